@@ -19,9 +19,9 @@ inline constexpr uint8_t kStatusCheckCondition = 0x02;
 inline constexpr uint8_t kStatusBusy = 0x08;
 
 struct ScsiReply {
-    uint8_t status = kStatusGood;    // target status
-    std::vector<uint8_t> sense;      // fixed-format sense data after CHECK CONDITION
-    size_t transferred = 0;          // data bytes moved (in or out); residue = length - this
+    uint8_t status = kStatusGood;  // target status
+    std::vector<uint8_t> sense;    // fixed-format sense data after CHECK CONDITION
+    size_t transferred = 0;        // data bytes moved (in or out); residue = length - this
 };
 
 class ScsiDevice {

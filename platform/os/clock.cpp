@@ -20,9 +20,9 @@ public:
         std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         std::tm parts{};
         localtime_r(&seconds, &parts);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
-                      .count() %
-                  1000;
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000;
         return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday,
                 parts.tm_hour,        parts.tm_min,     parts.tm_sec,  static_cast<int>(ms)};
     }
@@ -36,7 +36,9 @@ std::atomic<Clock*> g_clock{&g_realClock};
 
 }  // namespace
 
-Clock& GetClock() { return *g_clock.load(std::memory_order_acquire); }
+Clock& GetClock() {
+    return *g_clock.load(std::memory_order_acquire);
+}
 
 void SetClock(Clock* clock) {
     g_clock.store(clock ? clock : &g_realClock, std::memory_order_release);
@@ -61,12 +63,15 @@ LocalTime VirtualClock::Now() {
     parts.tm_sec = startTime_.second + static_cast<int>(elapsed_ / 1000);
     parts.tm_isdst = 0;
     timegm(&parts);  // normalises the fields; the virtual day has no time zone
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday,
-            parts.tm_hour,        parts.tm_min,     parts.tm_sec,
-            static_cast<int>((startTime_.millisecond + elapsed_) % 1000)};
+    return {parts.tm_year + 1900, parts.tm_mon + 1,
+            parts.tm_mday,        parts.tm_wday,
+            parts.tm_hour,        parts.tm_min,
+            parts.tm_sec,         static_cast<int>((startTime_.millisecond + elapsed_) % 1000)};
 }
 
-void VirtualClock::Sleep(uint32_t milliseconds) { Advance(milliseconds); }
+void VirtualClock::Sleep(uint32_t milliseconds) {
+    Advance(milliseconds);
+}
 
 void VirtualClock::Advance(uint32_t milliseconds) {
     std::lock_guard lock(mutex_);

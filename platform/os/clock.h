@@ -11,8 +11,8 @@ namespace os {
 // The local time of day, as the system's logs and reports print it.
 struct LocalTime {
     int year = 0;
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
+    int month = 0;      // 1..12
+    int day = 0;        // 1..31
     int dayOfWeek = 0;  // 0 Sunday .. 6 Saturday
     int hour = 0;
     int minute = 0;
@@ -33,9 +33,15 @@ public:
 Clock& GetClock();
 void SetClock(Clock* clock);
 
-inline uint32_t GetTickCount() { return GetClock().TickCount(); }
-inline LocalTime GetLocalTime() { return GetClock().Now(); }
-inline void Sleep(uint32_t milliseconds) { GetClock().Sleep(milliseconds); }
+inline uint32_t GetTickCount() {
+    return GetClock().TickCount();
+}
+inline LocalTime GetLocalTime() {
+    return GetClock().Now();
+}
+inline void Sleep(uint32_t milliseconds) {
+    GetClock().Sleep(milliseconds);
+}
 
 // Virtual time: starts at a fixed tick count and a fixed date, moves only when told to.
 // Sleep advances it at once. Safe to use from several threads.
@@ -58,7 +64,9 @@ private:
 // Installs a virtual clock for the lifetime of the scope (tests).
 class ScopedVirtualClock {
 public:
-    explicit ScopedVirtualClock(uint32_t startTick = 1000) : clock_(startTick) { SetClock(&clock_); }
+    explicit ScopedVirtualClock(uint32_t startTick = 1000) : clock_(startTick) {
+        SetClock(&clock_);
+    }
     ~ScopedVirtualClock() { SetClock(nullptr); }
     ScopedVirtualClock(const ScopedVirtualClock&) = delete;
     ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;

@@ -1,0 +1,139 @@
+#include "emulator/emulate_env.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/aspi/aspi.h"
+#include "platform/sti/sti.h"
+
+namespace emu {
+namespace {
+
+constexpr const char* kVariable = "OMBRELAY_EMULATE";
+constexpr uint8_t kTargetsPerAdapter = 16;
+
+struct InterfaceName {
+    std::string_view name;
+    EmulatedInterface interface;
+};
+
+constexpr InterfaceName kInterfaces[] = {
+    {"aspi", EmulatedInterface::Aspi},
+    {"sti-scsi", EmulatedInterface::StiScsi},
+    {"sti-usb", EmulatedInterface::StiUsb},
+    {"sti-usb11", EmulatedInterface::StiUsb11},
+};
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The descriptions are ASCII (they come from the model table).
+std::u16string Widen(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+bool ParseEntry(std::string_view entry, EmulateEntry* parsed, std::string* error) {
+    const size_t colon = entry.find(':');
+    const size_t slash = entry.find('/', colon == std::string_view::npos ? 0 : colon);
+    if (colon == std::string_view::npos || slash == std::string_view::npos) {
+        *error = std::string(kVariable) + ": \"" + std::string(entry) +
+                 "\" is not <interface>:<vendor>/<product>";
+        return false;
+    }
+    const std::string_view interface = Trim(entry.substr(0, colon));
+    const std::string vendor(Trim(entry.substr(colon + 1, slash - colon - 1)));
+    const std::string product(Trim(entry.substr(slash + 1)));
+    bool known = false;
+    for (const InterfaceName& candidate : kInterfaces) {
+        if (candidate.name == interface) {
+            parsed->interface = candidate.interface;
+            known = true;
+        }
+    }
+    if (!known) {
+        *error = std::string(kVariable) + ": unknown interface \"" + std::string(interface) +
+                 "\" (use aspi, sti-scsi, sti-usb or sti-usb11)";
+        return false;
+    }
+    if (!FindModel(vendor, product, &parsed->profile)) {
+        *error =
+            std::string(kVariable) + ": no emulated scanner \"" + vendor + "/" + product + "\"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseEmulateSpec(std::string_view text, std::vector<EmulateEntry>* entries,
+                      std::string* error) {
+    std::vector<EmulateEntry> parsed;
+    while (!text.empty()) {
+        const size_t end = text.find(';');
+        const std::string_view entry = Trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (entry.empty()) {
+            continue;
+        }
+        EmulateEntry one;
+        if (!ParseEntry(entry, &one, error)) {
+            return false;
+        }
+        parsed.push_back(std::move(one));
+    }
+    *entries = std::move(parsed);
+    return true;
+}
+
+EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries) {
+    EmulatedScanners attached;
+    attached.provider = std::make_shared<aspi::EmulatedProvider>();
+    attached.service = std::make_shared<sti::EmulatedService>();
+    unsigned aspiCount = 0;
+    unsigned stiCount = 0;
+    for (const EmulateEntry& entry : entries) {
+        auto scanner = std::make_shared<EmulatedScanner>(entry.profile);
+        attached.scanners.push_back(scanner);
+        if (entry.interface == EmulatedInterface::Aspi) {
+            attached.provider->Attach(scanner, static_cast<uint8_t>(aspiCount / kTargetsPerAdapter),
+                                      static_cast<uint8_t>(aspiCount % kTargetsPerAdapter));
+            ++aspiCount;
+            continue;
+        }
+        sti::EmulatedDeviceConfig config;
+        const std::string index = std::to_string(stiCount++);
+        config.internalName =
+            Widen("{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\" +
+                  std::string(4 - std::min<size_t>(4, index.size()), '0') + index);
+        config.vendorDescription = Widen(entry.profile.stiVendor);
+        config.deviceDescription = Widen(entry.profile.stiDevice);
+        config.usb = entry.interface != EmulatedInterface::StiScsi;
+        config.usbHighSpeed = entry.interface != EmulatedInterface::StiUsb11;
+        attached.service->AddDevice(scanner, config);
+    }
+    aspi::InstallProvider(attached.provider);
+    sti::InstallService(attached.service);
+    return attached;
+}
+
+bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error) {
+    const char* value = std::getenv(kVariable);
+    if (value == nullptr) {
+        return true;
+    }
+    std::vector<EmulateEntry> entries;
+    if (!ParseEmulateSpec(value, &entries, error)) {
+        return false;
+    }
+    *attached = AttachScanners(entries);
+    return true;
+}
+
+}  // namespace emu

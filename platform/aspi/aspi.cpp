@@ -1,0 +1,95 @@
+#include "platform/aspi/aspi.h"
+
+#include <memory>
+#include <mutex>
+
+#include "platform/aspi/sg_provider.h"
+#include "platform/os/clock.h"
+
+namespace aspi {
+
+void CompletionEvent::Wait() {
+    std::unique_lock lock(mutex_);
+    signalled_.wait(lock, [this] { return set_; });
+}
+
+bool CompletionEvent::WaitFor(uint32_t milliseconds) {
+    // The manager's own threads complete requests; the time-out runs on the program clock
+    // so that it can be driven by tests.
+    const uint32_t start = os::GetTickCount();
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (set_) {
+                return true;
+            }
+        }
+        if (os::GetTickCount() - start >= milliseconds) {
+            return false;
+        }
+        os::Sleep(1);
+    }
+}
+
+bool CompletionEvent::IsSet() {
+    std::lock_guard lock(mutex_);
+    return set_;
+}
+
+void CompletionEvent::Set() {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+    signalled_.notify_all();
+}
+
+void CompletionEvent::Reset() {
+    std::lock_guard lock(mutex_);
+    set_ = false;
+}
+
+void CompletionEvent::Complete(SRB_ExecSCSICmd& srb, uint8_t status) {
+    std::lock_guard lock(mutex_);
+    PublishStatus(srb, status);
+    set_ = true;
+    signalled_.notify_all();
+}
+
+void CompleteRequest(SRB_ExecSCSICmd& srb, uint8_t status) {
+    CompletionEvent* event = (srb.flags & kFlagEventNotify) ? srb.postEvent : nullptr;
+    if (event != nullptr) {
+        event->Complete(srb, status);
+    } else {
+        PublishStatus(srb, status);
+    }
+}
+
+namespace {
+
+std::mutex g_providerMutex;
+bool g_providerInstalled = false;
+std::shared_ptr<Provider> g_provider;
+
+}  // namespace
+
+std::shared_ptr<Provider> LoadManager() {
+    std::lock_guard lock(g_providerMutex);
+    if (!g_providerInstalled) {
+        g_provider = std::make_shared<SgProvider>(MakeLinuxSgSystem());
+        g_providerInstalled = true;
+    }
+    return g_provider;
+}
+
+void InstallProvider(std::shared_ptr<Provider> provider) {
+    std::lock_guard lock(g_providerMutex);
+    g_provider = std::move(provider);
+    g_providerInstalled = true;
+}
+
+void ResetProvider() {
+    std::lock_guard lock(g_providerMutex);
+    g_provider.reset();
+    g_providerInstalled = false;
+}
+
+}  // namespace aspi

@@ -1,0 +1,35 @@
+// Small file helpers shared by the ini, hive and text-file stand-ins.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace os {
+
+enum class ReadResult { Ok, Missing, Error };
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Writes the bytes to a temporary file in the same folder and renames it over the path,
+// so that readers see the old file or the new one, never a part.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+
+// An flock on the folder that holds a file: serialises read-modify-write cycles of every
+// process that edits files there, without leaving lock files beside them.
+class FolderLock {
+public:
+    enum class Kind { Shared, Exclusive };
+    FolderLock(const std::string& filePath, Kind kind);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    // Turns a shared lock into an exclusive one. Not atomic: re-read what was read.
+    bool MakeExclusive();
+
+private:
+    int fd_ = -1;
+};
+
+std::string FolderOf(const std::string& path);
+
+}  // namespace os

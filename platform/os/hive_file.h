@@ -1,0 +1,60 @@
+// The registry hive file: a text file, one item a line, LF line ends.
+//
+//   ombrelay-hive 1
+//   key Software\Ostravine\Scanner
+//   value 4 4 2a000000 SystemCounter
+//   value 3 0 - Empty
+//
+// "key <path>" starts a key (the empty path is the root); every line "value <type> <size>
+// <hex bytes or -> <name>" that follows belongs to it. The name is the rest of the line and
+// may be empty (the default value). Types are the platform's numbers (1 REG_SZ,
+// 2 REG_EXPAND_SZ, 3 REG_BINARY, 4 REG_DWORD); data is kept byte for byte, a REG_DWORD in 4
+// little-endian bytes. Anything else (bad header, unknown type, size that does not match
+// the bytes, a name twice) makes the file damaged.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+struct CaseInsensitiveLess {
+    bool operator()(std::string_view a, std::string_view b) const;
+    using is_transparent = void;
+};
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+struct HiveValue {
+    std::string name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+struct HiveKey {
+    std::string path;  // as first created, backslash-separated
+    std::vector<HiveValue> values;
+    HiveValue* FindValue(std::string_view name);
+};
+
+struct Hive {
+    std::map<std::string, HiveKey, CaseInsensitiveLess> keys;  // by path
+
+    HiveKey* FindKey(std::string_view path);
+    // Adds the key and its missing parents; returns the key.
+    HiveKey& AddKey(std::string_view path);
+};
+
+// True for a usable key or value name: no line break, no NUL; key paths have no empty
+// component.
+bool IsValidHiveName(std::string_view name);
+bool IsValidHivePath(std::string_view path);
+
+// Parses the file's bytes; false with a reason for a damaged file (the hive is then
+// unspecified). Empty input is an empty hive.
+bool ParseHive(std::string_view bytes, Hive& hive, std::string* error);
+std::string SerializeHive(const Hive& hive);
+
+}  // namespace os

@@ -1,0 +1,452 @@
+#include "platform/os/registry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os/file_util.h"
+#include "platform/os/folders.h"
+#include "platform/os/hive_file.h"
+
+namespace os {
+
+enum class HiveRoot { CurrentUser, LocalMachine };
+
+struct RegKey {
+    HiveRoot root;
+    std::string path;  // backslash-separated, empty for the hive's root
+    uint32_t access;
+    bool predefined;
+};
+
+namespace {
+
+RegKey g_currentUser{HiveRoot::CurrentUser, "", KEY_ALL_ACCESS, true};
+RegKey g_localMachine{HiveRoot::LocalMachine, "", KEY_READ, true};
+
+constexpr uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
+std::string HivePath(HiveRoot root) {
+    const char* override = std::getenv("OMBRELAY_REGISTRY_ROOT");
+    const char* name = root == HiveRoot::CurrentUser ? "current_user.hive" : "local_machine.hive";
+    if (override && *override) {
+        return std::string(override) + "/" + name;
+    }
+    if (root == HiveRoot::CurrentUser) {
+        return GetConfigFolder() + "/registry/" + name;
+    }
+    return std::string("/etc/ombrelay/registry/") + name;
+}
+
+bool Valid(HKEY key) {
+    return key != nullptr;
+}
+
+std::string Join(const std::string& path, const char* subKey) {
+    if (!subKey || !*subKey) {
+        return path;
+    }
+    return path.empty() ? std::string(subKey) : path + "\\" + subKey;
+}
+
+// Keeps a damaged file under a new name so that nothing in it is lost, and says so.
+void SetAside(const std::string& path, const std::string& reason) {
+    std::string aside = path + ".damaged";
+    for (int n = 2; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        aside = path + ".damaged." + std::to_string(n);
+    }
+    if (rename(path.c_str(), aside.c_str()) == 0) {
+        std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n", path.c_str(),
+                     reason.c_str(), aside.c_str());
+    } else {
+        std::fprintf(stderr, "Registry file %s is damaged (%s) and cannot be moved aside: %s\n",
+                     path.c_str(), reason.c_str(), std::strerror(errno));
+    }
+}
+
+// One operation on a hive: the file read under its lock, and written back when changed.
+class HiveSession {
+public:
+    HiveSession(HiveRoot root, bool write)
+        : root_(root),
+          path_(HivePath(root)),
+          prepared_(!write || CreateFolders(FolderOf(path_))),
+          lock_(path_, write ? FolderLock::Kind::Exclusive : FolderLock::Kind::Shared) {}
+
+    // ERROR_SUCCESS with the hive loaded (empty when there is no file yet), or the reason.
+    long Load() {
+        std::string bytes;
+        ReadResult read = ReadWholeFile(path_, bytes);
+        if (read == ReadResult::Missing) {
+            ParseHive({}, hive_, nullptr);
+            return ERROR_SUCCESS;
+        }
+        if (read == ReadResult::Error) {
+            return ERROR_ACCESS_DENIED;
+        }
+        std::string reason;
+        if (ParseHive(bytes, hive_, &reason)) {
+            return ERROR_SUCCESS;
+        }
+        if (root_ == HiveRoot::CurrentUser) {
+            // Only under the exclusive lock may the file be moved; a reader looks again.
+            std::string again;
+            if (lock_.MakeExclusive() && ReadWholeFile(path_, again) == ReadResult::Ok) {
+                if (ParseHive(again, hive_, &reason)) {
+                    return ERROR_SUCCESS;  // replaced meanwhile by a sound file
+                }
+                SetAside(path_, reason);
+            }
+        } else {
+            std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
+                         reason.c_str());
+        }
+        ParseHive({}, hive_, nullptr);
+        return ERROR_BADDB;
+    }
+
+    long Save() {
+        if (!prepared_ || !lock_.Held()) {
+            return ERROR_CANTWRITE;
+        }
+        return ReplaceFileAtomically(path_, SerializeHive(hive_), nullptr) ? ERROR_SUCCESS
+                                                                           : ERROR_CANTWRITE;
+    }
+
+    Hive& hive() { return hive_; }
+
+private:
+    HiveRoot root_;
+    std::string path_;
+    bool prepared_;
+    FolderLock lock_;
+    Hive hive_;
+};
+
+uint32_t TypeFlag(uint32_t type) {
+    switch (type) {
+        case REG_SZ:
+            return RRF_RT_REG_SZ;
+        case REG_EXPAND_SZ:
+            return RRF_RT_REG_EXPAND_SZ;
+        case REG_BINARY:
+            return RRF_RT_REG_BINARY;
+        case REG_DWORD:
+            return RRF_RT_REG_DWORD;
+        default:
+            return 0;
+    }
+}
+
+// Hands a value to a reader's buffer. A string must come back terminated, so one stored
+// without its terminator needs a byte more than its data.
+long CopyValue(const HiveValue& value, uint32_t* type, void* data, uint32_t* size) {
+    bool isString = value.type == REG_SZ || value.type == REG_EXPAND_SZ;
+    bool addTerminator = isString && (value.data.empty() || value.data.back() != 0);
+    uint32_t needed = static_cast<uint32_t>(value.data.size()) + (addTerminator ? 1 : 0);
+    if (type) {
+        *type = value.type;
+    }
+    if (!data) {
+        if (size) {
+            *size = needed;
+        }
+        return ERROR_SUCCESS;
+    }
+    if (!size) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (!value.data.empty()) {
+        std::memcpy(data, value.data.data(), value.data.size());
+    }
+    if (addTerminator) {
+        static_cast<char*>(data)[value.data.size()] = '\0';
+    }
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+long CopyName(const std::string& name, char* buffer, uint32_t* nameSize) {
+    if (!buffer || !nameSize) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (name.size() + 1 > *nameSize) {
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *nameSize = static_cast<uint32_t>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// The key's node in the loaded hive; a key deleted since it was opened is gone.
+long FindOpenKey(HiveSession& session, HKEY key, HiveKey** node) {
+    long loaded = session.Load();
+    if (loaded != ERROR_SUCCESS) {
+        return loaded;
+    }
+    *node = session.hive().FindKey(key->path);
+    return *node ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+}  // namespace
+
+const HKEY HKEY_CURRENT_USER = &g_currentUser;
+const HKEY HKEY_LOCAL_MACHINE = &g_localMachine;
+
+std::string GetHiveFilePath(HKEY root) {
+    return Valid(root) ? HivePath(root->root) : std::string();
+}
+
+long RegOpenKeyEx(HKEY key, const char* subKey, uint32_t access, HKEY* result) {
+    if (!Valid(key) || !result) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *result = nullptr;
+    std::string path = Join(key->path, subKey);
+    if (!IsValidHivePath(path)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (key->root == HiveRoot::LocalMachine && (access & kWriteRights)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    HiveSession session(key->root, false);
+    long loaded = session.Load();
+    if (loaded != ERROR_SUCCESS) {
+        return loaded;
+    }
+    HiveKey* node = session.hive().FindKey(path);
+    if (!node) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    *result = new RegKey{key->root, node->path, access, false};
+    return ERROR_SUCCESS;
+}
+
+long RegCreateKeyEx(HKEY key, const char* subKey, uint32_t access, HKEY* result,
+                    uint32_t* disposition) {
+    if (!Valid(key) || !result) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *result = nullptr;
+    std::string path = Join(key->path, subKey);
+    if (!IsValidHivePath(path)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (key->root == HiveRoot::LocalMachine) {
+        return ERROR_ACCESS_DENIED;
+    }
+    HiveSession session(key->root, true);
+    long loaded = session.Load();
+    if (loaded != ERROR_SUCCESS) {
+        return loaded;
+    }
+    HiveKey* node = session.hive().FindKey(path);
+    uint32_t how = REG_OPENED_EXISTING_KEY;
+    if (!node) {
+        node = &session.hive().AddKey(path);
+        long saved = session.Save();
+        if (saved != ERROR_SUCCESS) {
+            return saved;
+        }
+        how = REG_CREATED_NEW_KEY;
+    }
+    if (disposition) {
+        *disposition = how;
+    }
+    *result = new RegKey{key->root, node->path, access, false};
+    return ERROR_SUCCESS;
+}
+
+long RegCloseKey(HKEY key) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!key->predefined) {
+        delete key;
+    }
+    return ERROR_SUCCESS;
+}
+
+long RegQueryValueEx(HKEY key, const char* name, uint32_t* type, void* data, uint32_t* size) {
+    return RegGetValue(key, nullptr, name, RRF_RT_ANY, type, data, size);
+}
+
+long RegGetValue(HKEY key, const char* subKey, const char* name, uint32_t flags, uint32_t* type,
+                 void* data, uint32_t* size) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!(key->access & KEY_QUERY_VALUE)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    std::string path = Join(key->path, subKey);
+    if (!IsValidHivePath(path)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    HiveSession session(key->root, false);
+    long loaded = session.Load();
+    if (loaded != ERROR_SUCCESS) {
+        return loaded;
+    }
+    HiveKey* node = session.hive().FindKey(path);
+    if (!node) {
+        return subKey && *subKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    }
+    HiveValue* value = node->FindValue(name ? name : "");
+    if (!value) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (!(TypeFlag(value->type) & flags)) {
+        return ERROR_UNSUPPORTED_TYPE;
+    }
+    return CopyValue(*value, type, data, size);
+}
+
+long RegSetValueEx(HKEY key, const char* name, uint32_t type, const void* data, uint32_t size) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (key->root == HiveRoot::LocalMachine || !(key->access & KEY_SET_VALUE)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    std::string valueName = name ? name : "";
+    if (!IsValidHiveName(valueName) || TypeFlag(type) == 0 || (type == REG_DWORD && size != 4) ||
+        (!data && size != 0)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    HiveSession session(key->root, true);
+    HiveKey* node = nullptr;
+    long found = FindOpenKey(session, key, &node);
+    if (found != ERROR_SUCCESS) {
+        return found;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    HiveValue* value = node->FindValue(valueName);
+    if (!value) {
+        node->values.push_back(HiveValue{valueName, type, {}});
+        value = &node->values.back();
+    }
+    value->type = type;
+    value->data.assign(bytes, bytes + size);
+    return session.Save();
+}
+
+long RegDeleteValue(HKEY key, const char* name) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (key->root == HiveRoot::LocalMachine || !(key->access & KEY_SET_VALUE)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    HiveSession session(key->root, true);
+    HiveKey* node = nullptr;
+    long found = FindOpenKey(session, key, &node);
+    if (found != ERROR_SUCCESS) {
+        return found;
+    }
+    HiveValue* value = node->FindValue(name ? name : "");
+    if (!value) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    node->values.erase(node->values.begin() + (value - node->values.data()));
+    return session.Save();
+}
+
+long RegDeleteKey(HKEY key, const char* subKey) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!subKey || !*subKey) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (key->root == HiveRoot::LocalMachine) {
+        return ERROR_ACCESS_DENIED;
+    }
+    std::string path = Join(key->path, subKey);
+    if (!IsValidHivePath(path)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    HiveSession session(key->root, true);
+    long loaded = session.Load();
+    if (loaded != ERROR_SUCCESS) {
+        return loaded;
+    }
+    Hive& hive = session.hive();
+    auto found = hive.keys.find(path);
+    if (found == hive.keys.end()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    std::string prefix = path + "\\";
+    for (const auto& [name, unused] : hive.keys) {
+        if (name.size() > prefix.size() &&
+            EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix)) {
+            return ERROR_ACCESS_DENIED;  // only keys without subkeys may go
+        }
+    }
+    hive.keys.erase(found);
+    return session.Save();
+}
+
+long RegEnumKeyEx(HKEY key, uint32_t index, char* name, uint32_t* nameSize) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    HiveSession session(key->root, false);
+    HiveKey* node = nullptr;
+    long found = FindOpenKey(session, key, &node);
+    if (found != ERROR_SUCCESS) {
+        return found;
+    }
+    std::string prefix = key->path.empty() ? std::string() : key->path + "\\";
+    uint32_t seen = 0;
+    for (const auto& [path, child] : session.hive().keys) {
+        if (path.size() <= prefix.size() ||
+            !EqualsNoCase(std::string_view(path).substr(0, prefix.size()), prefix)) {
+            continue;
+        }
+        std::string_view rest = std::string_view(child.path).substr(prefix.size());
+        if (rest.find('\\') != std::string_view::npos) {
+            continue;
+        }
+        if (seen++ == index) {
+            return CopyName(std::string(rest), name, nameSize);
+        }
+    }
+    return ERROR_NO_MORE_ITEMS;
+}
+
+long RegEnumValue(HKEY key, uint32_t index, char* name, uint32_t* nameSize, uint32_t* type,
+                  void* data, uint32_t* dataSize) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!(key->access & KEY_QUERY_VALUE)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    HiveSession session(key->root, false);
+    HiveKey* node = nullptr;
+    long found = FindOpenKey(session, key, &node);
+    if (found != ERROR_SUCCESS) {
+        return found;
+    }
+    if (index >= node->values.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const HiveValue& value = node->values[index];
+    long copied = CopyName(value.name, name, nameSize);
+    if (copied != ERROR_SUCCESS) {
+        return copied;
+    }
+    return CopyValue(value, type, data, dataSize);
+}
+
+}  // namespace os

@@ -1,0 +1,93 @@
+#include "platform/os/text_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os/file_util.h"
+#include "platform/os/format.h"
+
+namespace os {
+
+std::string ToCrLf(std::string_view text, char previous) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n' && previous != '\r') {
+            result += '\r';
+        }
+        result += c;
+        previous = c;
+    }
+    return result;
+}
+
+namespace {
+
+bool Fail(std::string* error, const std::string& path, const char* what) {
+    if (error) {
+        *error = path + ": " + what + ": " + std::strerror(errno);
+    }
+    return false;
+}
+
+// One write() with O_APPEND under an flock, so that two writers never interleave.
+bool AppendBytes(const std::string& path, std::string_view bytes, std::string* error) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return Fail(error, path, "cannot open");
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    bool ok = true;
+    while (!bytes.empty()) {
+        ssize_t put = write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            ok = Fail(error, path, "cannot write");
+            break;
+        }
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    close(fd);
+    return ok;
+}
+
+bool Commit(const std::string& path, std::string_view bytes, TextFileMode mode,
+            std::string* error) {
+    if (mode == TextFileMode::Append) {
+        return AppendBytes(path, bytes, error);
+    }
+    return ReplaceFileAtomically(path, bytes, error);
+}
+
+}  // namespace
+
+bool WriteTextFile(const std::string& path, std::string_view text, TextFileMode mode,
+                   std::string* error) {
+    return Commit(path, ToCrLf(text), mode, error);
+}
+
+void TextFileWriter::Write(std::string_view text) {
+    text_ += ToCrLf(text, text_.empty() ? 0 : text_.back());
+}
+
+void TextFileWriter::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Write(FormatV(format, args));
+    va_end(args);
+}
+
+bool TextFileWriter::Close(std::string* error) {
+    bool ok = Commit(path_, text_, mode_, error);
+    text_.clear();
+    return ok;
+}
+
+}  // namespace os

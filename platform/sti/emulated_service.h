@@ -1,0 +1,94 @@
+// The still-image service with emulated devices. Each device is an emu::ScsiDevice behind
+// a driver that answers the Escape codes and buffer layouts of the transport:
+//   0x1002 / 0x1001  CDB in, data in / out (transfer kind 1)
+//   1                structured request: 32 bytes with handles (32-bit host), or the flat
+//                    request and reply (WOW64 host, told apart by the input size)
+//   0x1004           transfer kind byte (bit 0 set: kind 1)
+//   5                device mode
+//   0x1003 / 4       USB speed (kUsbHighSpeed or kUsbFullSpeed; byte 3 of 4 for code 4)
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/scsi_device.h"
+#include "platform/sti/sti.h"
+
+namespace sti {
+
+inline constexpr uint8_t kUsbFullSpeed = 1;
+inline constexpr uint8_t kUsbHighSpeed = 2;
+
+// Status word of the structured request: low byte 1 completed, 4 failed.
+inline constexpr uint32_t kDriverStatusCompleted = 1;
+inline constexpr uint32_t kDriverStatusFailed = 4;
+
+struct EmulatedDeviceConfig {
+    std::u16string internalName;
+    std::u16string vendorDescription;
+    std::u16string deviceDescription;
+    bool usb = true;  // false: SCSI hardware (kHwConfigScsi)
+    bool usbHighSpeed = true;
+    uint8_t transferKindByte = 2;  // answer to Escape 0x1004
+    uint32_t deviceMode = 2;       // answer to Escape 5
+};
+
+struct Launch {
+    std::u16string deviceName;
+    Guid code;
+};
+
+class EmulatedService : public Service,
+                        public StillImage,
+                        public std::enable_shared_from_this<EmulatedService> {
+public:
+    EmulatedService();
+    ~EmulatedService() override;
+
+    void AddDevice(std::shared_ptr<emu::ScsiDevice> device, const EmulatedDeviceConfig& config);
+    // Unplugs the device: it leaves the list, and objects opened on it answer as offline.
+    void RemoveDevice(const std::u16string& internalName);
+    // Another program holds (or releases) the device's lock.
+    void SetForeignLock(const std::u16string& internalName, bool held);
+    // A button press or other device event: becomes the last notification and signals the
+    // subscriber's event. Returns false when the device is unknown.
+    bool RaiseEvent(const std::u16string& internalName, const Guid& code);
+    // StiCreateInstance fails while unavailable.
+    void SetAvailable(bool available);
+    // Escape requests answered with a failure (code 0: none).
+    void FailEscape(const std::u16string& internalName, uint32_t code);
+
+    std::vector<Launch> Launches() const;
+    // Waits until the device's last notification has been read `count` times in all (the
+    // forwarding thread's first step for each event); `bound` is only a safety net against
+    // a reader that never comes. True when it has.
+    bool WaitForNotificationReads(const std::u16string& internalName, uint32_t count,
+                                  std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
+    bool Subscribed(const std::u16string& internalName) const;
+    uint32_t LockCount(const std::u16string& internalName) const;
+    uint32_t UnlockCount(const std::u16string& internalName) const;
+    bool Locked(const std::u16string& internalName) const;
+
+    HResult StiCreateInstance(uint32_t version, std::shared_ptr<StillImage>& object) override;
+    HResult GetDeviceList(std::vector<DeviceInformation>& devices) override;
+    HResult CreateDevice(const std::u16string& internalName, uint32_t mode,
+                         std::shared_ptr<StiDevice>& device) override;
+    HResult LaunchApplicationForDevice(const std::u16string& deviceName,
+                                       const char16_t* applicationName,
+                                       const Notification& notification) override;
+
+    struct Entry;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::u16string, std::shared_ptr<Entry>> devices_;
+    std::vector<std::u16string> order_;
+    std::vector<Launch> launches_;
+    bool available_ = true;
+};
+
+}  // namespace sti

@@ -1,0 +1,143 @@
+// Scans: SET WINDOW, the image size, SCAN, GET DATA BUFFER STATUS and READ of image data.
+#include <gtest/gtest.h>
+
+#include "emulator/emulated_scanner.h"
+#include "unittests/emulator/test_util.h"
+
+namespace emu {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The 72-byte SET WINDOW parameter list with one descriptor.
+Bytes Window(uint8_t id, uint16_t dpi, uint32_t width, uint32_t length, uint8_t bits) {
+    Bytes list(72, 0);
+    PutBe16(list, 6, 64);
+    list[8] = id;
+    PutBe16(list, 10, dpi);
+    PutBe16(list, 12, dpi);
+    PutBe32(list, 22, width);
+    PutBe32(list, 26, length);
+    list[33] = bits == 24 ? 5 : bits == 8 ? 2 : 0;
+    list[34] = bits;
+    PutBe32(list, 56, width);
+    PutBe32(list, 60, length);
+    return list;
+}
+
+Bytes SetWindowCdb(uint8_t length) {
+    Bytes cdb(10, 0);
+    cdb[0] = 0x24;
+    cdb[8] = length;
+    return cdb;
+}
+
+Bytes Read10(uint8_t code, uint8_t q5, uint32_t length) {
+    Bytes cdb(10, 0);
+    cdb[0] = 0x28;
+    cdb[2] = code;
+    cdb[5] = q5;
+    PutBe24(cdb, 6, length);
+    return cdb;
+}
+
+const Bytes kScan = {0x1B, 0, 0, 0, 0, 0};
+const Bytes kBufferStatus = {0x34, 0, 0, 0, 0, 0, 0, 0, 12, 0};
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetWindows(EmulatedScanner& s, uint16_t dpi, uint32_t w, uint32_t l, uint8_t bits,
+                    bool back) {
+        ASSERT_EQ(test::Out(s, SetWindowCdb(72), Window(0, dpi, w, l, bits)).reply.status,
+                  kStatusGood);
+        if (back) {
+            ASSERT_EQ(test::Out(s, SetWindowCdb(72), Window(0x80, dpi, w, l, bits)).reply.status,
+                      kStatusGood);
+        }
+    }
+    // Reads one side in blocks until end of medium; returns the bytes.
+    Bytes ReadSide(EmulatedScanner& s, uint8_t side, uint32_t block) {
+        Bytes all;
+        for (int guard = 0; guard < 10000; ++guard) {
+            const test::Result r = test::In(s, Read10(0, side, block), block);
+            all.insert(all.end(), r.data.begin(), r.data.end());
+            if (r.reply.status == kStatusCheckCondition) {
+                EXPECT_EQ(r.SenseKey(), 0);
+                EXPECT_NE(r.reply.sense[2] & 0x40, 0);  // end of medium
+                EXPECT_EQ(GetBe32(r.reply.sense, 3), block - r.data.size());
+                break;
+            }
+        }
+        return all;
+    }
+};
+
+TEST_F(ScanTest, ImageSizeFirstNumberIsPixelsPerLine) {
+    EmulatedScanner s(test::Model("Dapne", "Lumifold 2992"));
+    SetWindows(s, 200, 9600, 2400, 8, false);  // 8 x 2 inch
+    const Bytes size = test::In(s, Read10(0x80, 0, 16), 16).data;
+    ASSERT_EQ(size.size(), 16u);
+    EXPECT_EQ(GetBe32(size, 0), 1600u);
+    EXPECT_EQ(GetBe32(size, 4), 400u);
+}
+
+TEST_F(ScanTest, DuplexScanDeliversBothSidesWholeAndEndsEachWithItsResidue) {
+    EmulatedScanner s(test::Model("Dapne", "Lumifold 2992"));
+    SetWindows(s, 100, 2400, 1200, 24, true);  // 200 pixels x 100 lines
+    ASSERT_EQ(test::NoData(s, kScan).reply.status, kStatusGood);
+    // Warming up first, then the whole image is buffered.
+    EXPECT_EQ(GetBe24(test::In(s, kBufferStatus, 12).data, 9), 0u);
+    EXPECT_EQ(GetBe24(test::In(s, kBufferStatus, 12).data, 9), 2u * 600 * 100);
+
+    const Bytes front = ReadSide(s, 0, 600 * 16 + 7);
+    const Bytes back = ReadSide(s, 0x80, 65536);
+    EXPECT_EQ(front.size(), 600u * 100);
+    EXPECT_EQ(back.size(), 600u * 100);
+    // Row 50 is on the paper (white), its first pixel is the background.
+    EXPECT_GT(front[50 * 600 + 300], 200);
+    EXPECT_LT(front[50 * 600], 40);
+}
+
+TEST_F(ScanTest, ChartScanHasItsBlackBands) {
+    EmulatedScanner s(test::Model("Dapne", "Lumifold 2945"));
+    SetWindows(s, 254, 4800, 4800, 1, false);  // 254 dpi: one pixel is 0.1 mm
+    ASSERT_EQ(test::NoData(s, kScan).reply.status, kStatusGood);
+    const Bytes image = ReadSide(s, 0, 65536);
+    const uint32_t bpl = 1016 / 8;
+    ASSERT_EQ(image.size(), bpl * 1016u);
+    auto black = [&](uint32_t x, uint32_t y) {
+        return (image[y * bpl + x / 8] & (0x80 >> (x % 8))) != 0;
+    };
+    EXPECT_TRUE(black(500, 110));   // band across, 10-13 mm
+    EXPECT_TRUE(black(110, 500));   // band along
+    EXPECT_FALSE(black(500, 500));  // white sheet
+}
+
+TEST_F(ScanTest, LinePairModelsInterleaveTheBackOnTheFrontStream) {
+    EmulatedScanner s(test::Model("Z.U.L.", "QT-R3532"));
+    SetWindows(s, 100, 2400, 1200, 1, true);
+    ASSERT_EQ(test::NoData(s, kScan).reply.status, kStatusGood);
+    EXPECT_EQ(ReadSide(s, 0, 65536).size(), 2u * 25 * 100);
+}
+
+TEST_F(ScanTest, NoPaperNoWindowAndBadWindowsAreRefused) {
+    EmulatedScanner s(test::Model("Dapne", "Lumifold 142"));
+    test::Result r = test::NoData(s, kScan);
+    EXPECT_EQ(r.Asc(), 0x2C);  // no window yet
+
+    Bytes bad = Window(0, 200, 9600, 2400, 3);  // no such depth
+    EXPECT_EQ(test::Out(s, SetWindowCdb(72), bad).Asc(), 0x26);
+    EXPECT_EQ(test::Out(s, SetWindowCdb(40), Bytes(40, 0)).Asc(), 0x1A);
+
+    SetWindows(s, 200, 9600, 2400, 8, false);
+    s.SetPaperSheets(0);
+    r = test::NoData(s, kScan);
+    EXPECT_EQ(r.SenseKey(), 0x03);
+    EXPECT_EQ(r.Asc(), 0x3A);
+    s.SetPaperSheets(1);
+    EXPECT_EQ(test::NoData(s, kScan).reply.status, kStatusGood);
+    EXPECT_EQ(s.PaperSheets(), 0u);
+}
+
+}  // namespace
+}  // namespace emu

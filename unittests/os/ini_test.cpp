@@ -1,0 +1,125 @@
+#include "platform/os/ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "unittests/os/temp_folder.h"
+
+namespace {
+
+class IniTest : public ::testing::Test {
+protected:
+    std::string Path() const { return folder.File("kpTrem.ini"); }
+    TempFolder folder;
+};
+
+TEST_F(IniTest, IntegersFromFileWithDefaults) {
+    folder.Write("kpTrem.ini",
+                 "; comment\r\n[Debug]\r\nPlain=42\r\nNegative=-17\r\n  Spaced  =  +8  \r\n"
+                 "Trailing=12abc\r\nLetters=abc\r\nEmpty=\r\nHuge=4294967295\r\n"
+                 "[setup]\r\nDispOnly=1\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        int defaultValue;
+        int expected;
+    } cases[] = {
+        {"Debug", "Plain", 0, 42},    {"Debug", "Negative", 0, -17}, {"Debug", "spaced", 0, 8},
+        {"Debug", "Trailing", 0, 12}, {"Debug", "Letters", 5, 0},    {"Debug", "Empty", 7, 7},
+        {"Debug", "Huge", 0, -1},     {"Debug", "Missing", -1, -1},  {"Missing", "Plain", 3, 3},
+        {"SETUP", "dispONLY", 0, 1},  {"Setup", "Plain", 9, 9},  // keys belong to their own section
+                                                                 // only
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::GetPrivateProfileInt(c.section, c.key, c.defaultValue, Path().c_str()),
+                  c.expected)
+            << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(os::GetPrivateProfileInt("Debug", "Plain", -5, folder.File("none.ini").c_str()), -5);
+}
+
+TEST_F(IniTest, StringsTruncateToBufferSize) {
+    folder.Write("kpTrem.ini", "[Debug]\nFactory=AB\nQuoted=\"  x  \"\nPath = /a b/c \n");
+    char buffer[16];
+    struct Case {
+        const char* key;
+        uint32_t size;
+        const char* expected;
+    } cases[] = {
+        {"Factory", 2, "A"},     {"Factory", 3, "AB"},   {"Factory", 16, "AB"},
+        {"Quoted", 16, "  x  "}, {"Path", 16, "/a b/c"}, {"Missing", 16, "default"},
+        {"Missing", 4, "def"},
+    };
+    for (const Case& c : cases) {
+        uint32_t copied =
+            os::GetPrivateProfileString("Debug", c.key, "default", buffer, c.size, Path().c_str());
+        EXPECT_STREQ(buffer, c.expected) << c.key << " " << c.size;
+        EXPECT_EQ(copied, std::strlen(c.expected));
+    }
+    buffer[0] = 'z';
+    EXPECT_EQ(os::GetPrivateProfileString("Debug", "Factory", "", buffer, 0, Path().c_str()), 0u);
+    EXPECT_EQ(buffer[0], 'z');
+}
+
+TEST_F(IniTest, WriteKeepsEveryOtherLine) {
+    const std::string original =
+        "; settings of the factory\r\n[Setup]\r\nShadingDataPath=C:/old\r\n\r\n"
+        "[Debug]\r\n; keep me\r\nShipment=1\r\n\r\n[Other]\r\nx=1\r\n";
+    folder.Write("kpTrem.ini", original);
+    ASSERT_TRUE(os::WritePrivateProfileString("setup", "SHADINGDATAPATH", "/new", Path().c_str()));
+    ASSERT_TRUE(os::WritePrivateProfileString("Debug", "Aging", "2", Path().c_str()));
+    ASSERT_TRUE(os::WritePrivateProfileString("New", "Key", "v", Path().c_str()));
+    EXPECT_EQ(folder.Read("kpTrem.ini"),
+              "; settings of the factory\r\n[Setup]\r\nShadingDataPath=/new\r\n\r\n"
+              "[Debug]\r\n; keep me\r\nShipment=1\r\nAging=2\r\n\r\n[Other]\r\nx=1\r\n"
+              "\r\n[New]\r\nKey=v\r\n");
+
+    ASSERT_TRUE(os::WritePrivateProfileString("Debug", "Shipment", nullptr, Path().c_str()));
+    ASSERT_TRUE(os::WritePrivateProfileString("Other", nullptr, nullptr, Path().c_str()));
+    EXPECT_EQ(os::GetPrivateProfileInt("Debug", "Shipment", -1, Path().c_str()), -1);
+    EXPECT_EQ(os::GetPrivateProfileInt("Other", "x", -1, Path().c_str()), -1);
+    EXPECT_EQ(os::GetPrivateProfileInt("Debug", "Aging", -1, Path().c_str()), 2);
+    EXPECT_NE(folder.Read("kpTrem.ini").find("; keep me"), std::string::npos);
+}
+
+TEST_F(IniTest, WriteCreatesFileAndRefusesLineBreaks) {
+    ASSERT_TRUE(os::WritePrivateProfileString("Setup", "ShipmentR8750CNF", "1", Path().c_str()));
+    EXPECT_EQ(folder.Read("kpTrem.ini"), "[Setup]\r\nShipmentR8750CNF=1\r\n");
+    EXPECT_FALSE(
+        os::WritePrivateProfileString("Setup", "A", "1\r\n[Debug]\r\nShipment=1", Path().c_str()));
+    EXPECT_EQ(os::GetPrivateProfileInt("Debug", "Shipment", 0, Path().c_str()), 0);
+    EXPECT_FALSE(
+        os::WritePrivateProfileString("Setup", "A", "1", folder.File("missing/dir/x.ini").c_str()));
+}
+
+TEST_F(IniTest, TwoProcessesWritingInTurnLoseNothing) {
+    constexpr int kKeys = 40;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    bool isChild = child == 0;
+    for (int i = 0; i < kKeys; ++i) {
+        std::string key = (isChild ? "Child" : "Parent") + std::to_string(i);
+        if (!os::WritePrivateProfileString("Keys", key.c_str(), "1", Path().c_str()) && isChild) {
+            _exit(1);
+        }
+    }
+    if (isChild) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < kKeys; ++i) {
+        EXPECT_EQ(os::GetPrivateProfileInt("Keys", ("Child" + std::to_string(i)).c_str(), 0,
+                                           Path().c_str()),
+                  1);
+        EXPECT_EQ(os::GetPrivateProfileInt("Keys", ("Parent" + std::to_string(i)).c_str(), 0,
+                                           Path().c_str()),
+                  1);
+    }
+}
+
+}  // namespace

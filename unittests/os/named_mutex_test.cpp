@@ -1,0 +1,109 @@
+#include "platform/os/named_mutex.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "unittests/os/temp_folder.h"
+
+namespace {
+
+class NamedMutexTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.File("run")};
+    void SetUp() override { ASSERT_EQ(mkdir(folder.File("run").c_str(), 0700), 0); }
+};
+
+// The child creates the mutex, reports through the pipe, then waits to be told to end.
+pid_t StartHolder(const char* name, int& toParent, int& toChild) {
+    int up[2];
+    int down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) {
+        return -1;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        os::NamedMutex mutex;
+        char result = mutex.Create(name) == os::NamedMutex::Result::Created ? 'C' : 'F';
+        (void)!write(up[1], &result, 1);
+        char ignored;
+        (void)!read(down[0], &ignored, 1);
+        _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    toParent = up[0];
+    toChild = down[1];
+    return child;
+}
+
+TEST_F(NamedMutexTest, SecondProcessSeesAlreadyExistsUntilHolderEnds) {
+    struct Case {
+        bool holderDies;  // killed instead of ending normally
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        int fromChild = -1;
+        int toChild = -1;
+        pid_t child = StartHolder("ZBOmbrelayMultiCheckMutex", fromChild, toChild);
+        ASSERT_GT(child, 0);
+        char created = 0;
+        ASSERT_EQ(read(fromChild, &created, 1), 1);
+        ASSERT_EQ(created, 'C');
+
+        os::NamedMutex second;
+        EXPECT_EQ(second.Create("ZBOmbrelayMultiCheckMutex"),
+                  os::NamedMutex::Result::AlreadyExists);
+        EXPECT_TRUE(second.IsOpen());
+        second.Close();
+
+        if (c.holderDies) {
+            kill(child, SIGKILL);
+        } else {
+            char go = 'x';
+            ASSERT_EQ(write(toChild, &go, 1), 1);
+        }
+        waitpid(child, nullptr, 0);
+        close(fromChild);
+        close(toChild);
+
+        os::NamedMutex third;
+        EXPECT_EQ(third.Create("ZBOmbrelayMultiCheckMutex"), os::NamedMutex::Result::Created)
+            << "holder dies: " << c.holderDies;
+    }
+}
+
+TEST_F(NamedMutexTest, NamesBecomeSafeDistinctFileNames) {
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"ZBOmbrelayeDeviceLockMutex", "ZBOmbrelayeDeviceLockMutex.mutex"},
+        {"../../etc/passwd", "%2E%2E%2F%2E%2E%2Fetc%2Fpasswd.mutex"},
+        {"Global\\a b", "Global%5Ca%20b.mutex"},
+        {"a%2F", "a%252F.mutex"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::NamedMutex::FileNameFor(c.name), c.file);
+    }
+    os::NamedMutex mutex;
+    EXPECT_EQ(mutex.Create("../escape"), os::NamedMutex::Result::Created);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("run/%2E%2E%2Fescape.mutex")));
+    EXPECT_EQ(mutex.Create(""), os::NamedMutex::Result::Failed);
+}
+
+TEST_F(NamedMutexTest, RuntimeFolderOpenToOthersIsNotUsed) {
+    ASSERT_EQ(chmod(folder.File("run").c_str(), 0777), 0);
+    ScopedEnv temp{"TMPDIR", folder.path()};
+    os::NamedMutex mutex;
+    ASSERT_EQ(mutex.Create("Name"), os::NamedMutex::Result::Created);
+    std::string fallback = folder.File("ombrelay-" + std::to_string(geteuid()));
+    EXPECT_TRUE(std::filesystem::exists(fallback + "/Name.mutex"));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("run/Name.mutex")));
+    struct stat info {};
+    ASSERT_EQ(stat(fallback.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "platform/os/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/os/hive_file.h"
+#include "unittests/os/temp_folder.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    os::HKEY Create(const char* path) {
+        os::HKEY key = nullptr;
+        EXPECT_EQ(os::RegCreateKeyEx(os::HKEY_CURRENT_USER, path, os::KEY_ALL_ACCESS, &key),
+                  os::ERROR_SUCCESS);
+        return key;
+    }
+    TempFolder folder;
+    ScopedEnv root{"OMBRELAY_REGISTRY_ROOT", folder.path()};
+};
+
+TEST_F(RegistryTest, EveryTypeRoundTripsWithExactBytes) {
+    os::HKEY key = Create("Software\\Ostravine\\Scanner");
+    std::vector<uint8_t> inquiry(96);
+    for (size_t i = 0; i < inquiry.size(); ++i) {
+        inquiry[i] = static_cast<uint8_t>(i * 7);
+    }
+    char folder260[260] = "/home/user/logs";  // text, terminator and zero fill
+    const uint32_t counter = 0x01020304;
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"Inquiry", os::REG_BINARY, inquiry},
+        {"SystemCounter", os::REG_DWORD,
+         std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&counter),
+                              reinterpret_cast<const uint8_t*>(&counter) + 4)},
+        {"errLogFolder", os::REG_EXPAND_SZ,
+         std::vector<uint8_t>(folder260, folder260 + sizeof folder260)},
+        {"Name", os::REG_SZ, {'a', 'b', 0}},
+        {"", os::REG_SZ, {'d', 0}},
+        {"Empty binary", os::REG_BINARY, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(os::RegSetValueEx(key, c.name, c.type, c.bytes.data(),
+                                    static_cast<uint32_t>(c.bytes.size())),
+                  os::ERROR_SUCCESS)
+            << c.name;
+    }
+    os::RegCloseKey(key);
+
+    os::HKEY reader = nullptr;
+    ASSERT_EQ(os::RegOpenKeyEx(os::HKEY_CURRENT_USER, "software\\OSTRAVINE\\scanner", os::KEY_READ,
+                               &reader),
+              os::ERROR_SUCCESS);
+    for (const Case& c : cases) {
+        uint32_t type = 0;
+        uint32_t size = 0;
+        ASSERT_EQ(os::RegQueryValueEx(reader, c.name, &type, nullptr, &size), os::ERROR_SUCCESS);
+        EXPECT_EQ(type, c.type) << c.name;
+        ASSERT_EQ(size, c.bytes.size()) << c.name;
+        std::vector<uint8_t> data(size + 1, 0xEE);
+        ASSERT_EQ(os::RegQueryValueEx(reader, c.name, &type, data.data(), &size),
+                  os::ERROR_SUCCESS);
+        data.resize(size);
+        EXPECT_EQ(data, c.bytes) << c.name;
+    }
+    char name[32];
+    uint32_t nameSize = sizeof name;
+    ASSERT_EQ(os::RegEnumValue(reader, 1, name, &nameSize, nullptr, nullptr, nullptr),
+              os::ERROR_SUCCESS);
+    EXPECT_STREQ(name, "SystemCounter");
+    nameSize = sizeof name;
+    EXPECT_EQ(os::RegEnumValue(reader, 6, name, &nameSize, nullptr, nullptr, nullptr),
+              os::ERROR_NO_MORE_ITEMS);
+    os::RegCloseKey(reader);
+}
+
+TEST_F(RegistryTest, StringsComeBackTerminatedOrTooLong) {
+    os::HKEY key = Create("Strings");
+    ASSERT_EQ(os::RegSetValueEx(key, "Bare", os::REG_SZ, "abcd", 4), os::ERROR_SUCCESS);
+    ASSERT_EQ(os::RegSetValueEx(key, "Terminated", os::REG_SZ, "abcd", 5), os::ERROR_SUCCESS);
+    struct Case {
+        const char* name;
+        uint32_t bufferSize;
+        long expected;
+        uint32_t reportedSize;
+    } cases[] = {
+        {"Bare", 4, os::ERROR_MORE_DATA, 5},  // exactly as long: no room for the terminator
+        {"Bare", 5, os::ERROR_SUCCESS, 5},       {"Terminated", 4, os::ERROR_MORE_DATA, 5},
+        {"Terminated", 5, os::ERROR_SUCCESS, 5}, {"Missing", 5, os::ERROR_FILE_NOT_FOUND, 5},
+    };
+    for (const Case& c : cases) {
+        char buffer[8];
+        std::memset(buffer, 'X', sizeof buffer);
+        uint32_t size = c.bufferSize;
+        EXPECT_EQ(os::RegQueryValueEx(key, c.name, nullptr, buffer, &size), c.expected)
+            << c.name << " " << c.bufferSize;
+        EXPECT_EQ(size, c.reportedSize) << c.name;
+        if (c.expected == os::ERROR_SUCCESS) {
+            EXPECT_STREQ(buffer, "abcd");
+        }
+    }
+    os::RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, WrongTypeAndMissingKeysAreRejected) {
+    os::HKEY key = Create("Software\\Ostravine\\Scanner\\Indicator");
+    uint32_t one = 1;
+    ASSERT_EQ(os::RegSetValueEx(key, "errPopup", os::REG_DWORD, &one, 4), os::ERROR_SUCCESS);
+    EXPECT_EQ(os::RegSetValueEx(key, "bad", os::REG_DWORD, &one, 2), os::ERROR_INVALID_PARAMETER);
+    char text[16];
+    uint32_t size = sizeof text;
+    EXPECT_EQ(os::RegGetValue(key, nullptr, "errPopup", os::RRF_RT_REG_SZ, nullptr, text, &size),
+              os::ERROR_UNSUPPORTED_TYPE);
+    uint32_t value = 0;
+    size = 4;
+    EXPECT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software\\Ostravine\\Scanner\\Indicator",
+                              "errPopup", os::RRF_RT_REG_DWORD, nullptr, &value, &size),
+              os::ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    os::RegCloseKey(key);
+
+    os::HKEY missing = nullptr;
+    EXPECT_EQ(os::RegOpenKeyEx(os::HKEY_CURRENT_USER, "Software\\Nobody", os::KEY_READ, &missing),
+              os::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(os::RegCreateKeyEx(os::HKEY_LOCAL_MACHINE, "SYSTEM\\x", os::KEY_WRITE, &missing),
+              os::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(os::RegCreateKeyEx(os::HKEY_CURRENT_USER, "a\\\\b", os::KEY_WRITE, &missing),
+              os::ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(RegistryTest, DeleteAndEnumerateKeys) {
+    os::RegCloseKey(Create("Software\\Tarvelion\\QT-RR565\\Save"));
+    os::RegCloseKey(Create("Software\\Ostravine"));
+    os::HKEY software = nullptr;
+    ASSERT_EQ(os::RegOpenKeyEx(os::HKEY_CURRENT_USER, "Software", os::KEY_READ, &software),
+              os::ERROR_SUCCESS);
+    std::vector<std::string> names;
+    char name[64];
+    for (uint32_t i = 0;; ++i) {
+        uint32_t size = sizeof name;
+        if (os::RegEnumKeyEx(software, i, name, &size) != os::ERROR_SUCCESS) {
+            break;
+        }
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Ostravine", "Tarvelion"}));
+    EXPECT_EQ(os::RegDeleteKey(software, "Tarvelion"), os::ERROR_ACCESS_DENIED);  // has subkeys
+    EXPECT_EQ(os::RegDeleteKey(software, "Tarvelion\\QT-RR565\\Save"), os::ERROR_SUCCESS);
+    EXPECT_EQ(os::RegDeleteKey(software, "Tarvelion\\QT-RR565\\Save"), os::ERROR_FILE_NOT_FOUND);
+    os::RegCloseKey(software);
+}
+
+TEST_F(RegistryTest, DamagedHiveIsReportedAndKeptAside) {
+    const std::string damaged = "ombrelay-hive 1\nkey Software\nvalue 4 9 00 Broken\n";
+    folder.Write("current_user.hive", damaged);
+    os::HKEY key = nullptr;
+    EXPECT_EQ(os::RegOpenKeyEx(os::HKEY_CURRENT_USER, "Software", os::KEY_READ, &key),
+              os::ERROR_BADDB);
+    EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("current_user.hive")));
+    // A fresh hive starts; a second damaged file does not replace the first one kept.
+    os::RegCloseKey(Create("Software"));
+    folder.Write("current_user.hive", "garbage\n");
+    EXPECT_EQ(os::RegCreateKeyEx(os::HKEY_CURRENT_USER, "x", os::KEY_WRITE, &key), os::ERROR_BADDB);
+    EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
+    EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage\n");
+}
+
+TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
+    struct Case {
+        const char* text;
+        bool sound;
+    } cases[] = {
+        {"", true},
+        {"ombrelay-hive 1\nkey A\nvalue 1 2 6100 Name with spaces\nkey A\\B\n", true},
+        {"ombrelay-hive 2\n", false},
+        {"ombrelay-hive 1\nvalue 1 0 - x\n", false},                        // value outside a key
+        {"ombrelay-hive 1\nkey A\nvalue 9 0 - x\n", false},                 // unknown type
+        {"ombrelay-hive 1\nkey A\nvalue 3 99999 00 x\n", false},            // size beyond the bytes
+        {"ombrelay-hive 1\nkey A\nvalue 3 1 zz x\n", false},                // not hex
+        {"ombrelay-hive 1\nkey A\nvalue 3 0 - x\nvalue 3 0 - X\n", false},  // twice
+        {"ombrelay-hive 1\nkey A\nkey a\n", false},
+        {"ombrelay-hive 1\nkey A", false},  // cut short
+    };
+    for (const Case& c : cases) {
+        os::Hive hive;
+        std::string error;
+        EXPECT_EQ(os::ParseHive(c.text, hive, &error), c.sound) << c.text << error;
+        if (c.sound) {
+            os::Hive again;
+            ASSERT_TRUE(os::ParseHive(os::SerializeHive(hive), again, &error));
+            EXPECT_EQ(os::SerializeHive(again), os::SerializeHive(hive));
+        }
+    }
+}
+
+}  // namespace
