@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,8 @@ std::shared_ptr<emu::EmulatedScanner> MakeScanner(const char* vendor, const char
 
 InquiryPattern Inquiry(const char* vendor, const char* product) {
     InquiryPattern p{};
-    std::strncpy(p.vendor, vendor, 8);
-    std::strncpy(p.product, product, 16);
+    std::memcpy(p.vendor, vendor, std::min(std::strlen(vendor), sizeof(p.vendor) - 1));
+    std::memcpy(p.product, product, std::min(std::strlen(product), sizeof(p.product) - 1));
     return p;
 }
 
