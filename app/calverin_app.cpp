@@ -1,0 +1,104 @@
+#include "app/calverin_app.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/calverin_dlg.h"
+#include "app/command_line_info.h"
+#include "platform/os/clock.h"
+#include "platform/os/folders.h"
+#include "platform/os/messages.h"
+#include "platform/os/window_registry.h"
+#include "platform/ui/resources.h"
+#include "transport/transport.h"
+
+CCalverinApp theApp;
+
+namespace {
+
+constexpr unsigned kStringApplicationName = 3141;
+// Time the display-only instance gets to close before this one takes its mutex.
+constexpr uint32_t kCloseWaitMs = 100;
+
+}  // namespace
+
+std::string LanguagePackPath(UiLanguage language) {
+    std::string_view name = LanguageLibraryName(language);
+    if (name.empty())
+        return {};
+    return os::GetProgramFolder() + "/" + std::string(name) + std::string(kLanguagePackExtension);
+}
+
+int CCalverinApp::LoadLanguageResources() {
+    return LoadLanguageResources(GetUserDefaultLangID(), GetSystemDefaultLangID());
+}
+
+int CCalverinApp::LoadLanguageResources(LANGID user, LANGID system) {
+    std::string path = LanguagePackPath(ChooseUiLanguage(user, system));
+    if (path.empty())
+        return 1;
+    std::string error;
+    if (ui::LoadLanguagePack(path, error)) {
+        m_LanguageModule = path;
+    } else {
+        // The English resources stay in use; a damaged pack is worth a line on the console.
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    return 1;
+}
+
+int CCalverinApp::CheckSingleInstance(bool indicator) {
+    if (!indicator) {
+        // A normal start replaces a running display-only instance.
+        if (os::WindowHandle shown = os::FindWindowWithProp(kIndicatorWindowProperty)) {
+            os::PostMessage(shown, os::WM_CLOSE, 0, 0);
+            os::Sleep(kCloseWaitMs);
+        }
+    }
+    const char* name = indicator ? kIndicatorInstanceMutex : kNormalInstanceMutex;
+    os::NamedMutex::Result result = m_SingleInstanceMutex.Create(name);
+    if (result == os::NamedMutex::Result::Failed)
+        return 0;
+    if (result == os::NamedMutex::Result::Created)
+        return 1;
+    for (const char* prop : {kMainWindowProperty, kIndicatorWindowProperty}) {
+        if (os::WindowHandle other = os::FindWindowWithProp(prop))
+            os::BringWindowToFront(other);
+    }
+    return 0;
+}
+
+void CCalverinApp::ReinitializeTransport() {
+    TermTransport();
+    int availability = 0;
+    OpenTransports(&availability);
+}
+
+int CCalverinApp::InitInstance(int argc, const char* const* argv) {
+    LoadLanguageResources();
+    if (!CheckSingleInstance(CommandLineHasIndicator(argc, argv)))
+        return 0;
+    int availability = 0;
+    OpenTransports(&availability);
+
+    CUCommandLineInfo cmdInfo;
+    cmdInfo.ParseCommandLine(argc, argv);
+    m_IndicatorStart = cmdInfo.indicatorSwitch;
+
+    CCalverinDlg dlg;
+    dlg.m_FactorySwitch = cmdInfo.factorySwitch;
+    dlg.m_EditionFirmSwitch = cmdInfo.editionFirmSwitch;
+    dlg.m_SwitchText = cmdInfo.switchText;
+    dlg.m_ServiceFlag = kServiceFlag;
+    dlg.DoModal();
+    return 0;
+}
+
+int CCalverinApp::ExitInstance() {
+    TermTransport();
+    m_SingleInstanceMutex.Close();
+    return 0;
+}

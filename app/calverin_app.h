@@ -1,0 +1,44 @@
+// The application object of Ombrelay: start-up in the user's language, the single-instance
+// rules, the device transports for the whole run, the command line and the main dialog.
+#pragma once
+
+#include <string>
+
+#include "app/language.h"
+#include "platform/os/named_mutex.h"
+
+inline constexpr const char* kNormalInstanceMutex = "ZBOmbrelayMultiCheckMutex";
+inline constexpr const char* kIndicatorInstanceMutex = "ZBOmbrelaydMultiCheckMutex";
+
+// The service flag of this build: 0 in the user edition, 1 in a service edition.
+#ifndef OMBRELAY_SERVICE_EDITION
+#define OMBRELAY_SERVICE_EDITION 0
+#endif
+inline constexpr int kServiceFlag = OMBRELAY_SERVICE_EDITION;
+
+class CCalverinApp {
+public:
+    // Runs the whole program; returns 0 (FALSE) so that the program ends after it.
+    int InitInstance(int argc, const char* const* argv);
+    int ExitInstance();
+
+    // Chooses and loads the language pack of the user's language; always 1.
+    int LoadLanguageResources();
+    // The same with the two language identifiers given (tests).
+    int LoadLanguageResources(LANGID user, LANGID system);
+    // 1 when this instance may run.
+    int CheckSingleInstance(bool indicator);
+    // Closes and reopens the device transports in place.
+    void ReinitializeTransport();
+
+    os::NamedMutex m_SingleInstanceMutex;
+    int m_IndicatorStart = 0;
+    // The loaded language pack; empty when the built-in English resources are in use.
+    std::string m_LanguageModule;
+};
+
+// The one application object.
+extern CCalverinApp theApp;
+
+// The language pack file of the language in the program folder; empty for English.
+std::string LanguagePackPath(UiLanguage language);

@@ -1,0 +1,100 @@
+// Comma-separated text lines over a file that the caller has opened in binary mode.
+// Lines are written with CR LF and read up to CR, LF or CR LF; fields holding a comma or
+// a double quote are quoted with inner quotes doubled. Columns of 8- and 16-bit numbers
+// move between arrays and lines of "%d" fields.
+//
+// Every operation returns 1 (or a length) on success and 0 on failure; a failure leaves
+// its text in GetErrorText() and its kind in GetFailure(), and the object can be used
+// again from ReadLine or BeginLine. The row readers step to the next line after their
+// last row, so reading exactly the rows a file holds ends in TooFewData with every row
+// stored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/os/file.h"
+
+class CCsvFile {
+public:
+    enum class Failure { None, TooFewData, Memory, File };
+
+    CCsvFile() = default;
+    CCsvFile(const CCsvFile&) = delete;
+    CCsvFile& operator=(const CCsvFile&) = delete;
+
+    // Reading.
+    int ReadLine(os::File& file);  // the line's length, 0 when no line is left
+    void ClearLine(os::File& file);
+    int GetNextField(std::string& text);
+    void GetFieldIfAny(std::string& text);
+    int ReadByteColumn(uint8_t* values, int n);
+    int ReadShortColumn(uint16_t* values, int n);
+    int ReadByteColumns3(uint8_t* a, uint8_t* b, uint8_t* c, int n);
+    int ReadShortColumns3(uint16_t* a, uint16_t* b, uint16_t* c, int n);
+    int ReadByteColumns4(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int n);
+    int ReadShortColumns28(uint16_t* a1, uint16_t* a2, uint16_t* a3, uint16_t* a4, uint16_t* a5,
+                           uint16_t* a6, uint16_t* a7, uint16_t* a8, uint16_t* a9, uint16_t* a10,
+                           uint16_t* a11, uint16_t* a12, uint16_t* a13, uint16_t* a14,
+                           uint16_t* a15, uint16_t* a16, uint16_t* a17, uint16_t* a18,
+                           uint16_t* a19, uint16_t* a20, uint16_t* a21, uint16_t* a22,
+                           uint16_t* a23, uint16_t* a24, uint16_t* a25, uint16_t* a26,
+                           uint16_t* a27, uint16_t* a28, int n);
+    int ReadByteColumns(uint8_t* const* arrays, int k, int n);
+    int ReadShortColumns(uint16_t* const* arrays, int k, int n);
+
+    // Writing.
+    int BeginLine(os::File& file);
+    int AddFieldText(std::string_view text);
+    int AddField(const std::string& text) { return AddFieldText(text); }
+    int FlushLine(os::File& file);
+    int WriteLine(os::File& file, std::string_view text);
+    int WriteByteColumn(const uint8_t* values, int n);
+    int WriteShortColumn(const uint16_t* values, int n);
+    int WriteByteColumns3(const uint8_t* a, const uint8_t* b, const uint8_t* c, int n);
+    int WriteShortColumns3(const uint16_t* a, const uint16_t* b, const uint16_t* c, int n);
+    int WriteByteColumns4(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                          int n);
+    int WriteShortColumns28(const uint16_t* a1, const uint16_t* a2, const uint16_t* a3,
+                            const uint16_t* a4, const uint16_t* a5, const uint16_t* a6,
+                            const uint16_t* a7, const uint16_t* a8, const uint16_t* a9,
+                            const uint16_t* a10, const uint16_t* a11, const uint16_t* a12,
+                            const uint16_t* a13, const uint16_t* a14, const uint16_t* a15,
+                            const uint16_t* a16, const uint16_t* a17, const uint16_t* a18,
+                            const uint16_t* a19, const uint16_t* a20, const uint16_t* a21,
+                            const uint16_t* a22, const uint16_t* a23, const uint16_t* a24,
+                            const uint16_t* a25, const uint16_t* a26, const uint16_t* a27,
+                            const uint16_t* a28, int n);
+    int WriteByteColumns(const uint8_t* const* arrays, int k, int n);
+    int WriteShortColumns(const uint16_t* const* arrays, int k, int n);
+
+    const std::string& GetErrorText() const { return m_errorText; }
+    Failure GetFailure() const { return m_failure; }
+    // Capacity of the line buffer in bytes (0 when there is none).
+    size_t GetLineCapacity() const { return m_lineBuffer ? m_capacity : 0; }
+
+    static constexpr size_t kChunkSize = 10240;
+    static constexpr size_t kGrowStep = 1048576;
+
+private:
+    long ReadRawLine(os::File& file);  // the line's length, 0 at the end, -1 on error
+    int ReserveLineBuffer(size_t current, size_t needed);
+    void SetErrorText(Failure failure, std::string_view text);
+    // The number in the next field, or false when the line has none left.
+    bool NextNumber(int& value);
+    int ReadRows(uint8_t* const* bytes, uint16_t* const* shorts, int k, int n, bool fixedWidth);
+    int WriteRows(const uint8_t* const* bytes, const uint16_t* const* shorts, int k, int n);
+    int StepToNextLine();
+
+    std::unique_ptr<char[]> m_lineBuffer;
+    size_t m_capacity = 0;
+    int32_t m_lineLength = 0;
+    size_t m_position = 0;
+    int32_t m_fieldCount = 0;
+    os::File* m_file = nullptr;
+    std::string m_errorText;
+    Failure m_failure = Failure::None;
+};

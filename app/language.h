@@ -1,0 +1,54 @@
+// The user's language as the program decides it: a language identifier made from the
+// locale, and the one table that turns it into the language whose pack (and manual) the
+// program uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using LANGID = uint16_t;
+
+constexpr uint16_t PRIMARYLANGID(LANGID id) {
+    return id & 0x3FF;
+}
+constexpr uint16_t SUBLANGID(LANGID id) {
+    return id >> 10;
+}
+constexpr LANGID MAKELANGID(uint16_t primary, uint16_t sub) {
+    return static_cast<LANGID>((sub << 10) | primary);
+}
+
+// "de_DE.UTF-8", "pt_BR", "zh_TW@euro" ... as a language identifier; C, POSIX and empty
+// give English (United States); a language the table does not know gives neutral (0).
+LANGID LangIdFromLocale(std::string_view locale);
+
+// The user's locale: LC_ALL, LC_MESSAGES, then LANG, as POSIX ranks them.
+LANGID GetUserDefaultLangID();
+// The machine's locale: LANG of /etc/locale.conf or /etc/default/locale;
+// OMBRELAY_SYSTEM_LOCALE overrides it (tests). English when none is set.
+LANGID GetSystemDefaultLangID();
+
+enum class UiLanguage {
+    English,  // the program's own resources
+    ChineseSimplified,
+    German,
+    Spanish,
+    French,
+    Italian,
+    Japanese,
+    Korean,
+    PortugueseBrazil,
+    Russian,
+};
+
+// The language the program runs in: the user's primary language, with Chinese only on a
+// machine whose own language is Chinese (Simplified), and Portuguese only for Brazil.
+UiLanguage ChooseUiLanguage(LANGID user, LANGID system);
+
+// The language pack of a language ("ResDEU" and so on, without the extension), or empty
+// for English.
+std::string_view LanguageLibraryName(UiLanguage language);
+
+// File name extension of a language pack: packs are resource scripts read as data.
+inline constexpr std::string_view kLanguagePackExtension = ".rc";

@@ -1,0 +1,70 @@
+// Ombrelay: real windows through Qt, the scanners of OMBRELAY_EMULATE when it is set, and
+// the kernel's device and power notifications delivered to the main window.
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/calverin_app.h"
+#include "emulator/emulate_env.h"
+#include "platform/os/device_notify.h"
+#include "platform/os/power.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/qt/qt_backend.h"
+
+namespace {
+
+// Just after the first five-second poll.
+constexpr int kScreenshotDelayMs = 6000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ui::qt::QtBackend backend;
+    ui::SetBackend(&backend);
+
+    emu::EmulatedScanners emulated;
+    std::string error;
+    if (!emu::AttachFromEnvironment(&emulated, &error)) {
+        std::fprintf(stderr, "OMBRELAY_EMULATE: %s\n", error.c_str());
+        return 2;
+    }
+
+    os::DeviceChangeSource devices;
+    if (devices.Open()) {
+        ui::EventLoop::Get().AddInputSource(devices.fd(), [&] { devices.ReadAndDeliver(); });
+    }
+    os::ResumeDetector resume;
+    if (resume.Open()) {
+        ui::EventLoop::Get().AddInputSource(resume.fd(), [&] { resume.CheckAndDeliver(); });
+    }
+
+    // OMBRELAY_SCREENSHOT=<file.png>: once the first poll has run, the window is saved
+    // there (scripts/run shows the program on a machine without a display this way).
+    if (const char* shot = std::getenv("OMBRELAY_SCREENSHOT"); shot && *shot) {
+        QString path = QString::fromLocal8Bit(shot);
+        QTimer::singleShot(kScreenshotDelayMs, [path] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (!widget->isVisible())
+                    continue;
+                bool saved = widget->grab().save(path);
+                std::printf("%s\n", saved ? path.toLocal8Bit().constData() : "screenshot failed");
+                std::fflush(stdout);
+                break;
+            }
+        });
+    }
+
+    theApp.InitInstance(argc, argv);
+    theApp.ExitInstance();
+
+    if (devices.fd() >= 0)
+        ui::EventLoop::Get().RemoveInputSource(devices.fd());
+    if (resume.fd() >= 0)
+        ui::EventLoop::Get().RemoveInputSource(resume.fd());
+    ui::SetBackend(nullptr);
+    return 0;
+}

@@ -1,0 +1,104 @@
+#include "app/select_scanner_dialog.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/os/window_registry.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/message_box.h"
+#include "scanner/model_table.h"
+#include "scsi/vendor_commands.h"
+
+namespace {
+
+struct NameRow {
+    uint8_t code;
+    const char* text;
+    size_t blanks;  // the list pads each name as the scanner pads its product id
+};
+// Names by model code.
+constexpr NameRow kModelNames[] = {
+    {12, "QT-R1542C", 7}, {14, "QT-R8542CL", 6}, {16, "QT-R8542CW", 6},
+    {25, "WTG 8355", 6},  {26, "WTG 8455", 6},   {27, "WTG 8455FDX", 6},
+    {28, "WTG 8375", 6},  {29, "WTG 8475", 6},   {33, "QT-R8752C", 6},
+};
+// Names by the native sub-code of the compatible-mode block.
+constexpr NameRow kSubCodeNames[] = {
+    {16, "QT-R1542C", 6}, {17, "QT-R8542CL", 6}, {18, "QT-R8542CW", 6},
+    {19, "QT-R8562", 6},  {20, "QT-R8562", 6},   {21, "QT-R8752C", 6},
+};
+
+template <size_t N>
+bool FindName(const NameRow (&rows)[N], uint8_t code, std::string* text) {
+    for (const NameRow& row : rows) {
+        if (row.code == code) {
+            *text = std::string(row.text) + std::string(row.blanks, ' ');
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadsSubCode(uint8_t code) {
+    return code == 12 || code == 14 || code == 16 || code == 33 || code == 34;
+}
+
+}  // namespace
+
+CUDlgSelectScanner::CUDlgSelectScanner() : ui::Dialog(IDD) {}
+
+std::string CUDlgSelectScanner::EntryText(const DeviceRecord& record) {
+    const char* product = reinterpret_cast<const char*>(record.inquiry + 16);
+    std::string text(product, strnlen(product, 16));
+    const uint8_t code = FindTargetModelCode(product, 16);
+    FindName(kModelNames, code, &text);
+    if (ReadsSubCode(code)) {
+        uint8_t subCode = 0, emulated = 0;
+        if (SelectCurrentDevice(&record) == 0 &&
+            ReadCompatibleMode(record.haId, record.targetId, &subCode, &emulated)) {
+            FindName(kSubCodeNames, subCode, &text);
+        }
+    }
+    text += record.kind == kDeviceKindStiUsb ? " USB" : " SCSI";
+    return text;
+}
+
+bool CUDlgSelectScanner::OnInitDialog() {
+    ResetContent(IDC_SCANNER_LIST);
+    m_nSelected = 0;
+    for (int i = 0; i < m_nDeviceCount; ++i) {
+        const DeviceRecord& record = m_pDevices[i];
+        const bool readsSubCode = ReadsSubCode(
+            FindTargetModelCode(reinterpret_cast<const char*>(record.inquiry + 16), 16));
+        const std::string text = EntryText(record);
+        // Reading a sub-code changed the current device; the one in use comes back.
+        if (readsSubCode && m_pCurrent)
+            SelectCurrentDevice(m_pCurrent);
+        AddString(IDC_SCANNER_LIST, text);
+        if (m_pCurrent && m_nSelected == 0 && std::memcmp(&record, m_pCurrent, sizeof record) == 0)
+            m_nSelected = i;
+    }
+    if (m_bForced) {
+        ShowItem(ui::IDCANCEL, false);
+        EnableSystemMenuClose(false);
+    }
+    return ui::Dialog::OnInitDialog();
+}
+
+void CUDlgSelectScanner::DoDataExchange(ui::DataExchange& dx) {
+    ui::DDX_CBIndex(dx, IDC_SCANNER_LIST, m_nSelected);
+}
+
+void CUDlgSelectScanner::OnCancel() {
+    if (!m_bForced)
+        ui::Dialog::OnCancel();
+}
+
+void NotifyCompanionScannerChosen() {
+    // The companion's window carries a property named after its window class.
+    constexpr const char* kCompanionWindowProperty = "ZBLumsigWindowClass";
+    constexpr unsigned kMessageScannerChosen = 0x501;
+    const os::WindowHandle window = os::FindWindowWithProp(kCompanionWindowProperty);
+    if (window)
+        os::PostMessage(window, kMessageScannerChosen, 0, 0);
+}

@@ -1,0 +1,865 @@
+#include "platform/ui/dialog.h"
+
+#include <algorithm>
+
+#include "platform/os/window_registry.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+
+namespace ui {
+namespace {
+
+// The screen the headless model places windows on; the Qt backend takes real positions.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+constexpr int kCaptionHeight = 23;
+constexpr int kFrameWidth = 3;
+constexpr unsigned VK_RETURN = 0x0D;
+constexpr unsigned VK_ESCAPE = 0x1B;
+
+unsigned LowWord(uintptr_t v) {
+    return static_cast<unsigned>(v & 0xFFFF);
+}
+unsigned HighWord(uintptr_t v) {
+    return static_cast<unsigned>((v >> 16) & 0xFFFF);
+}
+uintptr_t MakeWParam(unsigned low, unsigned high) {
+    return static_cast<uintptr_t>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
+}
+
+bool TakesFocusByDefault(const Control& c) {
+    if (c.style.HasNot("WS_TABSTOP"))
+        return false;
+    switch (c.kind) {
+        case ControlKind::Edit:
+        case ControlKind::ComboBox:
+        case ControlKind::ListBox:
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::CheckBox:
+            return true;
+        default:
+            return c.style.Has("WS_TABSTOP");
+    }
+}
+
+bool CanHoldFocus(const Control& c) {
+    switch (c.kind) {
+        case ControlKind::Static:
+        case ControlKind::GroupBox:
+        case ControlKind::Frame:
+        case ControlKind::Icon:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+Dialog::Dialog(unsigned templateId, Dialog* parent) : templateId_(templateId), parent_(parent) {
+    if (const DialogTemplate* t = FindDialogTemplate(templateId)) {
+        hasTemplate_ = true;
+        BuildFromTemplate(*t);
+    }
+}
+
+Dialog::~Dialog() {
+    DestroyWindow();
+}
+
+void Dialog::BuildFromTemplate(const DialogTemplate& t) {
+    title_ = t.caption;
+    const StyleSet& s = t.style;
+    minimizeBox_ = s.Has("WS_MINIMIZEBOX");
+    resizable_ = s.Has("WS_THICKFRAME");
+    captionY_ = s.Has("WS_CAPTION") ? kCaptionHeight : 0;
+    frameX_ = (s.Has("DS_MODALFRAME") || s.Has("WS_THICKFRAME") || s.Has("WS_BORDER") ||
+               s.Has("WS_CAPTION"))
+                  ? kFrameWidth
+                  : 0;
+    visible_ = true;
+    clientSize_ = {DluToPixelsX(t.cx), DluToPixelsY(t.cy)};
+    int width = clientSize_.cx + 2 * frameX_;
+    int height = clientSize_.cy + captionY_ + 2 * frameX_;
+    int left = DluToPixelsX(t.x);
+    int top = DluToPixelsY(t.y);
+    if (s.Has("DS_CENTER")) {
+        left = (kScreenWidth - width) / 2;
+        top = (kScreenHeight - height) / 2;
+    }
+    windowRect_ = {left, top, left + width, top + height};
+
+    controls_.clear();
+    for (const ControlTemplate& ct : t.controls) {
+        Control c;
+        c.id = ct.id < 0 ? kNoControlId : static_cast<unsigned>(ct.id);
+        c.kind = ct.kind;
+        c.text = ct.kind == ControlKind::Icon ? std::string() : ct.text;
+        c.iconName = ct.kind == ControlKind::Icon ? ct.text : std::string();
+        c.style = ct.style;
+        c.alignment = ct.alignment;
+        c.rect = {DluToPixelsX(ct.x), DluToPixelsY(ct.y), DluToPixelsX(ct.x + ct.cx),
+                  DluToPixelsY(ct.y + ct.cy)};
+        c.visible = !ct.style.HasNot("WS_VISIBLE");
+        c.enabled = !ct.style.Has("WS_DISABLED");
+        c.groupStart = ct.style.Has("WS_GROUP");
+        c.autoCheck = ct.style.Has("AUTO");
+        c.readOnly = ct.style.Has("ES_READONLY");
+        c.digitsOnly = ct.style.Has("ES_NUMBER");
+        c.multiline = ct.style.Has("ES_MULTILINE");
+        c.setBuddyInt = ct.style.Has("UDS_SETBUDDYINT");
+        if (c.kind == ControlKind::Spin && ct.style.Has("UDS_AUTOBUDDY") && !controls_.empty()) {
+            c.buddy = controls_.back().id;
+        }
+        controls_.push_back(std::move(c));
+    }
+}
+
+// --- life ---------------------------------------------------------------------
+
+bool Dialog::Create() {
+    if (created_)
+        return true;
+    if (!hasTemplate_)
+        return false;
+    created_ = true;
+    destroyed_ = false;
+    ended_ = false;
+    endCode_ = 0;
+    GetBackend().Created(*this);
+    if (OnInitDialog() && focus_ == 0) {
+        for (const Control& c : controls_) {
+            if (c.visible && c.enabled && TakesFocusByDefault(c)) {
+                focus_ = c.id;
+                break;
+            }
+        }
+    }
+    Invalidate();
+    return true;
+}
+
+intptr_t Dialog::DoModal() {
+    if (!Create())
+        return -1;
+    if (!ended_)
+        GetBackend().RunModal(*this);
+    intptr_t code = endCode_;
+    DestroyWindow();
+    return code;
+}
+
+void Dialog::DestroyWindow() {
+    if (!created_ || destroyed_)
+        return;
+    destroyed_ = true;
+    if (destroy_)
+        destroy_();
+    EventLoop::Get().Forget(this);
+    registration_.reset();
+    GetBackend().Destroyed(*this);
+    created_ = false;
+}
+
+void Dialog::EndDialog(intptr_t code) {
+    ended_ = true;
+    endCode_ = code;
+}
+
+bool Dialog::UpdateData(bool saveAndValidate) {
+    DataExchange dx(*this, saveAndValidate);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
+bool Dialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void Dialog::DoDataExchange(DataExchange&) {}
+
+void Dialog::OnOK() {
+    if (UpdateData(true))
+        EndDialog(IDOK);
+}
+
+void Dialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+void Dialog::ShowDataExchangeError(unsigned id, const std::string& text) {
+    MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    if (id != 0)
+        SetFocus(id);
+}
+
+// --- controls -------------------------------------------------------------------
+
+Control* Dialog::GetDlgItem(unsigned id) {
+    for (Control& c : controls_) {
+        if (c.id == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+const Control* Dialog::GetDlgItem(unsigned id) const {
+    return const_cast<Dialog*>(this)->GetDlgItem(id);
+}
+
+void Dialog::Changed(unsigned id) {
+    if (created_)
+        GetBackend().Changed(*this, id);
+}
+
+void Dialog::SetTextAndNotify(Control& c, std::string text) {
+    c.text = std::move(text);
+    unsigned id = c.id;
+    Changed(id);
+    if (c.kind == ControlKind::Edit) {
+        // An edit reports every change of its text, also one made by the program; a handler
+        // that sets the text again is not told of its own change a second time.
+        if (std::find(inChange_.begin(), inChange_.end(), id) != inChange_.end())
+            return;
+        inChange_.push_back(id);
+        Notify(id, EN_UPDATE);
+        Notify(id, EN_CHANGE);
+        inChange_.erase(std::find(inChange_.begin(), inChange_.end(), id));
+    }
+}
+
+void Dialog::SetDlgItemText(unsigned id, std::string_view text) {
+    if (Control* c = GetDlgItem(id))
+        SetTextAndNotify(*c, std::string(text));
+}
+
+std::string Dialog::GetDlgItemText(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? c->text : std::string();
+}
+
+void Dialog::SetDlgItemInt(unsigned id, long long value) {
+    SetDlgItemText(id, std::to_string(value));
+}
+
+void Dialog::ShowItem(unsigned id, bool show) {
+    if (Control* c = GetDlgItem(id)) {
+        c->visible = show;
+        Changed(id);
+    }
+}
+
+void Dialog::EnableItem(unsigned id, bool enable) {
+    if (Control* c = GetDlgItem(id)) {
+        c->enabled = enable;
+        if (!enable && focus_ == id)
+            focus_ = 0;
+        Changed(id);
+    }
+}
+
+bool Dialog::IsItemVisible(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c && c->visible;
+}
+
+bool Dialog::IsItemEnabled(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c && c->enabled;
+}
+
+void Dialog::CheckDlgButton(unsigned id, int check) {
+    if (Control* c = GetDlgItem(id)) {
+        c->check = check;
+        Changed(id);
+    }
+}
+
+int Dialog::IsDlgButtonChecked(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? c->check : 0;
+}
+
+void Dialog::CheckRadioButton(unsigned first, unsigned last, unsigned id) {
+    for (Control& c : controls_) {
+        if (c.id >= first && c.id <= last) {
+            c.check = c.id == id ? BST_CHECKED : BST_UNCHECKED;
+            Changed(c.id);
+        }
+    }
+}
+
+void Dialog::MoveItem(unsigned id, const Rect& rect) {
+    if (Control* c = GetDlgItem(id)) {
+        c->rect = rect;
+        Changed(id);
+    }
+}
+
+void Dialog::SetItemTextColor(unsigned id, Color color) {
+    if (Control* c = GetDlgItem(id)) {
+        c->textColor = color;
+        Changed(id);
+    }
+}
+
+void Dialog::SetCtlColorHandler(unsigned id, std::function<Color()> handler) {
+    if (Control* c = GetDlgItem(id)) {
+        c->ctlColor = std::move(handler);
+        Changed(id);
+    }
+}
+
+void Dialog::SetReadOnly(unsigned id, bool readOnly) {
+    if (Control* c = GetDlgItem(id)) {
+        c->readOnly = readOnly;
+        Changed(id);
+    }
+}
+
+void Dialog::LimitText(unsigned id, size_t limit) {
+    if (Control* c = GetDlgItem(id))
+        c->limit = limit;
+}
+
+void Dialog::ResetContent(unsigned id) {
+    if (Control* c = GetDlgItem(id)) {
+        c->items.clear();
+        c->selection = -1;
+        Changed(id);
+    }
+}
+
+int Dialog::AddString(unsigned id, std::string_view text) {
+    Control* c = GetDlgItem(id);
+    if (!c)
+        return -1;
+    c->items.emplace_back(text);
+    Changed(id);
+    return static_cast<int>(c->items.size()) - 1;
+}
+
+int Dialog::GetCount(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? static_cast<int>(c->items.size()) : 0;
+}
+
+void Dialog::SetCurSel(unsigned id, int index) {
+    if (Control* c = GetDlgItem(id)) {
+        // An index outside the list clears the selection, as the list controls do.
+        c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
+        Changed(id);
+    }
+}
+
+int Dialog::GetCurSel(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? c->selection : -1;
+}
+
+std::string Dialog::GetItemString(unsigned id, int index) const {
+    const Control* c = GetDlgItem(id);
+    if (!c || index < 0 || index >= static_cast<int>(c->items.size()))
+        return {};
+    return c->items[static_cast<size_t>(index)];
+}
+
+void Dialog::SetRange(unsigned id, int minimum, int maximum) {
+    if (Control* c = GetDlgItem(id)) {
+        c->spinMin = minimum;
+        c->spinMax = maximum;
+        Changed(id);
+    }
+}
+
+void Dialog::SetPos(unsigned id, int pos) {
+    if (Control* c = GetDlgItem(id)) {
+        int lo = std::min(c->spinMin, c->spinMax);
+        int hi = std::max(c->spinMin, c->spinMax);
+        c->spinPos = std::clamp(pos, lo, hi);
+        Changed(id);
+        ApplyBuddy(*c);
+    }
+}
+
+int Dialog::GetPos(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? c->spinPos : 0;
+}
+
+void Dialog::SetBuddy(unsigned id, unsigned buddyId) {
+    if (Control* c = GetDlgItem(id))
+        c->buddy = buddyId;
+}
+
+void Dialog::ApplyBuddy(const Control& spin) {
+    if (spin.setBuddyInt && spin.buddy != 0)
+        SetDlgItemInt(spin.buddy, spin.spinPos);
+}
+
+void Dialog::SetScrollInfo(unsigned id, const ScrollInfo& info) {
+    Control* c = GetDlgItem(id);
+    if (!c)
+        return;
+    c->scroll = info;
+    // The last reachable position is max - page + 1: the page covers the rest.
+    long long upper = static_cast<long long>(info.max) - (info.page ? info.page - 1 : 0);
+    if (upper < info.min)
+        upper = info.min;
+    c->scroll.pos = static_cast<int>(std::clamp<long long>(info.pos, info.min, upper));
+    Changed(id);
+}
+
+ScrollInfo Dialog::GetScrollInfo(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? c->scroll : ScrollInfo{};
+}
+
+void Dialog::SetScrollPos(unsigned id, int pos) {
+    if (const Control* c = GetDlgItem(id)) {
+        ScrollInfo info = c->scroll;
+        info.pos = pos;
+        SetScrollInfo(id, info);
+    }
+}
+
+void Dialog::SetFocus(unsigned id) {
+    const Control* c = GetDlgItem(id);
+    if (id != 0 && (!c || !c->enabled || !c->visible))
+        return;
+    unsigned old = focus_;
+    if (old == id)
+        return;
+    focus_ = id;
+    Changed(0);
+    const Control* oldControl = GetDlgItem(old);
+    if (oldControl && oldControl->kind == ControlKind::Edit)
+        Notify(old, EN_KILLFOCUS);
+    if (c && c->kind == ControlKind::Edit)
+        Notify(id, EN_SETFOCUS);
+}
+
+// --- window -----------------------------------------------------------------------
+
+void Dialog::SetWindowText(std::string_view text) {
+    title_ = std::string(text);
+    Changed(0);
+}
+
+Rect Dialog::GetClientRect() const {
+    return {0, 0, clientSize_.cx, clientSize_.cy};
+}
+
+Point Dialog::ClientOrigin() const {
+    return {windowRect_.left + frameX_, windowRect_.top + frameX_ + captionY_};
+}
+
+Rect Dialog::ScreenToClient(const Rect& rect) const {
+    Point o = ClientOrigin();
+    return rect.Offset(-o.x, -o.y);
+}
+
+Rect Dialog::ClientToScreen(const Rect& rect) const {
+    Point o = ClientOrigin();
+    return rect.Offset(o.x, o.y);
+}
+
+Rect Dialog::GetItemWindowRect(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? ClientToScreen(c->rect) : Rect{};
+}
+
+Rect Dialog::GetItemClientRect(unsigned id) const {
+    const Control* c = GetDlgItem(id);
+    return c ? Rect{0, 0, c->rect.Width(), c->rect.Height()} : Rect{};
+}
+
+void Dialog::MoveWindow(const Rect& screenRect) {
+    windowRect_ = screenRect;
+    clientSize_ = {std::max(0, screenRect.Width() - 2 * frameX_),
+                   std::max(0, screenRect.Height() - 2 * frameX_ - captionY_)};
+    Changed(0);
+}
+
+void Dialog::ShowWindow(bool show) {
+    visible_ = show;
+    Changed(0);
+}
+
+void Dialog::SetMinimizeBox(bool on) {
+    minimizeBox_ = on;
+    Changed(0);
+}
+
+void Dialog::SetIcon(unsigned iconId) {
+    icon_ = iconId;
+    Changed(0);
+}
+
+void Dialog::FlashWindow(unsigned count) {
+    flashCount_ += count;
+    if (created_)
+        GetBackend().Flash(*this, count);
+}
+
+void Dialog::BringWindowToTop() {
+    minimized_ = false;
+    if (created_)
+        GetBackend().BringToFront(*this);
+}
+
+void Dialog::AppendSystemMenuItem(unsigned id, std::string_view text) {
+    systemMenu_.emplace_back(id, std::string(text));
+    Changed(0);
+}
+
+void Dialog::EnableSystemMenuClose(bool enable) {
+    closeEnabled_ = enable;
+    Changed(0);
+}
+
+void Dialog::SetProp(const std::string& name, intptr_t value) {
+    props_[name] = value;
+    if (registration_)
+        registration_->SetProp(name, value);
+}
+
+intptr_t Dialog::GetProp(const std::string& name) const {
+    auto it = props_.find(name);
+    return it == props_.end() ? 0 : it->second;
+}
+
+void Dialog::RemoveProp(const std::string& name) {
+    props_.erase(name);
+    if (registration_)
+        registration_->RemoveProp(name);
+}
+
+bool Dialog::RegisterWindow(const std::string& className) {
+    auto registration = os::WindowRegistration::Create(className);
+    if (!registration)
+        return false;
+    for (const auto& [name, value] : props_)
+        registration->SetProp(name, value);
+    os::WindowRegistration* raw = registration.get();
+    EventLoop::Get().AddInputSource(raw->Fd(), [this, raw] {
+        os::WindowMessage m;
+        while (raw->Receive(m))
+            EventLoop::Get().Post(this, m.message, m.wParam, m.lParam);
+    });
+    registration_ = std::move(registration);
+    return true;
+}
+
+// --- timers and messages ------------------------------------------------------------
+
+void Dialog::SetTimer(unsigned id, uint32_t milliseconds) {
+    EventLoop::Get().SetTimer(this, id, milliseconds);
+}
+
+bool Dialog::KillTimer(unsigned id) {
+    return EventLoop::Get().KillTimer(this, id);
+}
+
+void Dialog::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    EventLoop::Get().Post(this, message, wParam, lParam);
+}
+
+intptr_t Dialog::SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    return Dispatch({message, wParam, lParam});
+}
+
+// --- painting -------------------------------------------------------------------------
+
+void Dialog::Invalidate() {
+    if (invalid_)
+        return;
+    invalid_ = true;
+    PostMessage(os::WM_PAINT);
+}
+
+void Dialog::Draw(unsigned surfaceId, const std::function<void(Painter&)>& paint) {
+    DisplayList& list = surfaces_[surfaceId];
+    list.clear();
+    Painter painter(list);
+    paint(painter);
+    if (created_)
+        GetBackend().Repaint(*this);
+}
+
+const DisplayList& Dialog::Surface(unsigned surfaceId) const {
+    static const DisplayList kEmpty;
+    auto it = surfaces_.find(surfaceId);
+    return it == surfaces_.end() ? kEmpty : it->second;
+}
+
+// --- handlers -----------------------------------------------------------------------------
+
+void Dialog::OnCommand(unsigned id, unsigned notification, CommandHandler handler) {
+    commands_[{id, notification}] = std::move(handler);
+}
+void Dialog::OnDeltaPos(unsigned spinId, DeltaPosHandler handler) {
+    deltaPos_[spinId] = std::move(handler);
+}
+void Dialog::OnHScroll(ScrollHandler handler) {
+    hscroll_ = std::move(handler);
+}
+void Dialog::OnTimer(std::function<void(unsigned)> handler) {
+    timer_ = std::move(handler);
+}
+void Dialog::OnPaint(std::function<void()> handler) {
+    paint_ = std::move(handler);
+}
+void Dialog::OnSize(std::function<void(unsigned, int, int)> handler) {
+    size_ = std::move(handler);
+}
+void Dialog::OnGetMinMaxInfo(std::function<void(MinMaxInfo&)> handler) {
+    minMax_ = std::move(handler);
+}
+void Dialog::OnSysCommand(std::function<bool(unsigned)> handler) {
+    sysCommand_ = std::move(handler);
+}
+void Dialog::OnClose(std::function<void()> handler) {
+    close_ = std::move(handler);
+}
+void Dialog::OnDestroy(std::function<void()> handler) {
+    destroy_ = std::move(handler);
+}
+void Dialog::OnMessage(unsigned message, MessageHandler handler) {
+    messages_[message] = std::move(handler);
+}
+
+void Dialog::Notify(unsigned id, unsigned notification) {
+    auto it = commands_.find({id, notification});
+    if (it != commands_.end()) {
+        // Copied: the handler may replace itself.
+        CommandHandler handler = it->second;
+        handler();
+        return;
+    }
+    if (notification == BN_CLICKED && id == static_cast<unsigned>(IDOK)) {
+        OnOK();
+    } else if (notification == BN_CLICKED && id == static_cast<unsigned>(IDCANCEL)) {
+        OnCancel();
+    }
+}
+
+intptr_t Dialog::Dispatch(const os::WindowMessage& m) {
+    auto custom = messages_.find(m.message);
+    if (custom != messages_.end()) {
+        MessageHandler handler = custom->second;
+        return handler(m.wParam, m.lParam);
+    }
+    switch (m.message) {
+        case os::WM_COMMAND:
+            Notify(LowWord(m.wParam), HighWord(m.wParam));
+            return 0;
+        case os::WM_TIMER:
+            if (timer_)
+                timer_(static_cast<unsigned>(m.wParam));
+            return 0;
+        case os::WM_PAINT:
+            invalid_ = false;
+            if (paint_)
+                paint_();
+            if (created_)
+                GetBackend().Repaint(*this);
+            return 0;
+        case os::WM_SYSCOMMAND:
+            InputSysCommand(static_cast<unsigned>(m.wParam));
+            return 0;
+        case os::WM_CLOSE:
+            if (close_) {
+                close_();
+            } else {
+                OnCancel();
+            }
+            return 0;
+        case os::WM_HSCROLL:
+            if (hscroll_) {
+                hscroll_(LowWord(m.wParam), static_cast<int16_t>(HighWord(m.wParam)),
+                         static_cast<unsigned>(m.lParam));
+            }
+            return 0;
+        case os::kMessageBringToFront:
+            BringWindowToTop();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// --- input ------------------------------------------------------------------------------
+
+void Dialog::InputText(unsigned id, std::string_view text) {
+    Control* c = GetDlgItem(id);
+    if (!c || !c->enabled || !c->visible || c->readOnly)
+        return;
+    if (c->kind != ControlKind::Edit)
+        return;
+    std::string typed(text);
+    if (c->digitsOnly &&
+        std::any_of(typed.begin(), typed.end(), [](char ch) { return ch < '0' || ch > '9'; })) {
+        return;  // a digits-only edit refuses other characters
+    }
+    if (c->limit && typed.size() > c->limit)
+        typed.resize(c->limit);
+    InputFocus(id);
+    if (Control* again = GetDlgItem(id))
+        SetTextAndNotify(*again, typed);
+}
+
+void Dialog::InputClick(unsigned id) {
+    Control* c = GetDlgItem(id);
+    if (!c || !c->enabled || !c->visible)
+        return;
+    if (CanHoldFocus(*c))
+        InputFocus(id);
+    c = GetDlgItem(id);
+    if (!c)
+        return;
+    if (c->kind == ControlKind::CheckBox && c->autoCheck) {
+        c->check = c->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        Changed(id);
+    } else if (c->kind == ControlKind::RadioButton && c->autoCheck) {
+        auto self = std::find_if(controls_.begin(), controls_.end(),
+                                 [id](const Control& x) { return x.id == id; });
+        auto first = self;
+        while (first != controls_.begin() && !first->groupStart &&
+               std::prev(first)->kind == ControlKind::RadioButton) {
+            --first;
+        }
+        for (auto it = first; it != controls_.end() && it->kind == ControlKind::RadioButton; ++it) {
+            if (it != first && it->groupStart)
+                break;
+            it->check = it == self ? BST_CHECKED : BST_UNCHECKED;
+            Changed(it->id);
+        }
+    }
+    Notify(id, BN_CLICKED);
+}
+
+void Dialog::InputSelect(unsigned id, int index) {
+    Control* c = GetDlgItem(id);
+    if (!c || !c->enabled || !c->visible)
+        return;
+    if (index < -1 || index >= static_cast<int>(c->items.size()))
+        return;
+    InputFocus(id);
+    if ((c = GetDlgItem(id)) == nullptr)
+        return;
+    c->selection = index;
+    Changed(id);
+    Notify(id, CBN_SELCHANGE);
+}
+
+void Dialog::InputSpin(unsigned id, bool up) {
+    Control* c = GetDlgItem(id);
+    if (!c || c->kind != ControlKind::Spin || !c->enabled || !c->visible)
+        return;
+    // On an inverted range (the platform default 100 .. 0) the up arrow counts down.
+    int delta = up ? 1 : -1;
+    if (c->spinMin > c->spinMax)
+        delta = -delta;
+    NMUPDOWN nm{id, c->spinPos, delta};
+    auto it = deltaPos_.find(id);
+    intptr_t refused = 0;
+    if (it != deltaPos_.end()) {
+        DeltaPosHandler handler = it->second;
+        refused = handler(nm);
+    }
+    if (refused)
+        return;
+    if ((c = GetDlgItem(id)) == nullptr)
+        return;
+    int lo = std::min(c->spinMin, c->spinMax);
+    int hi = std::max(c->spinMin, c->spinMax);
+    c->spinPos = std::clamp(c->spinPos + nm.iDelta, lo, hi);
+    Changed(id);
+    ApplyBuddy(*c);
+}
+
+void Dialog::InputScroll(unsigned id, unsigned code, int pos) {
+    const Control* c = GetDlgItem(id);
+    if (!c || c->kind != ControlKind::ScrollBar || !c->enabled || !c->visible)
+        return;
+    Dispatch(
+        {os::WM_HSCROLL, MakeWParam(code, static_cast<unsigned>(pos)), static_cast<intptr_t>(id)});
+}
+
+void Dialog::InputFocus(unsigned id) {
+    const Control* c = GetDlgItem(id);
+    if (c && !CanHoldFocus(*c))
+        return;
+    SetFocus(id);
+}
+
+void Dialog::InputSysCommand(unsigned id) {
+    if (sysCommand_) {
+        auto handler = sysCommand_;
+        if (handler(id))
+            return;
+    }
+    switch (id & 0xFFF0) {
+        case os::SC_CLOSE:
+            if (closeEnabled_)
+                Dispatch({os::WM_CLOSE, 0, 0});
+            break;
+        case os::SC_MINIMIZE:
+            if (minimizeBox_)
+                InputMinimize(true);
+            break;
+        case os::SC_RESTORE:
+            InputMinimize(false);
+            break;
+        default:
+            break;
+    }
+}
+
+void Dialog::InputResize(int windowWidth, int windowHeight) {
+    if (!resizable_)
+        return;
+    MinMaxInfo info;
+    if (minMax_)
+        minMax_(info);
+    windowWidth = std::max(windowWidth, info.minTrackSize.cx);
+    windowHeight = std::max(windowHeight, info.minTrackSize.cy);
+    MoveWindow({windowRect_.left, windowRect_.top, windowRect_.left + windowWidth,
+                windowRect_.top + windowHeight});
+    if (size_)
+        size_(SIZE_RESTORED, clientSize_.cx, clientSize_.cy);
+}
+
+void Dialog::InputMinimize(bool minimized) {
+    minimized_ = minimized;
+    Changed(0);
+    if (size_) {
+        if (minimized) {
+            size_(SIZE_MINIMIZED, 0, 0);
+        } else {
+            size_(SIZE_RESTORED, clientSize_.cx, clientSize_.cy);
+        }
+    }
+}
+
+void Dialog::InputKey(unsigned virtualKey) {
+    if (virtualKey == VK_ESCAPE) {
+        Notify(static_cast<unsigned>(IDCANCEL), BN_CLICKED);
+    } else if (virtualKey == VK_RETURN) {
+        unsigned target = static_cast<unsigned>(IDOK);
+        for (const Control& c : controls_) {
+            if (c.kind == ControlKind::DefPushButton)
+                target = c.id;
+        }
+        const Control* c = GetDlgItem(target);
+        if (!c || (c->enabled && c->visible))
+            Notify(target, BN_CLICKED);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,269 @@
+// The dialog base: a dialog resource turned into a control model, with handlers registered
+// by control id and notification, timers by id, paint, size, system menu commands, posted
+// and custom messages, destroy, OK and Cancel. Modal run returns the end code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os/messages.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/control.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/resource_script.h"
+
+namespace os {
+class WindowRegistration;
+}
+
+namespace ui {
+
+class DataExchange;
+
+// The About item that dialogs add to their system menu.
+inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+// The spin notification: the position and the step the control proposes.
+struct NMUPDOWN {
+    unsigned idFrom = 0;
+    int iPos = 0;
+    int iDelta = 0;
+};
+
+struct MinMaxInfo {
+    Size minTrackSize;  // window size, pixels
+};
+
+// Size types of the size handler.
+inline constexpr unsigned SIZE_RESTORED = 0;
+inline constexpr unsigned SIZE_MINIMIZED = 1;
+
+class Dialog {
+public:
+    // Builds the model from dialog resource `templateId` of the active resources. A missing
+    // resource leaves the dialog without controls, and DoModal returns -1.
+    explicit Dialog(unsigned templateId, Dialog* parent = nullptr);
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    unsigned TemplateId() const { return templateId_; }
+    bool HasTemplate() const { return hasTemplate_; }
+    Dialog* Parent() const { return parent_; }
+
+    // --- life ---------------------------------------------------------------
+    // Runs modally; returns the code given to EndDialog, -1 when the resource is missing.
+    intptr_t DoModal();
+    // Creates the window without a modal loop (the caller drives it); true when created.
+    bool Create();
+    void DestroyWindow();
+    void EndDialog(intptr_t code);
+    bool IsCreated() const { return created_; }
+    bool IsEnded() const { return ended_; }
+    intptr_t EndCode() const { return endCode_; }
+
+    // Moves values between members and controls; false when a check failed (the message
+    // was shown and the focus is on the field).
+    bool UpdateData(bool saveAndValidate = true);
+
+    // --- controls -------------------------------------------------------------
+    Control* GetDlgItem(unsigned id);
+    const Control* GetDlgItem(unsigned id) const;
+    const std::vector<Control>& Controls() const { return controls_; }
+
+    void SetDlgItemText(unsigned id, std::string_view text);
+    std::string GetDlgItemText(unsigned id) const;
+    void SetDlgItemInt(unsigned id, long long value);
+    void ShowItem(unsigned id, bool show);
+    void EnableItem(unsigned id, bool enable);
+    bool IsItemVisible(unsigned id) const;
+    bool IsItemEnabled(unsigned id) const;
+    void CheckDlgButton(unsigned id, int check);
+    int IsDlgButtonChecked(unsigned id) const;
+    // Checks `id` and unchecks the others of first..last.
+    void CheckRadioButton(unsigned first, unsigned last, unsigned id);
+    // Moves a control; `rect` in client pixels.
+    void MoveItem(unsigned id, const Rect& rect);
+    void SetItemTextColor(unsigned id, Color color);
+    void SetCtlColorHandler(unsigned id, std::function<Color()> handler);
+    void SetReadOnly(unsigned id, bool readOnly);
+    void LimitText(unsigned id, size_t limit);
+
+    // Lists (drop-down lists and list boxes).
+    void ResetContent(unsigned id);
+    int AddString(unsigned id, std::string_view text);
+    int GetCount(unsigned id) const;
+    void SetCurSel(unsigned id, int index);
+    int GetCurSel(unsigned id) const;
+    std::string GetItemString(unsigned id, int index) const;
+
+    // Spin controls.
+    void SetRange(unsigned id, int minimum, int maximum);
+    void SetPos(unsigned id, int pos);
+    int GetPos(unsigned id) const;
+    void SetBuddy(unsigned id, unsigned buddyId);
+
+    // Scroll bars: the position is kept within min .. max - page + 1.
+    void SetScrollInfo(unsigned id, const ScrollInfo& info);
+    ScrollInfo GetScrollInfo(unsigned id) const;
+    void SetScrollPos(unsigned id, int pos);
+
+    // Focus: 0 when no control has the focus.
+    void SetFocus(unsigned id);
+    unsigned GetFocus() const { return focus_; }
+
+    // --- window ---------------------------------------------------------------
+    void SetWindowText(std::string_view text);
+    std::string GetWindowText() const { return title_; }
+    Rect GetWindowRect() const { return windowRect_; }  // screen
+    Rect GetClientRect() const;                         // client: 0, 0, width, height
+    Rect GetItemWindowRect(unsigned id) const;          // screen
+    Rect GetItemClientRect(unsigned id) const;          // the control's own client: 0, 0, w, h
+    Point ClientOrigin() const;                         // screen position of client 0, 0
+    Rect ScreenToClient(const Rect& rect) const;
+    Rect ClientToScreen(const Rect& rect) const;
+    void MoveWindow(const Rect& screenRect);
+    void ShowWindow(bool show);
+    bool IsWindowVisible() const { return visible_; }
+    bool IsIconic() const { return minimized_; }
+    void SetMinimizeBox(bool on);
+    bool HasMinimizeBox() const { return minimizeBox_; }
+    bool IsResizable() const { return resizable_; }
+    void SetIcon(unsigned iconId);
+    unsigned GetIcon() const { return icon_; }
+    void FlashWindow(unsigned count);
+    unsigned FlashCount() const { return flashCount_; }
+    void BringWindowToTop();
+
+    // System menu: added items (the About item), and a Close item that can be disabled.
+    void AppendSystemMenuItem(unsigned id, std::string_view text);
+    const std::vector<std::pair<unsigned, std::string>>& SystemMenuItems() const {
+        return systemMenu_;
+    }
+    void EnableSystemMenuClose(bool enable);
+    bool IsSystemMenuCloseEnabled() const { return closeEnabled_; }
+
+    // Window properties; when the window is registered they are seen by other programs.
+    void SetProp(const std::string& name, intptr_t value);
+    intptr_t GetProp(const std::string& name) const;
+    void RemoveProp(const std::string& name);
+    // Makes the window findable by other programs under `className`.
+    bool RegisterWindow(const std::string& className);
+
+    // --- timers and messages --------------------------------------------------
+    void SetTimer(unsigned id, uint32_t milliseconds);
+    bool KillTimer(unsigned id);
+    void PostMessage(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    intptr_t SendMessage(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+    // --- painting -------------------------------------------------------------
+    // Asks for a paint: the paint handler runs when the loop next dispatches.
+    void Invalidate();
+    bool IsInvalid() const { return invalid_; }
+    // Draws on a surface: 0 the dialog's client area, else the control's (its own client
+    // coordinates). The surface's display list is replaced.
+    void Draw(unsigned surfaceId, const std::function<void(Painter&)>& paint);
+    const DisplayList& Surface(unsigned surfaceId) const;
+    const std::map<unsigned, DisplayList>& Surfaces() const { return surfaces_; }
+
+    // --- handlers -------------------------------------------------------------
+    using CommandHandler = std::function<void()>;
+    // nonzero result refuses the change
+    using DeltaPosHandler = std::function<intptr_t(NMUPDOWN&)>;
+    using ScrollHandler = std::function<void(unsigned code, int pos, unsigned scrollBarId)>;
+    using MessageHandler = std::function<intptr_t(uintptr_t wParam, intptr_t lParam)>;
+
+    void OnCommand(unsigned id, unsigned notification, CommandHandler handler);
+    void OnClicked(unsigned id, CommandHandler handler) {
+        OnCommand(id, BN_CLICKED, std::move(handler));
+    }
+    void OnDeltaPos(unsigned spinId, DeltaPosHandler handler);
+    void OnHScroll(ScrollHandler handler);
+    void OnTimer(std::function<void(unsigned id)> handler);
+    void OnPaint(std::function<void()> handler);
+    void OnSize(std::function<void(unsigned type, int cx, int cy)> handler);
+    void OnGetMinMaxInfo(std::function<void(MinMaxInfo&)> handler);
+    // True when handled; SC_CLOSE unhandled closes (WM_CLOSE, then OnCancel).
+    void OnSysCommand(std::function<bool(unsigned id)> handler);
+    void OnClose(std::function<void()> handler);
+    void OnDestroy(std::function<void()> handler);
+    void OnMessage(unsigned message, MessageHandler handler);
+
+    // --- input (the backend and the test driver feed the user's actions in here) ----------
+    void InputText(unsigned id, std::string_view text);  // typing: respects limits
+    void InputClick(unsigned id);
+    void InputSelect(unsigned id, int index);
+    // A spin arrow: `up` proposes +1 on a normal range, -1 on an inverted one (min > max).
+    void InputSpin(unsigned id, bool up);
+    void InputScroll(unsigned id, unsigned code, int pos = 0);
+    void InputFocus(unsigned id);
+    void InputSysCommand(unsigned id);
+    void InputResize(int windowWidth, int windowHeight);
+    void InputMinimize(bool minimized);
+    void InputKey(unsigned virtualKey);  // Return: OK; Escape: Cancel
+
+    // Dispatches a message as if it came from the loop.
+    intptr_t Dispatch(const os::WindowMessage& message);
+
+protected:
+    // Overridden by system dialogs, MFC-like.
+    virtual bool OnInitDialog();
+    virtual void DoDataExchange(DataExchange& dx);
+    virtual void OnOK();
+    virtual void OnCancel();
+
+private:
+    friend class DataExchange;
+    void BuildFromTemplate(const DialogTemplate& t);
+    void Notify(unsigned id, unsigned notification);
+    void Changed(unsigned id);
+    void SetTextAndNotify(Control& c, std::string text);
+    void ApplyBuddy(const Control& spin);
+    void ShowDataExchangeError(unsigned id, const std::string& text);
+
+    unsigned templateId_;
+    Dialog* parent_;
+    bool hasTemplate_ = false;
+    std::vector<Control> controls_;
+    std::string title_;
+    Rect windowRect_;
+    Size clientSize_;
+    int frameX_ = 0, captionY_ = 0;  // non-client metrics
+    bool created_ = false;
+    bool destroyed_ = false;
+    bool ended_ = false;
+    intptr_t endCode_ = 0;
+    bool visible_ = true;
+    bool minimized_ = false;
+    bool minimizeBox_ = false;
+    bool resizable_ = false;
+    bool closeEnabled_ = true;
+    unsigned icon_ = 0;
+    unsigned flashCount_ = 0;
+    unsigned focus_ = 0;
+    bool invalid_ = false;
+    std::vector<unsigned> inChange_;  // edits whose change handler runs
+    std::vector<std::pair<unsigned, std::string>> systemMenu_;
+    std::map<std::string, intptr_t> props_;
+    std::unique_ptr<os::WindowRegistration> registration_;
+    std::map<unsigned, DisplayList> surfaces_;
+
+    std::map<std::pair<unsigned, unsigned>, CommandHandler> commands_;
+    std::map<unsigned, DeltaPosHandler> deltaPos_;
+    ScrollHandler hscroll_;
+    std::function<void(unsigned)> timer_;
+    std::function<void()> paint_;
+    std::function<void(unsigned, int, int)> size_;
+    std::function<void(MinMaxInfo&)> minMax_;
+    std::function<bool(unsigned)> sysCommand_;
+    std::function<void()> close_;
+    std::function<void()> destroy_;
+    std::map<unsigned, MessageHandler> messages_;
+};
+
+}  // namespace ui

@@ -1,0 +1,694 @@
+#include "platform/ui/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <map>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/message_box.h"
+
+namespace ui::qt {
+namespace {
+
+QColor ToQColor(Color c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+QString ToQString(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+QRect ToQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// "&Model:" shows as "Model:" on a label; "&&" is one ampersand.
+QString LabelText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+        }
+        out += text[i];
+    }
+    return QString::fromStdString(out);
+}
+
+void Replay(QPainter& painter, const DisplayList& list) {
+    for (const PaintOp& op : list) {
+        QPen pen(ToQColor(op.pen.color));
+        pen.setWidth(op.pen.width);
+        pen.setStyle(op.pen.style == PenStyle::Dot ? Qt::DotLine : Qt::SolidLine);
+        switch (op.kind) {
+            case PaintOp::Kind::Fill:
+                painter.fillRect(ToQRect(op.rect), ToQColor(op.color));
+                break;
+            case PaintOp::Kind::Line:
+                painter.setPen(pen);
+                painter.drawLine(op.points[0].x, op.points[0].y, op.points[1].x, op.points[1].y);
+                break;
+            case PaintOp::Kind::Polyline: {
+                painter.setPen(pen);
+                QPolygon poly;
+                for (const Point& p : op.points)
+                    poly << QPoint(p.x, p.y);
+                painter.drawPolyline(poly);
+                break;
+            }
+            case PaintOp::Kind::Text:
+                painter.setPen(ToQColor(op.color));
+                painter.drawText(op.points[0].x, op.points[0].y, ToQString(op.text));
+                break;
+            case PaintOp::Kind::Icon: {
+                QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+                painter.drawPixmap(op.points[0].x, op.points[0].y, icon.pixmap(32, 32));
+                break;
+            }
+        }
+    }
+}
+
+// The dialog's client area: paints surface 0 and turns window events into model input.
+class DialogWidget : public QWidget {
+public:
+    explicit DialogWidget(Dialog& d) : dialog_(d) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setAutoFillBackground(true);
+    }
+    bool syncing = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        Replay(painter, dialog_.Surface(0));
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        dialog_.InputSysCommand(static_cast<unsigned>(os::SC_CLOSE));
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (syncing)
+            return;
+        Rect w = dialog_.GetWindowRect();
+        Rect c = dialog_.GetClientRect();
+        dialog_.InputResize(width() + w.Width() - c.Width(), height() + w.Height() - c.Height());
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            dialog_.InputKey(0x1B);
+        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            dialog_.InputKey(0x0D);
+        } else {
+            QWidget::keyPressEvent(e);
+        }
+    }
+
+private:
+    Dialog& dialog_;
+};
+
+// Custom-painted frames show their control's surface.
+class FrameWidget : public QWidget {
+public:
+    FrameWidget(Dialog& d, unsigned id, QWidget* parent) : QWidget(parent), dialog_(d), id_(id) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(Qt::black);
+        painter.drawRect(0, 0, width() - 1, height() - 1);
+        Replay(painter, dialog_.Surface(id_));
+    }
+
+private:
+    Dialog& dialog_;
+    unsigned id_;
+};
+
+class ClickableGroupBox : public QGroupBox {
+public:
+    ClickableGroupBox(Dialog& d, unsigned id, QWidget* parent)
+        : QGroupBox(parent), dialog_(d), id_(id) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QGroupBox::mouseReleaseEvent(e);
+        dialog_.InputClick(id_);
+    }
+
+private:
+    Dialog& dialog_;
+    unsigned id_;
+};
+
+}  // namespace
+
+struct QtBackend::Impl {
+    struct Window {
+        DialogWidget* top = nullptr;
+        std::vector<QWidget*> widgets;  // one per control, in the dialog's order
+    };
+    std::map<const Dialog*, Window> windows;
+    bool waitCursor = false;
+
+    QWidget* MakeControl(Dialog& d, const Control& c, QWidget* parent, QtBackend* self);
+    void Sync(Dialog& d, unsigned id);
+    void SyncAt(Dialog& d, size_t index);
+    void SyncWindow(Dialog& d);
+};
+
+QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
+        for (auto& [dialog, window] : impl_->windows) {
+            for (size_t i = 0; i < window.widgets.size(); ++i) {
+                QWidget* widget = window.widgets[i];
+                if (widget == now || (now && widget->isAncestorOf(now))) {
+                    const_cast<Dialog*>(dialog)->InputFocus(dialog->Controls()[i].id);
+                    return;
+                }
+            }
+        }
+    });
+}
+
+QtBackend::~QtBackend() {
+    for (auto& [dialog, window] : impl_->windows)
+        delete window.top;
+}
+
+QWidget* QtBackend::WindowOf(const Dialog& dialog) const {
+    auto it = impl_->windows.find(&dialog);
+    return it == impl_->windows.end() ? nullptr : it->second.top;
+}
+
+QWidget* QtBackend::ControlWidget(const Dialog& dialog, unsigned id) const {
+    auto it = impl_->windows.find(&dialog);
+    if (it == impl_->windows.end())
+        return nullptr;
+    const auto& controls = dialog.Controls();
+    for (size_t i = 0; i < controls.size() && i < it->second.widgets.size(); ++i) {
+        if (controls[i].id == id)
+            return it->second.widgets[i];
+    }
+    return nullptr;
+}
+
+QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* parent,
+                                      QtBackend* self) {
+    unsigned id = c.id;
+    // After any input the control shows the model again: the handlers have the last word.
+    auto resync = [this, &d, id] { Sync(d, id); };
+    switch (c.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* b = new QPushButton(parent);
+            b->setDefault(c.kind == ControlKind::DefPushButton);
+            QObject::connect(b, &QPushButton::clicked, b, [&d, id] { d.InputClick(id); });
+            return b;
+        }
+        case ControlKind::Static:
+            return new QLabel(parent);
+        case ControlKind::GroupBox:
+            return new ClickableGroupBox(d, id, parent);
+        case ControlKind::Edit: {
+            if (c.multiline) {
+                auto* e = new QPlainTextEdit(parent);
+                QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, &d, id, resync] {
+                    if (e->property("syncing").toBool())
+                        return;
+                    d.InputText(id, e->toPlainText().toStdString());
+                    resync();
+                });
+                return e;
+            }
+            auto* e = new QLineEdit(parent);
+            QObject::connect(e, &QLineEdit::textEdited, e, [&d, id](const QString& text) {
+                d.InputText(id, text.toStdString());
+            });
+            QObject::connect(e, &QLineEdit::editingFinished, e, resync);
+            return e;
+        }
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            QAbstractButton* b = c.kind == ControlKind::CheckBox
+                                     ? static_cast<QAbstractButton*>(new QCheckBox(parent))
+                                     : new QRadioButton(parent);
+            b->setAutoExclusive(false);
+            QObject::connect(b, &QAbstractButton::clicked, b, [&d, id, resync] {
+                d.InputClick(id);
+                resync();
+            });
+            return b;
+        }
+        case ControlKind::ComboBox: {
+            auto* cb = new QComboBox(parent);
+            QObject::connect(cb, &QComboBox::activated, cb,
+                             [&d, id](int index) { d.InputSelect(id, index); });
+            return cb;
+        }
+        case ControlKind::ListBox: {
+            auto* l = new QListWidget(parent);
+            QObject::connect(l, &QListWidget::currentRowChanged, l, [l, &d, id](int row) {
+                if (!l->property("syncing").toBool())
+                    d.InputSelect(id, row);
+            });
+            return l;
+        }
+        case ControlKind::Spin: {
+            auto* w = new QWidget(parent);
+            auto* layout = new QVBoxLayout(w);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            auto* up = new QToolButton(w);
+            auto* down = new QToolButton(w);
+            up->setArrowType(Qt::UpArrow);
+            down->setArrowType(Qt::DownArrow);
+            up->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            down->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            layout->addWidget(up);
+            layout->addWidget(down);
+            QObject::connect(up, &QToolButton::clicked, w, [&d, id] { d.InputSpin(id, true); });
+            QObject::connect(down, &QToolButton::clicked, w, [&d, id] { d.InputSpin(id, false); });
+            return w;
+        }
+        case ControlKind::ScrollBar: {
+            auto* s = new QScrollBar(Qt::Horizontal, parent);
+            QObject::connect(s, &QScrollBar::actionTriggered, s, [s, &d, id, resync](int action) {
+                unsigned code = SB_ENDSCROLL;
+                switch (action) {
+                    case QAbstractSlider::SliderSingleStepAdd:
+                        code = SB_LINERIGHT;
+                        break;
+                    case QAbstractSlider::SliderSingleStepSub:
+                        code = SB_LINELEFT;
+                        break;
+                    case QAbstractSlider::SliderPageStepAdd:
+                        code = SB_PAGERIGHT;
+                        break;
+                    case QAbstractSlider::SliderPageStepSub:
+                        code = SB_PAGELEFT;
+                        break;
+                    case QAbstractSlider::SliderToMinimum:
+                        code = SB_LEFT;
+                        break;
+                    case QAbstractSlider::SliderToMaximum:
+                        code = SB_RIGHT;
+                        break;
+                    case QAbstractSlider::SliderMove:
+                        code = SB_THUMBTRACK;
+                        break;
+                    default:
+                        return;
+                }
+                d.InputScroll(id, code, s->sliderPosition());
+                // The slider moves itself after this signal; put it back where the model is.
+                QTimer::singleShot(0, s, resync);
+            });
+            QObject::connect(s, &QScrollBar::sliderReleased, s, [s, &d, id, resync] {
+                d.InputScroll(id, SB_THUMBPOSITION, s->sliderPosition());
+                d.InputScroll(id, SB_ENDSCROLL, 0);
+                resync();
+            });
+            return s;
+        }
+        case ControlKind::Frame:
+            return new FrameWidget(d, id, parent);
+        case ControlKind::Icon: {
+            auto* l = new QLabel(parent);
+            l->setPixmap(QApplication::style()
+                             ->standardIcon(QStyle::SP_MessageBoxInformation)
+                             .pixmap(32, 32));
+            return l;
+        }
+    }
+    (void)self;
+    return new QWidget(parent);
+}
+
+void QtBackend::Impl::Sync(Dialog& d, unsigned id) {
+    const auto& controls = d.Controls();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].id == id)
+            SyncAt(d, i);
+    }
+}
+
+// Controls without an id share 0xFFFF, so widgets are matched by position.
+void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
+    auto wit = windows.find(&d);
+    if (wit == windows.end() || index >= wit->second.widgets.size())
+        return;
+    const Control* c = &d.Controls()[index];
+    QWidget* w = wit->second.widgets[index];
+    QSignalBlocker block(w);
+    w->setGeometry(ToQRect(c->rect));
+    w->setVisible(c->visible);
+    w->setEnabled(c->enabled);
+    QString text = ToQString(c->text);
+    switch (c->kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+            static_cast<QPushButton*>(w)->setText(text);
+            break;
+        case ControlKind::Static: {
+            auto* l = static_cast<QLabel*>(w);
+            l->setText(LabelText(c->text));
+            Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
+            if (c->alignment == "RTEXT")
+                align = Qt::AlignRight | Qt::AlignTop;
+            if (c->alignment == "CTEXT")
+                align = Qt::AlignHCenter | Qt::AlignTop;
+            l->setAlignment(align);
+            l->setWordWrap(true);
+            QPalette p = l->palette();
+            p.setColor(QPalette::WindowText, ToQColor(c->EffectiveTextColor()));
+            l->setPalette(p);
+            break;
+        }
+        case ControlKind::GroupBox:
+            static_cast<QGroupBox*>(w)->setTitle(LabelText(c->text));
+            break;
+        case ControlKind::Edit: {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Text, ToQColor(c->EffectiveTextColor()));
+            w->setPalette(p);
+            if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                if (e->text() != text)
+                    e->setText(text);
+                e->setReadOnly(c->readOnly);
+                e->setMaxLength(c->limit ? static_cast<int>(c->limit) : 32767);
+                if (c->digitsOnly && !e->validator()) {
+                    e->setValidator(
+                        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+                }
+            } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+                if (m->toPlainText() != text) {
+                    m->setProperty("syncing", true);
+                    m->setPlainText(text);
+                    m->setProperty("syncing", false);
+                }
+                m->setReadOnly(c->readOnly);
+            }
+            break;
+        }
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            auto* b = static_cast<QAbstractButton*>(w);
+            b->setText(text);
+            b->setChecked(c->check == BST_CHECKED);
+            break;
+        }
+        case ControlKind::ComboBox: {
+            auto* cb = static_cast<QComboBox*>(w);
+            cb->clear();
+            for (const std::string& item : c->items)
+                cb->addItem(ToQString(item));
+            cb->setCurrentIndex(c->selection);
+            // The resource's height is that of the open list; the closed box is one line.
+            w->setGeometry(c->rect.left, c->rect.top, c->rect.Width(), cb->sizeHint().height());
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* l = static_cast<QListWidget*>(w);
+            l->setProperty("syncing", true);
+            l->clear();
+            for (const std::string& item : c->items)
+                l->addItem(ToQString(item));
+            l->setCurrentRow(c->selection);
+            l->setProperty("syncing", false);
+            break;
+        }
+        case ControlKind::ScrollBar: {
+            auto* s = static_cast<QScrollBar*>(w);
+            int page = static_cast<int>(c->scroll.page);
+            s->setRange(c->scroll.min,
+                        std::max(c->scroll.min, c->scroll.max - (page ? page - 1 : 0)));
+            s->setPageStep(std::max(page, 1));
+            s->setValue(c->scroll.pos);
+            break;
+        }
+        case ControlKind::Frame:
+            w->update();
+            break;
+        case ControlKind::Spin:
+        case ControlKind::Icon:
+            break;
+    }
+}
+
+void QtBackend::Impl::SyncWindow(Dialog& d) {
+    auto it = windows.find(&d);
+    if (it == windows.end())
+        return;
+    DialogWidget* top = it->second.top;
+    top->syncing = true;
+    top->setWindowTitle(ToQString(d.GetWindowText()));
+    Point origin = d.ClientOrigin();
+    Rect client = d.GetClientRect();
+    top->setGeometry(origin.x, origin.y, client.Width(), client.Height());
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint;
+    if (d.IsSystemMenuCloseEnabled())
+        flags |= Qt::WindowCloseButtonHint;
+    if (d.HasMinimizeBox())
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (top->windowFlags() != flags) {
+        bool shown = top->isVisible();
+        top->setWindowFlags(flags);
+        if (shown)
+            top->show();
+    }
+    if (!d.IsResizable())
+        top->setFixedSize(client.Width(), client.Height());
+    top->syncing = false;
+}
+
+void QtBackend::Created(Dialog& dialog) {
+    Impl::Window window;
+    window.top = new DialogWidget(dialog);
+    for (const Control& c : dialog.Controls()) {
+        window.widgets.push_back(impl_->MakeControl(dialog, c, window.top, this));
+    }
+    impl_->windows[&dialog] = window;
+    impl_->SyncWindow(dialog);
+    for (size_t i = 0; i < dialog.Controls().size(); ++i)
+        impl_->SyncAt(dialog, i);
+    if (dialog.IsWindowVisible())
+        window.top->show();
+}
+
+void QtBackend::Destroyed(Dialog& dialog) {
+    auto it = impl_->windows.find(&dialog);
+    if (it == impl_->windows.end())
+        return;
+    it->second.top->hide();
+    it->second.top->deleteLater();
+    impl_->windows.erase(it);
+}
+
+void QtBackend::Changed(Dialog& dialog, unsigned controlId) {
+    if (controlId == 0) {
+        impl_->SyncWindow(dialog);
+        auto it = impl_->windows.find(&dialog);
+        if (it != impl_->windows.end()) {
+            it->second.top->setVisible(dialog.IsWindowVisible());
+            if (dialog.IsIconic())
+                it->second.top->showMinimized();
+            QWidget* focus = dialog.GetFocus() ? ControlWidget(dialog, dialog.GetFocus()) : nullptr;
+            if (focus && !focus->hasFocus()) {
+                QSignalBlocker block(qApp);
+                focus->setFocus();
+            }
+        }
+    } else {
+        impl_->Sync(dialog, controlId);
+    }
+}
+
+void QtBackend::Repaint(Dialog& dialog) {
+    auto it = impl_->windows.find(&dialog);
+    if (it == impl_->windows.end())
+        return;
+    it->second.top->update();
+    for (QWidget* w : it->second.widgets) {
+        if (dynamic_cast<FrameWidget*>(w))
+            w->update();
+    }
+}
+
+void QtBackend::Flash(Dialog& dialog, unsigned) {
+    if (QWidget* w = WindowOf(dialog))
+        QApplication::alert(w);
+}
+
+void QtBackend::BringToFront(Dialog& dialog) {
+    if (QWidget* w = WindowOf(dialog)) {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QtBackend::SetCursor(Cursor cursor) {
+    bool wait = cursor == Cursor::Wait;
+    if (wait == impl_->waitCursor)
+        return;
+    impl_->waitCursor = wait;
+    if (wait) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtBackend::RunModal(Dialog& dialog) {
+    if (QWidget* w = WindowOf(dialog)) {
+        w->setWindowModality(Qt::ApplicationModal);
+        w->show();
+    }
+    EventLoop& loop = EventLoop::Get();
+    while (!dialog.IsEnded()) {
+        loop.PollInput();
+        loop.ProcessPending(0, UINT32_MAX, false);
+        if (dialog.IsEnded())
+            break;
+        WaitInput(loop.NextTimerDelay());
+    }
+}
+
+void QtBackend::PollInput() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtBackend::WaitInput(uint32_t milliseconds) {
+    // Messages from other programs arrive on sockets Qt does not watch: look again soon.
+    constexpr uint32_t kLongestWait = 50;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(static_cast<int>(std::min(milliseconds, kLongestWait)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view caption) {
+    QMessageBox box;
+    box.setWindowTitle(ToQString(caption));
+    box.setText(ToQString(text));
+    switch (type & MB_ICONMASK) {
+        case MB_ICONSTOP:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+    }
+    struct Button {
+        QMessageBox::StandardButton qt;
+        int id;
+    };
+    std::vector<Button> buttons;
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {{QMessageBox::Abort, IDABORT},
+                       {QMessageBox::Retry, IDRETRY},
+                       {QMessageBox::Ignore, IDIGNORE}};
+            break;
+        case MB_YESNOCANCEL:
+            buttons = {{QMessageBox::Yes, IDYES},
+                       {QMessageBox::No, IDNO},
+                       {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        case MB_RETRYCANCEL:
+            buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        default:
+            buttons = {{QMessageBox::Ok, IDOK}};
+            break;
+    }
+    QMessageBox::StandardButtons set;
+    for (const Button& b : buttons)
+        set |= b.qt;
+    box.setStandardButtons(set);
+    int pressed = box.exec();
+    for (const Button& b : buttons) {
+        if (pressed == b.qt)
+            return b.id;
+    }
+    return buttons.size() == 1 ? IDOK : IDCANCEL;
+}
+
+bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) {
+    // "Text (*.txt)|*.txt|All (*.*)|*.*||" becomes "Text (*.txt);;All (*.*)".
+    QStringList filters;
+    QStringList parts = ToQString(request.filter).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
+    }
+    QString start = ToQString(request.folder);
+    if (!request.fileName.empty())
+        start += "/" + ToQString(request.fileName);
+    QFileDialog::Options options;
+    if (!request.overwritePrompt)
+        options |= QFileDialog::DontConfirmOverwrite;
+    QString chosen = request.open
+                         ? QFileDialog::getOpenFileName(nullptr, ToQString(request.title), start,
+                                                        filters.join(";;"), nullptr, options)
+                         : QFileDialog::getSaveFileName(nullptr, ToQString(request.title), start,
+                                                        filters.join(";;"), nullptr, options);
+    if (chosen.isEmpty())
+        return false;
+    path = chosen.toStdString();
+    return true;
+}
+
+bool QtBackend::BrowseForFolder(std::string_view title, std::string_view startFolder,
+                                std::string& path) {
+    QString chosen =
+        QFileDialog::getExistingDirectory(nullptr, ToQString(title), ToQString(startFolder));
+    if (chosen.isEmpty())
+        return false;
+    path = chosen.toStdString();
+    return true;
+}
+
+}  // namespace ui::qt

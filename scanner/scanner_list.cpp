@@ -1,0 +1,350 @@
+#include "scanner/scanner_list.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/select_scanner_dialog.h"
+#include "platform/os/clock.h"
+#include "platform/os/ini.h"
+#include "platform/os/registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+#include "scanner/debug_settings.h"
+#include "scanner/scanner_context.h"
+#include "scanner/scanner_strings.h"
+#include "scsi/scsi_request.h"
+#include "scsi/vendor_commands.h"
+
+namespace {
+
+int g_scannerHeld = 0;
+
+// Products that stay listed whenever they open; each compared over its own length.
+constexpr const char* kAlwaysListed[] = {
+    "QT-R3532",      "QT-R3534",      "QT-R3592",     "QT-R3594",      "WTG 7355U",
+    "WTG 7355",      "WTG 7955U",     "MERRO 7955U",  "WTG 7955",      "WTG 8355",
+    "WTG 8455",      "WTG 8455FDX",   "Lumifold 142", "Lumifold 9105", "Lumifold 9100",
+    "Lumifold 2992", "Lumifold 2945", "R6502",        "R6505",         "R955DC",
+    "YV-025",        "YV-055",        "YV-005",       "WTG 8375",      "WTG 8475",
+    "MERRO 8375",    "MERRO 8475",    "QT-R7532C",    "QT-R7535C",     "QT-R7592C",
+    "QT-R7542C",     "QT-R7594C",     "QT-R7534C",    "QT-R7572C",     "QT-R3596C",
+    "QT-R3536C",     "HK-3555",       "HK-7255",      "QT-R9542CL",    "QT-R9542CW",
+    "QT-R9562CL",    "QT-R9562CW",    "QT-R2522C",    "QT-R1512C",
+};
+// Service-only products, dropped from the user edition's list.
+constexpr const char* kServiceOnly[] = {"QT-RR052", "QT-RR622", "QT-R8752C", "QT-R8562"};
+
+bool ProductStartsWith(const DeviceRecord& record, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return n <= 16 && std::memcmp(record.inquiry + 16, prefix, n) == 0;
+}
+
+template <size_t N>
+bool StartsWithAny(const DeviceRecord& record, const char* const (&prefixes)[N]) {
+    for (const char* prefix : prefixes) {
+        if (ProductStartsWith(record, prefix))
+            return true;
+    }
+    return false;
+}
+
+// A compatible-mode scanner is listed by the real model its sub-code names.
+bool AdmittedBySubCode(const DeviceRecord& record, int edition, int serviceFlag) {
+    if (SelectCurrentDevice(&record) != 0)
+        return false;
+    ScsiTestUnitReady(record.haId, record.targetId);
+    uint8_t subCode = 0, emulated = 0;
+    if (!ReadCompatibleMode(record.haId, record.targetId, &subCode, &emulated))
+        return false;
+    if (subCode >= 15 && subCode <= 18)
+        return edition < 2;
+    if (subCode >= 19 && subCode <= 21)
+        return edition < 2 && serviceFlag == 1;
+    return false;
+}
+
+int SetFiltersForEdition(int edition, int serviceFlag) {
+    const EditionFilters filters = GetEditionFilters(edition, serviceFlag != 0);
+    int result = SetStiNameFilters(static_cast<int>(filters.names.size()), filters.names.data());
+    if (result != 0)
+        return result;
+    return SetInquiryFilters(static_cast<int>(filters.inquiries.size()), filters.inquiries.data());
+}
+
+std::string KpTremPath() {
+    return GetKpTremIniPath();
+}
+
+int DebugInt(const char* key, int defaultValue) {
+    return os::GetPrivateProfileInt("Debug", key, defaultValue, KpTremPath().c_str());
+}
+
+bool ReadDword(os::HKEY key, const char* name, uint32_t* value) {
+    uint32_t type = 0, size = sizeof *value;
+    return os::RegQueryValueEx(key, name, &type, value, &size) == os::ERROR_SUCCESS &&
+           type == os::REG_DWORD && size == sizeof *value;
+}
+
+bool ReadBinary(os::HKEY key, const char* name, void* out, uint32_t length) {
+    uint32_t type = 0, size = length;
+    return os::RegQueryValueEx(key, name, &type, out, &size) == os::ERROR_SUCCESS &&
+           type == os::REG_BINARY && size == length;
+}
+
+}  // namespace
+
+const char* GetLastScannerRegistryKey() {
+    static const std::string key = std::string("Software\\Ostravine\\") + "Calverin" + "\\Scanner";
+    return key.c_str();
+}
+
+int GetScannerList(int* count, DeviceRecord* records, int edition, int serviceFlag) {
+    *count = 0;
+    int result = SetFiltersForEdition(edition, serviceFlag);
+    if (result != 0)
+        return result;
+    int listed = 0;
+    DeviceRecord found[kMaxListedDevices];
+    result = EnumerateScannerDevices(&listed, found);
+    if (result != 0)
+        return result;
+
+    int kept = 0;
+    for (int i = 0; i < listed && i < static_cast<int>(kMaxListedDevices); ++i) {
+        const DeviceRecord& record = found[i];
+        bool keep;
+        if (StartsWithAny(record, kAlwaysListed)) {
+            keep = SelectCurrentDevice(&record) == 0;
+        } else if (!serviceFlag && StartsWithAny(record, kServiceOnly)) {
+            keep = false;
+        } else {
+            keep = AdmittedBySubCode(record, edition, serviceFlag);
+        }
+        if (keep)
+            records[kept++] = record;
+    }
+    *count = kept;
+    return 0;
+}
+
+int SelectScanner(CScannerContext* context, int useSaved) {
+    context->connected = 0;
+    // Cleared before listing: a simulated scanner chosen earlier would answer the
+    // compatible-mode reads of the list without I/O and hide real scanners.
+    g_bDummyDevice = 0;
+    int count = 0;
+    DeviceRecord list[kMaxListedScanners];
+    if (GetScannerList(&count, list, context->edition, context->serviceFlag) != 0)
+        return 0;
+
+    if (count == 0) {
+        DeviceRecord dummy;
+        if (!BuildDummyRecord(&dummy))
+            return 0;
+        g_bDummyDevice = 1;
+        return context->Attach(&dummy, 1);
+    }
+
+    const DeviceRecord* chosen = &list[0];
+    if (count > 1) {
+        chosen = nullptr;
+        DeviceRecord saved;
+        if (useSaved == 1 && LoadLastScanner(&saved)) {
+            for (int i = 0; i < count && !chosen; ++i) {
+                if (std::memcmp(&list[i], &saved, sizeof saved) == 0)
+                    chosen = &list[i];
+            }
+        }
+        // A saved scanner that is no longer listed leaves the choice to the user.
+        if (!chosen) {
+            CUDlgSelectScanner dialog;
+            dialog.m_nDeviceCount = count;
+            dialog.m_pDevices = list;
+            dialog.m_pCurrent = nullptr;
+            dialog.m_bForced = 1;
+            if (dialog.DoModal() != ui::IDOK)
+                return 0;
+            if (dialog.m_nSelected < 0 || dialog.m_nSelected >= count)
+                return 0;
+            chosen = &list[dialog.m_nSelected];
+            NotifyCompanionScannerChosen();
+        }
+    }
+    if (SelectCurrentDevice(chosen) != 0)
+        return 0;
+    RestartButtonForwarding();
+    return context->Attach(chosen, 1);
+}
+
+int AcquireScanner(uint8_t haId, uint8_t targetId, int tries, uint32_t pauseMs) {
+    if (g_scannerHeld || g_bDummyDevice)
+        return 0;
+    SetStiLockTimeout(2000);
+    int result = 0;
+    const int attempts = tries < 1 ? 1 : tries;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (ScsiTestUnitReady(haId, targetId) == kScsiResultBusy) {
+            result = kTransportLockFailed;
+        } else {
+            result = LockCurrentDevice();
+            if (result == 0) {
+                g_scannerHeld = 1;
+                SetStiLockTimeout(30000);
+                return 0;
+            }
+            if (result == kTransportNoDevice)
+                break;
+        }
+        os::Sleep(pauseMs);
+    }
+    SetStiLockTimeout(30000);
+    return result;
+}
+
+int ReportAcquireError(uint8_t haId, uint8_t targetId, int code, int interactive) {
+    if (code == 0)
+        return 1;
+    auto text = [](int c) {
+        return ui::LoadString(c == kTransportNoDevice ? kStrNoTargetDevice : kStrScannerInUse);
+    };
+    if (!interactive) {
+        ui::MessageBox(text(code), ui::MB_OK);
+        return 0;
+    }
+    for (;;) {
+        if (ui::MessageBox(text(code), ui::MB_RETRYCANCEL) != ui::IDRETRY)
+            return 0;
+        code = AcquireScanner(haId, targetId, 1, 1000);
+        if (code == 0)
+            return 1;
+    }
+}
+
+void ReleaseScanner() {
+    if (!g_scannerHeld)
+        return;
+    UnlockCurrentDevice();
+    g_scannerHeld = 0;
+}
+
+int IsScannerHeld() {
+    return g_scannerHeld;
+}
+
+int GetDeviceCount() {
+    int count = 0;
+    DeviceRecord records[kMaxListedDevices];
+    if (EnumerateScannerDevices(&count, records) != 0)
+        return 0;
+    return count;
+}
+
+int FindFlatbedUnit(DeviceRecord* record) {
+    int count = 0;
+    DeviceRecord records[kMaxListedDevices];
+    if (EnumerateScannerDevices(&count, records) != 0)
+        return 0;
+    for (int i = 0; i < count && i < static_cast<int>(kMaxListedDevices); ++i) {
+        if (ProductStartsWith(records[i], "QT-RR565") ||
+            ProductStartsWith(records[i], "QT-RR567")) {
+            if (record)
+                *record = records[i];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int ClearFlatbedErrorCode(uint8_t, uint8_t) {
+    ResetSavedFlatbedErrorCode();
+    return 1;
+}
+
+int SaveLastScanner(const DeviceRecord* record) {
+    os::HKEY key = nullptr;
+    if (os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetLastScannerRegistryKey(), os::KEY_WRITE,
+                           &key) != os::ERROR_SUCCESS)
+        return 0;
+    const uint32_t kind = record->kind, haId = record->haId, targetId = record->targetId,
+                   usbSpeed = record->usbSpeed;
+    int written = 0;
+    written += os::RegSetValueEx(key, "Inquiry", os::REG_BINARY, record->inquiry,
+                                 sizeof record->inquiry) == os::ERROR_SUCCESS;
+    written += os::RegSetValueEx(key, "kind", os::REG_DWORD, &kind, 4) == os::ERROR_SUCCESS;
+    written += os::RegSetValueEx(key, "hostID", os::REG_DWORD, &haId, 4) == os::ERROR_SUCCESS;
+    written += os::RegSetValueEx(key, "TargetID", os::REG_DWORD, &targetId, 4) == os::ERROR_SUCCESS;
+    written += os::RegSetValueEx(key, "UsbSpeed", os::REG_DWORD, &usbSpeed, 4) == os::ERROR_SUCCESS;
+    written += os::RegSetValueEx(key, "InternalName", os::REG_BINARY, record->internalName,
+                                 sizeof record->internalName) == os::ERROR_SUCCESS;
+    os::RegCloseKey(key);
+    return written == 6;
+}
+
+int LoadLastScanner(DeviceRecord* record) {
+    *record = DeviceRecord{};
+    os::HKEY key = nullptr;
+    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, GetLastScannerRegistryKey(), os::KEY_QUERY_VALUE,
+                         &key) != os::ERROR_SUCCESS)
+        return 0;
+    uint32_t kind = 0, haId = 0, targetId = 0, usbSpeed = 0;
+    int read = 0;
+    read += ReadBinary(key, "Inquiry", record->inquiry, sizeof record->inquiry);
+    read += ReadDword(key, "kind", &kind);
+    read += ReadDword(key, "hostID", &haId);
+    read += ReadDword(key, "TargetID", &targetId);
+    read += ReadDword(key, "UsbSpeed", &usbSpeed);
+    read += ReadBinary(key, "InternalName", record->internalName, sizeof record->internalName);
+    os::RegCloseKey(key);
+    record->kind = static_cast<uint8_t>(kind);
+    record->haId = static_cast<uint8_t>(haId);
+    record->targetId = static_cast<uint8_t>(targetId);
+    record->usbSpeed = static_cast<uint8_t>(usbSpeed);
+    return read == 6;
+}
+
+int ReadDummyModel(char* productId, uint32_t size) {
+    const uint32_t n = os::GetPrivateProfileString("Debug", "DummyModel", "", productId, size,
+                                                   KpTremPath().c_str());
+    return n > 0 ? 1 : 0;
+}
+
+int ReadDummyInterface() {
+    return DebugInt("DummyInterface", 0);
+}
+
+DummyVersions ReadDummyVersions() {
+    return {DebugInt("DummyTerminator", 0), DebugInt("DummyMainBoardVer", 0),
+            DebugInt("DummyGaVer1", 0), DebugInt("DummyGaVer2", 0), DebugInt("DummyGaVer3", 0)};
+}
+
+DummyConfiguration ReadDummyConfiguration() {
+    return {DebugInt("DummyMemsize1", 512),   DebugInt("DummyMemSize2", 512),
+            DebugInt("DummyRR565Connect", 0), DebugInt("DummyImprinter1", 1),
+            DebugInt("DummyImprinter2", 1),   DebugInt("DummyCounterSettinEnable", 0)};
+}
+
+int BuildDummyRecord(DeviceRecord* record) {
+    char product[17] = {};
+    if (!ReadDummyModel(product, sizeof product))
+        return 0;
+    *record = DeviceRecord{};
+    std::memcpy(record->inquiry + 16, product, std::strlen(product));
+    switch (ReadDummyInterface()) {
+        case 1:
+            record->kind = kDeviceKindStiUsb;
+            record->usbSpeed = 1;
+            break;
+        case 2:
+            record->kind = kDeviceKindStiScsi;
+            break;
+        case 3:
+            record->kind = kDeviceKindAspi;
+            record->haId = 1;
+            record->targetId = 2;
+            break;
+        default:
+            record->kind = kDeviceKindStiUsb;
+            break;
+    }
+    return 1;
+}

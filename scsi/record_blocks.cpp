@@ -1,0 +1,389 @@
+#include "scsi/record_blocks.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "scanner/adjust_values.h"
+#include "scanner/feed_test_settings.h"
+#include "scanner/scanner_context.h"
+#include "scsi/be_bytes.h"
+#include "scsi/command_frame.h"
+
+namespace {
+
+uint8_t ModelOf(CScannerContext* context) {
+    return context != nullptr ? context->modelCode : 0;
+}
+
+bool InRange(uint8_t code, uint8_t low, uint8_t high) {
+    return code >= low && code <= high;
+}
+
+bool IsOneOf(uint8_t code, std::initializer_list<uint8_t> codes) {
+    for (uint8_t c : codes) {
+        if (c == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- the test-mode block ----
+
+// Paper codes on the wire by position in the eleven-size list (Letter, Legal, A3, A4, A5,
+// A6, B4, B5, B6, BusinessCard, Minimum) and in the nine-size list (without A3 and B4).
+constexpr uint8_t kPaperCodes11[11] = {7, 15, 3, 4, 5, 6, 12, 13, 14, 1, 16};
+constexpr uint8_t kPaperCodes9[9] = {7, 15, 4, 5, 6, 13, 14, 1, 16};
+constexpr uint8_t kDefaultPaperCode = 7;
+
+// Image type codes by image type (16-byte form: the first four).
+constexpr uint8_t kImageCodes[6] = {1, 4, 8, 24, 136, 152};
+// Multi-stream codes by resolution divisor index.
+constexpr uint8_t kMultiStreamCodes[4] = {17, 18, 19, 20};
+
+template <size_t N>
+int32_t PositionOf(const uint8_t (&codes)[N], uint8_t code) {
+    for (size_t i = 0; i < N; ++i) {
+        if (codes[i] == code) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return 0;
+}
+
+template <size_t N>
+uint8_t CodeAt(const uint8_t (&codes)[N], int32_t position, uint8_t fallback) {
+    if (position <= 0 || static_cast<size_t>(position) >= N) {
+        return fallback;
+    }
+    return codes[position];
+}
+
+void DecodeCommon(const uint8_t* block, CFeedTestSettings* s) {
+    s->testMode = block[1];
+    s->resolution = static_cast<int32_t>(scsi::GetBe16(block + 2));
+    s->speed = block[5];
+    s->lengthControl = block[7];
+    s->lampColor = block[9];
+    s->lightingSide = block[10];
+    s->imprinterFlags = block[11];
+    s->startStopMode = block[12];
+    s->startStopDistance = block[13];
+    s->startStopWait = static_cast<int32_t>(scsi::GetBe16(block + 14));
+}
+
+void EncodeCommon(const CFeedTestSettings* s, int start, uint8_t* block) {
+    block[0] = start ? 0x80 : 0;
+    block[1] = static_cast<uint8_t>(s->testMode);
+    scsi::PutBe16(block + 2, static_cast<uint32_t>(s->resolution));
+    block[5] = static_cast<uint8_t>(s->speed);
+    block[7] = static_cast<uint8_t>(s->lengthControl);
+    block[9] = static_cast<uint8_t>(s->lampColor);
+    block[10] = static_cast<uint8_t>(s->lightingSide);
+    block[12] = static_cast<uint8_t>(s->startStopMode);
+    block[13] = static_cast<uint8_t>(s->startStopDistance);
+    scsi::PutBe16(block + 14, static_cast<uint32_t>(s->startStopWait));
+}
+
+int ReadTestModeBlock(uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length) {
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorReadData(0x41, haId, targetId, block, length, 0);
+    if (!CheckScsiResult(result)) {
+        return 0;
+    }
+    return scsi::BlockArrived(result) ? 1 : -1;
+}
+
+int WriteTestModeBlock(uint8_t haId, uint8_t targetId, const uint8_t* block, uint32_t length) {
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorWriteData(0x42, haId, targetId, block, length, 0));
+}
+
+// ---- the adjust-value block ----
+
+enum class Slot : uint8_t {
+    FrontH,
+    FrontV,
+    BackH,
+    BackV,
+    Length,
+    FrontWidth,
+    BackWidth,
+    PaperEnd,
+    FlatbedH,
+    FlatbedV,
+    FlatbedLength,
+    DfCentre,
+    DfLeft,
+    DfRight,
+    DfFrequency,
+};
+
+struct Place {
+    uint8_t byte;
+    Slot slot;
+};
+
+struct AdjustLayout {
+    uint8_t length;
+    bool qualified;  // CDB byte 3 carries the caller's qualifier
+    std::vector<Place> places;
+};
+
+constexpr Place P(uint8_t byte, Slot slot) {
+    return Place{byte, slot};
+}
+
+// The five positions every layout begins with.
+#define ADJUST_POSITIONS \
+    P(0, Slot::FrontH), P(1, Slot::FrontV), P(2, Slot::BackH), P(3, Slot::BackV), P(4, Slot::Length)
+
+const AdjustLayout kLayoutA{
+    12,
+    false,
+    {ADJUST_POSITIONS, P(5, Slot::FlatbedLength), P(6, Slot::FlatbedH), P(7, Slot::FlatbedV),
+     P(10, Slot::DfCentre), P(11, Slot::DfFrequency)}};
+const AdjustLayout kLayoutB{
+    16, true, {ADJUST_POSITIONS, P(10, Slot::DfCentre), P(12, Slot::DfLeft), P(14, Slot::DfRight)}};
+// Model codes 13, 28 and 29 add the flatbed values and the frequency code to layout B.
+// Code 29 writes its flatbed values back as it read them: zeros there would erase them.
+const AdjustLayout kLayoutBFlatbed{
+    16,
+    true,
+    {ADJUST_POSITIONS, P(5, Slot::FlatbedLength), P(6, Slot::FlatbedH), P(7, Slot::FlatbedV),
+     P(10, Slot::DfCentre), P(11, Slot::DfFrequency), P(12, Slot::DfLeft), P(14, Slot::DfRight)}};
+const AdjustLayout kLayoutC{16,
+                            false,
+                            {ADJUST_POSITIONS, P(8, Slot::FrontWidth), P(9, Slot::BackWidth),
+                             P(10, Slot::DfCentre), P(12, Slot::PaperEnd)}};
+const AdjustLayout kLayoutD{
+    12,
+    false,
+    {ADJUST_POSITIONS, P(5, Slot::FrontWidth), P(6, Slot::BackWidth), P(7, Slot::PaperEnd)}};
+const AdjustLayout kLayoutE{12,
+                            false,
+                            {ADJUST_POSITIONS, P(5, Slot::FrontWidth), P(6, Slot::BackWidth),
+                             P(7, Slot::PaperEnd), P(8, Slot::DfCentre)}};
+const AdjustLayout kLayoutF{8, false, {ADJUST_POSITIONS}};
+const AdjustLayout kLayoutFCentre{8, false, {ADJUST_POSITIONS, P(5, Slot::DfCentre)}};
+
+#undef ADJUST_POSITIONS
+
+const AdjustLayout& AdjustLayoutFor(uint8_t model) {
+    if (IsOneOf(model, {12, 14, 15, 16, 25, 26, 27, 32})) {
+        return kLayoutA;
+    }
+    if (IsOneOf(model, {13, 28, 29})) {
+        return kLayoutBFlatbed;
+    }
+    if (IsOneOf(model, {17, 18, 19, 20, 21, 24})) {
+        return kLayoutB;
+    }
+    if (IsOneOf(model, {22, 23})) {
+        return kLayoutC;
+    }
+    if (IsOneOf(model, {37, 38})) {
+        return kLayoutD;
+    }
+    if (InRange(model, 39, 43)) {
+        return kLayoutE;
+    }
+    if (IsOneOf(model, {5, 6, 8, 10})) {
+        return kLayoutFCentre;
+    }
+    return kLayoutF;
+}
+
+double* ValueOf(CAdjustValues* v, Slot slot) {
+    switch (slot) {
+        case Slot::FrontH:
+            return &v->frontHorizontalPosition;
+        case Slot::FrontV:
+            return &v->frontVerticalPosition;
+        case Slot::BackH:
+            return &v->backHorizontalPosition;
+        case Slot::BackV:
+            return &v->backVerticalPosition;
+        case Slot::Length:
+            return &v->length;
+        case Slot::FrontWidth:
+            return &v->frontPaperWidth;
+        case Slot::BackWidth:
+            return &v->backPaperWidth;
+        case Slot::PaperEnd:
+            return &v->paperEndPosition;
+        case Slot::FlatbedH:
+            return &v->flatbedHorizontalPosition;
+        case Slot::FlatbedV:
+            return &v->flatbedVerticalPosition;
+        case Slot::FlatbedLength:
+            return &v->flatbedLength;
+        default:
+            return nullptr;
+    }
+}
+
+uint8_t* LevelOf(CAdjustValues* v, Slot slot) {
+    switch (slot) {
+        case Slot::DfCentre:
+            return &v->doubleFeedCentreLevel;
+        case Slot::DfLeft:
+            return &v->doubleFeedLeftLevel;
+        case Slot::DfRight:
+            return &v->doubleFeedRightLevel;
+        case Slot::DfFrequency:
+            return &v->doubleFeedFrequencyCode;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+int ReadTestModeSettings16(uint8_t haId, uint8_t targetId, CFeedTestSettings* settings) {
+    uint8_t block[16] = {};
+    if (g_bDummyDevice) {
+        scsi::PutBe16(block + 2, 200);
+        block[4] = 1;
+        block[6] = 7;
+        block[7] = 1;
+        block[8] = 1;
+        block[10] = 1;
+    }
+    const int read = ReadTestModeBlock(haId, targetId, block, sizeof block);
+    if (read <= 0) {
+        return read == 0 ? 0 : 1;
+    }
+    DecodeCommon(block, settings);
+    const int32_t imageType = PositionOf(kImageCodes, block[4]);
+    settings->imageType = imageType < 4 ? imageType : 0;
+    settings->paperSize = PositionOf(kPaperCodes9, block[6]);
+    settings->doubleFeed = block[8];
+    return 1;
+}
+
+int ReadTestModeSettings18(uint8_t haId, uint8_t targetId, CFeedTestSettings* settings) {
+    uint8_t block[18] = {};
+    if (g_bDummyDevice) {
+        scsi::PutBe16(block + 2, 200);
+        block[4] = 24;
+        block[6] = 4;
+        block[7] = 0;
+        block[8] = 1;
+        block[9] = 1;
+        block[10] = 1;
+        block[13] = 10;
+        block[16] = 18;
+    }
+    const int read = ReadTestModeBlock(haId, targetId, block, sizeof block);
+    if (read <= 0) {
+        return read == 0 ? 0 : 1;
+    }
+    DecodeCommon(block, settings);
+    settings->imageType = PositionOf(kImageCodes, block[4]);
+    settings->paperSize = InRange(ModelOf(settings->context), 37, 43)
+                              ? PositionOf(kPaperCodes9, block[6])
+                              : PositionOf(kPaperCodes11, block[6]);
+    settings->doubleFeed = block[8] & 0x03;
+    settings->stapleDetect = (block[8] >> 2) & 0x03;
+    settings->multiStreamResolution = PositionOf(kMultiStreamCodes, block[16]);
+    return 1;
+}
+
+int WriteTestModeSettings16(uint8_t haId, uint8_t targetId, const CFeedTestSettings* settings,
+                            int start) {
+    uint8_t block[16] = {};
+    EncodeCommon(settings, start, block);
+    block[4] = settings->imageType >= 0 && settings->imageType < 4
+                   ? kImageCodes[settings->imageType]
+                   : kImageCodes[0];
+    block[6] = CodeAt(kPaperCodes9, settings->paperSize, kDefaultPaperCode);
+    block[8] = settings->doubleFeed;
+    block[11] = settings->imprinterFlags;
+    return WriteTestModeBlock(haId, targetId, block, sizeof block);
+}
+
+int WriteTestModeSettings18(uint8_t haId, uint8_t targetId, const CFeedTestSettings* settings,
+                            int start) {
+    uint8_t block[18] = {};
+    EncodeCommon(settings, start, block);
+    block[4] = settings->imageType >= 0 && settings->imageType < 6
+                   ? kImageCodes[settings->imageType]
+                   : kImageCodes[0];
+    block[6] = CodeAt(kPaperCodes11, settings->paperSize, kDefaultPaperCode);
+    block[8] =
+        static_cast<uint8_t>((settings->doubleFeed & 0x03) | (settings->stapleDetect & 0x03) << 2);
+    const uint8_t model = ModelOf(settings->context);
+    if (settings->imprinterFlags == 0) {
+        block[11] = 0;
+    } else if (IsOneOf(model, {12, 13, 25, 26, 27, 28, 29, 32})) {
+        block[11] = 1;
+    } else {
+        block[11] = settings->imprinterFlags;
+    }
+    const int32_t stream = settings->multiStreamResolution;
+    block[16] = stream >= 0 && stream < 4 ? kMultiStreamCodes[stream] : kMultiStreamCodes[0];
+    return WriteTestModeBlock(haId, targetId, block, sizeof block);
+}
+
+double DecodeAdjustValue(uint8_t byte) {
+    return static_cast<int8_t>(byte) * 0.1;
+}
+
+uint8_t EncodeAdjustValue(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    // A value read as byte × 0.1 may come back a hair below its tenths; the tiny nudge away
+    // from zero keeps read-then-write exact.
+    double tenths = std::trunc(value * 10.0 + std::copysign(1e-7, value));
+    // Beyond a signed byte the value would wrap to the other sign: keep the nearest end.
+    if (tenths > 127) {
+        tenths = 127;
+    }
+    if (tenths < -128) {
+        tenths = -128;
+    }
+    return static_cast<uint8_t>(static_cast<int8_t>(tenths));
+}
+
+int ReadAdjustValues(uint8_t haId, uint8_t targetId, CAdjustValues* values, uint8_t qualifier) {
+    const AdjustLayout& layout = AdjustLayoutFor(ModelOf(values->context));
+    uint8_t block[16] = {};
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorReadData(0x30, haId, targetId, block, layout.length,
+                                             layout.qualified ? qualifier : 0);
+    if (!CheckScsiResult(result)) {
+        return 0;
+    }
+    if (!scsi::BlockArrived(result)) {
+        return 1;
+    }
+    for (const Place& place : layout.places) {
+        if (double* value = ValueOf(values, place.slot)) {
+            *value = DecodeAdjustValue(block[place.byte]);
+        } else {
+            *LevelOf(values, place.slot) = block[place.byte];
+        }
+    }
+    return 1;
+}
+
+int WriteAdjustValues(uint8_t haId, uint8_t targetId, const CAdjustValues* values,
+                      uint8_t qualifier) {
+    const AdjustLayout& layout = AdjustLayoutFor(ModelOf(values->context));
+    uint8_t block[16] = {};
+    CAdjustValues* source = const_cast<CAdjustValues*>(values);
+    for (const Place& place : layout.places) {
+        if (const double* value = ValueOf(source, place.slot)) {
+            block[place.byte] = EncodeAdjustValue(*value);
+        } else {
+            block[place.byte] = *LevelOf(source, place.slot);
+        }
+    }
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorWriteData(0x31, haId, targetId, block, layout.length,
+                                           layout.qualified ? qualifier : 0));
+}

@@ -1,0 +1,585 @@
+#include "scsi/scsi_request.h"
+
+#include <cstring>
+
+#include "platform/ui/message_box.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/resources.h"
+#include "scsi/be_bytes.h"
+#include "scsi/scsi_strings.h"
+#include "transport/transport.h"
+
+SRB_ExecSCSICmd g_ScsiRequestBlock;
+SenseInfo g_LastSenseInfo;
+int g_bDummyDevice = 0;
+int g_bSuppressScsiErrors = 0;
+AdjustProgressValues AdjustProgress;
+
+namespace {
+
+constexpr uint32_t SenseKey(uint32_t key, uint32_t asc, uint32_t ascq) {
+    return key << 16 | asc << 8 | ascq;
+}
+
+// The request direction of a builder; commands without data also travel as "out".
+enum class Direction { In, Out };
+
+// Clears the block and fills what every builder fills.
+void PrepareBlock(uint8_t haId, uint8_t targetId, Direction direction, void* buffer,
+                  uint32_t length, uint8_t cdbLength) {
+    g_ScsiRequestBlock = SRB_ExecSCSICmd{};
+    g_ScsiRequestBlock.command = aspi::kCommandExecuteScsi;
+    g_ScsiRequestBlock.haId = haId;
+    g_ScsiRequestBlock.target = targetId;
+    g_ScsiRequestBlock.lun = 0;
+    g_ScsiRequestBlock.flags = direction == Direction::In ? aspi::kFlagDataIn : aspi::kFlagDataOut;
+    g_ScsiRequestBlock.bufferLength = length;
+    g_ScsiRequestBlock.buffer = static_cast<uint8_t*>(buffer);
+    g_ScsiRequestBlock.senseLength = kScsiSenseLength;
+    g_ScsiRequestBlock.cdbLength = cdbLength;
+}
+
+uint8_t* Cdb() {
+    return g_ScsiRequestBlock.cdb;
+}
+
+void ClearSenseCodes() {
+    g_LastSenseInfo.endOfMedium = 0;
+    g_LastSenseInfo.incorrectLength = 0;
+    g_LastSenseInfo.senseKey = 0;
+    g_LastSenseInfo.asc = 0;
+    g_LastSenseInfo.ascq = 0;
+}
+
+void TakeSense(bool withInformation) {
+    const uint8_t* sense = g_ScsiRequestBlock.senseArea;
+    g_LastSenseInfo.endOfMedium = sense[2] & 0x40;
+    g_LastSenseInfo.incorrectLength = sense[2] & 0x20;
+    g_LastSenseInfo.senseKey = sense[2] & 0x0F;
+    g_LastSenseInfo.asc = sense[12];
+    g_LastSenseInfo.ascq = sense[13];
+    if (withInformation) {
+        g_LastSenseInfo.information = scsi::GetBe32(sense + 3);
+    }
+}
+
+// Steps 6 to 8 of a finished request.
+ScsiStatus ComposeResult(bool withInformation) {
+    const uint8_t requestStatus = aspi::RequestStatus(g_ScsiRequestBlock);
+    if (g_ScsiRequestBlock.targetStatus == aspi::kTargetStatusCheckCondition) {
+        TakeSense(withInformation);
+        return static_cast<ScsiStatus>(kScsiResultCheckCondition + requestStatus);
+    }
+    if (requestStatus == aspi::kStatusCompleted) {
+        return g_ScsiRequestBlock.targetStatus;
+    }
+    return static_cast<ScsiStatus>(kScsiResultRequestFailed + requestStatus);
+}
+
+// A vendor read or write by data-type code (opcodes E0, E1, E8, E9).
+ScsiStatus VendorBlock(uint8_t opcode, Direction direction, uint8_t dataType, uint8_t haId,
+                       uint8_t targetId, void* buffer, uint32_t length, uint8_t qualifier) {
+    PrepareBlock(haId, targetId, direction, buffer, length, 10);
+    Cdb()[0] = opcode;
+    Cdb()[2] = dataType;
+    Cdb()[3] = qualifier;
+    scsi::PutBe24(Cdb() + 6, length);
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus Memory(uint8_t opcode, Direction direction, uint8_t haId, uint8_t targetId,
+                  uint32_t address, void* buffer, uint32_t length, uint8_t flag) {
+    PrepareBlock(haId, targetId, direction, buffer, length, 10);
+    Cdb()[0] = opcode;
+    Cdb()[1] = flag & 1;
+    scsi::PutBe32(Cdb() + 2, address);
+    scsi::PutBe24(Cdb() + 6, length);
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus Flash(uint8_t opcode, uint8_t dataType, Direction direction, uint8_t haId,
+                 uint8_t targetId, uint32_t address, void* buffer, uint32_t length) {
+    PrepareBlock(haId, targetId, direction, buffer, length, 10);
+    Cdb()[0] = opcode;
+    Cdb()[2] = dataType;
+    scsi::PutBe24(Cdb() + 3, address);
+    scsi::PutBe24(Cdb() + 6, length);
+    return ExecuteScsiRequest();
+}
+
+void ShowOk(const std::string& text) {
+    ui::MessageBox(text, ui::MB_OK);
+}
+
+}  // namespace
+
+const SenseMessageRow SenseMessageTable[] = {
+    {SenseKey(0x00, 0x00, 0x00), 5076},
+    {SenseKey(0x02, 0x00, 0x00), 5080},
+    {SenseKey(0x02, 0x04, 0x01), 5015},
+    {SenseKey(0x02, 0x04, 0x80), 5022},
+    {SenseKey(0x02, 0x04, 0x81), 5023},
+    {SenseKey(0x02, 0x04, 0x82), 5024},
+    {SenseKey(0x02, 0x04, 0x83), 5025},
+    {SenseKey(0x02, 0x04, 0x84), 5026},
+    {SenseKey(0x03, 0x3A, 0x00), 5075},
+    {SenseKey(0x03, 0x80, 0x01), 5122},
+    {SenseKey(0x03, 0x80, 0x02), 5122},
+    {SenseKey(0x03, 0x80, 0x03), 5122},
+    {SenseKey(0x03, 0x80, 0x04), 5087},
+    {SenseKey(0x03, 0x80, 0x06), 5122},
+    {SenseKey(0x03, 0x80, 0x07), 5122},
+    {SenseKey(0x03, 0x80, 0x08), 5122},
+    {SenseKey(0x03, 0x80, 0x09), 5122},
+    {SenseKey(0x03, 0x80, 0x0A), 5128},
+    {SenseKey(0x03, 0x80, 0x0B), 5069},
+    {SenseKey(0x03, 0x80, 0x0C), 5063},
+    {SenseKey(0x03, 0x80, 0x0D), 5137},
+    {SenseKey(0x03, 0x80, 0x0E), 5014},
+    {SenseKey(0x03, 0x80, 0x0F), 5138},
+    {SenseKey(0x03, 0x80, 0x10), 5139},
+    {SenseKey(0x03, 0x80, 0x11), 5140},
+    {SenseKey(0x04, 0x08, 0x80), 5047},
+    {SenseKey(0x04, 0x08, 0x81), 5046},
+    {SenseKey(0x04, 0x08, 0x82), 5044},
+    {SenseKey(0x04, 0x08, 0x83), 5045},
+    {SenseKey(0x04, 0x44, 0x80), 5049},
+    {SenseKey(0x04, 0x44, 0x81), 5029},
+    {SenseKey(0x04, 0x44, 0x82), 5031},
+    {SenseKey(0x04, 0x47, 0x00), 5096},
+    {SenseKey(0x04, 0x80, 0x01), 5103},
+    {SenseKey(0x04, 0x80, 0x02), 5085},
+    {SenseKey(0x04, 0x80, 0x03), 5104},
+    {SenseKey(0x04, 0x80, 0x04), 5042},
+    {SenseKey(0x04, 0x80, 0x05), 5099},
+    {SenseKey(0x04, 0x80, 0x06), 5020},
+    {SenseKey(0x04, 0x80, 0x08), 5031},
+    {SenseKey(0x05, 0x1A, 0x00), 5060},
+    {SenseKey(0x05, 0x20, 0x00), 5052},
+    {SenseKey(0x05, 0x24, 0x00), 5051},
+    {SenseKey(0x05, 0x25, 0x00), 5062},
+    {SenseKey(0x05, 0x26, 0x00), 5054},
+    {SenseKey(0x05, 0x2C, 0x01), 5110},
+    {SenseKey(0x05, 0x2C, 0x02), 5055},
+    {SenseKey(0x05, 0x2C, 0x80), 5013},
+    {SenseKey(0x05, 0x2C, 0x81), 5072},
+    {SenseKey(0x05, 0x2C, 0x82), 5074},
+    {SenseKey(0x05, 0x2C, 0x83), 5088},
+    {SenseKey(0x05, 0x2C, 0x89), 5102},
+    {SenseKey(0x05, 0x3D, 0x00), 5050},
+    {SenseKey(0x06, 0x29, 0x00), 5111},
+    {SenseKey(0x0B, 0x1B, 0x00), 5109},
+    {SenseKey(0x0B, 0x43, 0x00), 5067},
+    {SenseKey(0x0B, 0x49, 0x00), 5053},
+    {SenseKey(0x0B, 0x80, 0x01), 5043},
+    {SenseKey(0x04, 0x0C, 0x80), 5068},
+    {SenseKey(0x04, 0x81, 0x01), 5030},
+    {SenseKey(0xFF, 0x00, 0x00), 5086},
+    {SenseKey(0xFF, 0x00, 0x01), 5102},
+    {SenseKey(0xFF, 0x00, 0x02), 5061},
+    {SenseKey(0xFF, 0x00, 0x03), 5041},
+    {SenseKey(0xFF, 0x00, 0x04), 5040},
+    {SenseKey(0xFF, 0x00, 0x05), 5071},
+    {SenseKey(0xFF, 0x00, 0x06), 5081},
+    {SenseKey(0xFF, 0x00, 0x07), 5082},
+    {SenseKey(0xFF, 0x00, 0x08), 5079},
+    {SenseKey(0xFF, 0x00, 0x09), 5077},
+    {SenseKey(0xFF, 0x00, 0x0A), 5094},
+    {SenseKey(0xFF, 0x01, 0x00), 5093},
+    {SenseKey(0xFF, 0x01, 0x01), 5048},
+    {SenseKey(0xFF, 0x01, 0x02), 5098},
+    {SenseKey(0xFF, 0x01, 0x03), 5106},
+    {SenseKey(0xFF, 0x01, 0x04), 5107},
+    {SenseKey(0xFF, 0x01, 0x05), 5089},
+    {SenseKey(0xFF, 0x01, 0x06), 5090},
+    {SenseKey(0xFF, 0x01, 0x07), 5108},
+    {SenseKey(0xFF, 0x01, 0x08), 5113},
+    {SenseKey(0xFF, 0x01, 0x09), 5070},
+    {SenseKey(0x02, 0x80, 0x01), 5095},
+    {SenseKey(0x0B, 0x81, 0x00), 5076},
+    {SenseKey(0x0B, 0x81, 0x01), 5076},
+    {SenseKey(0x0B, 0x81, 0x02), 5076},
+    {SenseKey(0x0B, 0x81, 0x03), 5076},
+    {SenseKey(0x0B, 0x81, 0x04), 5076},
+    {SenseKey(0x0B, 0x81, 0x05), 5076},
+    {SenseKey(0x0B, 0x81, 0x06), 5076},
+    {SenseKey(0x0B, 0x81, 0x07), 5076},
+    {SenseKey(0x0B, 0x81, 0x08), 5076},
+    {SenseKey(0x0B, 0x81, 0x09), 5076},
+    {SenseKey(0x0B, 0x81, 0x0A), 5076},
+    {SenseKey(0x0B, 0x81, 0x0B), 5076},
+    {SenseKey(0x0B, 0x81, 0x0C), 5076},
+    {SenseKey(0x0B, 0x81, 0x0D), 5076},
+    {SenseKey(0x0B, 0x81, 0x0E), 5076},
+    {SenseKey(0x0B, 0x81, 0x0F), 5076},
+    {SenseKey(0xFF, 0x02, 0x01), 5154},
+    {SenseKey(0xFF, 0x02, 0x02), 5155},
+    {0, 0},
+};
+
+ScsiStatus ExecuteScsiRequest() {
+    if (g_bDummyDevice == 1) {
+        return 0;
+    }
+    ClearSenseCodes();
+    aspi::CompletionEvent event;
+    g_ScsiRequestBlock.command = aspi::kCommandExecuteScsi;
+    g_ScsiRequestBlock.flags |= aspi::kFlagEventNotify;
+    g_ScsiRequestBlock.postEvent = &event;
+    SendSrb(&g_ScsiRequestBlock);
+    if (aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending) {
+        event.Wait();
+    }
+    ScsiStatus result = ComposeResult(true);
+    // The event dies with this frame; the block must not name it afterwards.
+    g_ScsiRequestBlock.postEvent = nullptr;
+    return result;
+}
+
+void GetLastSenseInfo(SenseInfo* info) {
+    if (info != nullptr) {
+        *info = g_LastSenseInfo;
+    }
+}
+
+ScsiStatus ScsiTestUnitReady(uint8_t haId, uint8_t targetId) {
+    PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 6);
+    Cdb()[0] = 0x00;
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus VendorReadData(uint8_t dataType, uint8_t haId, uint8_t targetId, void* buffer,
+                          uint32_t length, uint8_t qualifier) {
+    return VendorBlock(0xE0, Direction::In, dataType, haId, targetId, buffer, length, qualifier);
+}
+
+ScsiStatus VendorReadUnitData(uint8_t dataType, uint8_t haId, uint8_t targetId, void* buffer,
+                              uint32_t length, uint8_t qualifier) {
+    return VendorBlock(0xE8, Direction::In, dataType, haId, targetId, buffer, length, qualifier);
+}
+
+ScsiStatus VendorReadDataQualified(uint8_t dataType, uint8_t haId, uint8_t targetId, void* buffer,
+                                   uint8_t qualifier, uint32_t length) {
+    PrepareBlock(haId, targetId, Direction::In, buffer, length, 10);
+    Cdb()[0] = 0xE0;
+    Cdb()[2] = dataType;
+    Cdb()[4] = qualifier;
+    scsi::PutBe24(Cdb() + 6, length);
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus VendorReadDataEx(uint8_t dataType, uint8_t haId, uint8_t targetId, void* buffer,
+                            uint8_t qualifier, uint16_t qualifier2, uint32_t length) {
+    PrepareBlock(haId, targetId, Direction::In, buffer, length, 10);
+    Cdb()[0] = 0xE0;
+    Cdb()[2] = dataType;
+    Cdb()[3] = qualifier;
+    scsi::PutBe16(Cdb() + 4, qualifier2);
+    scsi::PutBe24(Cdb() + 6, length);
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus VendorWriteData(uint8_t dataType, uint8_t haId, uint8_t targetId, const void* buffer,
+                           uint32_t length, uint8_t qualifier) {
+    return VendorBlock(0xE1, Direction::Out, dataType, haId, targetId, const_cast<void*>(buffer),
+                       length, qualifier);
+}
+
+ScsiStatus VendorWriteUnitData(uint8_t dataType, uint8_t haId, uint8_t targetId, const void* buffer,
+                               uint32_t length) {
+    return VendorBlock(0xE9, Direction::Out, dataType, haId, targetId, const_cast<void*>(buffer),
+                       length, 0);
+}
+
+ScsiStatus VendorWriteParameter(uint8_t dataType, uint8_t haId, uint8_t targetId,
+                                uint32_t parameter) {
+    PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 10);
+    Cdb()[0] = 0xE1;
+    Cdb()[2] = dataType;
+    scsi::PutBe24(Cdb() + 3, parameter & 0xFFFFFF);
+    return ExecuteScsiRequest();
+}
+
+namespace {
+// The SET WINDOW parameter list: a 6-byte zero header, the descriptor length and one
+// 64-byte window descriptor.
+constexpr uint32_t kWindowListLength = 72;
+uint8_t g_windowList[kWindowListLength];
+
+void EncodeWindow(const ScanWindow& w, uint8_t* list) {
+    std::memset(list, 0, kWindowListLength);
+    scsi::PutBe16(list + 6, 64);
+    uint8_t* d = list + 8;
+    d[0] = w.windowId;
+    scsi::PutBe16(d + 2, w.xResolution);
+    scsi::PutBe16(d + 4, w.yResolution);
+    scsi::PutBe32(d + 6, w.upperLeftX);
+    scsi::PutBe32(d + 10, w.upperLeftY);
+    scsi::PutBe32(d + 14, w.width);
+    scsi::PutBe32(d + 18, w.length);
+    d[22] = w.brightness;
+    d[23] = w.threshold;
+    d[24] = w.contrast;
+    d[25] = w.imageComposition;
+    d[26] = w.bitsPerPixel;
+    scsi::PutBe16(d + 27, w.halftonePattern);
+    d[29] = w.paddingType;
+    scsi::PutBe16(d + 30, w.bitOrdering);
+    d[32] = w.compressionType;
+    d[33] = w.compressionArgument;
+    d[41] = w.vendorByte41;
+    d[44] = w.vendorByte44;
+    d[47] = w.vendorByte47;
+    scsi::PutBe32(d + 48, w.width);
+    scsi::PutBe32(d + 52, w.length);
+}
+}  // namespace
+
+ScsiStatus ScsiSetWindow(uint8_t haId, uint8_t targetId, const ScanWindow* window) {
+    if (window == nullptr) {
+        PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 10);
+        Cdb()[0] = 0x24;
+        return ExecuteScsiRequest();
+    }
+    EncodeWindow(*window, g_windowList);
+    PrepareBlock(haId, targetId, Direction::Out, g_windowList, kWindowListLength, 10);
+    Cdb()[0] = 0x24;
+    Cdb()[8] = kWindowListLength;
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus ScsiScan(uint8_t haId, uint8_t targetId) {
+    PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 6);
+    Cdb()[0] = 0x1B;
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus ScsiGetDataBufferStatus(uint8_t haId, uint8_t targetId, DataBufferStatus* status) {
+    uint8_t reply[12] = {};
+    PrepareBlock(haId, targetId, Direction::In, reply, sizeof reply, 10);
+    Cdb()[0] = 0x34;
+    Cdb()[8] = sizeof reply;
+    const ScsiStatus result = ExecuteScsiRequest();
+    if (result == 0 && status != nullptr && !g_bDummyDevice) {
+        status->dataLength = scsi::GetBe24(reply + 0);
+        status->windowId = reply[4];
+        status->availableBuffer = scsi::GetBe24(reply + 6);
+        status->filledData = scsi::GetBe24(reply + 9);
+    }
+    return result;
+}
+
+ScsiStatus ScsiReadImageSize(uint8_t haId, uint8_t targetId, uint32_t* pixelsPerLine,
+                             uint32_t* lines, uint8_t qualifier) {
+    uint8_t reply[16] = {};
+    PrepareBlock(haId, targetId, Direction::In, reply, sizeof reply, 10);
+    Cdb()[0] = 0x28;
+    Cdb()[2] = 0x80;
+    Cdb()[5] = qualifier;
+    Cdb()[8] = sizeof reply;
+    const ScsiStatus result = ExecuteScsiRequest();
+    // A reply that did not arrive (simulation, a short read) leaves the numbers alone.
+    if (result == 0 && !g_bDummyDevice && g_ScsiRequestBlock.residue == 0) {
+        if (pixelsPerLine != nullptr) {
+            *pixelsPerLine = scsi::GetBe32(reply + 0);
+        }
+        if (lines != nullptr) {
+            *lines = scsi::GetBe32(reply + 4);
+        }
+    }
+    return result;
+}
+
+ScsiStatus ScsiReadImageData(uint8_t haId, uint8_t targetId, uint32_t length, void* buffer,
+                             uint8_t qualifier4, uint8_t qualifier5) {
+    PrepareBlock(haId, targetId, Direction::In, buffer, length, 10);
+    Cdb()[0] = 0x28;
+    Cdb()[2] = 0x00;
+    Cdb()[4] = qualifier4;
+    Cdb()[5] = qualifier5;
+    scsi::PutBe24(Cdb() + 6, length);
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus ScsiReadUnitConfiguration(uint8_t haId, uint8_t targetId, void* buffer) {
+    PrepareBlock(haId, targetId, Direction::In, buffer, 32, 10);
+    Cdb()[0] = 0x28;
+    Cdb()[2] = 0x93;
+    Cdb()[8] = 32;
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus VendorWriteImprinterData(uint8_t haId, uint8_t targetId, const void* buffer,
+                                    uint32_t length) {
+    PrepareBlock(haId, targetId, Direction::Out, const_cast<void*>(buffer), length, 10);
+    Cdb()[0] = 0xE4;
+    scsi::PutBe24(Cdb() + 6, length);
+    return ExecuteScsiRequest();
+}
+
+ScsiStatus VendorWriteMemory(uint8_t haId, uint8_t targetId, uint32_t address, const void* buffer,
+                             uint32_t length, uint8_t flag) {
+    return Memory(0xE3, Direction::Out, haId, targetId, address, const_cast<void*>(buffer), length,
+                  flag);
+}
+
+ScsiStatus VendorReadMemory(uint8_t haId, uint8_t targetId, uint32_t address, void* buffer,
+                            uint32_t length, uint8_t flag) {
+    return Memory(0xE2, Direction::In, haId, targetId, address, buffer, length, flag);
+}
+
+ScsiStatus VendorReadFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, void* buffer,
+                              uint32_t length) {
+    return Flash(0xE0, 0x96, Direction::In, haId, targetId, address, buffer, length);
+}
+
+ScsiStatus VendorWriteFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, const void* buffer,
+                               uint32_t length) {
+    return Flash(0xE1, 0xA9, Direction::Out, haId, targetId, address, const_cast<void*>(buffer),
+                 length);
+}
+
+ScsiStatus ScsiWriteBufferDownload(uint8_t haId, uint8_t targetId, const void* buffer,
+                                   uint32_t offset, uint8_t bufferId, uint32_t length) {
+    PrepareBlock(haId, targetId, Direction::Out, const_cast<void*>(buffer), length, 10);
+    Cdb()[0] = 0x3B;
+    Cdb()[1] = 5;  // download microcode and save
+    Cdb()[2] = bufferId;
+    scsi::PutBe24(Cdb() + 3, offset);
+    scsi::PutBe24(Cdb() + 6, length);
+    SendSrb(&g_ScsiRequestBlock);
+    ClearSenseCodes();
+    // The window stays responsive while the scanner takes the block.
+    while (aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending) {
+        ui::PumpMessages();
+    }
+    return ComposeResult(false);
+}
+
+int WaitScannerReady(uint8_t haId, uint8_t targetId, int silent) {
+    ScsiStatus result = 0;
+    for (int i = 0; i < 4; ++i) {
+        result = ScsiTestUnitReady(haId, targetId);
+        if (result == 0) {
+            return 1;
+        }
+    }
+    if ((result & kScsiResultKindMask) == kScsiResultCheckCondition && silent == 0) {
+        ShowOk("Not Ready");
+    }
+    return 0;
+}
+
+std::string FormatMessageText(const std::string& format, std::initializer_list<uint32_t> values) {
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        size_t j = i + 1;
+        if (j < format.size() && format[j] == '%') {
+            out += '%';
+            i = j;
+            continue;
+        }
+        const bool zeroPad = j < format.size() && format[j] == '0';
+        if (zeroPad) {
+            ++j;
+        }
+        size_t width = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && width < 100) {
+            width = width * 10 + static_cast<size_t>(format[j] - '0');
+            ++j;
+        }
+        if (j >= format.size() || (format[j] != 'd' && format[j] != 'x') || next == values.end()) {
+            out += '%';
+            continue;
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, format[j] == 'd' ? "%d" : "%x",
+                      format[j] == 'd' ? static_cast<int>(*next) : static_cast<unsigned>(*next));
+        ++next;
+        std::string field = digits;
+        if (field.size() < width) {
+            field.insert(0, width - field.size(), zeroPad ? '0' : ' ');
+        }
+        out += field;
+        i = j;
+    }
+    return out;
+}
+
+std::string GetSenseMessage(uint32_t key) {
+    std::string text;
+    for (const SenseMessageRow* row = SenseMessageTable; row->stringId != 0; ++row) {
+        if (row->key == key) {
+            text = ui::LoadString(row->stringId);
+            break;
+        }
+    }
+    const uint32_t senseKey = key >> 16 & 0xFF;
+    const uint32_t asc = key >> 8 & 0xFF;
+    const uint32_t ascq = key & 0xFF;
+    if (text.empty() && senseKey == 0x02 && asc == 0xF0) {
+        text =
+            ui::LoadString(kIdsFlatbedCommunicationError) + FormatMessageText("\r\n(%03d)", {ascq});
+    }
+    if (text.empty()) {
+        text = FormatMessageText(ui::LoadString(kIdsScannerErrorCode), {senseKey, asc, ascq});
+    }
+    return text;
+}
+
+int CheckScsiResult(uint32_t code, int* retry) {
+    if (g_bSuppressScsiErrors != 0) {
+        return 1;
+    }
+    if (retry != nullptr) {
+        *retry = 0;
+    }
+    code &= 0xFFFF;
+    if (code == 0) {
+        return 1;
+    }
+    if ((code & kScsiResultCheckCondition) != 0) {
+        SenseInfo sense;
+        GetLastSenseInfo(&sense);
+        if (sense.senseKey == 0) {
+            return 1;  // no sense: a short read or the end of the medium
+        }
+        if (sense.senseKey == 0x03 && sense.asc == 0x3A && sense.ascq == 0x00) {
+            std::string text;
+            if (AdjustProgress.total == 0) {
+                text = ui::LoadString(kIdsNoPaper) + " " + ui::LoadString(kIdsPleaseSetPaper);
+            } else {
+                const char* face =
+                    AdjustProgress.bothFaces   ? "The both face adjustment. (%d / %d)\r\n"
+                    : AdjustProgress.frontFace ? "The front face adjustment. (%d / %d)\r\n"
+                                               : "The back face adjustment. (%d / %d)\r\n";
+                text = FormatMessageText(face, {static_cast<uint32_t>(AdjustProgress.current + 1),
+                                                static_cast<uint32_t>(AdjustProgress.total)}) +
+                       "Please set the adjustment paper!";
+            }
+            if (retry == nullptr) {
+                ShowOk(text);
+            } else if (ui::MessageBox(text, ui::MB_OKCANCEL | ui::MB_ICONQUESTION) == ui::IDOK) {
+                *retry = 1;
+            }
+            return 0;
+        }
+        ShowOk(GetSenseMessage(SenseKey(sense.senseKey, sense.asc, sense.ascq)));
+        return 0;
+    }
+    if (code == kScsiResultBusy) {
+        ShowOk(ui::LoadString(kIdsScannerInUse));
+        return 0;
+    }
+    std::string text = FormatMessageText(ui::LoadString(kIdsRequestFailed), {code});
+    if (code == 0x104) {
+        text = ui::LoadString(kIdsCommunicationError) + "\n\n" + text;
+    }
+    ShowOk(text);
+    return 0;
+}

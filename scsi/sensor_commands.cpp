@@ -1,0 +1,450 @@
+#include "scsi/sensor_commands.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/os/clock.h"
+#include "platform/ui/pump.h"
+#include "scanner/level_records.h"
+#include "scanner/scanner_list.h"
+#include "scsi/be_bytes.h"
+#include "scsi/command_frame.h"
+
+namespace {
+
+using scsi::BlockArrived;
+using scsi::JudgeResult;
+
+int ReadBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
+              int silent, bool* arrived, bool testUnitReady = true) {
+    if (testUnitReady) {
+        ScsiTestUnitReady(haId, targetId);
+    }
+    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, 0);
+    *arrived = BlockArrived(result);
+    return JudgeResult(result, silent);
+}
+
+// The status reads fail on any nonzero result, also one the check passes.
+int ReadStatusBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* out, uint32_t count,
+                    uint32_t length, int silent) {
+    uint8_t block[8] = {};
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, 0);
+    if (!JudgeResult(result, silent) || result != 0) {
+        return 0;
+    }
+    if (out != nullptr) {
+        std::memcpy(out, block, count);
+    }
+    return 1;
+}
+
+int WriteBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
+               uint32_t length, bool testUnitReady = true) {
+    if (testUnitReady) {
+        ScsiTestUnitReady(haId, targetId);
+    }
+    return CheckScsiResult(VendorWriteData(dataType, haId, targetId, block, length, 0));
+}
+
+// Sensor-level block bytes 0-7 (waiting, skew L, skew R, starting, paper jam, ending front,
+// ending rear, slip detect) as places in the record (waiting, skew R, skew L, starting,
+// paper jam, slip detect, ending front, ending rear).
+constexpr int kSensorLevelPlace[8] = {0, 2, 1, 3, 4, 6, 7, 5};
+// Peak-level words (LED front CIS, LED back CIS, LED front gain, LED back gain, then black)
+// as places in the record (front CIS, front gain, back CIS, back gain, LED then black).
+constexpr int kPeakPlace[8] = {0, 2, 1, 3, 4, 6, 5, 7};
+// Colour peak words (front red, green, blue, back red, green, blue) as places in the record
+// (back red, front red, back green, front green, back blue, front blue).
+constexpr int kColorPeakPlace[6] = {1, 3, 5, 0, 2, 4};
+
+// Takes every waiting window message up to 0x380 off the queue; a right click on a frame
+// is dropped.
+void PumpWaitingMessages() {
+    ui::PumpMessages();
+}
+
+}  // namespace
+
+int ReadSensorStatus4(uint8_t haId, uint8_t targetId, uint8_t status[4], int silent) {
+    return ReadStatusBytes(0x32, haId, targetId, status, 4, 4, silent);
+}
+
+int ReadSensorStatus6(uint8_t haId, uint8_t targetId, uint8_t status[5], int silent) {
+    scsi::WakeScanner(haId, targetId);
+    return ReadStatusBytes(0x32, haId, targetId, status, 5, 6, silent);
+}
+
+int ReadKeyStatus(uint8_t haId, uint8_t targetId, uint8_t* key, int silent) {
+    return ReadStatusBytes(0x51, haId, targetId, key, 1, 2, silent);
+}
+
+int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels) {
+    uint8_t block[36] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && levels != nullptr) {
+        for (int i = 0; i < 8; ++i) {
+            levels->values[kSensorLevelPlace[i]] = block[i];
+            levels->values[8 + kSensorLevelPlace[i]] = block[18 + i];
+        }
+    }
+    return 1;
+}
+
+int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[18] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && levels != nullptr) {
+        for (int i = 0; i < 6; ++i) {
+            levels->values[i] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
+        }
+    }
+    return 1;
+}
+
+int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[16] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && peaks != nullptr) {
+        for (int i = 0; i < 8; ++i) {
+            peaks->values[kPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
+        }
+    }
+    return 1;
+}
+
+int ReadColorPeakLevels(uint8_t haId, uint8_t targetId, CLevelData* levels) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[16] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && levels != nullptr) {
+        for (int i = 0; i < 6; ++i) {
+            levels->peaks[kColorPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
+        }
+    }
+    return 1;
+}
+
+int ReadSlipDetectCounters(uint8_t haId, uint8_t targetId, uint8_t* roller1, uint8_t* roller2) {
+    uint8_t block[6] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x4A, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived) {
+        if (roller1 != nullptr) {
+            *roller1 = block[0];
+        }
+        if (roller2 != nullptr) {
+            *roller2 = block[1];
+        }
+    }
+    return 1;
+}
+
+int ResetSlipDetectCounters(uint8_t haId, uint8_t targetId, int roller1, int roller2) {
+    const uint8_t block[2] = {static_cast<uint8_t>((roller1 ? 1 : 0) | (roller2 ? 2 : 0)), 0};
+    return WriteBlock(0x4A, haId, targetId, block, sizeof block, false);
+}
+
+int ReadRollerPressureLevel(uint8_t haId, uint8_t targetId, uint16_t* level) {
+    uint8_t block[4] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x4B, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && level != nullptr) {
+        *level = static_cast<uint16_t>(scsi::GetBe16(block));
+    }
+    return 1;
+}
+
+int ReadBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t levels[6]) {
+    uint8_t block[8] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x4C, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (!arrived) {
+        return 1;
+    }
+    if (g_bDummyDevice) {
+        const uint8_t simulated[6] = {155, 156, 0, 153, 154, 0};
+        std::memcpy(levels, simulated, sizeof simulated);
+        return 1;
+    }
+    // Left sensors 1-3 lie in bytes 5, 4, 3, right sensors 1-3 in bytes 2, 1, 0.
+    for (int i = 0; i < 3; ++i) {
+        levels[i] = block[5 - i];
+        levels[3 + i] = block[2 - i];
+    }
+    return 1;
+}
+
+int WriteBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t l1, uint8_t l2, uint8_t l3,
+                         uint8_t r1, uint8_t r2, uint8_t r3) {
+    const uint8_t block[8] = {r3, r2, r1, l3, l2, l1, 0, 0};
+    return WriteBlock(0x4C, haId, targetId, block, sizeof block, false);
+}
+
+int ReadPaperPositionValues(uint8_t haId, uint8_t targetId, uint16_t values[3], int silent) {
+    uint8_t block[12] = {};
+    bool arrived = false;
+    if (!ReadBlock(0xAF, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (arrived && values != nullptr) {
+        for (int i = 0; i < 3; ++i) {
+            values[i] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
+        }
+    }
+    return 1;
+}
+
+int ReadFrontBackLineOffset(uint8_t haId, uint8_t targetId, uint16_t* offset) {
+    uint8_t block[2] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x9B, haId, targetId, block, sizeof block, 0, &arrived, false)) {
+        return 0;
+    }
+    if (arrived && offset != nullptr) {
+        *offset = static_cast<uint16_t>(scsi::GetBe16(block));
+    }
+    return 1;
+}
+
+int WriteLedTestPattern(uint8_t haId, uint8_t targetId, uint8_t pattern) {
+    scsi::WakeScanner(haId, targetId);
+    const uint8_t block[2] = {pattern, 0};
+    ScsiTestUnitReady(haId, targetId);
+    VendorWriteData(0x34, haId, targetId, block, sizeof block, 0);
+    return 1;
+}
+
+int WriteLcdTestPattern(uint8_t haId, uint8_t targetId, uint8_t pattern) {
+    scsi::WakeScanner(haId, targetId);
+    const uint8_t block[2] = {pattern, 0};
+    return WriteBlock(0x4D, haId, targetId, block, sizeof block);
+}
+
+int ReadSensorLine(uint8_t haId, uint8_t targetId, uint8_t buffer[kSensorLineLength], int front) {
+    std::memset(buffer, 0, kSensorLineLength);
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(
+        VendorReadData(front ? 0xA5 : 0xA6, haId, targetId, buffer, kSensorLineLength, 0));
+}
+
+int ReadSensorLineEx(uint8_t haId, uint8_t targetId, uint8_t buffer[kSensorLineLength], int front) {
+    std::memset(buffer, 0, kSensorLineLength);
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorReadDataQualified(front ? 0xA5 : 0xA6, haId, targetId, buffer,
+                                                   0xC0, kSensorLineLength));
+}
+
+int ReadReferenceLine(uint8_t haId, uint8_t targetId, uint16_t output[kSensorLineLength],
+                      int channel, int subChannel, int front, int wide) {
+    std::memset(output, 0, kSensorLineLength * sizeof(uint16_t));
+    const uint32_t length = wide ? 2 * kSensorLineLength : kSensorLineLength;
+    std::vector<uint8_t> line(length);
+    const uint8_t qualifier = static_cast<uint8_t>(channel << 6 | (subChannel & 3) << 4);
+    const ScsiStatus result = VendorReadDataQualified(front ? 0xA5 : 0xA6, haId, targetId,
+                                                      line.data(), qualifier, length);
+    if (!CheckScsiResult(result)) {
+        return 0;
+    }
+    if (g_bDummyDevice) {
+        if (front) {
+            for (uint32_t i = 0; i < kSensorLineLength; ++i) {
+                output[i] = wide ? 0x7FFF : 0x7F;
+            }
+        }
+        return 1;
+    }
+    for (uint32_t i = 0; i < kSensorLineLength; ++i) {
+        output[i] = wide ? static_cast<uint16_t>(scsi::GetBe16(line.data() + 2 * i)) : line[i];
+    }
+    return 1;
+}
+
+int ReadScannerMemory(uint8_t haId, uint8_t targetId, uint32_t address, void* buffer,
+                      uint32_t length, uint8_t flag) {
+    return CheckScsiResult(VendorReadMemory(haId, targetId, address, buffer, length, flag));
+}
+
+int WriteScannerMemory(uint8_t haId, uint8_t targetId, uint32_t address, const void* buffer,
+                       uint32_t length, uint8_t flag) {
+    return CheckScsiResult(VendorWriteMemory(haId, targetId, address, buffer, length, flag));
+}
+
+int ReadFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, uint32_t length, void* buffer) {
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorReadFlashRom(haId, targetId, address, buffer, length));
+}
+
+int WriteFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, uint32_t length,
+                  const void* buffer) {
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorWriteFlashRom(haId, targetId, address, buffer, length));
+}
+
+int SendTextCommand(uint8_t haId, uint8_t targetId, const char* text) {
+    const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorWriteData(0x80, haId, targetId, text, length, 0));
+}
+
+int ReadTextCommandReply(uint8_t haId, uint8_t targetId, uint8_t* buffer, uint32_t* length) {
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorReadData(0x80, haId, targetId, buffer, *length, 0);
+    if (!CheckScsiResult(result)) {
+        return 0;
+    }
+    // The reply announces its own total; one that does not fit the buffer is refused.
+    if (*length < 4) {
+        return 0;
+    }
+    const uint32_t total = scsi::GetBe32(buffer);
+    if (total > *length) {
+        return 0;
+    }
+    *length = total;
+    return 1;
+}
+
+int SetScanWindow(uint8_t haId, uint8_t targetId, const ScanWindow* window) {
+    return CheckScsiResult(ScsiSetWindow(haId, targetId, window));
+}
+
+int ReadImageSize(uint8_t haId, uint8_t targetId, uint32_t* pixelsPerLine, uint32_t* lines,
+                  uint8_t qualifier) {
+    *pixelsPerLine = 0;
+    *lines = 0;
+    if (g_bDummyDevice) {
+        // The size of the simulated scanner's test images.
+        *pixelsPerLine = 2492;
+        *lines = 1744;
+        return 1;
+    }
+    uint32_t pixels = 0;
+    uint32_t count = 0;
+    const ScsiStatus result = ScsiReadImageSize(haId, targetId, &pixels, &count, qualifier);
+    // A CHECK CONDITION without sense passes the check but delivers no size.
+    if (!CheckScsiResult(result) || result != 0 || g_ScsiRequestBlock.residue != 0) {
+        return 0;
+    }
+    *pixelsPerLine = pixels;
+    *lines = count;
+    return 1;
+}
+
+int ReadImageData(uint8_t haId, uint8_t targetId, uint32_t length, void* buffer, uint8_t qualifier4,
+                  uint8_t qualifier5) {
+    return CheckScsiResult(
+        ScsiReadImageData(haId, targetId, length, buffer, qualifier4, qualifier5));
+}
+
+void RandomPollDelay() {
+    os::Sleep(static_cast<uint32_t>(20 - std::rand() % 10));
+}
+
+namespace {
+
+// Polls GET DATA BUFFER STATUS until data is there. 1 ready; 0 failed (retry tells whether
+// the user asked to scan again).
+int PollForData(uint8_t haId, uint8_t targetId, int* retry, bool pumping) {
+    for (;;) {
+        if (pumping) {
+            PumpWaitingMessages();
+        }
+        DataBufferStatus status;
+        const ScsiStatus result = ScsiGetDataBufferStatus(haId, targetId, &status);
+        if (result == 0) {
+            // The simulated scanner has its data at once.
+            if (g_bDummyDevice || status.filledData > 0) {
+                return 1;
+            }
+            RandomPollDelay();
+            continue;
+        }
+        if (pumping) {
+            ReleaseScanner();
+        }
+        if (!CheckScsiResult(result, retry)) {
+            return 0;
+        }
+        RandomPollDelay();
+    }
+}
+
+}  // namespace
+
+int StartScanAndWait(uint8_t haId, uint8_t targetId) {
+    int retry = 1;
+    for (;;) {
+        retry = 1;
+        ScsiStatus result = ScsiScan(haId, targetId);
+        // SCAN goes again only after the user chose to retry; a result that the check
+        // passes goes on to the wait.
+        while (!CheckScsiResult(result, &retry)) {
+            if (retry == 0) {
+                return 0;
+            }
+            ScsiTestUnitReady(haId, targetId);
+            result = ScsiScan(haId, targetId);
+        }
+        retry = 0;
+        if (PollForData(haId, targetId, &retry, false)) {
+            return 1;
+        }
+        if (retry == 0) {
+            return 0;
+        }
+        // The user set the paper: SCAN again.
+    }
+}
+
+int StartScanAndWaitPumping(uint8_t haId, uint8_t targetId, int* retry) {
+    int choice = 0;
+    if (retry != nullptr) {
+        *retry = 0;
+    }
+    const ScsiStatus result = ScsiScan(haId, targetId);
+    if (result != 0) {
+        ReleaseScanner();
+    }
+    if (!CheckScsiResult(result, &choice)) {
+        if (retry != nullptr) {
+            *retry = choice;
+        }
+        return 0;
+    }
+    if (PollForData(haId, targetId, &choice, true)) {
+        return 1;
+    }
+    if (retry != nullptr) {
+        *retry = choice;
+    }
+    return 0;
+}
+
+int DownloadFirmwareBlock(uint8_t haId, uint8_t targetId, const uint8_t* block, uint32_t offset,
+                          uint8_t bufferId, uint32_t length) {
+    return CheckScsiResult(
+        ScsiWriteBufferDownload(haId, targetId, block, offset, bufferId, length));
+}

@@ -1,0 +1,382 @@
+#include "scsi/test_commands.h"
+
+#include <cstring>
+
+#include "platform/os/clock.h"
+#include "scanner/counter_records.h"
+#include "scanner/level_records.h"
+#include "scanner/scanner_context.h"
+#include "scanner/scanner_list.h"
+#include "scsi/be_bytes.h"
+#include "scsi/command_frame.h"
+
+namespace scsi {
+
+void WakeScanner(uint8_t haId, uint8_t targetId) {
+    SetTestMode(haId, targetId, kTestSleep, 0, 0, 0, 0);
+}
+
+}  // namespace scsi
+
+namespace {
+
+using scsi::BlockArrived;
+
+// Codes that neither acquire the scanner at their start nor release it at their stop: the
+// feed test (its dialog acquires), sleep, standby and code 2.
+bool HoldsNoScanner(uint8_t code) {
+    return code == 2 || code == 4 || code == 5 || code == 16;
+}
+
+bool ResultNotJudged(uint8_t code, int start) {
+    switch (code) {
+        case 5:
+        case 9:
+        case 12:
+        case 13:
+        case 0xF0:
+        case 0xFF:
+            return true;
+        case 6:
+        case 11:
+            return start == 0;
+        default:
+            return false;
+    }
+}
+
+int ReadBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
+              bool* arrived, uint8_t qualifier = 0) {
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, qualifier);
+    *arrived = BlockArrived(result);
+    return CheckScsiResult(result);
+}
+
+int WriteBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
+               uint32_t length, uint8_t qualifier = 0) {
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorWriteData(dataType, haId, targetId, block, length, qualifier));
+}
+
+// An adjustment start (data type 0x40); releaseOnError gives the scanner back before the
+// error is shown.
+int StartAdjustment(uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1,
+                    bool releaseOnError, bool testUnitReady, bool simulatedWait) {
+    const uint8_t block[2] = {byte0, byte1};
+    if (testUnitReady) {
+        ScsiTestUnitReady(haId, targetId);
+    }
+    const ScsiStatus result = VendorWriteData(0x40, haId, targetId, block, sizeof block, 0);
+    if (result != 0 && releaseOnError) {
+        ReleaseScanner();
+    }
+    if (!CheckScsiResult(result)) {
+        return 0;
+    }
+    if (simulatedWait && g_bDummyDevice) {
+        os::Sleep(5000);
+    }
+    return 1;
+}
+
+bool CarriesFrequencyCode(const CDoubleFeedSettings* settings) {
+    const uint8_t model = settings->context != nullptr ? settings->context->modelCode : 0;
+    return model == 13 || model == 28 || model == 29;
+}
+
+// The gain blocks: byte 0 front, byte 4 back; the record keeps back first, then front.
+int ReadFrontBackGains(uint8_t haId, uint8_t targetId, CLevelData* levels, uint32_t length) {
+    uint8_t block[12] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x43, haId, targetId, block, length, &arrived)) {
+        return 0;
+    }
+    if (arrived && levels != nullptr) {
+        levels->gains[1] = block[0];
+        levels->gains[0] = block[4];
+    }
+    return 1;
+}
+
+int WriteFrontBackGains(uint8_t haId, uint8_t targetId, const CLevelData* levels, uint32_t length) {
+    uint8_t block[12] = {};
+    block[0] = levels->gains[1];
+    block[4] = levels->gains[0];
+    return WriteBlock(0x44, haId, targetId, block, length);
+}
+
+// Colour gain block bytes 0-5 (red front, red back, green front, green back, blue front,
+// blue back) as places in the record's gains (red back, red front, blue back, blue front,
+// green back, green front).
+constexpr int kColorGainPlace[6] = {1, 0, 5, 4, 3, 2};
+
+}  // namespace
+
+int SetTestMode(uint8_t haId, uint8_t targetId, uint8_t code, int start, uint8_t parameter,
+                int optionA, int optionB) {
+    if (!HoldsNoScanner(code) && start == 1) {
+        const int acquired = AcquireScanner(haId, targetId, 5, 1000);
+        if (!ReportAcquireError(haId, targetId, acquired, 0)) {
+            return 0;
+        }
+    }
+    const uint8_t options = static_cast<uint8_t>(((optionA & 1) << 1 | (optionB & 1)) << 5);
+    const uint8_t block[2] = {static_cast<uint8_t>((start ? 0x80 : 0) | (code & 0x3F) | options),
+                              parameter};
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorWriteData(0x45, haId, targetId, block, sizeof block, 0);
+    if (!ResultNotJudged(code, start) && !CheckScsiResult(result)) {
+        // Only a test that acquired the scanner gives it back.
+        if (!HoldsNoScanner(code)) {
+            ReleaseScanner();
+        }
+        return 0;
+    }
+    if (!HoldsNoScanner(code) && start == 0) {
+        ReleaseScanner();
+    }
+    return 1;
+}
+
+int StartShading(uint8_t haId, uint8_t targetId, int full, int option) {
+    return StartAdjustment(haId, targetId, full ? 0x80 : 0x81, static_cast<uint8_t>(option & 1),
+                           true, true, true);
+}
+
+int StartShadingEx(uint8_t haId, uint8_t targetId, uint8_t resolutions) {
+    return StartAdjustment(haId, targetId, 0x80, resolutions, true, true, true);
+}
+
+int StartSensorLevelAdjust(uint8_t haId, uint8_t targetId) {
+    return StartAdjustment(haId, targetId, 0x82, 0, false, true, false);
+}
+
+int StartDoubleFeedAutoAdjust(uint8_t haId, uint8_t targetId) {
+    return StartAdjustment(haId, targetId, 0x83, 0, true, true, false);
+}
+
+int StartBentPaperAdjust(uint8_t haId, uint8_t targetId) {
+    return StartAdjustment(haId, targetId, 0x84, 0, false, false, false);
+}
+
+int ReadReferencePlates(uint8_t haId, uint8_t targetId, int* front, int* back) {
+    uint8_t block[32] = {};
+    const ScsiStatus result = ScsiReadUnitConfiguration(haId, targetId, block);
+    if (!CheckScsiResult(result)) {
+        return 0;
+    }
+    if (!BlockArrived(result)) {
+        return 1;
+    }
+    int frontPlate = (block[0] & 0x80) != 0 ? 1 : 0;
+    int backPlate = (block[0] & 0x40) != 0 ? 1 : 0;
+    if (g_bDummyDevice) {
+        frontPlate = scsi::DummyValue("DummyPrateFront", 0);
+        backPlate = scsi::DummyValue("DummyPrateBack", 0);
+    }
+    if (front != nullptr) {
+        *front = frontPlate;
+    }
+    if (back != nullptr) {
+        *back = backPlate;
+    }
+    return 1;
+}
+
+int SetShadingCorrection(uint8_t haId, uint8_t targetId, int on) {
+    return CheckScsiResult(VendorWriteParameter(0xB1, haId, targetId, on ? 1u : 0u));
+}
+
+int SetShadingCorrectionEx(uint8_t haId, uint8_t targetId, int on, int keep) {
+    const uint32_t parameter = (on ? 1u : 0u) | (keep ? 0u : 2u);
+    return CheckScsiResult(VendorWriteParameter(0xB1, haId, targetId, parameter));
+}
+
+int ReadGains8(uint8_t haId, uint8_t targetId, CLevelData* levels) {
+    return ReadFrontBackGains(haId, targetId, levels, 8);
+}
+
+int WriteGains8(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
+    return WriteFrontBackGains(haId, targetId, levels, 8);
+}
+
+int ReadGains12(uint8_t haId, uint8_t targetId, CLevelData* levels) {
+    return ReadFrontBackGains(haId, targetId, levels, 12);
+}
+
+int WriteGains12(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
+    return WriteFrontBackGains(haId, targetId, levels, 12);
+}
+
+int ReadColorGains(uint8_t haId, uint8_t targetId, CLevelData* levels) {
+    uint8_t block[12] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, &arrived)) {
+        return 0;
+    }
+    if (arrived && levels != nullptr) {
+        for (int i = 0; i < 6; ++i) {
+            levels->gains[kColorGainPlace[i]] = block[i];
+        }
+    }
+    return 1;
+}
+
+int WriteColorGains(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
+    uint8_t block[12] = {};
+    for (int i = 0; i < 6; ++i) {
+        block[i] = levels->gains[kColorGainPlace[i]];
+    }
+    return WriteBlock(0x44, haId, targetId, block, sizeof block);
+}
+
+int ReadLedLevels(uint8_t haId, uint8_t targetId, CLedLevelSettings* levels) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[8] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, &arrived)) {
+        return 0;
+    }
+    if (arrived && levels != nullptr) {
+        std::memcpy(levels->levels, block, sizeof block);
+    }
+    return 1;
+}
+
+int WriteLedLevels(uint8_t haId, uint8_t targetId, const CLedLevelSettings* levels) {
+    uint8_t block[8] = {};
+    std::memcpy(block, levels->levels, sizeof block);
+    ScsiTestUnitReady(haId, targetId);
+    VendorWriteData(0x44, haId, targetId, block, sizeof block, 0);
+    return 1;
+}
+
+int ReadLevelBlock(uint8_t haId, uint8_t targetId, uint8_t block[kLevelBlockLength]) {
+    uint8_t reply[kLevelBlockLength] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x43, haId, targetId, reply, sizeof reply, &arrived)) {
+        return 0;
+    }
+    if (arrived) {
+        std::memcpy(block, reply, sizeof reply);
+    }
+    return 1;
+}
+
+int WriteLevelBlock(uint8_t haId, uint8_t targetId, const uint8_t block[kLevelBlockLength]) {
+    return WriteBlock(0x44, haId, targetId, block, kLevelBlockLength);
+}
+
+int ReadDoubleFeedSettings2(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[2] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, &arrived)) {
+        return 0;
+    }
+    if (arrived) {
+        settings->centreSendLevel = block[0];
+        settings->frequencyCode = block[1];
+    }
+    return 1;
+}
+
+int WriteDoubleFeedSettings2(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings) {
+    const uint8_t block[2] = {static_cast<uint8_t>(settings->centreSendLevel),
+                              settings->frequencyCode};
+    return WriteBlock(0x48, haId, targetId, block, sizeof block);
+}
+
+int ReadDoubleFeedSettings4(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[4] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, &arrived)) {
+        return 0;
+    }
+    if (arrived) {
+        settings->centreSendLevel = block[0];
+        settings->leftSendLevel = block[1];
+        settings->rightSendLevel = block[2];
+        settings->frequencyCode = 0;
+    }
+    return 1;
+}
+
+int WriteDoubleFeedSettings4(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings) {
+    const uint8_t block[4] = {static_cast<uint8_t>(settings->centreSendLevel),
+                              static_cast<uint8_t>(settings->leftSendLevel),
+                              static_cast<uint8_t>(settings->rightSendLevel), 0};
+    return WriteBlock(0x48, haId, targetId, block, sizeof block);
+}
+
+int ReadDoubleFeedSettings6(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings,
+                            uint8_t qualifier) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[6] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, &arrived, qualifier)) {
+        return 0;
+    }
+    if (arrived) {
+        settings->centreSendLevel = block[0];
+        settings->leftSendLevel = block[1];
+        settings->rightSendLevel = block[2];
+        settings->frequencyCode = CarriesFrequencyCode(settings) ? block[3] : 0;
+    }
+    return 1;
+}
+
+int WriteDoubleFeedSettings6(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings,
+                             uint8_t qualifier) {
+    const uint8_t block[6] = {static_cast<uint8_t>(settings->centreSendLevel),
+                              static_cast<uint8_t>(settings->leftSendLevel),
+                              static_cast<uint8_t>(settings->rightSendLevel),
+                              CarriesFrequencyCode(settings) ? settings->frequencyCode : uint8_t{0},
+                              0,
+                              0};
+    return WriteBlock(0x48, haId, targetId, block, sizeof block, qualifier);
+}
+
+int ReadDoubleFeedSensorLevels2(uint8_t haId, uint8_t targetId, uint16_t* centre) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[2] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, &arrived)) {
+        return 0;
+    }
+    if (arrived && centre != nullptr) {
+        *centre = static_cast<uint16_t>(scsi::GetBe16(block));
+    }
+    return 1;
+}
+
+int ReadDoubleFeedSensorLevels6(uint8_t haId, uint8_t targetId, uint16_t* left, uint16_t* centre,
+                                uint16_t* right) {
+    scsi::WakeScanner(haId, targetId);
+    uint8_t block[6] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, &arrived)) {
+        return 0;
+    }
+    if (arrived) {
+        if (centre != nullptr) {
+            *centre = static_cast<uint16_t>(scsi::GetBe16(block));
+        }
+        if (left != nullptr) {
+            *left = static_cast<uint16_t>(scsi::GetBe16(block + 2));
+        }
+        if (right != nullptr) {
+            *right = static_cast<uint16_t>(scsi::GetBe16(block + 4));
+        }
+    }
+    return 1;
+}
+
+int SendImprinterEndSequence(uint8_t haId, uint8_t targetId) {
+    const uint8_t sequence[9] = {0, 0, 0, 0, 0, 0, 0, 0x1B, 0xFF};
+    ScsiTestUnitReady(haId, targetId);
+    VendorWriteImprinterData(haId, targetId, sequence, sizeof sequence);
+    return 1;
+}

@@ -1,0 +1,621 @@
+#include "scsi/vendor_commands.h"
+
+#include <cstring>
+
+#include "platform/os/ini.h"
+#include "platform/os/registry.h"
+#include "scanner/counter_records.h"
+#include "scanner/debug_settings.h"
+#include "scanner/scanner_list.h"
+#include "scsi/be_bytes.h"
+#include "scsi/command_frame.h"
+
+namespace scsi {
+
+int DummyValue(const char* key, int defaultValue) {
+    return os::GetPrivateProfileInt("Debug", key, defaultValue, GetKpTremIniPath().c_str());
+}
+
+}  // namespace scsi
+
+namespace {
+
+using scsi::BlockArrived;
+using scsi::JudgeResult;
+
+// The common read: TEST UNIT READY, one vendor read into the cleared (or preset) block.
+int ReadBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
+              int silent, bool* arrived, ScsiStatus* raw = nullptr, uint8_t qualifier = 0) {
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, qualifier);
+    if (raw != nullptr) {
+        *raw = result;
+    }
+    *arrived = BlockArrived(result);
+    return JudgeResult(result, silent);
+}
+
+int WriteBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
+               uint32_t length, uint8_t qualifier = 0) {
+    ScsiTestUnitReady(haId, targetId);
+    return CheckScsiResult(VendorWriteData(dataType, haId, targetId, block, length, qualifier));
+}
+
+int ReadUnitBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
+                  int silent, bool* arrived, ScsiStatus* raw = nullptr) {
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorReadUnitData(dataType, haId, targetId, block, length, 0);
+    if (raw != nullptr) {
+        *raw = result;
+    }
+    *arrived = BlockArrived(result);
+    return JudgeResult(result, silent);
+}
+
+int WriteUnitBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
+                   uint32_t length, int silent) {
+    ScsiTestUnitReady(haId, targetId);
+    return JudgeResult(VendorWriteUnitData(dataType, haId, targetId, block, length), silent);
+}
+
+uint8_t DummyByte(uint8_t value, const char* key) {
+    if (value == 0) {
+        const int dummy = scsi::DummyValue(key, 0);
+        if (dummy != 0) {
+            return static_cast<uint8_t>(dummy);
+        }
+    }
+    return value;
+}
+
+int ReadOneByte(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* value, int silent) {
+    uint8_t block[2] = {};
+    bool arrived = false;
+    if (!ReadBlock(dataType, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (arrived && value != nullptr) {
+        *value = block[0];
+    }
+    return 1;
+}
+
+int WriteTwoBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1) {
+    const uint8_t block[2] = {byte0, byte1};
+    return WriteBlock(dataType, haId, targetId, block, sizeof block);
+}
+
+void DecodeRollerCounters(const uint8_t* block, bool withPaperFeed, CRollerCounters* c) {
+    c->afterCleanRoller = scsi::GetBe32(block + 0);
+    c->afterReplaceRoller = scsi::GetBe32(block + 4);
+    c->cleanCaution = scsi::GetBe32(block + 8);
+    c->replaceCaution = scsi::GetBe32(block + 12);
+    c->paperFeedRoller = withPaperFeed ? scsi::GetBe32(block + 16) : 0;
+    c->paperFeedCaution = withPaperFeed ? scsi::GetBe32(block + 20) : 0;
+}
+
+void SimulateRollerCounters(bool withPaperFeed, CRollerCounters* c) {
+    c->afterCleanRoller = static_cast<uint32_t>(scsi::DummyValue("DummyCleanCount", 14999999));
+    c->afterReplaceRoller = static_cast<uint32_t>(scsi::DummyValue("DummyRep1Count", 14999999));
+    c->cleanCaution = static_cast<uint32_t>(scsi::DummyValue("DummyCleanNeed", 1000000));
+    c->replaceCaution = static_cast<uint32_t>(scsi::DummyValue("DummyRep1Need", 1000000));
+    c->paperFeedRoller =
+        withPaperFeed ? static_cast<uint32_t>(scsi::DummyValue("DummyRep2Count", 14999999)) : 0;
+    c->paperFeedCaution =
+        withPaperFeed ? static_cast<uint32_t>(scsi::DummyValue("DummyRep2Need", 1000000)) : 0;
+}
+
+int ReadRollerCounters(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent,
+                       uint32_t length) {
+    uint8_t block[24] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x9C, haId, targetId, block, length, silent, &arrived)) {
+        return 0;
+    }
+    const bool withPaperFeed = length == 24;
+    if (arrived && counters != nullptr) {
+        if (g_bDummyDevice) {
+            SimulateRollerCounters(withPaperFeed, counters);
+        } else {
+            DecodeRollerCounters(block, withPaperFeed, counters);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int ReadScannerStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t status[4],
+                      uint32_t* statusWord, ScsiStatus* result, int silent) {
+    uint8_t block[12] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x01, haId, targetId, block, sizeof block, silent, &arrived, result)) {
+        return 0;
+    }
+    if (!arrived) {
+        return 1;
+    }
+    if (g_bDummyDevice) {
+        static const char* const kKeys[4] = {"DummySts0", "DummySts1", "DummySts2", "DummySts3"};
+        for (int i = 0; i < 4; ++i) {
+            block[4 + i] = DummyByte(block[4 + i], kKeys[i]);
+        }
+    }
+    if (status0 != nullptr) {
+        *status0 = block[0];
+    }
+    if (status != nullptr) {
+        std::memcpy(status, block + 4, 4);
+    }
+    if (statusWord != nullptr) {
+        *statusWord = scsi::GetBe32(block + 8);
+    }
+    return 1;
+}
+
+int ReadSystemCounters14(uint8_t haId, uint8_t targetId, uint32_t* systemCounter, int silent) {
+    uint8_t block[14] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (arrived && systemCounter != nullptr) {
+        *systemCounter = g_bDummyDevice
+                             ? static_cast<uint32_t>(scsi::DummyValue("DummySystemCount", 0))
+                             : scsi::GetBe32(block);
+    }
+    return 1;
+}
+
+int ReadSystemCounters20(uint8_t haId, uint8_t targetId, uint32_t* systemCounter,
+                         uint32_t* flatbedCounter, int silent) {
+    uint8_t block[20] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (!arrived) {
+        return 1;
+    }
+    uint32_t system = scsi::GetBe32(block);
+    uint32_t flatbed = scsi::GetBe32(block + 16);
+    if (g_bDummyDevice) {
+        system = static_cast<uint32_t>(scsi::DummyValue("DummySystemCount", 0));
+        flatbed = static_cast<uint32_t>(scsi::DummyValue("DummyFlatbedCount", 0));
+    }
+    if (systemCounter != nullptr) {
+        *systemCounter = system;
+    }
+    if (flatbedCounter != nullptr) {
+        *flatbedCounter = flatbed;
+    }
+    return 1;
+}
+
+int ReadRollerCounters16(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent) {
+    return ReadRollerCounters(haId, targetId, counters, silent, 16);
+}
+
+int ReadRollerCounters24(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent) {
+    return ReadRollerCounters(haId, targetId, counters, silent, 24);
+}
+
+int WriteRollerCautions8(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
+                         uint32_t replaceCaution) {
+    uint8_t block[8] = {};
+    scsi::PutBe32(block, cleanCaution);
+    scsi::PutBe32(block + 4, replaceCaution);
+    return WriteBlock(0x9D, haId, targetId, block, sizeof block);
+}
+
+int WriteRollerCautions12(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
+                          uint32_t replaceCaution, uint32_t paperFeedCaution) {
+    uint8_t block[12] = {};
+    scsi::PutBe32(block, cleanCaution);
+    scsi::PutBe32(block + 4, replaceCaution);
+    scsi::PutBe32(block + 8, paperFeedCaution);
+    return WriteBlock(0x9D, haId, targetId, block, sizeof block);
+}
+
+int ResetRollerCounters(uint8_t haId, uint8_t targetId, uint8_t mask) {
+    const uint8_t block[4] = {mask, 0, 0, 0};
+    return WriteBlock(0x91, haId, targetId, block, sizeof block);
+}
+
+int WriteCounters(uint8_t haId, uint8_t targetId, uint32_t systemCounter, uint32_t flatbedCounter,
+                  uint32_t afterCleanRoller, uint32_t afterReplaceRoller,
+                  uint32_t paperFeedRoller) {
+    uint8_t block[24] = {};
+    scsi::PutBe32(block + 0, systemCounter);
+    scsi::PutBe32(block + 4, flatbedCounter);
+    scsi::PutBe32(block + 8, afterCleanRoller);
+    scsi::PutBe32(block + 12, afterReplaceRoller);
+    scsi::PutBe32(block + 16, paperFeedRoller);
+    return WriteBlock(0x8C, haId, targetId, block, sizeof block);
+}
+
+int ReadMaintenanceCautions(uint8_t haId, uint8_t targetId, uint8_t cautions[6], int silent) {
+    uint8_t block[12] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x90, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (!arrived) {
+        return 1;
+    }
+    if (g_bDummyDevice) {
+        struct DummyCaution {
+            const char* key;
+            uint8_t value;
+        };
+        static const DummyCaution kCautions[6] = {
+            {"DummyCleanRollerCaution", 100},      {"DummyReplaceRollerCaution", 100},
+            {"DummyReplaceFrontLampCaution", 255}, {"DummyReplaceBackLampCaution", 255},
+            {"DummyCleanFrontPlateCaution", 255},  {"DummyCleanBackPlateCaution", 255},
+        };
+        for (int i = 0; i < 6; ++i) {
+            if (scsi::DummyValue(kCautions[i].key, 0) != 0) {
+                block[i] = kCautions[i].value;
+            }
+        }
+    }
+    if (cautions != nullptr) {
+        std::memcpy(cautions, block, 6);
+    }
+    return 1;
+}
+
+int ReadSleepTimers2(uint8_t haId, uint8_t targetId, int* sleepOn, uint8_t* sleepMinutes) {
+    uint8_t block[2] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (!arrived) {
+        return 1;
+    }
+    if (g_bDummyDevice) {
+        block[1] = 15;
+    }
+    *sleepOn = block[1] != 0 ? 1 : 0;
+    *sleepMinutes = block[1] != 0 ? block[1] : 15;
+    return 1;
+}
+
+int WriteSleepTimers2(uint8_t haId, uint8_t targetId, int sleepOn, uint8_t sleepMinutes) {
+    return WriteTwoBytes(0x9F, haId, targetId, 0, sleepOn ? sleepMinutes : 0);
+}
+
+int ReadSleepTimers4(uint8_t haId, uint8_t targetId, int* sleepOn, uint8_t* sleepMinutes,
+                     int* powerOffOn, uint16_t* powerOffMinutes) {
+    uint8_t block[4] = {0, 15, 0, 30};
+    bool arrived = false;
+    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (!arrived) {
+        return 1;
+    }
+    const uint16_t powerOff = static_cast<uint16_t>(scsi::GetBe16(block + 2));
+    *sleepOn = block[1] != 0 ? 1 : 0;
+    *sleepMinutes = block[1] != 0 ? block[1] : 15;
+    *powerOffOn = powerOff != 0 ? 1 : 0;
+    *powerOffMinutes = powerOff != 0 ? powerOff : 30;
+    return 1;
+}
+
+int WriteSleepTimers4(uint8_t haId, uint8_t targetId, int sleepOn, uint8_t sleepMinutes,
+                      int powerOffOn, uint16_t powerOffMinutes) {
+    uint8_t block[4] = {0, static_cast<uint8_t>(sleepOn ? sleepMinutes : 0), 0, 0};
+    scsi::PutBe16(block + 2, powerOffOn ? powerOffMinutes : 0);
+    return WriteBlock(0x9F, haId, targetId, block, sizeof block);
+}
+
+int SendEepromCommand(uint8_t haId, uint8_t targetId, uint8_t operation, uint8_t data) {
+    return WriteTwoBytes(0x8A, haId, targetId, data, operation);
+}
+
+int ReadPaperDetectSize(uint8_t haId, uint8_t targetId, uint8_t* size) {
+    return ReadOneByte(0x8A, haId, targetId, size, 0);
+}
+
+int WritePaperDetectSize(uint8_t haId, uint8_t targetId, uint8_t size) {
+    return WriteTwoBytes(0x8A, haId, targetId, size, kEepromPaperDetectSize);
+}
+
+int ReadBuzzer(uint8_t haId, uint8_t targetId, uint8_t* buzzer) {
+    return ReadOneByte(0xA1, haId, targetId, buzzer, 0);
+}
+
+int WriteBuzzer(uint8_t haId, uint8_t targetId, uint8_t buzzer) {
+    return WriteTwoBytes(0xA1, haId, targetId, buzzer, 0);
+}
+
+int ReadCompatibleMode(uint8_t haId, uint8_t targetId, uint8_t* subCode, uint8_t* emulatedCode) {
+    uint8_t block[2] = {};
+    bool arrived = false;
+    if (!ReadBlock(0xA2, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived) {
+        if (subCode != nullptr) {
+            *subCode = block[0];
+        }
+        if (emulatedCode != nullptr) {
+            *emulatedCode = block[1];
+        }
+    }
+    return 1;
+}
+
+int WriteCompatibleMode(uint8_t haId, uint8_t targetId, uint8_t emulatedCode) {
+    return WriteTwoBytes(0xA2, haId, targetId, 0, emulatedCode);
+}
+
+int ReadUsbId(uint8_t haId, uint8_t targetId, char* buffer, int silent) {
+    uint8_t block[16] = {};
+    bool arrived = false;
+    if (!ReadBlock(0x92, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (arrived && buffer != nullptr) {
+        std::memcpy(buffer, block, 16);
+        buffer[16] = '\0';
+    }
+    return 1;
+}
+
+int WriteUsbId(uint8_t haId, uint8_t targetId, const char* text) {
+    uint8_t block[16] = {};
+    if (text != nullptr) {
+        for (size_t i = 0; i < sizeof block && text[i] != '\0'; ++i) {
+            block[i] = static_cast<uint8_t>(text[i]);
+        }
+    }
+    return WriteBlock(0x93, haId, targetId, block, sizeof block);
+}
+
+int CleanImprinter(uint8_t haId, uint8_t targetId, uint16_t count) {
+    uint8_t block[2] = {};
+    scsi::PutBe16(block, count);
+    return WriteBlock(0xA0, haId, targetId, block, sizeof block);
+}
+
+int ReadShadingSource(uint8_t haId, uint8_t targetId, uint8_t* source, int silent) {
+    uint8_t block[2] = {};
+    bool arrived = false;
+    if (!ReadBlock(0xA4, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (arrived && source != nullptr) {
+        *source = g_bDummyDevice ? static_cast<uint8_t>(scsi::DummyValue("DummyShadingSource", 0))
+                                 : block[0];
+    }
+    return 1;
+}
+
+int WriteShadingSource(uint8_t haId, uint8_t targetId, uint8_t source) {
+    return WriteTwoBytes(0xA4, haId, targetId, source, 0);
+}
+
+int ReadFeedSpeed(uint8_t haId, uint8_t targetId, uint16_t* speed, int silent) {
+    uint8_t block[8] = {};
+    bool arrived = false;
+    if (!ReadBlock(0xA7, haId, targetId, block, sizeof block, silent, &arrived)) {
+        if (silent != 0 && speed != nullptr) {
+            *speed = 0;
+        }
+        return 0;
+    }
+    if (arrived && speed != nullptr) {
+        *speed = static_cast<uint16_t>(scsi::GetBe16(block));
+    }
+    return 1;
+}
+
+int WriteFeedSpeed(uint8_t haId, uint8_t targetId, uint16_t speed) {
+    uint8_t block[8] = {};
+    scsi::PutBe16(block, speed);
+    return WriteBlock(0xA7, haId, targetId, block, sizeof block);
+}
+
+int ReadDoubleFeedLength(uint8_t haId, uint8_t targetId, uint8_t* length) {
+    return ReadOneByte(0xAA, haId, targetId, length, 0);
+}
+
+int WriteDoubleFeedLength(uint8_t haId, uint8_t targetId, uint8_t length) {
+    return WriteTwoBytes(0xAA, haId, targetId, length, 0);
+}
+
+int ReadSpecialFunctions2(uint8_t haId, uint8_t targetId, uint8_t* flags, int silent) {
+    return ReadOneByte(0xAA, haId, targetId, flags, silent);
+}
+
+int ReadSpecialFunctions4(uint8_t haId, uint8_t targetId, uint8_t bytes[4], int silent) {
+    uint8_t block[4] = {};
+    bool arrived = false;
+    if (!ReadBlock(0xAA, haId, targetId, block, sizeof block, silent, &arrived)) {
+        return 0;
+    }
+    if (arrived && bytes != nullptr) {
+        std::memcpy(bytes, block, sizeof block);
+    }
+    return 1;
+}
+
+int WriteSpecialFunctions(uint8_t haId, uint8_t targetId, uint8_t flags) {
+    return WriteTwoBytes(0xAA, haId, targetId, flags, 0);
+}
+
+int ReadSdramSpd(uint8_t haId, uint8_t targetId, uint8_t buffer[kSdramSpdBlockLength], int front) {
+    uint8_t block[kSdramSpdBlockLength] = {};
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result =
+        VendorReadDataEx(0xA3, haId, targetId, block, front ? 0x00 : 0x80, 0, kSdramSpdBlockLength);
+    if (!CheckScsiResult(result)) {
+        return 0;
+    }
+    if (BlockArrived(result) && buffer != nullptr) {
+        std::memcpy(buffer, block, sizeof block);
+    }
+    return 1;
+}
+
+int ReadFlatbedStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t status[4],
+                      ScsiStatus* result, int silent) {
+    uint8_t block[12] = {};
+    bool arrived = false;
+    if (!ReadUnitBlock(0x00, haId, targetId, block, sizeof block, silent, &arrived, result)) {
+        return 0;
+    }
+    if (!arrived) {
+        return 1;
+    }
+    if (g_bDummyDevice) {
+        static const char* const kKeys[4] = {"DummyRR565Sts0", "DummyRR565Sts1", "DummyRR565Sts2",
+                                             "DummyRR565Sts3"};
+        for (int i = 0; i < 4; ++i) {
+            block[4 + i] = DummyByte(block[4 + i], kKeys[i]);
+        }
+    }
+    if (status0 != nullptr) {
+        *status0 = block[0];
+    }
+    if (status != nullptr) {
+        std::memcpy(status, block + 4, 4);
+    }
+    return 1;
+}
+
+int ReadFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t* minutes) {
+    uint8_t block[2] = {0, 15};
+    bool arrived = false;
+    if (!ReadUnitBlock(0x01, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && minutes != nullptr) {
+        *minutes = block[1];
+    }
+    return 1;
+}
+
+int WriteFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t minutes) {
+    const uint8_t block[2] = {0, minutes};
+    return WriteUnitBlock(0x02, haId, targetId, block, sizeof block, 0);
+}
+
+int SetFlatbedTestMode(uint8_t haId, uint8_t targetId, int start, uint8_t testNumber) {
+    const uint8_t block[2] = {static_cast<uint8_t>(testNumber + (start ? 0x80 : 0)), 0};
+    ScsiTestUnitReady(haId, targetId);
+    const ScsiStatus result = VendorWriteUnitData(0x03, haId, targetId, block, sizeof block);
+    ReleaseScanner();
+    return result == 0 ? 1 : 0;
+}
+
+int ReadFlatbedButton(uint8_t haId, uint8_t targetId, int* pressed) {
+    uint8_t block[8] = {};
+    bool arrived = false;
+    if (!ReadUnitBlock(0x05, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && pressed != nullptr) {
+        *pressed = block[0] & 1;
+    }
+    return 1;
+}
+
+int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state) {
+    uint8_t block[8] = {};
+    bool arrived = false;
+    if (!ReadUnitBlock(0x06, haId, targetId, block, sizeof block, 0, &arrived)) {
+        return 0;
+    }
+    if (arrived && state != nullptr) {
+        *state = block[0];
+    }
+    return 1;
+}
+
+int WriteFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t state) {
+    const uint8_t block[8] = {state, 0, 0, 0, 0, 0, 0, 0};
+    return WriteUnitBlock(0x07, haId, targetId, block, sizeof block, 0);
+}
+
+namespace {
+
+struct CounterValue {
+    const char* name;
+    uint32_t CRollerCounters::*field;
+};
+// The five backed-up counters, in the order of LoadCountersFromRegistry's outputs.
+constexpr CounterValue kCounterValues[5] = {
+    {"SystemCounter", &CRollerCounters::systemCounter},
+    {"FlatBedCounter", &CRollerCounters::flatbedCounter},
+    {"AfterCleanRollerCounter", &CRollerCounters::afterCleanRoller},
+    {"AfterReplaceRollerCounter", &CRollerCounters::afterReplaceRoller},
+    {"AfterReplaceRollerCounter2", &CRollerCounters::paperFeedRoller},
+};
+
+}  // namespace
+
+int SaveCountersToRegistry(const CRollerCounters* counters) {
+    os::HKEY key = nullptr;
+    if (counters == nullptr || os::RegCreateKeyEx(os::HKEY_CURRENT_USER, kCounterBackupKey,
+                                                  os::KEY_WRITE, &key) != os::ERROR_SUCCESS) {
+        return 0;
+    }
+    int written = 0;
+    for (const CounterValue& value : kCounterValues) {
+        const uint32_t v = counters->*value.field;
+        if (os::RegSetValueEx(key, value.name, os::REG_DWORD, &v, sizeof v) == os::ERROR_SUCCESS) {
+            ++written;
+        }
+    }
+    os::RegCloseKey(key);
+    return written == 5 ? 1 : 0;
+}
+
+int LoadCountersFromRegistry(uint32_t* systemCounter, uint32_t* flatbedCounter,
+                             uint32_t* afterCleanRoller, uint32_t* afterReplaceRoller,
+                             uint32_t* paperFeedRoller) {
+    os::HKEY key = nullptr;
+    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, kCounterBackupKey, os::KEY_READ, &key) !=
+        os::ERROR_SUCCESS) {
+        return 0;
+    }
+    uint32_t* const outputs[5] = {systemCounter, flatbedCounter, afterCleanRoller,
+                                  afterReplaceRoller, paperFeedRoller};
+    int read = 0;
+    for (int i = 0; i < 5; ++i) {
+        uint32_t v = 0;
+        uint32_t type = 0;
+        uint32_t size = sizeof v;
+        if (os::RegQueryValueEx(key, kCounterValues[i].name, &type, &v, &size) ==
+                os::ERROR_SUCCESS &&
+            type == os::REG_DWORD && size == sizeof v) {
+            if (outputs[i] != nullptr) {
+                *outputs[i] = v;
+            }
+            ++read;
+        }
+    }
+    os::RegCloseKey(key);
+    return read == 5 ? 1 : 0;
+}
+
+void ResetSavedFlatbedErrorCode() {
+    os::HKEY key = nullptr;
+    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, kFlatbedSaveKey, os::KEY_ALL_ACCESS, &key) !=
+        os::ERROR_SUCCESS) {
+        return;
+    }
+    uint32_t code = 0;
+    uint32_t type = 0;
+    uint32_t size = sizeof code;
+    if (os::RegQueryValueEx(key, "ErrorCode", &type, &code, &size) == os::ERROR_SUCCESS &&
+        type == os::REG_DWORD && code != 0) {
+        const uint32_t zero = 0;
+        os::RegSetValueEx(key, "ErrorCode", os::REG_DWORD, &zero, sizeof zero);
+    }
+    os::RegCloseKey(key);
+}

@@ -1,0 +1,140 @@
+// The main dialog on the headless backend against emulated scanners, on virtual time, with
+// the program folder, registry, runtime and window-registry folders in a temporary place.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/calverin_app.h"
+#include "app/calverin_dlg.h"
+#include "emulator/emulate_env.h"
+#include "emulator/models.h"
+#include "platform/aspi/aspi.h"
+#include "platform/os/clock.h"
+#include "platform/sti/emulated_service.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/headless/test_driver.h"
+#include "scanner/scanner_list.h"
+#include "scsi/scsi_request.h"
+#include "transport/transport.h"
+
+namespace apptest {
+
+// Counts what the dialog pushes to each control, so tests see rewrites.
+class CountingBackend : public ui::headless::HeadlessBackend {
+public:
+    void Changed(ui::Dialog&, unsigned id) override { ++changes[id]; }
+    std::map<unsigned, int> changes;
+};
+
+class TempFolders {
+public:
+    TempFolders() {
+        char pattern[] = "/tmp/ombrelay-app-XXXXXX";
+        root_ = mkdtemp(pattern);
+        for (const char* sub : {"program", "registry", "windows", "winreg", "runtime"}) {
+            std::filesystem::create_directories(root_ + "/" + sub);
+        }
+        for (const char* sub : {"runtime", "winreg"}) {
+            std::filesystem::permissions(root_ + "/" + sub, std::filesystem::perms::owner_all);
+        }
+        setenv("OMBRELAY_PROGRAM_FOLDER", (root_ + "/program").c_str(), 1);
+        setenv("OMBRELAY_REGISTRY_ROOT", (root_ + "/registry").c_str(), 1);
+        setenv("OMBRELAY_WINDOWS_FOLDER", (root_ + "/windows").c_str(), 1);
+        setenv("OMBRELAY_WINDOW_REGISTRY", (root_ + "/winreg").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+    }
+    ~TempFolders() { std::filesystem::remove_all(root_); }
+    std::string Program() const { return root_ + "/program"; }
+    void WriteIni(const std::string& text) const {
+        std::ofstream(Program() + "/kpTrem.ini") << text;
+    }
+
+private:
+    std::string root_;
+};
+
+struct Emulated {
+    emu::EmulatedInterface interface;
+    std::string vendor;
+    std::string product;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::SetBackend(&backend_);
+        g_bDummyDevice = 0;
+        g_bSuppressScsiErrors = 0;
+        theApp.m_IndicatorStart = 0;
+    }
+    void TearDown() override {
+        if (dlg_ && dlg_->IsCreated())
+            dlg_->DestroyWindow();
+        dlg_.reset();
+        ReleaseScanner();
+        TermTransport();
+        aspi::ResetProvider();
+        sti::ResetService();
+        ui::SetBackend(nullptr);
+        theApp.m_IndicatorStart = 0;
+    }
+
+    // Attaches the scanners (none: an empty emulated bus) and opens the transports.
+    void Attach(const std::vector<Emulated>& list) {
+        std::vector<emu::EmulateEntry> entries;
+        for (const Emulated& e : list) {
+            emu::EmulateEntry entry;
+            entry.interface = e.interface;
+            ASSERT_TRUE(emu::FindModel(e.vendor, e.product, &entry.profile)) << e.product;
+            entries.push_back(entry);
+        }
+        emulated_ = emu::AttachScanners(entries);
+        int availability = 0;
+        OpenTransports(&availability);
+    }
+
+    emu::EmulatedScanner& Scanner(size_t i = 0) { return *emulated_.scanners.at(i); }
+
+    // Builds and creates the main dialog as the application would.
+    CCalverinDlg& Open(int serviceFlag = 0, int factory = 0) {
+        dlg_ = std::make_unique<CCalverinDlg>();
+        dlg_->m_ServiceFlag = serviceFlag;
+        dlg_->m_FactorySwitch = factory;
+        EXPECT_TRUE(dlg_->Create());
+        return *dlg_;
+    }
+
+    void Advance(uint32_t ms) { ui::EventLoop::Get().AdvanceVirtualTime(*clock_, ms); }
+
+    // The status block (data type 0x01) with an error code in bytes 4-7 and byte 0.
+    void SetStatus(uint8_t code, uint8_t byte0 = 0, uint8_t b5 = 0) {
+        std::vector<uint8_t> block = Scanner().Block(0x01);
+        if (block.size() < 12)
+            block.resize(12);
+        block[0] = byte0;
+        block[4] = code;
+        block[5] = b5;
+        block[6] = 0;
+        block[7] = 0;
+        Scanner().SetBlock(0x01, 0, block);
+    }
+    void SetCautions(std::vector<uint8_t> bytes) {
+        bytes.resize(12);
+        Scanner().SetBlock(0x90, 0, bytes);
+    }
+
+    TempFolders folders_;
+    os::ScopedVirtualClock clock_;
+    CountingBackend backend_;
+    emu::EmulatedScanners emulated_;
+    std::unique_ptr<CCalverinDlg> dlg_;
+};
+
+}  // namespace apptest

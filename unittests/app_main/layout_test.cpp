@@ -1,0 +1,265 @@
+// The per-model layout as tables of cases: model code, edition and switches give the
+// visible, enabled and caption state of buttons and rows, and the slot of each row.
+#include <gtest/gtest.h>
+
+#include "app/main_controls.h"
+#include "unittests/app_main/app_fixture.h"
+
+namespace apptest {
+namespace {
+
+// A dialog with no scanner found; each case then poses as a connected scanner.
+class LayoutTest : public MainWindowTest {
+protected:
+    CCalverinDlg& Pose(int code, int service, uint8_t interfaceKind = kInterfaceAspiScsi,
+                       int factory = 0) {
+        if (!dlg_) {
+            Attach({});
+            Open(service, factory);
+        }
+        CCalverinDlg& dlg = *dlg_;
+        dlg.m_Context.connected = 1;
+        dlg.m_Context.modelCode = static_cast<uint8_t>(code);
+        dlg.m_Context.interfaceKind = interfaceKind;
+        dlg.m_Context.preImprinter = 1;
+        dlg.m_Context.postImprinter = 0;
+        dlg.m_Context.edition = kEditionCode;
+        dlg.FillScannerInformation();
+        return dlg;
+    }
+    // The slot a row's label sits in, counted from the Firmware row; -1 when hidden.
+    int Slot(unsigned label) {
+        if (!dlg_->IsItemVisible(label))
+            return -1;
+        ui::Rect first = dlg_->GetDlgItem(IDC_FIRMWARE_LABEL)->rect;
+        int pitch = first.bottom - dlg_->GetDlgItem(IDC_MODEL_LABEL)->rect.bottom;
+        return (dlg_->GetDlgItem(label)->rect.top - first.top) / pitch;
+    }
+    int ButtonSlot(unsigned id) {
+        if (!dlg_->IsItemVisible(id))
+            return -1;
+        ui::Rect first = dlg_->GetDlgItem(IDC_SLEEP_MODE)->rect;
+        return (dlg_->GetDlgItem(id)->rect.top - first.top) / (first.Height() + 6);
+    }
+};
+
+struct RowCase {
+    int code;
+    int service;
+    uint8_t interfaceKind;
+    std::vector<std::pair<unsigned, int>> slots;  // label id, slot (-1 hidden)
+};
+
+TEST_F(LayoutTest, InformationRowsTakeTheirSlots) {
+    const RowCase cases[] = {
+        // User edition, code 40 over USB: Model, Firmware and Interface only.
+        {40, 0, kInterfaceStiUsb20, {{1116, 0}, {1125, 1}, {1099, -1}, {1032, -1}, {1117, -1}}},
+        // Over SCSI the Terminator takes slot 2.
+        {40, 0, kInterfaceAspiScsi, {{1125, 1}, {1099, 2}}},
+        // Code 17: front and back memory, interface, both imprinters.
+        {17, 0, kInterfaceAspiScsi, {{1123, 1}, {1124, 2}, {1125, 3}, {1032, 4}, {1052, 5}}},
+        {12, 0, kInterfaceAspiScsi, {{1123, 1}, {1125, 2}, {1032, 3}, {1052, -1}, {1126, 4}}},
+        {35, 0, kInterfaceAspiScsi, {{1116, 0}, {1125, -1}, {1123, -1}}},
+        // Service edition shows the boards.
+        {17, 1, kInterfaceAspiScsi, {{1117, 1}, {1119, 2}, {1120, 3}, {1122, 5}, {1052, 10}}},
+        {23, 1, kInterfaceAspiScsi, {{1118, 2}, {1127, 3}, {1122, 7}, {1032, 11}}},
+        {7, 1, kInterfaceAspiScsi, {{1117, 1}, {1120, 2}, {1125, 3}, {1099, 4}, {1032, -1}}},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " service " << c.service);
+        Pose(c.code, c.service, c.interfaceKind);
+        for (auto [label, slot] : c.slots)
+            EXPECT_EQ(Slot(label), slot) << "label " << label;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LayoutTest, UserLabelsAndGroups) {
+    CCalverinDlg& dlg = Pose(17, 0);
+    EXPECT_EQ(dlg.GetDlgItemText(1123), "Front Memory:");
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_CONDITION_GROUP));
+    Pose(34, 0);
+    EXPECT_FALSE(dlg.IsItemVisible(IDC_CONDITION_GROUP));  // models 33 to 35
+    Pose(40, 0);
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_CONDITION_GROUP));
+}
+
+struct ButtonCase {
+    int code;
+    int service;
+    int factory;
+    std::vector<std::pair<unsigned, int>> slots;  // button, slot (-1 hidden)
+    std::vector<std::pair<unsigned, const char*>> captions;
+};
+
+TEST_F(LayoutTest, ConditionGroupStacksItsButtons) {
+    const ButtonCase cases[] = {
+        {17,
+         0,
+         0,
+         {{1007, 0}, {1066, 1}, {1067, 2}, {1070, 3}, {1010, 4}, {1023, -1}, {1069, -1}},
+         {{1067, "&Buzzer Setting..."}}},
+        {40,
+         0,
+         0,
+         {{1007, 0}, {1070, 1}, {1010, 2}, {1066, -1}, {1023, -1}},
+         {{1070, "Vertical Line Reduction(&E)..."}}},
+        {40, 1, 0, {{1070, 1}, {1010, 2}, {1023, 3}}, {}},
+        {15,
+         1,
+         0,
+         {{1066, 1}, {1067, 2}, {1069, -1}, {1070, 3}, {1010, 4}, {1023, 5}},
+         {{1067, "Paper Mode / &Buzzer Setting..."}}},
+        {2, 1, 0, {{1066, -1}, {1070, -1}, {1010, 1}, {1023, 2}}, {}},
+        {34, 1, 0, {{1007, -1}, {1010, -1}}, {}},
+    };
+    for (const ButtonCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " service " << c.service);
+        Pose(c.code, c.service);
+        for (auto [id, slot] : c.slots)
+            EXPECT_EQ(ButtonSlot(id), slot) << "button " << id;
+        for (auto [id, text] : c.captions)
+            EXPECT_EQ(dlg_->GetDlgItemText(id), text);
+        TearDown();
+        SetUp();
+    }
+}
+
+struct VisibleCase {
+    int code;
+    int service;
+    int factory;
+    std::vector<unsigned> shown;
+    std::vector<unsigned> hidden;
+};
+
+TEST_F(LayoutTest, TestAndAdjustGroupsByModelAndSwitches) {
+    const VisibleCase cases[] = {
+        {17, 0, 0, {1008, 1150, 1158, 1014}, {1030, 1001, 1057, 1078, 1079, 1005, 1076}},
+        {12,
+         1,
+         0,
+         {1030, 1044, 1055, 1057, 1027, 1006, 1050, 1056, 1024},
+         {1035, 1065, 1058, 1041, 1054, 1150, 1158, 1063}},
+        {13, 1, 0, {1065}, {}},
+        {22, 1, 0, {1289, 1064}, {1072, 1055}},
+        {22, 1, 1, {1055, 1058, 1041, 1054, 1060}, {1072, 1063}},
+        {23, 1, 0, {1072}, {}},
+        {40, 1, 0, {1044, 1055, 1048}, {1009, 1288, 1058}},
+        {38, 1, 1, {1288}, {1044}},
+        {34, 1, 0, {1001, 1055, 1056}, {1030, 1057, 1027, 1006}},
+        {1, 1, 0, {1030}, {1024, 1044}},
+    };
+    for (const VisibleCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "code " << c.code << " service " << c.service << " factory " << c.factory);
+        Attach({});
+        Open(c.service, c.factory);
+        Pose(c.code, c.service, kInterfaceAspiScsi, c.factory);
+        for (unsigned id : c.shown)
+            EXPECT_TRUE(dlg_->IsItemVisible(id)) << id;
+        for (unsigned id : c.hidden)
+            EXPECT_FALSE(dlg_->IsItemVisible(id)) << id;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LayoutTest, CaptionsOfTheServiceTestGroup) {
+    CCalverinDlg& dlg = Pose(22, 1);
+    EXPECT_EQ(dlg.GetDlgItemText(1289), "Ionizer...");
+    EXPECT_EQ(dlg.GetDlgItemText(1048), "CCD Level(&4)...");
+    EXPECT_EQ(dlg.GetDlgItemText(1043), "Gate Drive(&3)...");
+    EXPECT_EQ(dlg.GetDlgItemText(1024), "USB ID(&Z)...");
+    Pose(12, 1);
+    EXPECT_EQ(dlg.GetDlgItemText(1043), "Hopper Drive(&3)...");
+    EXPECT_EQ(dlg.GetDlgItemText(1048), "CIS Level(&4)...");
+}
+
+TEST_F(LayoutTest, EnablingFollowsTheConnection) {
+    CCalverinDlg& dlg = Pose(17, 0);
+    EXPECT_TRUE(dlg.IsItemEnabled(1007));
+    EXPECT_TRUE(dlg.IsItemEnabled(1066));  // a pre-imprinter is fitted
+    EXPECT_TRUE(dlg.IsItemEnabled(1042));
+    EXPECT_FALSE(dlg.IsItemEnabled(1030));  // user edition: tests disabled
+    dlg.m_Context.preImprinter = 0;
+    dlg.m_Context.connected = 0;
+    dlg.EnableCommandButtons();
+    for (unsigned id : {1007u, 1066u, 1010u, 1014u, 1021u, 1042u}) {
+        EXPECT_FALSE(dlg.IsItemEnabled(id)) << id;
+    }
+    for (unsigned id : {IDC_HELP, IDC_ABOUT, IDC_SAVE_INFO, IDC_CLOSE}) {
+        EXPECT_TRUE(dlg.IsItemEnabled(id)) << id;
+    }
+    dlg.m_Context.connected = 1;
+    dlg.EnableCommandButtons();
+    EXPECT_FALSE(dlg.IsItemEnabled(1066));  // no imprinter unit
+}
+
+TEST_F(LayoutTest, CounterRowsByModel) {
+    CCalverinDlg& dlg = Pose(12, 0);
+    EXPECT_TRUE(dlg.IsItemVisible(1139));
+    EXPECT_FALSE(dlg.IsItemVisible(1157));
+    EXPECT_FALSE(dlg.IsItemEnabled(1062));
+    dlg.m_Context.paperFeedRollerCounter = 1;
+    Pose(37, 0);
+    EXPECT_TRUE(dlg.IsItemVisible(1157));
+    EXPECT_EQ(dlg.GetDlgItemText(1156), "After Replace \"Double-feed Prevention Roller\":");
+    Pose(41, 0);
+    EXPECT_EQ(dlg.GetDlgItemText(1156), "After Replace Roller:");
+    EXPECT_FALSE(dlg.IsItemVisible(1157));
+    Pose(34, 0);
+    EXPECT_FALSE(dlg.IsItemVisible(1155));
+    EXPECT_TRUE(dlg.IsItemVisible(1154));
+}
+
+TEST_F(LayoutTest, FlatbedUnitShowsModelAndFlatbedOnly) {
+    CCalverinDlg& dlg = Pose(kModelFlatbedUnit, 1);
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_MODEL_LABEL));
+    EXPECT_TRUE(dlg.IsItemVisible(1073));
+    EXPECT_EQ(dlg.GetDlgItemText(1074), "Enable");
+    EXPECT_EQ(dlg.GetDlgItem(1073)->rect.top, dlg.GetDlgItem(IDC_FIRMWARE_LABEL)->rect.top);
+    for (unsigned id : {1116u, 1117u, 1125u, 1153u, 1066u, 1004u, 1008u}) {
+        EXPECT_FALSE(dlg.IsItemVisible(id)) << id;
+    }
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_SELECT_SCANNER));
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_SLEEP_MODE));
+}
+
+TEST_F(LayoutTest, SequencesKeepWhatNoBranchNames) {
+    // Code 40 gives User Shading its own caption; code 1 hides the button, which keeps it.
+    CCalverinDlg& dlg = Pose(40, 1);
+    Pose(1, 1);
+    EXPECT_FALSE(dlg.IsItemVisible(1070));
+    EXPECT_EQ(dlg.GetDlgItemText(1070), "Vertical Line Reduction(&E)...");
+    // A scanner after the flatbed unit shows its Firmware row again.
+    Pose(kModelFlatbedUnit, 1);
+    EXPECT_FALSE(dlg.IsItemVisible(IDC_FIRMWARE_LABEL));
+    Pose(17, 1);
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_FIRMWARE_LABEL));
+    EXPECT_FALSE(dlg.IsItemVisible(1073));
+    // The flatbed unit hides the test buttons without disabling them.
+    Pose(kModelFlatbedUnit, 1);
+    EXPECT_FALSE(dlg.IsItemVisible(1030));
+}
+
+TEST_F(LayoutTest, UserArrangementNarrowsTheWindow) {
+    Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open();
+    ui::Rect status = dlg.GetItemWindowRect(IDC_STATUS_TEXT);
+    ui::Rect window = dlg.GetWindowRect();
+    EXPECT_EQ(window.Width(), 2 * (status.left - window.left) + status.Width());
+    ui::Rect client = dlg.GetClientRect();
+    for (unsigned id : {IDC_HELP, IDC_ABOUT, IDC_SELECT_SCANNER, IDC_SAVE_INFO, IDC_CLOSE}) {
+        ui::Rect r = dlg.GetDlgItem(id)->rect;
+        EXPECT_GE(r.left, 0) << id;
+        EXPECT_LE(r.right, client.right) << id;
+        EXPECT_LE(r.bottom, client.bottom) << id;
+        EXPECT_GE(r.top, dlg.GetDlgItem(IDC_COUNTER_GROUP)->rect.bottom) << id;
+    }
+    EXPECT_GE(dlg.GetDlgItem(IDC_TEST_GROUP)->rect.left, client.right);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,312 @@
+// The main dialog's status poll and reconnection on virtual time against emulated scanners.
+#include <gtest/gtest.h>
+
+#include "app/main_controls.h"
+#include "platform/os/device_notify.h"
+#include "platform/os/power.h"
+#include "unittests/app_main/app_fixture.h"
+
+namespace apptest {
+namespace {
+
+using emu::EmulatedInterface;
+
+const Emulated kLumifold2992{EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"};
+const Emulated kLumifold2992Usb{EmulatedInterface::StiUsb, "Dapne", "Lumifold 2992"};
+
+TEST_F(MainWindowTest, ConnectsAndShowsNoError) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    EXPECT_EQ(dlg.m_Context.connected, 1);
+    EXPECT_TRUE(dlg.GetDlgItemText(IDC_MODEL_VALUE).starts_with("Lumifold 2992"));
+    EXPECT_EQ(dlg.m_StatusText, "Scanner has no error.\r\n ");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS_TEXT), dlg.m_StatusText);
+    EXPECT_EQ(dlg.m_StatusErrorFlag, 0);
+    EXPECT_EQ(dlg.GetWindowText(), "Ombrelay");
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+}
+
+struct StatusCase {
+    const char* name;
+    uint8_t code;
+    const char* label;
+    const char* number;
+    const char* text;
+    int errorFlag;
+};
+
+TEST_F(MainWindowTest, StatusTextsAndColoursFollowTheErrorTable) {
+    const StatusCase cases[] = {
+        {"jam", 17, "U11", "11000000",
+         "A paper jam has occurred.\r\nOpen the scanner's door, remove the documents, and "
+         "close the door.\r\nPlace the documents back in the document feed tray.",
+         1},
+        {"door", 32, "U30", "20000000", "Scanner Door is open!\r\nPlease close the door.", 1},
+        {"byte 4 is 0x10", 0x10, "", "", "Scanner has no error.\r\n ", 0},
+        {"no row", 33, "F", "21000000", " \r\n ", 1},
+    };
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStatus(c.code, 0, c.code == 0x10 ? 1 : 0);
+        Advance(kPollPeriodMs);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_ERROR_LABEL), c.label);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_ERROR_NUMBER).substr(0, 2),
+                  std::string(c.number).substr(0, 2));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS_TEXT), c.text);
+        EXPECT_EQ(dlg.m_StatusErrorFlag, c.errorFlag);
+        EXPECT_EQ(dlg.GetDlgItem(IDC_STATUS_TEXT)->EffectiveTextColor(),
+                  c.errorFlag ? ui::RGB(255, 0, 0) : ui::kWindowTextColor);
+        EXPECT_EQ(dlg.IsItemEnabled(IDC_ERROR_NUMBER), std::string(c.number).size() > 0);
+        EXPECT_EQ(g_bSuppressScsiErrors, 0);
+    }
+}
+
+TEST_F(MainWindowTest, CautionBlocksFollowTheError) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    // Clean and replace roller together: only the replace block.
+    SetCautions({100, 100, 0, 0, 0, 0});
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_StatusText,
+              "*** Caution ***\r\nThe replaceable rollers (consumable) are reaching the end of "
+              "their usable life.\r\nTo insure reliable operation, please replace these rollers "
+              "with Roller Exchange Kit for your specific scanner.\r\nAfter replacing the roller, "
+              "select the \"Clear Counter\" button.");
+    EXPECT_EQ(dlg.m_StatusErrorFlag, 1);
+
+    // An error comes first, then the clean-roller block.
+    SetCautions({100, 0, 0, 0, 0, 0});
+    SetStatus(32);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_StatusText,
+              "Scanner Door is open!\r\nPlease close the door.\r\n*** Caution ***\r\nThe rollers "
+              "need to be cleaned.\r\nPlease clean the rollers.\r\nPlease select \"Clear "
+              "Counter\" button after cleaning the rollers.");
+
+    // Model code 41: both plates dirty give one block.
+    SetStatus(0);
+    SetCautions({0, 0, 0, 0, 0xFF, 0xFF});
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_StatusText,
+              "*** Caution ***\r\nThe inside of the scanner is dirty, and requires routine "
+              "cleaning.\r\nTo insure reliable scanning quality, open the scanner's door, and "
+              "carefully clean the scanner's conveyor and scanning glass section.");
+}
+
+TEST_F(MainWindowTest, TextsAreRewrittenOnlyWhenTheyChange) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    Advance(kPollPeriodMs);
+    backend_.changes.clear();
+    Advance(3 * kPollPeriodMs);
+    EXPECT_EQ(backend_.changes[IDC_STATUS_TEXT], 0);
+    SetStatus(32);
+    Advance(kPollPeriodMs);
+    EXPECT_GT(backend_.changes[IDC_STATUS_TEXT], 0);
+    (void)dlg;
+}
+
+TEST_F(MainWindowTest, NoScannerReconnectsOnEveryThirdIdleTick) {
+    Attach({kLumifold2992});
+    Scanner().SetPresent(false);
+    CCalverinDlg& dlg = Open();
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+    EXPECT_EQ(dlg.m_StatusText, "Scanner is not connected.");
+    EXPECT_EQ(dlg.m_StatusErrorFlag, 1);
+    EXPECT_FALSE(dlg.IsItemEnabled(IDC_SELECT_SCANNER));
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_CLOSE));
+    EXPECT_EQ(dlg.GetFocus(), IDC_CLOSE);
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+
+    Scanner().SetPresent(true);
+    Advance(3 * kPollPeriodMs);  // three idle ticks; the third schedules an attempt
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+    EXPECT_EQ(dlg.m_RescanCounter, 1);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_Context.connected, 1);
+    EXPECT_EQ(dlg.m_StatusText, "Scanner has no error.\r\n ");
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_SELECT_SCANNER));
+}
+
+TEST_F(MainWindowTest, IdleLimitOfTheServiceAndFactoryVariants) {
+    struct Case {
+        int service;
+        int factory;
+        int ticksToSchedule;
+    };
+    for (Case c : {Case{0, 0, 3}, Case{1, 0, 2}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(c.service * 10 + c.factory);
+        Attach({});
+        CCalverinDlg& dlg = Open(c.service, c.factory);
+        for (int t = 1; t < c.ticksToSchedule; ++t) {
+            Advance(kPollPeriodMs);
+            EXPECT_EQ(dlg.m_RescanCounter, 0) << "tick " << t;
+        }
+        Advance(kPollPeriodMs);
+        EXPECT_EQ(dlg.m_RescanCounter, 1);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindowTest, DeviceLockHeldAtStartLeavesTwoAttempts) {
+    Attach({kLumifold2992});
+    os::NamedMutex other;
+    ASSERT_EQ(other.Create(kDeviceLockMutexName), os::NamedMutex::Result::Created);
+    CCalverinDlg& dlg = Open();
+    EXPECT_EQ(dlg.m_LockedByOther, 1);
+    EXPECT_EQ(dlg.m_RescanCounter, 2);
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+    EXPECT_EQ(dlg.m_StatusText, "");  // the first poll writes no status text
+    Advance(kPollPeriodMs);           // still held: the attempt waits
+    EXPECT_EQ(dlg.m_RescanCounter, 2);
+    other.Close();
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_Context.connected, 1);
+    EXPECT_EQ(dlg.m_RescanCounter, 1);
+    EXPECT_EQ(dlg.m_LockedByOther, 0);
+}
+
+TEST_F(MainWindowTest, BusyScannerStopsAttemptsAndCapsTheCounter) {
+    Attach({kLumifold2992Usb});
+    CCalverinDlg& dlg = Open();
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    std::u16string name(dlg.m_Context.deviceRecord.internalName);
+    emulated_.service->SetForeignLock(name, true);
+    dlg.m_RescanCounter = 2;
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_StatusText,
+              "The scanner is being used by another program.\r\nPlease close the other "
+              "application before proceeding.");
+    EXPECT_EQ(dlg.m_StatusErrorFlag, 0);
+    EXPECT_EQ(dlg.m_RescanSuppressed, 1);
+    EXPECT_EQ(dlg.m_RescanCounter, 1);
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+}
+
+TEST_F(MainWindowTest, DeviceChangeSchedulesAnAttemptOnUsbOrWhenDisconnected) {
+    struct Case {
+        Emulated scanner;
+        bool present;
+        int expected;
+    };
+    for (const Case& c : {Case{kLumifold2992, true, 0}, Case{kLumifold2992Usb, true, 1},
+                          Case{kLumifold2992, false, 1}}) {
+        Attach({c.scanner});
+        if (!c.present)
+            Scanner().SetPresent(false);
+        CCalverinDlg& dlg = Open();
+        EXPECT_EQ(os::DeliverNotification(os::WM_DEVICECHANGE, os::DBT_DEVNODES_CHANGED), 1);
+        EXPECT_EQ(dlg.m_RescanCounter, c.expected);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST(DeviceNotify, KernelUeventsOfUsbAndScsiCount) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string datagram;
+        bool change;
+    };
+    const Case cases[] = {
+        {"add@/devices/usb1/1-1\0ACTION=add\0SUBSYSTEM=usb\0"s, true},
+        {"remove@/devices/h0/t0\0ACTION=remove\0SUBSYSTEM=scsi\0"s, true},
+        {"change@/devices/usb1\0SUBSYSTEM=usb\0"s, false},
+        {"add@/devices/input5\0SUBSYSTEM=input\0"s, false},
+        {"libudev\0\xfe\xed"s, false},
+        {"add@/devices/usb1/1-1"s, false},  // no terminator: malformed
+    };
+    for (const Case& c : cases) {
+        os::Uevent event;
+        bool parsed = os::ParseUevent(
+            std::span(reinterpret_cast<const uint8_t*>(c.datagram.data()), c.datagram.size()),
+            &event);
+        EXPECT_EQ(parsed && os::IsDeviceNodeChange(event), c.change) << c.datagram;
+    }
+}
+
+// A scanner that answers a suspend query in the middle of every command, as a system
+// would that asks while the tick talks to the scanner.
+class QueryingDevice : public emu::ScsiDevice {
+public:
+    explicit QueryingDevice(std::shared_ptr<emu::ScsiDevice> inner) : inner_(std::move(inner)) {}
+    emu::ScsiReply Execute(std::span<const uint8_t> cdb, emu::DataDirection direction,
+                           std::span<uint8_t> data) override {
+        if (querying)
+            answers.push_back(os::DeliverNotification(os::WM_POWERBROADCAST, 0));
+        return inner_->Execute(cdb, direction, data);
+    }
+    bool Present() const override { return inner_->Present(); }
+    bool querying = false;
+    std::vector<intptr_t> answers;
+
+private:
+    std::shared_ptr<emu::ScsiDevice> inner_;
+};
+
+TEST_F(MainWindowTest, SuspendIsRefusedOnlyWhileATickRuns) {
+    Attach({kLumifold2992});
+    auto device = std::make_shared<QueryingDevice>(emulated_.scanners[0]);
+    emulated_.provider->Detach(0, 0);
+    emulated_.provider->Attach(device, 0, 0);
+    CCalverinDlg& dlg = Open();
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    EXPECT_EQ(os::DeliverNotification(os::WM_POWERBROADCAST, os::PBT_APMQUERYSUSPEND), 1);
+    device->querying = true;
+    Advance(kPollPeriodMs);
+    device->querying = false;
+    ASSERT_FALSE(device->answers.empty());
+    for (intptr_t answer : device->answers)
+        EXPECT_EQ(answer, os::BROADCAST_QUERY_DENY);
+    EXPECT_EQ(os::DeliverNotification(os::WM_POWERBROADCAST, os::PBT_APMQUERYSUSPEND), 1);
+}
+
+TEST_F(MainWindowTest, SuspendStopsThePollAndResumeRestartsIt) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    os::DeliverNotification(os::WM_POWERBROADCAST, os::PBT_APMSUSPEND);
+    EXPECT_EQ(dlg.m_PollTimerId, 0u);
+    EXPECT_EQ(dlg.m_TimerWasRunning, 1);
+    uint32_t before = os::GetTickCount();
+    os::DeliverNotification(os::WM_POWERBROADCAST, os::PBT_APMRESUMESUSPEND);
+    EXPECT_EQ(os::GetTickCount() - before, 2000u);
+    EXPECT_EQ(dlg.m_RescanCounter, 2);
+    EXPECT_EQ(dlg.m_TimerWasRunning, 0);
+    EXPECT_TRUE(dlg.IsInvalid());
+    // The restarted timer fires after 100 ms and makes the first attempt.
+    Advance(99);
+    EXPECT_EQ(dlg.m_RescanCounter, 2);
+    Advance(1);
+    EXPECT_EQ(dlg.m_RescanCounter, 1);
+}
+
+TEST_F(MainWindowTest, ReconnectionRestoresTheBackgroundStateOnBothPaths) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    // Connected and still answering: nothing changes.
+    EXPECT_FALSE(dlg.RefreshConnection());
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+    // Lost and found again: the panel is refreshed.
+    dlg.m_Context.connected = 0;
+    EXPECT_TRUE(dlg.RefreshConnection());
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+    EXPECT_EQ(ui::GetCursor(), ui::Cursor::Arrow);
+}
+
+TEST_F(MainWindowTest, LostScannerShowsNotConnected) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    Scanner().SetPresent(false);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+    EXPECT_EQ(dlg.m_StatusText, "Scanner is not connected.");
+    EXPECT_EQ(dlg.m_StatusErrorFlag, 1);
+    EXPECT_FALSE(dlg.IsItemEnabled(IDC_ERROR_LABEL));
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+}
+
+}  // namespace
+}  // namespace apptest

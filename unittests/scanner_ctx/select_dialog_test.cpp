@@ -1,0 +1,90 @@
+// The scanner-selection dialog: list texts, preselection of the record in use, the forced
+// mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/select_scanner_dialog.h"
+#include "unittests/scanner_ctx/scanner_fixture.h"
+
+namespace {
+
+using emu::EmulatedInterface;
+
+class SelectDialog : public scannertest::ScannerTest {
+protected:
+    int List(DeviceRecord* records) {
+        const InquiryPattern any{};
+        SetInquiryFilters(1, &any);
+        const StiNamePattern anyName{};
+        SetStiNameFilters(1, &anyName);
+        int count = 0;
+        EnumerateScannerDevices(&count, records);
+        return count;
+    }
+    std::vector<std::string> entries;
+    int selected = -2;
+    void Capture() {
+        script.onModal = [this](ui::Dialog& dialog) {
+            for (int i = 0; i < dialog.GetCount(1098); ++i)
+                entries.push_back(dialog.GetItemString(1098, i));
+            selected = dialog.GetCurSel(1098);
+            dialog.InputClick(ui::IDOK);
+        };
+    }
+};
+
+TEST_F(SelectDialog, EntryTextsWithBlanksSubCodesAndInterface) {
+    Emulate({{EmulatedInterface::Aspi, "VORDANIX", "QT-R1542C"},
+             {EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"},
+             {EmulatedInterface::StiScsi, "WT+G", "WTG 8455FDX"}});
+    Scanner(0).SetBlock(0xA2, 0, {17, 0});
+    DeviceRecord records[kMaxListedDevices];
+    const int count = List(records);
+    ASSERT_EQ(count, 3);
+    Capture();
+    CUDlgSelectScanner dialog;
+    dialog.m_nDeviceCount = count;
+    dialog.m_pDevices = records;
+    EXPECT_EQ(dialog.DoModal(), ui::IDOK);
+    std::vector<std::string> expected = {"Lumifold 9100    USB", "WTG 8455FDX       SCSI",
+                                         "QT-R8542CL       SCSI"};
+    EXPECT_EQ(entries, expected);  // still-image devices are listed first
+    EXPECT_EQ(dialog.m_nSelected, 0);
+}
+
+TEST_F(SelectDialog, PreselectsTheRecordInUseAndCancels) {
+    Emulate({{EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"},
+             {EmulatedInterface::StiUsb, "Dapne", "Lumifold 2945"}});
+    DeviceRecord records[kMaxListedDevices];
+    const int count = List(records);
+    ASSERT_EQ(count, 2);
+    DeviceRecord inUse = records[1];
+    script.onModal = [this](ui::Dialog& dialog) {
+        selected = dialog.GetCurSel(1098);
+        EXPECT_TRUE(dialog.IsItemVisible(ui::IDCANCEL));
+        dialog.InputKey(0x1B);
+    };
+    CUDlgSelectScanner dialog;
+    dialog.m_nDeviceCount = count;
+    dialog.m_pDevices = records;
+    dialog.m_pCurrent = &inUse;
+    EXPECT_EQ(dialog.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(selected, 1);
+
+    // A record that differs in one byte beyond the INQUIRY data is not the one in use.
+    inUse.internalName[100] = u'Z';
+    script.onModal = [this](ui::Dialog& dialog) {
+        selected = dialog.GetCurSel(1098);
+        dialog.InputClick(ui::IDOK);
+    };
+    CUDlgSelectScanner again;
+    again.m_nDeviceCount = count;
+    again.m_pDevices = records;
+    again.m_pCurrent = &inUse;
+    EXPECT_EQ(again.DoModal(), ui::IDOK);
+    EXPECT_EQ(selected, 0);
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+#include "platform/ui/dialog.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "platform/os/clock.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/headless/test_driver.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/pump.h"
+#include "unittests/ui/sample_dialog.h"
+
+namespace {
+
+using ui::headless::DialogDriver;
+using ui::headless::TestDriver;
+
+class DialogTest : public ::testing::Test {
+protected:
+    sample::ScopedSampleResources resources;
+    os::ScopedVirtualClock clock;
+    TestDriver driver;
+};
+
+TEST_F(DialogTest, ModelFollowsTheResource) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.GetWindowText(), "Sample Settings");
+    EXPECT_EQ(dlg.GetClientRect(), (ui::Rect{0, 0, 330, 260}));
+    EXPECT_TRUE(dlg.HasMinimizeBox());
+    EXPECT_FALSE(dlg.IsItemVisible(1014));
+    EXPECT_EQ(dlg.GetDlgItem(1003)->buddy, 1002u);
+    EXPECT_EQ(dlg.GetDlgItemText(1001), "0");  // exchanged in by OnInitDialog
+    EXPECT_EQ(dlg.GetDlgItemText(1002), "100");
+    EXPECT_EQ(dlg.IsDlgButtonChecked(1008), 1);
+    EXPECT_EQ(dlg.GetCurSel(1010), 0);
+    EXPECT_EQ(dlg.GetFocus(), 1001u);  // the first control that takes the focus
+    // Client and screen coordinates agree.
+    ui::Rect screen = dlg.GetItemWindowRect(1012);
+    EXPECT_EQ(dlg.ScreenToClient(screen), dlg.GetDlgItem(1012)->rect);
+    EXPECT_EQ(dlg.GetItemClientRect(1012), (ui::Rect{0, 0, 150, 65}));
+}
+
+TEST_F(DialogTest, OkTakesTheValuesAndEndsTheDialog) {
+    driver.ExpectDialog(900, [](DialogDriver& d) {
+        d.SetText(1001, "-12");
+        d.SetText(1002, "250");
+        d.SetText(1004, "2.25");
+        d.SetText(1005, "abcdefgh");
+        d.Click(1006);
+        d.Click(1009);
+        d.Select(1010, 1);
+        d.Click(ui::IDOK);
+    });
+    sample::SampleDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    EXPECT_EQ(dlg.offset, -12);
+    EXPECT_EQ(dlg.count, 250u);
+    EXPECT_DOUBLE_EQ(dlg.factor, 2.25);
+    EXPECT_EQ(dlg.name, "abcdefgh");
+    EXPECT_EQ(dlg.enabled, 0);
+    EXPECT_EQ(dlg.paper, 2);
+    EXPECT_EQ(dlg.choice, 1);
+    EXPECT_FALSE(dlg.IsCreated());
+}
+
+TEST_F(DialogTest, DataExchangeFailureShowsTheMessageAndKeepsTheFocusOnTheField) {
+    struct Case {
+        unsigned id;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1001, "12x", "Please enter an integer."},
+        {1001, "", "Please enter an integer."},
+        {1001, "51", "Please enter an integer between -50 and 50."},
+        {1001, "99999999999", "Please enter an integer."},
+        {1002, "5", "Please enter an integer between 10 and 1000."},
+        {1002, "", "Please enter a positive integer."},
+        {1002, "4294967296", "Please enter a positive integer."},
+        {1004, "1,5", "Please enter a number."},
+        {1004, "3", "Please enter a number between 0.5 and 2.5."},
+        {1005, "abcdefghi", "Please enter no more than 8 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sample::SampleDialog dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.SetDlgItemText(c.id, c.text);  // as pasted: the digits-only filter is for typing
+        driver.ExpectBox(c.message, ui::MB_OK | ui::MB_ICONEXCLAMATION, ui::IDOK);
+        dlg.InputClick(ui::IDOK);
+        EXPECT_FALSE(dlg.IsEnded());
+        EXPECT_EQ(dlg.GetFocus(), c.id);
+        EXPECT_EQ(driver.Boxes().back().caption, "Sample Application");
+        dlg.DestroyWindow();
+    }
+}
+
+TEST_F(DialogTest, EditsKeepTheirLimitsWhileTyping) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    DialogDriver d(dlg);
+    d.SetText(1002, "12a");  // digits only: refused
+    EXPECT_EQ(d.Text(1002), "100");
+    d.SetText(1005, "0123456789");  // limited to 8 by the exchange in
+    EXPECT_EQ(d.Text(1005), "01234567");
+    dlg.SetReadOnly(1001, true);
+    d.SetText(1001, "7");
+    EXPECT_EQ(d.Text(1001), "0");
+}
+
+TEST_F(DialogTest, EditNotificationsAndKillFocus) {
+    sample::SampleDialog dlg;
+    std::vector<std::string> seen;
+    dlg.OnCommand(1001, ui::EN_UPDATE, [&] { seen.push_back("update"); });
+    dlg.OnCommand(1001, ui::EN_CHANGE, [&] {
+        seen.push_back("change " + dlg.GetDlgItemText(1001));
+        dlg.SetDlgItemText(1001, "5");  // a handler that rewrites its edit is not re-entered
+    });
+    dlg.OnCommand(1001, ui::EN_KILLFOCUS, [&] { seen.push_back("killfocus"); });
+    ASSERT_TRUE(dlg.Create());
+    seen.clear();
+    DialogDriver d(dlg);
+    d.SetText(1001, "3");
+    d.Click(1006);
+    EXPECT_EQ(seen, (std::vector<std::string>{"update", "change 3", "killfocus"}));
+    EXPECT_EQ(d.Text(1001), "5");
+}
+
+TEST_F(DialogTest, SpinDefaultRangeProposesMinusOneForTheUpArrow) {
+    sample::SampleDialog dlg;
+    std::vector<int> proposed;
+    intptr_t refuse = 0;
+    dlg.OnDeltaPos(1003, [&](ui::NMUPDOWN& nm) {
+        proposed.push_back(nm.iDelta);
+        return refuse;
+    });
+    ASSERT_TRUE(dlg.Create());
+    const ui::Control* spin = dlg.GetDlgItem(1003);
+    EXPECT_EQ(spin->spinMin, 100);
+    EXPECT_EQ(spin->spinMax, 0);
+    DialogDriver d(dlg);
+    d.SpinDown(1003);
+    d.SpinDown(1003);
+    d.SpinUp(1003);
+    EXPECT_EQ(proposed, (std::vector<int>{1, 1, -1}));
+    EXPECT_EQ(dlg.GetPos(1003), 1);
+    refuse = 1;
+    d.SpinDown(1003);
+    EXPECT_EQ(dlg.GetPos(1003), 1);  // refused
+    dlg.SetRange(1003, 0, 10);
+    refuse = 0;
+    d.SpinUp(1003);
+    EXPECT_EQ(proposed.back(), 1);  // a normal range counts up
+    EXPECT_EQ(dlg.GetPos(1003), 2);
+}
+
+TEST_F(DialogTest, ScrollBarPositionIsClampedToMaxMinusPagePlusOne) {
+    struct Case {
+        int min, max;
+        unsigned page;
+        int pos, expected;
+    };
+    const Case cases[] = {
+        {1, 100, 10, 95, 91}, {1, 100, 10, 91, 91}, {1, 100, 0, 150, 100},
+        {1, 100, 10, -3, 1},  {0, 5, 20, 3, 0},     {0, 100, 1, 100, 100},
+    };
+    sample::SampleDialog dlg;
+    std::vector<std::pair<unsigned, int>> scrolled;
+    dlg.OnHScroll([&](unsigned code, int pos, unsigned id) {
+        EXPECT_EQ(id, 1011u);
+        scrolled.emplace_back(code, pos);
+    });
+    ASSERT_TRUE(dlg.Create());
+    for (const Case& c : cases) {
+        dlg.SetScrollInfo(1011, {c.min, c.max, c.page, c.pos});
+        EXPECT_EQ(dlg.GetScrollInfo(1011).pos, c.expected)
+            << c.max << " " << c.page << " " << c.pos;
+    }
+    DialogDriver(dlg).Scroll(1011, ui::SB_THUMBTRACK, 42);
+    EXPECT_EQ(scrolled, (std::vector<std::pair<unsigned, int>>{{ui::SB_THUMBTRACK, 42}}));
+}
+
+// Outer (901) opens inner (902) from a button; inner asks a question from a button.
+class InnerDialog : public ui::Dialog {
+public:
+    InnerDialog() : ui::Dialog(902) {
+        OnClicked(1201, [this] {
+            answer = ui::MessageBox("Continue?", ui::MB_YESNO | ui::MB_ICONQUESTION);
+        });
+    }
+    int answer = 0;
+};
+
+class OuterDialog : public ui::Dialog {
+public:
+    OuterDialog() : ui::Dialog(901) {
+        OnClicked(1101, [this] {
+            InnerDialog inner;
+            innerResult = inner.DoModal();
+            innerAnswer = inner.answer;
+        });
+    }
+    intptr_t innerResult = 0;
+    int innerAnswer = 0;
+};
+
+TEST_F(DialogTest, NestedModalDialogsAreDrivenByTheirScripts) {
+    driver.ExpectDialog(901, [](DialogDriver& outer) {
+        outer.Click(1101);
+        outer.Click(ui::IDCANCEL);
+    });
+    driver.ExpectDialog(902, [&](DialogDriver& inner) {
+        EXPECT_EQ(driver.Backend().OpenDialogs().size(), 2u);
+        inner.Click(1201);
+        inner.Key(0x0D);  // Return presses the default button
+    });
+    driver.ExpectBox("Continue?", ui::MB_YESNO | ui::MB_ICONQUESTION, ui::IDYES);
+    OuterDialog outer;
+    EXPECT_EQ(outer.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(outer.innerResult, ui::IDOK);
+    EXPECT_EQ(outer.innerAnswer, ui::IDYES);
+    EXPECT_TRUE(driver.Backend().OpenDialogs().empty());
+}
+
+TEST_F(DialogTest, UnexpectedBoxOrDialogFailsTheTestQuotingItsText) {
+    EXPECT_NONFATAL_FAILURE(ui::MessageBox("Scanner Door is open!"),
+                            "unexpected message box: \"Scanner Door is open!\"");
+    OuterDialog outer;
+    intptr_t result = 0;
+    EXPECT_NONFATAL_FAILURE(result = outer.DoModal(), "unexpected dialog 901 \"Outer\"");
+    EXPECT_EQ(result, ui::IDCANCEL);
+    driver.ExpectDialog(902, [](DialogDriver&) {});
+    InnerDialog inner;
+    EXPECT_NONFATAL_FAILURE(inner.DoModal(), "still open when its script ended");
+}
+
+TEST_F(DialogTest, MissingResourceGivesMinusOne) {
+    ui::Dialog dlg(12345);
+    EXPECT_FALSE(dlg.HasTemplate());
+    EXPECT_EQ(dlg.DoModal(), -1);
+}
+
+TEST_F(DialogTest, BoxCaptionIsTheApplicationNameUnlessGiven) {
+    driver.ExpectBox("one", ui::IDOK).ExpectBox("two", ui::MB_RETRYCANCEL, ui::IDRETRY);
+    EXPECT_EQ(ui::MessageBox("one"), ui::IDOK);
+    EXPECT_EQ(ui::MessageBox("two", ui::MB_RETRYCANCEL, "Busy"), ui::IDRETRY);
+    EXPECT_EQ(driver.Boxes()[0].caption, "Sample Application");
+    EXPECT_EQ(driver.Boxes()[1].caption, "Busy");
+}
+
+TEST_F(DialogTest, SystemMenuCloseCanBeDisabled) {
+    sample::SampleDialog dlg;
+    std::vector<unsigned> commands;
+    dlg.OnSysCommand([&](unsigned id) {
+        commands.push_back(id);
+        return id == ui::IDM_ABOUTBOX;
+    });
+    ASSERT_TRUE(dlg.Create());
+    dlg.AppendSystemMenuItem(ui::IDM_ABOUTBOX, "&About...");
+    DialogDriver d(dlg);
+    d.SysCommand(ui::IDM_ABOUTBOX);
+    EXPECT_FALSE(dlg.IsEnded());
+    dlg.EnableSystemMenuClose(false);
+    d.Close();
+    EXPECT_FALSE(dlg.IsEnded());
+    dlg.EnableSystemMenuClose(true);
+    d.Close();
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.EndCode(), ui::IDCANCEL);
+    EXPECT_EQ(commands.size(), 3u);
+}
+
+TEST_F(DialogTest, GroupBoxSendsACommandWhenClicked) {
+    sample::SampleDialog dlg;
+    int clicks = 0;
+    dlg.OnClicked(1013, [&] { ++clicks; });
+    ASSERT_TRUE(dlg.Create());
+    DialogDriver(dlg).Click(1013);
+    dlg.EnableItem(1013, false);
+    DialogDriver(dlg).Click(1013);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DialogTest, ResizeKeepsTheMinimumTrackingSize) {
+    ui::Dialog dlg(901);
+    std::vector<std::pair<int, int>> sizes;
+    dlg.OnGetMinMaxInfo([](ui::MinMaxInfo& info) { info.minTrackSize = {200, 100}; });
+    dlg.OnSize([&](unsigned, int cx, int cy) { sizes.emplace_back(cx, cy); });
+    ASSERT_TRUE(dlg.Create());
+    DialogDriver(dlg).Resize(150, 300);
+    EXPECT_EQ(dlg.GetWindowRect().Width(), 200);
+    EXPECT_EQ(dlg.GetWindowRect().Height(), 300);
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{194, 271}}));
+}
+
+TEST_F(DialogTest, PaintRecordsADisplayList) {
+    sample::SampleDialog dlg;
+    dlg.OnPaint([&] {
+        dlg.Draw(1012, [](ui::Painter& p) {
+            p.FillRect({0, 0, 150, 65}, ui::RGB(255, 255, 255));
+            p.Line({0, 6}, {150, 6}, {ui::PenStyle::Dot, 0, ui::RGB(109, 158, 232)});
+            p.Polyline({{0, 60}, {75, 30}, {150, 0}}, {ui::PenStyle::Solid, 0, ui::RGB(255, 0, 0)});
+        });
+    });
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_TRUE(dlg.Surface(1012).empty());  // painted when the loop gets to it
+    DialogDriver(dlg).Pump();
+    const ui::DisplayList& list = dlg.Surface(1012);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].pen.style, ui::PenStyle::Dot);
+    EXPECT_EQ(list[2].points.size(), 3u);
+}
+
+TEST_F(DialogTest, CommonDialogsGoThroughThePresenter) {
+    driver.ExpectFileDialog([](const ui::FileDialogRequest& r, std::string& path) {
+        EXPECT_FALSE(r.open);
+        EXPECT_EQ(r.fileName, "Scanner.txt");
+        path = "/tmp/report";
+        return true;
+    });
+    driver.ExpectFolderBrowser([](std::string_view start, std::string&) {
+        EXPECT_EQ(start, "/srv");
+        return false;
+    });
+    ui::FileDialogRequest save;
+    save.open = false;
+    save.fileName = "Scanner.txt";
+    save.defaultExtension = "txt";
+    std::string path;
+    ASSERT_TRUE(ui::GetFileName(save, path));
+    EXPECT_EQ(path, "/tmp/report.txt");
+    std::string folder = "unchanged";
+    EXPECT_FALSE(ui::BrowseForFolder("Pick", "/srv", folder));
+    EXPECT_EQ(folder, "unchanged");
+}
+
+// --- the event loop -------------------------------------------------------------
+
+TEST_F(DialogTest, TimersFireInOrderOnVirtualTime) {
+    sample::SampleDialog dlg;
+    std::vector<std::pair<unsigned, uint32_t>> fired;
+    uint32_t start = os::GetTickCount();
+    dlg.OnTimer([&](unsigned id) {
+        fired.emplace_back(id, os::GetTickCount() - start);
+        if (id == 3)
+            dlg.KillTimer(3);  // a one-shot
+    });
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetTimer(1, 5000);
+    dlg.SetTimer(2, 2000);
+    dlg.SetTimer(3, 10);
+    driver.AdvanceTime(10000);
+    EXPECT_EQ(fired, (std::vector<std::pair<unsigned, uint32_t>>{{3, 10},
+                                                                 {2, 2000},
+                                                                 {2, 4000},
+                                                                 {1, 5000},
+                                                                 {2, 6000},
+                                                                 {2, 8000},
+                                                                 {1, 10000},
+                                                                 {2, 10000}}));
+    fired.clear();
+    dlg.SetTimer(1, 100);  // setting it again restarts it
+    driver.AdvanceTime(100);
+    EXPECT_EQ(fired.front().first, 1u);
+    dlg.DestroyWindow();  // a destroyed dialog's timers are gone
+    fired.clear();
+    driver.AdvanceTime(5000);
+    EXPECT_TRUE(fired.empty());
+}
+
+TEST_F(DialogTest, PumpTakesMessagesUpTo0x380AndDropsNonClientRightButton) {
+    sample::SampleDialog dlg;
+    std::vector<unsigned> seen;
+    for (unsigned m : {0x0200u, os::WM_NCRBUTTONDOWN, 0x0380u, 0x0400u, 0x0501u}) {
+        dlg.OnMessage(m, [&seen, m](uintptr_t, intptr_t) {
+            seen.push_back(m);
+            return 0;
+        });
+    }
+    ASSERT_TRUE(dlg.Create());
+    DialogDriver(dlg).Pump();
+    seen.clear();
+    dlg.PostMessage(0x0400);
+    dlg.PostMessage(os::WM_NCRBUTTONDOWN);
+    dlg.PostMessage(0x0200);
+    dlg.PostMessage(0x0501);
+    dlg.PostMessage(0x0380);
+    ui::PumpMessages();
+    EXPECT_EQ(seen, (std::vector<unsigned>{0x0200, 0x0380}));
+    ui::PumpMessages();
+    EXPECT_EQ(seen.size(), 2u);  // the rest waits for the modal loop
+    DialogDriver(dlg).Pump();
+    EXPECT_EQ(seen, (std::vector<unsigned>{0x0200, 0x0380, 0x0400, 0x0501}));
+}
+
+TEST_F(DialogTest, PumpRunsDueTimersAndMessagesPostedFromHandlersWait) {
+    sample::SampleDialog dlg;
+    int ticks = 0, posted = 0;
+    dlg.OnTimer([&](unsigned) { ++ticks; });
+    dlg.OnMessage(0x0300, [&](uintptr_t, intptr_t) {
+        ++posted;
+        dlg.PostMessage(0x0300);  // keeps posting itself
+        return 0;
+    });
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetTimer(1, 50);
+    dlg.PostMessage(0x0300);
+    ui::PumpMessages();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(ticks, 0);
+    clock->Advance(50);
+    ui::PumpMessages();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(posted, 2);
+}
+
+TEST_F(DialogTest, WaitCursorAndFlashReachTheBackend) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    ui::SetCursor(ui::Cursor::Wait);
+    EXPECT_EQ(driver.Backend().CurrentCursor(), ui::Cursor::Wait);
+    ui::SetCursor(ui::Cursor::Arrow);
+    dlg.FlashWindow(3);
+    EXPECT_EQ(dlg.FlashCount(), 3u);
+}
+
+}  // namespace
