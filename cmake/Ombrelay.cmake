@@ -47,12 +47,15 @@ set_property(GLOBAL PROPERTY OMBRELAY_TSAN_TESTS "")
 
 function(ombrelay_add_test name)
   cmake_parse_arguments(A "THREADED" "" "SOURCES;DEPS" ${ARGN})
-  if(OMBRELAY_TSAN AND NOT A_THREADED)
-    return()
-  endif()
   add_executable(${name} ${A_SOURCES})
   _ombrelay_target_setup(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  if(OMBRELAY_TSAN AND NOT A_THREADED)
+    # The ThreadSanitizer build runs only the threaded tests; the others stay declared
+    # so that their folders may still set properties on them.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMBRELAY_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
