@@ -17,7 +17,6 @@ CCalverinApp theApp;
 
 namespace {
 
-constexpr unsigned kStringApplicationName = 3141;
 // Time the display-only instance gets to close before this one takes its mutex.
 constexpr uint32_t kCloseWaitMs = 100;
 

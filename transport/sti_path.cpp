@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sti/escape.h"
 #include "platform/sti/sti.h"
 #include "transport/button_events.h"
 
@@ -20,31 +21,22 @@ namespace transport_detail {
 
 namespace {
 
-inline constexpr uint32_t kEscapeCommandIn = 0x1002;
-inline constexpr uint32_t kEscapeCommandOut = 0x1001;
-inline constexpr uint32_t kEscapeStructured = 1;
-inline constexpr uint32_t kEscapeTransferKind = 0x1004;
-inline constexpr uint32_t kEscapeDeviceMode = 5;
-inline constexpr uint32_t kEscapeUsbSpeed1 = 0x1003;
-inline constexpr uint32_t kEscapeUsbSpeed2 = 4;
-inline constexpr uint8_t kUsbHighSpeed = 2;
-inline constexpr size_t kFlatRequestHeader = 24;
-inline constexpr size_t kFlatReplyHeader = 68;
-inline constexpr size_t kStructuredCdb = 10;
-inline constexpr int kLockedByOther = 3;
+using sti::kEscapeCommandIn;
+using sti::kEscapeCommandOut;
+using sti::kEscapeDeviceMode;
+using sti::kEscapeStructured;
+using sti::kEscapeTransferKind;
+using sti::kEscapeUsbSpeed1;
+using sti::kEscapeUsbSpeed2;
+using sti::kFlatReplyHeader;
+using sti::kFlatRequestHeader;
+using sti::kStructuredCdb;
+using sti::Le32;
+using sti::PutLe16;
+using sti::PutLe32;
 
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+inline constexpr uint8_t kUsbHighSpeed = 2;
+inline constexpr int kLockedByOther = 3;
 
 // Direction of the driver requests: 1 data in, 2 data out, 0 none.
 uint32_t DirectionOf(const aspi::SRB_ExecSCSICmd& srb) {

@@ -8,36 +8,11 @@
 
 #include "platform/aspi/aspi.h"
 #include "platform/os/clock.h"
+#include "platform/sti/escape.h"
 
 namespace sti {
 
 namespace {
-
-inline constexpr uint32_t kEscapeCommandIn = 0x1002;
-inline constexpr uint32_t kEscapeCommandOut = 0x1001;
-inline constexpr uint32_t kEscapeStructured = 1;
-inline constexpr uint32_t kEscapeTransferKind = 0x1004;
-inline constexpr uint32_t kEscapeDeviceMode = 5;
-inline constexpr uint32_t kEscapeUsbSpeed1 = 0x1003;
-inline constexpr uint32_t kEscapeUsbSpeed2 = 4;
-
-inline constexpr size_t kStructuredRequestSize = 32;
-inline constexpr size_t kFlatRequestHeader = 24;
-inline constexpr size_t kFlatReplyHeader = 68;
-inline constexpr size_t kMaxCdb = 10;
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 emu::DataDirection DirectionOf(uint32_t direction) {
     return direction == 1   ? emu::DataDirection::In
@@ -228,7 +203,7 @@ public:
 private:
     emu::ScsiReply Run(const uint8_t* request, uint8_t* data, uint32_t length) {
         const uint32_t direction = Le32(request);
-        const size_t cdbLength = std::min<size_t>(Le16(request + 14), kMaxCdb);
+        const size_t cdbLength = std::min<size_t>(Le16(request + 14), kStructuredCdb);
         const auto dir = length == 0 ? emu::DataDirection::None : DirectionOf(direction);
         return entry_->device->Execute(
             std::span<const uint8_t>(request + 4, cdbLength), dir,
