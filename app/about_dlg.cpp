@@ -30,9 +30,7 @@ bool CAboutDlg::OnInitDialog() {
     std::string product = ui::LoadString(m_ServiceFlag ? 3100 : 3141);
     SetWindowText(product);
     SetDlgItemText(IDC_ABOUT_PRODUCT, product);
-    if (ui::Control* c = GetDlgItem(IDC_ABOUT_ICON)) {
-        c->iconName = ui::FindIcon(icon);
-    }
+    SetControlIcon(IDC_ABOUT_ICON, ui::FindIcon(icon));
     SetIcon(icon);
     SetDlgItemText(IDC_ABOUT_VERSION, GetProgramVersion());
     return true;

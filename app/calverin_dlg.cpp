@@ -15,6 +15,7 @@
 #include "platform/ui/resources.h"
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_status.h"
+#include "scsi/be_bytes.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
 #include "transport/transport.h"
@@ -60,9 +61,11 @@ bool InRange(int code, int first, int last) {
     return code >= first && code <= last;
 }
 
-uint32_t BigEndian32(const uint8_t bytes[4]) {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           uint32_t{bytes[3]};
+// The error number as the status area shows it.
+std::string ErrorNumberText(uint32_t code) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%08x", code);
+    return number;
 }
 
 // Roller cautions: each row is one block under "*** Caution ***".
@@ -443,8 +446,7 @@ bool CCalverinDlg::RefreshConnection() {
 }
 
 void CCalverinDlg::FlashIfInBackground() {
-    // A minimised or hidden window is never the foreground window.
-    if (m_StatusErrorFlag && (IsIconic() || !IsWindowVisible()))
+    if (m_StatusErrorFlag && !IsForeground())
         FlashWindow(kFlashCount);
 }
 
@@ -461,7 +463,6 @@ void CCalverinDlg::PollScannerStatus(int reread) {
     bool errorShown = false;
     bool unitErrorShown = false;
     bool becomingReady = false;
-    const ErrorTableEntry* entry = nullptr;
     const int code = m_Context.modelCode;
 
     // Every early end: errors are restored by the scope; the error texts are disabled.
@@ -473,9 +474,22 @@ void CCalverinDlg::PollScannerStatus(int reread) {
         m_StatusErrorFlag = 1;
         m_StatusText = ui::LoadString(kStringNotConnected);
     };
+    // The scanner or its flatbed unit is used by another program: no attempts meanwhile.
+    auto usedByOther = [&](bool fillPanel) {
+        m_StatusErrorFlag = 0;
+        m_StatusText = ui::LoadString(kStringUsedByOther);
+        ShowErrorUnitField(0);
+        if (fillPanel)
+            FillScannerInformation();
+        PushTexts();
+        m_RescanSuppressed = 1;
+        finishShort();
+    };
 
     CScannerStatus status;
     status.context = &m_Context;
+    // The scanner's entry until the flatbed unit's replaces it; never null.
+    const ErrorTableEntry* entry = status.FindErrorEntry();
     if (code == kModelFlatbedUnit) {
         if (!m_Context.connected) {
             notConnected();
@@ -499,12 +513,7 @@ void CCalverinDlg::PollScannerStatus(int reread) {
         }
         int read = status.Read(1);
         if (status.lastResult == kScsiResultBusy) {
-            m_StatusErrorFlag = 0;
-            m_StatusText = ui::LoadString(kStringUsedByOther);
-            ShowErrorUnitField(0);
-            PushTexts();
-            m_RescanSuppressed = 1;
-            finishShort();
+            usedByOther(false);
             return;
         }
         m_RescanSuppressed = 0;
@@ -536,12 +545,10 @@ void CCalverinDlg::PollScannerStatus(int reread) {
             }
         }
 
-        uint32_t errorCode = BigEndian32(status.statusBytes);
+        uint32_t errorCode = scsi::GetBe32(status.statusBytes);
         entry = status.FindErrorEntry();
         if (errorCode != 0 && status.statusBytes[0] != 0x10) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%08x", errorCode);
-            m_ErrorNumber = number;
+            m_ErrorNumber = ErrorNumberText(errorCode);
             errorShown = entry->messageId != kStringNoError;
         } else if (status.statusByte0 == 3) {
             becomingReady = true;
@@ -553,13 +560,7 @@ void CCalverinDlg::PollScannerStatus(int reread) {
     if (!errorShown && m_Context.HasFlatbedUnit()) {
         int read = flatbed.Read(1);
         if (flatbed.lastResult == kScsiResultBusy) {
-            m_StatusErrorFlag = 0;
-            m_StatusText = ui::LoadString(kStringUsedByOther);
-            ShowErrorUnitField(0);
-            FillScannerInformation();
-            PushTexts();
-            m_RescanSuppressed = 1;
-            finishShort();
+            usedByOther(true);
             return;
         }
         m_RescanSuppressed = 0;
@@ -569,12 +570,10 @@ void CCalverinDlg::PollScannerStatus(int reread) {
             finishShort();
             return;
         }
-        uint32_t flatbedCode = BigEndian32(flatbed.statusBytes);
+        uint32_t flatbedCode = scsi::GetBe32(flatbed.statusBytes);
         entry = flatbed.FindErrorEntry();
         if (flatbedCode != 0 && entry->messageId != kStringNoError) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%08x", flatbedCode);
-            m_ErrorNumber = number;
+            m_ErrorNumber = ErrorNumberText(flatbedCode);
             unitErrorShown = true;
             ShowErrorUnitField(1);
         } else {

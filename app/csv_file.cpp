@@ -214,7 +214,9 @@ int CCsvFile::StepToNextLine() {
     return ReadLine(*m_file) > 0 ? 1 : 0;
 }
 
-int CCsvFile::ReadByteColumn(uint8_t* values, int n) {
+// A stream of values across lines: a line with no field left gives way to the next one,
+// and nothing is read past the last value.
+int CCsvFile::ReadColumn(uint8_t* bytes, uint16_t* shorts, int n) {
     for (int i = 0; i < n; ++i) {
         int value = 0;
         if (!NextNumber(value)) {
@@ -222,22 +224,21 @@ int CCsvFile::ReadByteColumn(uint8_t* values, int n) {
                 return 0;
             }
         }
-        values[i] = static_cast<uint8_t>(value);
+        if (bytes) {
+            bytes[i] = static_cast<uint8_t>(value);
+        } else {
+            shorts[i] = static_cast<uint16_t>(value);
+        }
     }
     return 1;
 }
 
+int CCsvFile::ReadByteColumn(uint8_t* values, int n) {
+    return ReadColumn(values, nullptr, n);
+}
+
 int CCsvFile::ReadShortColumn(uint16_t* values, int n) {
-    for (int i = 0; i < n; ++i) {
-        int value = 0;
-        if (!NextNumber(value)) {
-            if (!StepToNextLine() || !NextNumber(value)) {
-                return 0;
-            }
-        }
-        values[i] = static_cast<uint16_t>(value);
-    }
-    return 1;
+    return ReadColumn(nullptr, values, n);
 }
 
 // Row i, field j to element i of column j. The fixed-width readers end the whole read at
@@ -392,7 +393,8 @@ int CCsvFile::WriteRows(const uint8_t* const* bytes, const uint16_t* const* shor
                 return 0;
             }
         }
-        if (!FlushLine(*m_file) || !BeginLine(*m_file)) {
+        // A row of no columns flushes nothing, which is no failure.
+        if ((m_position != 0 && !FlushLine(*m_file)) || !BeginLine(*m_file)) {
             return 0;
         }
     }

@@ -85,6 +85,7 @@ private:
     void SetErrorText(Failure failure, std::string_view text);
     // The number in the next field, or false when the line has none left.
     bool NextNumber(int& value);
+    int ReadColumn(uint8_t* bytes, uint16_t* shorts, int n);
     int ReadRows(uint8_t* const* bytes, uint16_t* const* shorts, int k, int n, bool fixedWidth);
     int WriteRows(const uint8_t* const* bytes, const uint16_t* const* shorts, int k, int n);
     int StepToNextLine();

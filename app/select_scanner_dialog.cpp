@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/os/window_registry.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "scanner/model_table.h"
@@ -66,6 +65,7 @@ std::string CUDlgSelectScanner::EntryText(const DeviceRecord& record) {
 bool CUDlgSelectScanner::OnInitDialog() {
     ResetContent(IDC_SCANNER_LIST);
     m_nSelected = 0;
+    bool currentFound = false;
     for (int i = 0; i < m_nDeviceCount; ++i) {
         const DeviceRecord& record = m_pDevices[i];
         const bool readsSubCode = ReadsSubCode(
@@ -75,8 +75,11 @@ bool CUDlgSelectScanner::OnInitDialog() {
         if (readsSubCode && m_pCurrent)
             SelectCurrentDevice(m_pCurrent);
         AddString(IDC_SCANNER_LIST, text);
-        if (m_pCurrent && m_nSelected == 0 && std::memcmp(&record, m_pCurrent, sizeof record) == 0)
+        // Of several records identical to the one in use, the first is preselected.
+        if (m_pCurrent && !currentFound && std::memcmp(&record, m_pCurrent, sizeof record) == 0) {
             m_nSelected = i;
+            currentFound = true;
+        }
     }
     if (m_bForced) {
         ShowItem(ui::IDCANCEL, false);
@@ -92,13 +95,4 @@ void CUDlgSelectScanner::DoDataExchange(ui::DataExchange& dx) {
 void CUDlgSelectScanner::OnCancel() {
     if (!m_bForced)
         ui::Dialog::OnCancel();
-}
-
-void NotifyCompanionScannerChosen() {
-    // The companion's window carries a property named after its window class.
-    constexpr const char* kCompanionWindowProperty = "ZBLumsigWindowClass";
-    constexpr unsigned kMessageScannerChosen = 0x501;
-    const os::WindowHandle window = os::FindWindowWithProp(kCompanionWindowProperty);
-    if (window)
-        os::PostMessage(window, kMessageScannerChosen, 0, 0);
 }

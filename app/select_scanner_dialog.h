@@ -27,7 +27,3 @@ protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnCancel() override;
 };
-
-// Tells the status companion that a scanner has been chosen (message 0x501); nothing
-// when no companion window exists.
-void NotifyCompanionScannerChosen();

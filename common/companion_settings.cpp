@@ -1,12 +1,11 @@
 #include "common/companion_settings.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "common/file_search.h"
+#include "common/registry_key.h"
 #include "platform/os/folders.h"
 #include "platform/os/ini.h"
 #include "platform/os/registry.h"
@@ -24,16 +23,12 @@ std::string WithoutTrailingSeparator(std::string path) {
     return path;
 }
 
-// The first file of that name (compared without case) in the folder or below it.
+// The first file of that name (compared without case) in the folder or below it, named
+// as asked; empty when there is none.
 std::string FindMediaFile(const std::string& folder, const char* name) {
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator it(
-        folder, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file(error) && strcasecmp(it->path().filename().c_str(), name) == 0)
-            return it->path().string();
-    }
-    return {};
+    std::string path;
+    FindFileRecursive(folder, name, path);
+    return path;
 }
 
 void ReadDword(os::HKEY key, const char* name, int32_t* field) {
@@ -69,7 +64,7 @@ void ReadIniInt(const char* key, int32_t* field, const char* ini) {
 
 const char* GetCompanionRegistryKey() {
     // The utility's key, then the companion's own part.
-    static const std::string key = std::string("Software\\Ostravine\\Scanner") + "\\" + "Indicator";
+    static const std::string key = std::string(GetUtilityRegistryKey()) + "\\Indicator";
     return key.c_str();
 }
 

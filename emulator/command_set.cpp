@@ -65,6 +65,13 @@ Outcome Deliver(std::span<const uint8_t> source, std::span<uint8_t> data, size_t
     return Outcome{kStatusGood, std::nullopt, k};
 }
 
+// Where a block is kept. Only the memory-module block keeps one copy per qualifier (the
+// front and the back board); the other qualifiers (the double-feed frequency flag of the
+// adjust-value and double-feed blocks) ask for a form of the one block.
+uint16_t BlockKey(uint8_t dataType, uint8_t qualifier) {
+    return static_cast<uint16_t>(dataType << 8 | (dataType == kTypeSpd ? qualifier : 0));
+}
+
 uint32_t FlashSize(uint8_t code) {
     return ModelCodes{42, 43}.Has(code) ? 0x800000 : 0x200000;
 }
@@ -85,7 +92,7 @@ CommandSet::CommandSet(const ModelProfile& profile) : profile_(profile) {
 }
 
 std::vector<uint8_t>& CommandSet::Stored(uint8_t dataType, uint8_t qualifier) {
-    std::vector<uint8_t>& block = blocks_[static_cast<uint16_t>(dataType << 8 | qualifier)];
+    std::vector<uint8_t>& block = blocks_[BlockKey(dataType, qualifier)];
     const uint32_t length = BlockLength(Code(), Access::Read, dataType);
     if (block.size() < length) {
         block.resize(length, 0);
@@ -274,7 +281,10 @@ void CommandSet::PowerOn() {
 }
 
 std::vector<uint8_t> CommandSet::Block(uint8_t dataType, uint8_t qualifier) const {
-    auto it = blocks_.find(static_cast<uint16_t>(dataType << 8 | qualifier));
+    if (dataType == kTypeText) {
+        return textReply_;
+    }
+    auto it = blocks_.find(BlockKey(dataType, qualifier));
     if (it == blocks_.end()) {
         return {};
     }
@@ -301,6 +311,11 @@ std::vector<uint8_t> CommandSet::Block(uint8_t dataType, uint8_t qualifier) cons
 }
 
 void CommandSet::SetBlock(uint8_t dataType, uint8_t qualifier, std::vector<uint8_t> bytes) {
+    // A read of data type 0x80 returns the reply to the last text command.
+    if (dataType == kTypeText) {
+        textReply_ = std::move(bytes);
+        return;
+    }
     // Counter blocks are views of the counters: setting one sets the counters.
     if (dataType == 0x86 && bytes.size() >= 4) {
         counters_[0] = GetBe32(bytes, 0);
@@ -320,7 +335,7 @@ void CommandSet::SetBlock(uint8_t dataType, uint8_t qualifier, std::vector<uint8
         slipCounts_[0] = bytes[0];
         slipCounts_[1] = bytes[1];
     }
-    blocks_[static_cast<uint16_t>(dataType << 8 | qualifier)] = std::move(bytes);
+    blocks_[BlockKey(dataType, qualifier)] = std::move(bytes);
 }
 
 std::vector<uint8_t> CommandSet::UnitBlock(uint8_t dataType) const {
@@ -416,7 +431,7 @@ Outcome CommandSet::ReadBlock(std::span<const uint8_t> cdb, std::span<uint8_t> d
     if (type == kTypeStatus) {
         AdvanceJob();
     }
-    const uint8_t qualifier = type == kTypeSpd ? cdb[3] : 0;
+    const uint8_t qualifier = cdb[3];
     if (type == kTypeSpd && qualifier != 0 && qualifier != 0x80) {
         return Fail(kSenseInvalidField);
     }
@@ -508,7 +523,7 @@ Outcome CommandSet::WriteBlock(std::span<const uint8_t> cdb, std::span<const uin
         }
         default: {
             const uint8_t readType = ReadTypeOfWrite(type);
-            std::vector<uint8_t>& block = blocks_[static_cast<uint16_t>(readType << 8)];
+            std::vector<uint8_t>& block = blocks_[BlockKey(readType, 0)];
             if (block.size() < n) {
                 block.resize(n, 0);
             }

@@ -108,7 +108,7 @@ private:
     uint8_t Code() const { return profile_.modelCode; }
 
     ModelProfile profile_;
-    std::map<uint16_t, std::vector<uint8_t>> blocks_;  // data type << 8 | qualifier
+    std::map<uint16_t, std::vector<uint8_t>> blocks_;  // BlockKey: data type, board of the SPD
     std::map<uint8_t, std::vector<uint8_t>> unitBlocks_;
     std::vector<uint8_t> configuration_;  // READ(10) 0x93
     std::vector<uint8_t> flash_;

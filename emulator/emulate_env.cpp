@@ -34,6 +34,36 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// The notification a still-image scanner raises for each of its buttons, by the button's
+// event code; the long presses (5, 7, 9) raise none.
+struct ButtonNotification {
+    uint32_t button;
+    sti::Guid code;
+};
+
+constexpr ButtonNotification kButtonNotifications[] = {
+    {1, sti::kEventFeederLoaded}, {2, sti::kEventScanImage}, {3, sti::kEventDeviceArrived},
+    {4, sti::kEventButton1},      {6, sti::kEventButton2},   {8, sti::kEventButton3},
+};
+
+// Button presses of a still-image entry become events of its device. The service is held
+// weakly: it owns the scanner, which owns this listener.
+void ForwardButtons(EmulatedScanner& scanner, const std::shared_ptr<sti::EmulatedService>& service,
+                    const std::u16string& internalName) {
+    std::weak_ptr<sti::EmulatedService> weak = service;
+    scanner.SetButtonListener([weak, internalName](uint32_t button) {
+        const std::shared_ptr<sti::EmulatedService> target = weak.lock();
+        if (target == nullptr) {
+            return;
+        }
+        for (const ButtonNotification& row : kButtonNotifications) {
+            if (row.button == button) {
+                target->RaiseEvent(internalName, row.code);
+            }
+        }
+    });
+}
+
 // The descriptions are ASCII (they come from the model table).
 std::u16string Widen(std::string_view text) {
     return std::u16string(text.begin(), text.end());
@@ -117,6 +147,7 @@ EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries) {
         config.usb = entry.interface != EmulatedInterface::StiScsi;
         config.usbHighSpeed = entry.interface != EmulatedInterface::StiUsb11;
         attached.service->AddDevice(scanner, config);
+        ForwardButtons(*scanner, attached.service, config.internalName);
     }
     aspi::InstallProvider(attached.provider);
     sti::InstallService(attached.service);

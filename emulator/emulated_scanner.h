@@ -97,6 +97,8 @@ public:
 
     // --- buttons ---
     // The listener hears button presses (the still-image stand-in forwards them as events).
+    // A button is named by its event code: 1 feeder loaded, 2 start/stop, 4, 6 and 8
+    // buttons 1 to 3 (5, 7 and 9 their long presses).
     using ButtonListener = std::function<void(uint32_t button)>;
     void SetButtonListener(ButtonListener listener);
     void PressButton(uint32_t button);
@@ -108,7 +110,9 @@ public:
     size_t CountOpcode(uint8_t opcode) const;
 
     // --- state the tests may inspect or preset ---
-    // The stored contents of a data block, as a read by data-type code returns it.
+    // The stored contents of a data block, as a read by data-type code returns it. The
+    // qualifier tells the board of the memory-module block (0x80 back); the other blocks
+    // are one each, whatever qualifier a command carries.
     std::vector<uint8_t> Block(uint8_t dataType, uint8_t qualifier = 0) const;
     void SetBlock(uint8_t dataType, uint8_t qualifier, std::vector<uint8_t> bytes);
     // The flatbed option unit's blocks (opcodes 0xE8, 0xE9) by data type.

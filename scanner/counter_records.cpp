@@ -35,18 +35,9 @@ std::string CountWithCautionText(const CScannerContext* ctx, uint32_t count, uin
 
 int CRollerCounters::Attach(CScannerContext* ctx, int silent) {
     context = ctx;
-    // Only a caution the scanner really reported as 0 says it has no paper-feed roller:
-    // while errors are suppressed a failed read still returns 1 but decodes nothing, which
-    // the marker shows.
-    constexpr uint32_t kNotRead = 0xFFFFFFFF;
-    const uint32_t before = paperFeedCaution;
-    paperFeedCaution = kNotRead;
+    // Only a read that succeeded brought the caution: a failed one returns 0.
     const int result = Read(silent);
-    const bool cautionRead = paperFeedCaution != kNotRead;
-    if (!cautionRead)
-        paperFeedCaution = before;
-    if (result && cautionRead && (ctx->modelCode == 37 || ctx->modelCode == 38) &&
-        paperFeedCaution == 0)
+    if (result && (ctx->modelCode == 37 || ctx->modelCode == 38) && paperFeedCaution == 0)
         ctx->paperFeedRollerCounter = 0;
     return result;
 }

@@ -9,6 +9,7 @@
 #include "scanner/model_table.h"
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_strings.h"
+#include "scsi/command_frame.h"
 #include "scsi/scsi_request.h"
 #include "scsi/test_commands.h"
 #include "scsi/vendor_commands.h"
@@ -20,12 +21,11 @@ constexpr uint8_t kDataTypeFirmwareInfo = 0x83;
 constexpr uint8_t kDataTypeBoardVersion = 0x81;
 constexpr uint8_t kDataTypeSpecialFunctions = 0xAA;
 
-// A block is taken only from a request that returned 0: while errors are suppressed the
-// check passes failed requests, and their buffers hold nothing the scanner sent.
+// Attach asks for these blocks without the frame's TEST UNIT READY; as everywhere, a block
+// is taken only from a request that returned 0.
 bool ReadBlock(uint8_t dataType, const CScannerContext& ctx, uint8_t* buffer, uint32_t length) {
-    const ScsiStatus result =
-        VendorReadData(dataType, ctx.hostAdapterId, ctx.targetId, buffer, length, 0);
-    return CheckScsiResult(result) && result == 0;
+    return scsi::ReadBlock(dataType, ctx.hostAdapterId, ctx.targetId, buffer, length, 0, 0, nullptr,
+                           scsi::Wake::None) == 1;
 }
 
 void CopyTerminated(char* out, const uint8_t* in, size_t n) {
@@ -310,7 +310,7 @@ int CScannerContext::Reopen(int useSaved, int editionCode, int service) {
 int CScannerContext::ReadConfiguration() {
     uint8_t b[32] = {};
     const ScsiStatus result = ScsiReadUnitConfiguration(hostAdapterId, targetId, b);
-    if (!CheckScsiResult(result) || result != 0)
+    if (!scsi::FrameSucceeded(result, 0))
         return 0;
 
     preImprinter = (b[0] >> 1) & 1;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/select_scanner_dialog.h"
+#include "common/companion.h"
 #include "platform/os/clock.h"
 #include "platform/os/ini.h"
 #include "platform/os/registry.h"
@@ -18,6 +19,9 @@
 namespace {
 
 int g_scannerHeld = 0;
+
+// The list keeps every enumerated record at most.
+static_assert(kMaxListedScanners >= static_cast<int>(kMaxListedDevices));
 
 // Products that stay listed whenever they open; each compared over its own length.
 constexpr const char* kAlwaysListed[] = {
@@ -167,7 +171,7 @@ int SelectScanner(CScannerContext* context, int useSaved) {
             if (dialog.m_nSelected < 0 || dialog.m_nSelected >= count)
                 return 0;
             chosen = &list[dialog.m_nSelected];
-            NotifyCompanionScannerChosen();
+            PostToCompanion(kCompanionScannerSelected);
         }
     }
     if (SelectCurrentDevice(chosen) != 0)

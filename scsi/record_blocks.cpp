@@ -87,20 +87,6 @@ void EncodeCommon(const CFeedTestSettings* s, int start, uint8_t* block) {
     scsi::PutBe16(block + 14, static_cast<uint32_t>(s->startStopWait));
 }
 
-int ReadTestModeBlock(uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length) {
-    ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorReadData(0x41, haId, targetId, block, length, 0);
-    if (!CheckScsiResult(result)) {
-        return 0;
-    }
-    return scsi::BlockArrived(result) ? 1 : -1;
-}
-
-int WriteTestModeBlock(uint8_t haId, uint8_t targetId, const uint8_t* block, uint32_t length) {
-    ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorWriteData(0x42, haId, targetId, block, length, 0));
-}
-
 // ---- the adjust-value block ----
 
 enum class Slot : uint8_t {
@@ -196,7 +182,9 @@ const AdjustLayout& AdjustLayoutFor(uint8_t model) {
     return kLayoutF;
 }
 
-double* ValueOf(CAdjustValues* v, Slot slot) {
+// The record's field of a slot (const or not); null for the level slots.
+template <typename Values>
+auto ValueOf(Values* v, Slot slot) -> decltype(&v->length) {
     switch (slot) {
         case Slot::FrontH:
             return &v->frontHorizontalPosition;
@@ -225,7 +213,8 @@ double* ValueOf(CAdjustValues* v, Slot slot) {
     }
 }
 
-uint8_t* LevelOf(CAdjustValues* v, Slot slot) {
+template <typename Values>
+auto LevelOf(Values* v, Slot slot) -> decltype(&v->doubleFeedCentreLevel) {
     switch (slot) {
         case Slot::DfCentre:
             return &v->doubleFeedCentreLevel;
@@ -252,9 +241,8 @@ int ReadTestModeSettings16(uint8_t haId, uint8_t targetId, CFeedTestSettings* se
         block[8] = 1;
         block[10] = 1;
     }
-    const int read = ReadTestModeBlock(haId, targetId, block, sizeof block);
-    if (read <= 0) {
-        return read == 0 ? 0 : 1;
+    if (!scsi::ReadBlock(0x41, haId, targetId, block, sizeof block, 0)) {
+        return 0;
     }
     DecodeCommon(block, settings);
     const int32_t imageType = PositionOf(kImageCodes, block[4]);
@@ -277,9 +265,8 @@ int ReadTestModeSettings18(uint8_t haId, uint8_t targetId, CFeedTestSettings* se
         block[13] = 10;
         block[16] = 18;
     }
-    const int read = ReadTestModeBlock(haId, targetId, block, sizeof block);
-    if (read <= 0) {
-        return read == 0 ? 0 : 1;
+    if (!scsi::ReadBlock(0x41, haId, targetId, block, sizeof block, 0)) {
+        return 0;
     }
     DecodeCommon(block, settings);
     settings->imageType = PositionOf(kImageCodes, block[4]);
@@ -302,7 +289,7 @@ int WriteTestModeSettings16(uint8_t haId, uint8_t targetId, const CFeedTestSetti
     block[6] = CodeAt(kPaperCodes9, settings->paperSize, kDefaultPaperCode);
     block[8] = settings->doubleFeed;
     block[11] = settings->imprinterFlags;
-    return WriteTestModeBlock(haId, targetId, block, sizeof block);
+    return scsi::WriteBlock(0x42, haId, targetId, block, sizeof block);
 }
 
 int WriteTestModeSettings18(uint8_t haId, uint8_t targetId, const CFeedTestSettings* settings,
@@ -325,7 +312,7 @@ int WriteTestModeSettings18(uint8_t haId, uint8_t targetId, const CFeedTestSetti
     }
     const int32_t stream = settings->multiStreamResolution;
     block[16] = stream >= 0 && stream < 4 ? kMultiStreamCodes[stream] : kMultiStreamCodes[0];
-    return WriteTestModeBlock(haId, targetId, block, sizeof block);
+    return scsi::WriteBlock(0x42, haId, targetId, block, sizeof block);
 }
 
 double DecodeAdjustValue(uint8_t byte) {
@@ -352,14 +339,9 @@ uint8_t EncodeAdjustValue(double value) {
 int ReadAdjustValues(uint8_t haId, uint8_t targetId, CAdjustValues* values, uint8_t qualifier) {
     const AdjustLayout& layout = AdjustLayoutFor(ModelOf(values->context));
     uint8_t block[16] = {};
-    ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorReadData(0x30, haId, targetId, block, layout.length,
-                                             layout.qualified ? qualifier : 0);
-    if (!CheckScsiResult(result)) {
+    if (!scsi::ReadBlock(0x30, haId, targetId, block, layout.length, 0,
+                         layout.qualified ? qualifier : 0)) {
         return 0;
-    }
-    if (!scsi::BlockArrived(result)) {
-        return 1;
     }
     for (const Place& place : layout.places) {
         if (double* value = ValueOf(values, place.slot)) {
@@ -375,15 +357,13 @@ int WriteAdjustValues(uint8_t haId, uint8_t targetId, const CAdjustValues* value
                       uint8_t qualifier) {
     const AdjustLayout& layout = AdjustLayoutFor(ModelOf(values->context));
     uint8_t block[16] = {};
-    CAdjustValues* source = const_cast<CAdjustValues*>(values);
     for (const Place& place : layout.places) {
-        if (const double* value = ValueOf(source, place.slot)) {
+        if (const double* value = ValueOf(values, place.slot)) {
             block[place.byte] = EncodeAdjustValue(*value);
         } else {
-            block[place.byte] = *LevelOf(source, place.slot);
+            block[place.byte] = *LevelOf(values, place.slot);
         }
     }
-    ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorWriteData(0x31, haId, targetId, block, layout.length,
-                                           layout.qualified ? qualifier : 0));
+    return scsi::WriteBlock(0x31, haId, targetId, block, layout.length,
+                            layout.qualified ? qualifier : 0);
 }

@@ -1,5 +1,6 @@
 #include "scsi/sensor_commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,40 +14,21 @@
 
 namespace {
 
-using scsi::BlockArrived;
-using scsi::JudgeResult;
+using scsi::ReadBlock;
+using scsi::Wake;
+using scsi::WriteBlock;
 
-int ReadBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
-              int silent, bool* arrived, bool testUnitReady = true) {
-    if (testUnitReady) {
-        ScsiTestUnitReady(haId, targetId);
-    }
-    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, 0);
-    *arrived = BlockArrived(result);
-    return JudgeResult(result, silent);
-}
-
-// The status reads fail on any nonzero result, also one the check passes.
+// The status reads: the first count bytes of the block.
 int ReadStatusBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* out, uint32_t count,
                     uint32_t length, int silent) {
     uint8_t block[8] = {};
-    ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, 0);
-    if (!JudgeResult(result, silent) || result != 0) {
+    if (!ReadBlock(dataType, haId, targetId, block, length, silent)) {
         return 0;
     }
     if (out != nullptr) {
         std::memcpy(out, block, count);
     }
     return 1;
-}
-
-int WriteBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
-               uint32_t length, bool testUnitReady = true) {
-    if (testUnitReady) {
-        ScsiTestUnitReady(haId, targetId);
-    }
-    return CheckScsiResult(VendorWriteData(dataType, haId, targetId, block, length, 0));
 }
 
 // Sensor-level block bytes 0-7 (waiting, skew L, skew R, starting, paper jam, ending front,
@@ -59,12 +41,6 @@ constexpr int kPeakPlace[8] = {0, 2, 1, 3, 4, 6, 5, 7};
 // Colour peak words (front red, green, blue, back red, green, blue) as places in the record
 // (back red, front red, back green, front green, back blue, front blue).
 constexpr int kColorPeakPlace[6] = {1, 3, 5, 0, 2, 4};
-
-// Takes every waiting window message up to 0x380 off the queue; a right click on a frame
-// is dropped.
-void PumpWaitingMessages() {
-    ui::PumpMessages();
-}
 
 }  // namespace
 
@@ -83,11 +59,10 @@ int ReadKeyStatus(uint8_t haId, uint8_t targetId, uint8_t* key, int silent) {
 
 int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels) {
     uint8_t block[36] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && levels != nullptr) {
+    if (levels != nullptr) {
         for (int i = 0; i < 8; ++i) {
             levels->values[kSensorLevelPlace[i]] = block[i];
             levels->values[8 + kSensorLevelPlace[i]] = block[18 + i];
@@ -99,11 +74,10 @@ int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels) {
 int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[18] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && levels != nullptr) {
+    if (levels != nullptr) {
         for (int i = 0; i < 6; ++i) {
             levels->values[i] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
         }
@@ -114,11 +88,10 @@ int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels) 
 int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[16] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && peaks != nullptr) {
+    if (peaks != nullptr) {
         for (int i = 0; i < 8; ++i) {
             peaks->values[kPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
         }
@@ -129,11 +102,10 @@ int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks) {
 int ReadColorPeakLevels(uint8_t haId, uint8_t targetId, CLevelData* levels) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[16] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && levels != nullptr) {
+    if (levels != nullptr) {
         for (int i = 0; i < 6; ++i) {
             levels->peaks[kColorPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
         }
@@ -143,33 +115,29 @@ int ReadColorPeakLevels(uint8_t haId, uint8_t targetId, CLevelData* levels) {
 
 int ReadSlipDetectCounters(uint8_t haId, uint8_t targetId, uint8_t* roller1, uint8_t* roller2) {
     uint8_t block[6] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x4A, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x4A, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived) {
-        if (roller1 != nullptr) {
-            *roller1 = block[0];
-        }
-        if (roller2 != nullptr) {
-            *roller2 = block[1];
-        }
+    if (roller1 != nullptr) {
+        *roller1 = block[0];
+    }
+    if (roller2 != nullptr) {
+        *roller2 = block[1];
     }
     return 1;
 }
 
 int ResetSlipDetectCounters(uint8_t haId, uint8_t targetId, int roller1, int roller2) {
     const uint8_t block[2] = {static_cast<uint8_t>((roller1 ? 1 : 0) | (roller2 ? 2 : 0)), 0};
-    return WriteBlock(0x4A, haId, targetId, block, sizeof block, false);
+    return WriteBlock(0x4A, haId, targetId, block, sizeof block, 0, Wake::None);
 }
 
 int ReadRollerPressureLevel(uint8_t haId, uint8_t targetId, uint16_t* level) {
     uint8_t block[4] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x4B, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x4B, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && level != nullptr) {
+    if (level != nullptr) {
         *level = static_cast<uint16_t>(scsi::GetBe16(block));
     }
     return 1;
@@ -177,12 +145,8 @@ int ReadRollerPressureLevel(uint8_t haId, uint8_t targetId, uint16_t* level) {
 
 int ReadBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t levels[6]) {
     uint8_t block[8] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x4C, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x4C, haId, targetId, block, sizeof block, 0)) {
         return 0;
-    }
-    if (!arrived) {
-        return 1;
     }
     if (g_bDummyDevice) {
         const uint8_t simulated[6] = {155, 156, 0, 153, 154, 0};
@@ -200,16 +164,15 @@ int ReadBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t levels[6]) {
 int WriteBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t l1, uint8_t l2, uint8_t l3,
                          uint8_t r1, uint8_t r2, uint8_t r3) {
     const uint8_t block[8] = {r3, r2, r1, l3, l2, l1, 0, 0};
-    return WriteBlock(0x4C, haId, targetId, block, sizeof block, false);
+    return WriteBlock(0x4C, haId, targetId, block, sizeof block, 0, Wake::None);
 }
 
 int ReadPaperPositionValues(uint8_t haId, uint8_t targetId, uint16_t values[3], int silent) {
     uint8_t block[12] = {};
-    bool arrived = false;
-    if (!ReadBlock(0xAF, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0xAF, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
-    if (arrived && values != nullptr) {
+    if (values != nullptr) {
         for (int i = 0; i < 3; ++i) {
             values[i] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
         }
@@ -219,11 +182,10 @@ int ReadPaperPositionValues(uint8_t haId, uint8_t targetId, uint16_t values[3], 
 
 int ReadFrontBackLineOffset(uint8_t haId, uint8_t targetId, uint16_t* offset) {
     uint8_t block[2] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x9B, haId, targetId, block, sizeof block, 0, &arrived, false)) {
+    if (!ReadBlock(0x9B, haId, targetId, block, sizeof block, 0, 0, nullptr, Wake::None)) {
         return 0;
     }
-    if (arrived && offset != nullptr) {
+    if (offset != nullptr) {
         *offset = static_cast<uint16_t>(scsi::GetBe16(block));
     }
     return 1;
@@ -246,15 +208,16 @@ int WriteLcdTestPattern(uint8_t haId, uint8_t targetId, uint8_t pattern) {
 int ReadSensorLine(uint8_t haId, uint8_t targetId, uint8_t buffer[kSensorLineLength], int front) {
     std::memset(buffer, 0, kSensorLineLength);
     ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(
-        VendorReadData(front ? 0xA5 : 0xA6, haId, targetId, buffer, kSensorLineLength, 0));
+    return scsi::FrameSucceeded(
+        VendorReadData(front ? 0xA5 : 0xA6, haId, targetId, buffer, kSensorLineLength, 0), 0);
 }
 
 int ReadSensorLineEx(uint8_t haId, uint8_t targetId, uint8_t buffer[kSensorLineLength], int front) {
     std::memset(buffer, 0, kSensorLineLength);
     ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorReadDataQualified(front ? 0xA5 : 0xA6, haId, targetId, buffer,
-                                                   0xC0, kSensorLineLength));
+    return scsi::FrameSucceeded(VendorReadDataQualified(front ? 0xA5 : 0xA6, haId, targetId, buffer,
+                                                        0xC0, kSensorLineLength),
+                                0);
 }
 
 int ReadReferenceLine(uint8_t haId, uint8_t targetId, uint16_t output[kSensorLineLength],
@@ -265,7 +228,7 @@ int ReadReferenceLine(uint8_t haId, uint8_t targetId, uint16_t output[kSensorLin
     const uint8_t qualifier = static_cast<uint8_t>(channel << 6 | (subChannel & 3) << 4);
     const ScsiStatus result = VendorReadDataQualified(front ? 0xA5 : 0xA6, haId, targetId,
                                                       line.data(), qualifier, length);
-    if (!CheckScsiResult(result)) {
+    if (!scsi::FrameSucceeded(result, 0)) {
         return 0;
     }
     if (g_bDummyDevice) {
@@ -284,43 +247,53 @@ int ReadReferenceLine(uint8_t haId, uint8_t targetId, uint16_t output[kSensorLin
 
 int ReadScannerMemory(uint8_t haId, uint8_t targetId, uint32_t address, void* buffer,
                       uint32_t length, uint8_t flag) {
-    return CheckScsiResult(VendorReadMemory(haId, targetId, address, buffer, length, flag));
+    return scsi::FrameSucceeded(VendorReadMemory(haId, targetId, address, buffer, length, flag), 0);
 }
 
 int WriteScannerMemory(uint8_t haId, uint8_t targetId, uint32_t address, const void* buffer,
                        uint32_t length, uint8_t flag) {
-    return CheckScsiResult(VendorWriteMemory(haId, targetId, address, buffer, length, flag));
+    return scsi::FrameSucceeded(VendorWriteMemory(haId, targetId, address, buffer, length, flag),
+                                0);
 }
 
 int ReadFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, uint32_t length, void* buffer) {
     ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorReadFlashRom(haId, targetId, address, buffer, length));
+    return scsi::FrameSucceeded(VendorReadFlashRom(haId, targetId, address, buffer, length), 0);
 }
 
 int WriteFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, uint32_t length,
                   const void* buffer) {
     ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorWriteFlashRom(haId, targetId, address, buffer, length));
+    return scsi::FrameSucceeded(VendorWriteFlashRom(haId, targetId, address, buffer, length), 0);
 }
 
 int SendTextCommand(uint8_t haId, uint8_t targetId, const char* text) {
     const uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorWriteData(0x80, haId, targetId, text, length, 0));
+    return scsi::FrameSucceeded(VendorWriteData(0x80, haId, targetId, text, length, 0), 0);
 }
 
 int ReadTextCommandReply(uint8_t haId, uint8_t targetId, uint8_t* buffer, uint32_t* length) {
-    ScsiTestUnitReady(haId, targetId);
     const ScsiStatus result = VendorReadData(0x80, haId, targetId, buffer, *length, 0);
     if (!CheckScsiResult(result)) {
         return 0;
     }
-    // The reply announces its own total; one that does not fit the buffer is refused.
-    if (*length < 4) {
+    // A reply shorter than the buffer may end in a CHECK CONDITION without sense; any
+    // other result that the check passed (errors suppressed) brought no reply.
+    SenseInfo sense;
+    GetLastSenseInfo(&sense);
+    const bool shortReply =
+        (result & kScsiResultKindMask) == kScsiResultCheckCondition && sense.senseKey == 0;
+    if (result != 0 && !shortReply) {
+        return 0;
+    }
+    // The reply announces its own total; one beyond the bytes that arrived is refused.
+    const uint32_t residue = std::min(g_ScsiRequestBlock.residue, *length);
+    const uint32_t arrived = *length - residue;
+    if (arrived < 4) {
         return 0;
     }
     const uint32_t total = scsi::GetBe32(buffer);
-    if (total > *length) {
+    if (total > arrived) {
         return 0;
     }
     *length = total;
@@ -344,8 +317,9 @@ int ReadImageSize(uint8_t haId, uint8_t targetId, uint32_t* pixelsPerLine, uint3
     uint32_t pixels = 0;
     uint32_t count = 0;
     const ScsiStatus result = ScsiReadImageSize(haId, targetId, &pixels, &count, qualifier);
-    // A CHECK CONDITION without sense passes the check but delivers no size.
-    if (!CheckScsiResult(result) || result != 0 || g_ScsiRequestBlock.residue != 0) {
+    // A CHECK CONDITION without sense passes the check but delivers no size, and a short
+    // reply leaves part of it unfilled.
+    if (!scsi::FrameSucceeded(result, 0) || g_ScsiRequestBlock.residue != 0) {
         return 0;
     }
     *pixelsPerLine = pixels;
@@ -370,7 +344,8 @@ namespace {
 int PollForData(uint8_t haId, uint8_t targetId, int* retry, bool pumping) {
     for (;;) {
         if (pumping) {
-            PumpWaitingMessages();
+            // Every waiting message up to 0x380; a right click on a frame is dropped.
+            ui::PumpMessages();
         }
         DataBufferStatus status;
         const ScsiStatus result = ScsiGetDataBufferStatus(haId, targetId, &status);

@@ -10,17 +10,10 @@
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
 
-namespace scsi {
-
-void WakeScanner(uint8_t haId, uint8_t targetId) {
-    SetTestMode(haId, targetId, kTestSleep, 0, 0, 0, 0);
-}
-
-}  // namespace scsi
-
 namespace {
 
-using scsi::BlockArrived;
+using scsi::ReadBlock;
+using scsi::WriteBlock;
 
 // Codes that neither acquire the scanner at their start nor release it at their stop: the
 // feed test (its dialog acquires), sleep, standby and code 2.
@@ -45,20 +38,6 @@ bool ResultNotJudged(uint8_t code, int start) {
     }
 }
 
-int ReadBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
-              bool* arrived, uint8_t qualifier = 0) {
-    ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, qualifier);
-    *arrived = BlockArrived(result);
-    return CheckScsiResult(result);
-}
-
-int WriteBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
-               uint32_t length, uint8_t qualifier = 0) {
-    ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorWriteData(dataType, haId, targetId, block, length, qualifier));
-}
-
 // An adjustment start (data type 0x40); releaseOnError gives the scanner back before the
 // error is shown.
 int StartAdjustment(uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1,
@@ -71,7 +50,7 @@ int StartAdjustment(uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1
     if (result != 0 && releaseOnError) {
         ReleaseScanner();
     }
-    if (!CheckScsiResult(result)) {
+    if (!scsi::FrameSucceeded(result, 0)) {
         return 0;
     }
     if (simulatedWait && g_bDummyDevice) {
@@ -88,11 +67,10 @@ bool CarriesFrequencyCode(const CDoubleFeedSettings* settings) {
 // The gain blocks: byte 0 front, byte 4 back; the record keeps back first, then front.
 int ReadFrontBackGains(uint8_t haId, uint8_t targetId, CLevelData* levels, uint32_t length) {
     uint8_t block[12] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x43, haId, targetId, block, length, &arrived)) {
+    if (!ReadBlock(0x43, haId, targetId, block, length, 0)) {
         return 0;
     }
-    if (arrived && levels != nullptr) {
+    if (levels != nullptr) {
         levels->gains[1] = block[0];
         levels->gains[0] = block[4];
     }
@@ -162,12 +140,8 @@ int StartBentPaperAdjust(uint8_t haId, uint8_t targetId) {
 
 int ReadReferencePlates(uint8_t haId, uint8_t targetId, int* front, int* back) {
     uint8_t block[32] = {};
-    const ScsiStatus result = ScsiReadUnitConfiguration(haId, targetId, block);
-    if (!CheckScsiResult(result)) {
+    if (!scsi::FrameSucceeded(ScsiReadUnitConfiguration(haId, targetId, block), 0)) {
         return 0;
-    }
-    if (!BlockArrived(result)) {
-        return 1;
     }
     int frontPlate = (block[0] & 0x80) != 0 ? 1 : 0;
     int backPlate = (block[0] & 0x40) != 0 ? 1 : 0;
@@ -185,12 +159,12 @@ int ReadReferencePlates(uint8_t haId, uint8_t targetId, int* front, int* back) {
 }
 
 int SetShadingCorrection(uint8_t haId, uint8_t targetId, int on) {
-    return CheckScsiResult(VendorWriteParameter(0xB1, haId, targetId, on ? 1u : 0u));
+    return scsi::FrameSucceeded(VendorWriteParameter(0xB1, haId, targetId, on ? 1u : 0u), 0);
 }
 
 int SetShadingCorrectionEx(uint8_t haId, uint8_t targetId, int on, int keep) {
     const uint32_t parameter = (on ? 1u : 0u) | (keep ? 0u : 2u);
-    return CheckScsiResult(VendorWriteParameter(0xB1, haId, targetId, parameter));
+    return scsi::FrameSucceeded(VendorWriteParameter(0xB1, haId, targetId, parameter), 0);
 }
 
 int ReadGains8(uint8_t haId, uint8_t targetId, CLevelData* levels) {
@@ -211,11 +185,10 @@ int WriteGains12(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
 
 int ReadColorGains(uint8_t haId, uint8_t targetId, CLevelData* levels) {
     uint8_t block[12] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, &arrived)) {
+    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && levels != nullptr) {
+    if (levels != nullptr) {
         for (int i = 0; i < 6; ++i) {
             levels->gains[kColorGainPlace[i]] = block[i];
         }
@@ -234,11 +207,10 @@ int WriteColorGains(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
 int ReadLedLevels(uint8_t haId, uint8_t targetId, CLedLevelSettings* levels) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[8] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, &arrived)) {
+    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && levels != nullptr) {
+    if (levels != nullptr) {
         std::memcpy(levels->levels, block, sizeof block);
     }
     return 1;
@@ -254,13 +226,10 @@ int WriteLedLevels(uint8_t haId, uint8_t targetId, const CLedLevelSettings* leve
 
 int ReadLevelBlock(uint8_t haId, uint8_t targetId, uint8_t block[kLevelBlockLength]) {
     uint8_t reply[kLevelBlockLength] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x43, haId, targetId, reply, sizeof reply, &arrived)) {
+    if (!ReadBlock(0x43, haId, targetId, reply, sizeof reply, 0)) {
         return 0;
     }
-    if (arrived) {
-        std::memcpy(block, reply, sizeof reply);
-    }
+    std::memcpy(block, reply, sizeof reply);
     return 1;
 }
 
@@ -271,14 +240,11 @@ int WriteLevelBlock(uint8_t haId, uint8_t targetId, const uint8_t block[kLevelBl
 int ReadDoubleFeedSettings2(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[2] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, &arrived)) {
+    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived) {
-        settings->centreSendLevel = block[0];
-        settings->frequencyCode = block[1];
-    }
+    settings->centreSendLevel = block[0];
+    settings->frequencyCode = block[1];
     return 1;
 }
 
@@ -291,16 +257,13 @@ int WriteDoubleFeedSettings2(uint8_t haId, uint8_t targetId, const CDoubleFeedSe
 int ReadDoubleFeedSettings4(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[4] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, &arrived)) {
+    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived) {
-        settings->centreSendLevel = block[0];
-        settings->leftSendLevel = block[1];
-        settings->rightSendLevel = block[2];
-        settings->frequencyCode = 0;
-    }
+    settings->centreSendLevel = block[0];
+    settings->leftSendLevel = block[1];
+    settings->rightSendLevel = block[2];
+    settings->frequencyCode = 0;
     return 1;
 }
 
@@ -315,16 +278,13 @@ int ReadDoubleFeedSettings6(uint8_t haId, uint8_t targetId, CDoubleFeedSettings*
                             uint8_t qualifier) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[6] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, &arrived, qualifier)) {
+    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0, qualifier)) {
         return 0;
     }
-    if (arrived) {
-        settings->centreSendLevel = block[0];
-        settings->leftSendLevel = block[1];
-        settings->rightSendLevel = block[2];
-        settings->frequencyCode = CarriesFrequencyCode(settings) ? block[3] : 0;
-    }
+    settings->centreSendLevel = block[0];
+    settings->leftSendLevel = block[1];
+    settings->rightSendLevel = block[2];
+    settings->frequencyCode = CarriesFrequencyCode(settings) ? block[3] : 0;
     return 1;
 }
 
@@ -342,11 +302,10 @@ int WriteDoubleFeedSettings6(uint8_t haId, uint8_t targetId, const CDoubleFeedSe
 int ReadDoubleFeedSensorLevels2(uint8_t haId, uint8_t targetId, uint16_t* centre) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[2] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, &arrived)) {
+    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && centre != nullptr) {
+    if (centre != nullptr) {
         *centre = static_cast<uint16_t>(scsi::GetBe16(block));
     }
     return 1;
@@ -356,20 +315,17 @@ int ReadDoubleFeedSensorLevels6(uint8_t haId, uint8_t targetId, uint16_t* left, 
                                 uint16_t* right) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[6] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, &arrived)) {
+    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived) {
-        if (centre != nullptr) {
-            *centre = static_cast<uint16_t>(scsi::GetBe16(block));
-        }
-        if (left != nullptr) {
-            *left = static_cast<uint16_t>(scsi::GetBe16(block + 2));
-        }
-        if (right != nullptr) {
-            *right = static_cast<uint16_t>(scsi::GetBe16(block + 4));
-        }
+    if (centre != nullptr) {
+        *centre = static_cast<uint16_t>(scsi::GetBe16(block));
+    }
+    if (left != nullptr) {
+        *left = static_cast<uint16_t>(scsi::GetBe16(block + 2));
+    }
+    if (right != nullptr) {
+        *right = static_cast<uint16_t>(scsi::GetBe16(block + 4));
     }
     return 1;
 }

@@ -2,61 +2,19 @@
 
 #include <cstring>
 
-#include "platform/os/ini.h"
+#include "common/registry_key.h"
 #include "platform/os/registry.h"
 #include "scanner/counter_records.h"
-#include "scanner/debug_settings.h"
 #include "scanner/scanner_list.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
 
-namespace scsi {
-
-int DummyValue(const char* key, int defaultValue) {
-    return os::GetPrivateProfileInt("Debug", key, defaultValue, GetKpTremIniPath().c_str());
-}
-
-}  // namespace scsi
-
 namespace {
 
-using scsi::BlockArrived;
-using scsi::JudgeResult;
-
-// The common read: TEST UNIT READY, one vendor read into the cleared (or preset) block.
-int ReadBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
-              int silent, bool* arrived, ScsiStatus* raw = nullptr, uint8_t qualifier = 0) {
-    ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorReadData(dataType, haId, targetId, block, length, qualifier);
-    if (raw != nullptr) {
-        *raw = result;
-    }
-    *arrived = BlockArrived(result);
-    return JudgeResult(result, silent);
-}
-
-int WriteBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
-               uint32_t length, uint8_t qualifier = 0) {
-    ScsiTestUnitReady(haId, targetId);
-    return CheckScsiResult(VendorWriteData(dataType, haId, targetId, block, length, qualifier));
-}
-
-int ReadUnitBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* block, uint32_t length,
-                  int silent, bool* arrived, ScsiStatus* raw = nullptr) {
-    ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorReadUnitData(dataType, haId, targetId, block, length, 0);
-    if (raw != nullptr) {
-        *raw = result;
-    }
-    *arrived = BlockArrived(result);
-    return JudgeResult(result, silent);
-}
-
-int WriteUnitBlock(uint8_t dataType, uint8_t haId, uint8_t targetId, const uint8_t* block,
-                   uint32_t length, int silent) {
-    ScsiTestUnitReady(haId, targetId);
-    return JudgeResult(VendorWriteUnitData(dataType, haId, targetId, block, length), silent);
-}
+using scsi::ReadBlock;
+using scsi::ReadUnitBlock;
+using scsi::WriteBlock;
+using scsi::WriteUnitBlock;
 
 uint8_t DummyByte(uint8_t value, const char* key) {
     if (value == 0) {
@@ -70,11 +28,10 @@ uint8_t DummyByte(uint8_t value, const char* key) {
 
 int ReadOneByte(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* value, int silent) {
     uint8_t block[2] = {};
-    bool arrived = false;
-    if (!ReadBlock(dataType, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(dataType, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
-    if (arrived && value != nullptr) {
+    if (value != nullptr) {
         *value = block[0];
     }
     return 1;
@@ -108,12 +65,11 @@ void SimulateRollerCounters(bool withPaperFeed, CRollerCounters* c) {
 int ReadRollerCounters(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent,
                        uint32_t length) {
     uint8_t block[24] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x9C, haId, targetId, block, length, silent, &arrived)) {
+    if (!ReadBlock(0x9C, haId, targetId, block, length, silent)) {
         return 0;
     }
     const bool withPaperFeed = length == 24;
-    if (arrived && counters != nullptr) {
+    if (counters != nullptr) {
         if (g_bDummyDevice) {
             SimulateRollerCounters(withPaperFeed, counters);
         } else {
@@ -128,12 +84,8 @@ int ReadRollerCounters(uint8_t haId, uint8_t targetId, CRollerCounters* counters
 int ReadScannerStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t status[4],
                       uint32_t* statusWord, ScsiStatus* result, int silent) {
     uint8_t block[12] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x01, haId, targetId, block, sizeof block, silent, &arrived, result)) {
+    if (!ReadBlock(0x01, haId, targetId, block, sizeof block, silent, 0, result)) {
         return 0;
-    }
-    if (!arrived) {
-        return 1;
     }
     if (g_bDummyDevice) {
         static const char* const kKeys[4] = {"DummySts0", "DummySts1", "DummySts2", "DummySts3"};
@@ -155,11 +107,10 @@ int ReadScannerStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t 
 
 int ReadSystemCounters14(uint8_t haId, uint8_t targetId, uint32_t* systemCounter, int silent) {
     uint8_t block[14] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
-    if (arrived && systemCounter != nullptr) {
+    if (systemCounter != nullptr) {
         *systemCounter = g_bDummyDevice
                              ? static_cast<uint32_t>(scsi::DummyValue("DummySystemCount", 0))
                              : scsi::GetBe32(block);
@@ -170,12 +121,8 @@ int ReadSystemCounters14(uint8_t haId, uint8_t targetId, uint32_t* systemCounter
 int ReadSystemCounters20(uint8_t haId, uint8_t targetId, uint32_t* systemCounter,
                          uint32_t* flatbedCounter, int silent) {
     uint8_t block[20] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent)) {
         return 0;
-    }
-    if (!arrived) {
-        return 1;
     }
     uint32_t system = scsi::GetBe32(block);
     uint32_t flatbed = scsi::GetBe32(block + 16);
@@ -236,12 +183,8 @@ int WriteCounters(uint8_t haId, uint8_t targetId, uint32_t systemCounter, uint32
 
 int ReadMaintenanceCautions(uint8_t haId, uint8_t targetId, uint8_t cautions[6], int silent) {
     uint8_t block[12] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x90, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0x90, haId, targetId, block, sizeof block, silent)) {
         return 0;
-    }
-    if (!arrived) {
-        return 1;
     }
     if (g_bDummyDevice) {
         struct DummyCaution {
@@ -267,12 +210,8 @@ int ReadMaintenanceCautions(uint8_t haId, uint8_t targetId, uint8_t cautions[6],
 
 int ReadSleepTimers2(uint8_t haId, uint8_t targetId, int* sleepOn, uint8_t* sleepMinutes) {
     uint8_t block[2] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0)) {
         return 0;
-    }
-    if (!arrived) {
-        return 1;
     }
     if (g_bDummyDevice) {
         block[1] = 15;
@@ -289,12 +228,8 @@ int WriteSleepTimers2(uint8_t haId, uint8_t targetId, int sleepOn, uint8_t sleep
 int ReadSleepTimers4(uint8_t haId, uint8_t targetId, int* sleepOn, uint8_t* sleepMinutes,
                      int* powerOffOn, uint16_t* powerOffMinutes) {
     uint8_t block[4] = {0, 15, 0, 30};
-    bool arrived = false;
-    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0)) {
         return 0;
-    }
-    if (!arrived) {
-        return 1;
     }
     const uint16_t powerOff = static_cast<uint16_t>(scsi::GetBe16(block + 2));
     *sleepOn = block[1] != 0 ? 1 : 0;
@@ -333,17 +268,14 @@ int WriteBuzzer(uint8_t haId, uint8_t targetId, uint8_t buzzer) {
 
 int ReadCompatibleMode(uint8_t haId, uint8_t targetId, uint8_t* subCode, uint8_t* emulatedCode) {
     uint8_t block[2] = {};
-    bool arrived = false;
-    if (!ReadBlock(0xA2, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadBlock(0xA2, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived) {
-        if (subCode != nullptr) {
-            *subCode = block[0];
-        }
-        if (emulatedCode != nullptr) {
-            *emulatedCode = block[1];
-        }
+    if (subCode != nullptr) {
+        *subCode = block[0];
+    }
+    if (emulatedCode != nullptr) {
+        *emulatedCode = block[1];
     }
     return 1;
 }
@@ -354,11 +286,10 @@ int WriteCompatibleMode(uint8_t haId, uint8_t targetId, uint8_t emulatedCode) {
 
 int ReadUsbId(uint8_t haId, uint8_t targetId, char* buffer, int silent) {
     uint8_t block[16] = {};
-    bool arrived = false;
-    if (!ReadBlock(0x92, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0x92, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
-    if (arrived && buffer != nullptr) {
+    if (buffer != nullptr) {
         std::memcpy(buffer, block, 16);
         buffer[16] = '\0';
     }
@@ -383,11 +314,10 @@ int CleanImprinter(uint8_t haId, uint8_t targetId, uint16_t count) {
 
 int ReadShadingSource(uint8_t haId, uint8_t targetId, uint8_t* source, int silent) {
     uint8_t block[2] = {};
-    bool arrived = false;
-    if (!ReadBlock(0xA4, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0xA4, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
-    if (arrived && source != nullptr) {
+    if (source != nullptr) {
         *source = g_bDummyDevice ? static_cast<uint8_t>(scsi::DummyValue("DummyShadingSource", 0))
                                  : block[0];
     }
@@ -400,14 +330,13 @@ int WriteShadingSource(uint8_t haId, uint8_t targetId, uint8_t source) {
 
 int ReadFeedSpeed(uint8_t haId, uint8_t targetId, uint16_t* speed, int silent) {
     uint8_t block[8] = {};
-    bool arrived = false;
-    if (!ReadBlock(0xA7, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0xA7, haId, targetId, block, sizeof block, silent)) {
         if (silent != 0 && speed != nullptr) {
             *speed = 0;
         }
         return 0;
     }
-    if (arrived && speed != nullptr) {
+    if (speed != nullptr) {
         *speed = static_cast<uint16_t>(scsi::GetBe16(block));
     }
     return 1;
@@ -433,11 +362,10 @@ int ReadSpecialFunctions2(uint8_t haId, uint8_t targetId, uint8_t* flags, int si
 
 int ReadSpecialFunctions4(uint8_t haId, uint8_t targetId, uint8_t bytes[4], int silent) {
     uint8_t block[4] = {};
-    bool arrived = false;
-    if (!ReadBlock(0xAA, haId, targetId, block, sizeof block, silent, &arrived)) {
+    if (!ReadBlock(0xAA, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
-    if (arrived && bytes != nullptr) {
+    if (bytes != nullptr) {
         std::memcpy(bytes, block, sizeof block);
     }
     return 1;
@@ -452,10 +380,10 @@ int ReadSdramSpd(uint8_t haId, uint8_t targetId, uint8_t buffer[kSdramSpdBlockLe
     ScsiTestUnitReady(haId, targetId);
     const ScsiStatus result =
         VendorReadDataEx(0xA3, haId, targetId, block, front ? 0x00 : 0x80, 0, kSdramSpdBlockLength);
-    if (!CheckScsiResult(result)) {
+    if (!scsi::FrameSucceeded(result, 0)) {
         return 0;
     }
-    if (BlockArrived(result) && buffer != nullptr) {
+    if (buffer != nullptr) {
         std::memcpy(buffer, block, sizeof block);
     }
     return 1;
@@ -464,12 +392,8 @@ int ReadSdramSpd(uint8_t haId, uint8_t targetId, uint8_t buffer[kSdramSpdBlockLe
 int ReadFlatbedStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t status[4],
                       ScsiStatus* result, int silent) {
     uint8_t block[12] = {};
-    bool arrived = false;
-    if (!ReadUnitBlock(0x00, haId, targetId, block, sizeof block, silent, &arrived, result)) {
+    if (!ReadUnitBlock(0x00, haId, targetId, block, sizeof block, silent, result)) {
         return 0;
-    }
-    if (!arrived) {
-        return 1;
     }
     if (g_bDummyDevice) {
         static const char* const kKeys[4] = {"DummyRR565Sts0", "DummyRR565Sts1", "DummyRR565Sts2",
@@ -489,11 +413,10 @@ int ReadFlatbedStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t 
 
 int ReadFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t* minutes) {
     uint8_t block[2] = {0, 15};
-    bool arrived = false;
-    if (!ReadUnitBlock(0x01, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadUnitBlock(0x01, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && minutes != nullptr) {
+    if (minutes != nullptr) {
         *minutes = block[1];
     }
     return 1;
@@ -501,7 +424,7 @@ int ReadFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t* minutes) {
 
 int WriteFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t minutes) {
     const uint8_t block[2] = {0, minutes};
-    return WriteUnitBlock(0x02, haId, targetId, block, sizeof block, 0);
+    return WriteUnitBlock(0x02, haId, targetId, block, sizeof block);
 }
 
 int SetFlatbedTestMode(uint8_t haId, uint8_t targetId, int start, uint8_t testNumber) {
@@ -514,11 +437,10 @@ int SetFlatbedTestMode(uint8_t haId, uint8_t targetId, int start, uint8_t testNu
 
 int ReadFlatbedButton(uint8_t haId, uint8_t targetId, int* pressed) {
     uint8_t block[8] = {};
-    bool arrived = false;
-    if (!ReadUnitBlock(0x05, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadUnitBlock(0x05, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && pressed != nullptr) {
+    if (pressed != nullptr) {
         *pressed = block[0] & 1;
     }
     return 1;
@@ -526,11 +448,10 @@ int ReadFlatbedButton(uint8_t haId, uint8_t targetId, int* pressed) {
 
 int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state) {
     uint8_t block[8] = {};
-    bool arrived = false;
-    if (!ReadUnitBlock(0x06, haId, targetId, block, sizeof block, 0, &arrived)) {
+    if (!ReadUnitBlock(0x06, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
-    if (arrived && state != nullptr) {
+    if (state != nullptr) {
         *state = block[0];
     }
     return 1;
@@ -538,7 +459,7 @@ int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state) {
 
 int WriteFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t state) {
     const uint8_t block[8] = {state, 0, 0, 0, 0, 0, 0, 0};
-    return WriteUnitBlock(0x07, haId, targetId, block, sizeof block, 0);
+    return WriteUnitBlock(0x07, haId, targetId, block, sizeof block);
 }
 
 namespace {
@@ -560,7 +481,7 @@ constexpr CounterValue kCounterValues[5] = {
 
 int SaveCountersToRegistry(const CRollerCounters* counters) {
     os::HKEY key = nullptr;
-    if (counters == nullptr || os::RegCreateKeyEx(os::HKEY_CURRENT_USER, kCounterBackupKey,
+    if (counters == nullptr || os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetUtilityRegistryKey(),
                                                   os::KEY_WRITE, &key) != os::ERROR_SUCCESS) {
         return 0;
     }
@@ -579,7 +500,7 @@ int LoadCountersFromRegistry(uint32_t* systemCounter, uint32_t* flatbedCounter,
                              uint32_t* afterCleanRoller, uint32_t* afterReplaceRoller,
                              uint32_t* paperFeedRoller) {
     os::HKEY key = nullptr;
-    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, kCounterBackupKey, os::KEY_READ, &key) !=
+    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, GetUtilityRegistryKey(), os::KEY_READ, &key) !=
         os::ERROR_SUCCESS) {
         return 0;
     }

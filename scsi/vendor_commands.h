@@ -76,8 +76,7 @@ int ReadFlatbedButton(uint8_t haId, uint8_t targetId, int* pressed);
 int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state);
 int WriteFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t state);
 
-// Counter backup in the registry ("Software\Ostravine\Scanner" of the current user).
-inline constexpr const char* kCounterBackupKey = "Software\\Ostravine\\Scanner";
+// The counter backup lives in the utility's registry key (GetUtilityRegistryKey).
 inline constexpr const char* kFlatbedSaveKey = "Software\\Tarvelion\\QT-RR565\\Save";
 int SaveCountersToRegistry(const CRollerCounters* counters);
 // 1 only when all five were read; the values read are stored either way.

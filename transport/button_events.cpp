@@ -8,6 +8,8 @@
 
 #include "platform/aspi/aspi.h"
 #include "platform/os/registry.h"
+#include "platform/sti/escape.h"
+#include "transport/sti_path.h"
 
 namespace transport_detail {
 
@@ -151,19 +153,14 @@ private:
         sti::ScopedHandle handle(&wake_, sizeof(wake_));
         uint8_t block[36] = {};
         const uint32_t size = wow64_ ? 36 : 24;
-        auto put32 = [&block](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; ++i) {
-                block[at + i] = static_cast<uint8_t>(v >> (8 * i));
-            }
-        };
-        put32(0, size);
-        put32(4, sti::kSubscribeEventNotification);
+        sti::PutLe32(block, size);
+        sti::PutLe32(block + 4, sti::kSubscribeEventNotification);
         if (wow64_) {
             // 64-bit handle field, sign-extended.
-            put32(24, handle.get());
-            put32(28, (handle.get() & 0x80000000u) ? 0xFFFFFFFFu : 0);
+            sti::PutLe32(block + 24, handle.get());
+            sti::PutLe32(block + 28, (handle.get() & 0x80000000u) ? 0xFFFFFFFFu : 0);
         } else {
-            put32(16, handle.get());
+            sti::PutLe32(block + 16, handle.get());
         }
         if (sti::Failed(device_->Subscribe(block, size))) {
             SetState(State::Stopped);
@@ -239,10 +236,8 @@ const char* EventSubkeyOf(uint8_t eventCode) {
 int BeginButtonForwarding(const DeviceRecord& record, std::shared_ptr<sti::StillImage> object,
                           std::shared_ptr<sti::StiDevice> device, bool wow64,
                           std::recursive_mutex& section) {
-    std::u16string name(
-        record.internalName,
-        std::find(record.internalName, record.internalName + kInternalNameChars, u'\0'));
-    return g_forwarder.Begin(std::move(name), std::move(object), std::move(device), wow64, section);
+    return g_forwarder.Begin(InternalNameOf(record), std::move(object), std::move(device), wow64,
+                             section);
 }
 
 void StopButtonForwarding() {

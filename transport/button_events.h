@@ -24,7 +24,8 @@ uint8_t EventCodeOf(const sti::Guid& code);
 // The subkey below the device's class key for an event code; nullptr when none.
 const char* EventSubkeyOf(uint8_t eventCode);
 
-// 0, or 4 when no device is open, a thread already runs or it could not subscribe.
+// 0, or 4 when no device is open or a thread already runs. A failed subscription ends
+// the thread at once (state stopped) and still gives 0, as the worker expects.
 int BeginButtonForwarding(const DeviceRecord& record, std::shared_ptr<sti::StillImage> object,
                           std::shared_ptr<sti::StiDevice> device, bool wow64,
                           std::recursive_mutex& section);

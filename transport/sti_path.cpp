@@ -343,6 +343,12 @@ void ReleaseDevice() {
 
 }  // namespace
 
+std::u16string InternalNameOf(const DeviceRecord& record) {
+    return std::u16string(
+        record.internalName,
+        std::find(record.internalName, record.internalName + kInternalNameChars, u'\0'));
+}
+
 int StiStartup(bool wow64) {
     return OnWorker([wow64] {
         if (g_sti.object) {
@@ -461,11 +467,9 @@ int StiOpen(const DeviceRecord& record) {
             return kTransportNoDevice;
         }
         ReleaseDevice();
-        std::u16string name(
-            record.internalName,
-            std::find(record.internalName, record.internalName + kInternalNameChars, u'\0'));
         std::shared_ptr<sti::StiDevice> device;
-        if (sti::Failed(g_sti.object->CreateDevice(name, sti::kDeviceCreateStatus, device))) {
+        if (sti::Failed(g_sti.object->CreateDevice(InternalNameOf(record), sti::kDeviceCreateStatus,
+                                                   device))) {
             return kTransportNotReady;
         }
         g_sti.device = std::move(device);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/aspi/aspi.h"
 #include "transport/transport.h"
@@ -20,5 +21,8 @@ void StiSetLockTimeout(uint32_t milliseconds);
 int StiLock();
 int StiUnlock();
 int StiRestartForwarding(const DeviceRecord& record);
+
+// The record's internal name up to its terminator (all 128 characters when it has none).
+std::u16string InternalNameOf(const DeviceRecord& record);
 
 }  // namespace transport_detail

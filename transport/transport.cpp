@@ -125,6 +125,19 @@ void InstallDefaultFilters() {
     g_state.nameCount = 1;
 }
 
+// A table that does not fit is refused whole: the filters in force stay as they are.
+template <typename Pattern>
+int StoreFilters(int count, const Pattern* patterns, Pattern (&table)[kMaxFilterPatterns],
+                 int& tableCount) {
+    if (count < 0 || count > static_cast<int>(kMaxFilterPatterns) ||
+        (count > 0 && patterns == nullptr)) {
+        return 1;
+    }
+    std::copy_n(patterns, count, table);
+    tableCount = count;
+    return kTransportOk;
+}
+
 void ForgetCurrentDevice() {
     if (g_state.current && g_state.current->kind != kDeviceKindAspi) {
         StiUnlock();
@@ -186,23 +199,11 @@ int SetStiLockTimeout(uint32_t milliseconds) {
 }
 
 int SetStiNameFilters(int count, const StiNamePattern* patterns) {
-    if (count < 0 || count > static_cast<int>(kMaxFilterPatterns) ||
-        (count > 0 && patterns == nullptr)) {
-        return 1;
-    }
-    std::copy_n(patterns, count, g_state.nameFilters);
-    g_state.nameCount = count;
-    return kTransportOk;
+    return StoreFilters(count, patterns, g_state.nameFilters, g_state.nameCount);
 }
 
 int SetInquiryFilters(int count, const InquiryPattern* patterns) {
-    if (count < 0 || count > static_cast<int>(kMaxFilterPatterns) ||
-        (count > 0 && patterns == nullptr)) {
-        return 1;
-    }
-    std::copy_n(patterns, count, g_state.inquiryFilters);
-    g_state.inquiryCount = count;
-    return kTransportOk;
+    return StoreFilters(count, patterns, g_state.inquiryFilters, g_state.inquiryCount);
 }
 
 int EnumerateScannerDevices(int* count, DeviceRecord* records) {

@@ -36,6 +36,7 @@ struct EmulatedService::Entry {
     uint32_t eventHandle = 0;
     Notification last;
     std::set<uint32_t> failingEscapes;
+    std::vector<EscapeRecord> escapes;
     bool removed = false;  // unplugged: objects opened before answer as offline
 
     bool Gone() const { return removed || !device->Present(); }
@@ -88,6 +89,11 @@ public:
         }
         {
             std::lock_guard lock(entry_->mutex);
+            // A long emulated session polls for hours: keep the recent requests only.
+            if (entry_->escapes.size() >= kEscapeJournalLimit) {
+                entry_->escapes.erase(entry_->escapes.begin());
+            }
+            entry_->escapes.push_back({code, inSize, outSize});
             if (entry_->Gone()) {
                 return kErrorOffline;
             }
@@ -299,42 +305,45 @@ void EmulatedService::RemoveDevice(const std::u16string& internalName) {
     std::erase(order_, internalName);
 }
 
-void EmulatedService::SetForeignLock(const std::u16string& internalName, bool held) {
-    std::shared_ptr<Entry> entry;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = devices_.find(internalName);
-        if (it == devices_.end()) {
-            return;
-        }
-        entry = it->second;
+std::shared_ptr<EmulatedService::Entry> EmulatedService::FindEntry(
+    const std::u16string& internalName) const {
+    std::lock_guard lock(mutex_);
+    auto it = devices_.find(internalName);
+    return it == devices_.end() ? nullptr : it->second;
+}
+
+template <typename F>
+auto EmulatedService::WithEntry(const std::u16string& internalName, F f) const
+    -> decltype(f(std::declval<Entry&>())) {
+    std::shared_ptr<Entry> entry = FindEntry(internalName);
+    if (!entry) {
+        return {};
     }
     std::lock_guard lock(entry->mutex);
-    entry->foreignLock = held;
+    return f(*entry);
+}
+
+void EmulatedService::SetForeignLock(const std::u16string& internalName, bool held) {
+    WithEntry(internalName, [held](Entry& e) {
+        e.foreignLock = held;
+        return 0;
+    });
 }
 
 bool EmulatedService::RaiseEvent(const std::u16string& internalName, const Guid& code) {
-    std::shared_ptr<Entry> entry;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = devices_.find(internalName);
-        if (it == devices_.end()) {
-            return false;
-        }
-        entry = it->second;
-    }
     // Signalled under the device's lock: after UnSubscribe returns no signal reaches the
     // subscriber's event.
-    std::lock_guard lock(entry->mutex);
-    entry->last = Notification{};
-    entry->last.code = code;
-    if (entry->subscribed) {
-        if (auto* event = static_cast<aspi::CompletionEvent*>(
-                ResolveHandle(entry->eventHandle, sizeof(aspi::CompletionEvent)))) {
-            event->Set();
+    return WithEntry(internalName, [&code](Entry& e) {
+        e.last = Notification{};
+        e.last.code = code;
+        if (e.subscribed) {
+            if (auto* event = static_cast<aspi::CompletionEvent*>(
+                    ResolveHandle(e.eventHandle, sizeof(aspi::CompletionEvent)))) {
+                event->Set();
+            }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 void EmulatedService::SetAvailable(bool available) {
@@ -343,15 +352,13 @@ void EmulatedService::SetAvailable(bool available) {
 }
 
 void EmulatedService::FailEscape(const std::u16string& internalName, uint32_t code) {
-    std::lock_guard lock(mutex_);
-    auto it = devices_.find(internalName);
-    if (it != devices_.end()) {
-        std::lock_guard entryLock(it->second->mutex);
-        it->second->failingEscapes.clear();
+    WithEntry(internalName, [code](Entry& e) {
+        e.failingEscapes.clear();
         if (code != 0) {
-            it->second->failingEscapes.insert(code);
+            e.failingEscapes.insert(code);
         }
-    }
+        return 0;
+    });
 }
 
 std::vector<Launch> EmulatedService::Launches() const {
@@ -359,49 +366,31 @@ std::vector<Launch> EmulatedService::Launches() const {
     return launches_;
 }
 
-namespace {
-template <typename F>
-auto WithEntry(const std::map<std::u16string, std::shared_ptr<EmulatedService::Entry>>& devices,
-               const std::u16string& name, F f) -> decltype(f(*devices.begin()->second)) {
-    auto it = devices.find(name);
-    if (it == devices.end()) {
-        return {};
-    }
-    std::lock_guard lock(it->second->mutex);
-    return f(*it->second);
+std::vector<EscapeRecord> EmulatedService::Escapes(const std::u16string& internalName) const {
+    return WithEntry(internalName, [](Entry& e) { return e.escapes; });
 }
-}  // namespace
 
 bool EmulatedService::Subscribed(const std::u16string& internalName) const {
-    std::lock_guard lock(mutex_);
-    return WithEntry(devices_, internalName, [](Entry& e) { return e.subscribed; });
+    return WithEntry(internalName, [](Entry& e) { return e.subscribed; });
 }
 
 uint32_t EmulatedService::LockCount(const std::u16string& internalName) const {
-    std::lock_guard lock(mutex_);
-    return WithEntry(devices_, internalName, [](Entry& e) { return e.lockCount; });
+    return WithEntry(internalName, [](Entry& e) { return e.lockCount; });
 }
 
 uint32_t EmulatedService::UnlockCount(const std::u16string& internalName) const {
-    std::lock_guard lock(mutex_);
-    return WithEntry(devices_, internalName, [](Entry& e) { return e.unlockCount; });
+    return WithEntry(internalName, [](Entry& e) { return e.unlockCount; });
 }
 
 bool EmulatedService::Locked(const std::u16string& internalName) const {
-    std::lock_guard lock(mutex_);
-    return WithEntry(devices_, internalName, [](Entry& e) { return e.owner != nullptr; });
+    return WithEntry(internalName, [](Entry& e) { return e.owner != nullptr; });
 }
 
 bool EmulatedService::WaitForNotificationReads(const std::u16string& internalName, uint32_t count,
                                                std::chrono::milliseconds bound) const {
-    std::shared_ptr<Entry> entry;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = devices_.find(internalName);
-        if (it == devices_.end()) {
-            return false;
-        }
-        entry = it->second;
+    std::shared_ptr<Entry> entry = FindEntry(internalName);
+    if (!entry) {
+        return false;
     }
     std::unique_lock lock(entry->mutex);
     return entry->notificationRead.wait_for(lock, bound,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/scsi_device.h"
@@ -42,6 +43,16 @@ struct Launch {
     Guid code;
 };
 
+inline constexpr size_t kEscapeJournalLimit = 4096;
+
+// One Escape request as the driver received it.
+struct EscapeRecord {
+    uint32_t code = 0;
+    uint32_t inSize = 0;
+    uint32_t outSize = 0;
+    friend bool operator==(const EscapeRecord&, const EscapeRecord&) = default;
+};
+
 class EmulatedService : public Service,
                         public StillImage,
                         public std::enable_shared_from_this<EmulatedService> {
@@ -63,6 +74,9 @@ public:
     void FailEscape(const std::u16string& internalName, uint32_t code);
 
     std::vector<Launch> Launches() const;
+    // The Escape requests the device's driver received, in order (the latest
+    // kEscapeJournalLimit).
+    std::vector<EscapeRecord> Escapes(const std::u16string& internalName) const;
     // Waits until the device's last notification has been read `count` times in all (the
     // forwarding thread's first step for each event); `bound` is only a safety net against
     // a reader that never comes. True when it has.
@@ -84,6 +98,12 @@ public:
     struct Entry;
 
 private:
+    std::shared_ptr<Entry> FindEntry(const std::u16string& internalName) const;
+    // Runs `f` on the device's entry under its lock; a default result for an unknown one.
+    template <typename F>
+    auto WithEntry(const std::u16string& internalName, F f) const
+        -> decltype(f(std::declval<Entry&>()));
+
     mutable std::mutex mutex_;
     std::map<std::u16string, std::shared_ptr<Entry>> devices_;
     std::vector<std::u16string> order_;

@@ -17,8 +17,8 @@ inline constexpr uint32_t kEscapeDeviceMode = 5;
 inline constexpr uint32_t kEscapeUsbSpeed1 = 0x1003;  // transfer kind 1
 inline constexpr uint32_t kEscapeUsbSpeed2 = 4;       // transfer kind 2
 
-inline constexpr size_t kFlatRequestHeader = 24;  // transfer kind 1 request before its data
-inline constexpr size_t kFlatReplyHeader = 68;    // transfer kind 1 reply before its data
+inline constexpr size_t kFlatRequestHeader = 24;  // WOW64 flat request before its data
+inline constexpr size_t kFlatReplyHeader = 68;    // WOW64 flat reply before its data
 inline constexpr size_t kStructuredCdb = 10;      // CDB bytes of a structured request
 
 inline uint32_t Le32(const uint8_t* p) {

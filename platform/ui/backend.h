@@ -38,6 +38,8 @@ public:
     virtual void Repaint(Dialog& dialog) = 0;
     virtual void Flash(Dialog& dialog, unsigned count) = 0;
     virtual void BringToFront(Dialog& dialog) = 0;
+    // The window in front, which takes the user's input.
+    virtual bool IsForeground(const Dialog& dialog) const = 0;
     virtual void SetCursor(Cursor cursor) = 0;
 
     // Runs the dialog's modal loop until it is ended.

@@ -68,6 +68,16 @@ Dialog::Dialog(unsigned templateId, Dialog* parent) : templateId_(templateId), p
 
 Dialog::~Dialog() {
     DestroyWindow();
+    // Timers, messages and a registration may have been set up before the window existed.
+    Unregister();
+    EventLoop::Get().Forget(this);
+}
+
+void Dialog::Unregister() {
+    if (!registration_)
+        return;
+    EventLoop::Get().RemoveInputSource(registration_->Fd());
+    registration_.reset();
 }
 
 void Dialog::BuildFromTemplate(const DialogTemplate& t) {
@@ -159,7 +169,7 @@ void Dialog::DestroyWindow() {
     if (destroy_)
         destroy_();
     EventLoop::Get().Forget(this);
-    registration_.reset();
+    Unregister();
     GetBackend().Destroyed(*this);
     created_ = false;
 }
@@ -311,6 +321,13 @@ void Dialog::SetCtlColorHandler(unsigned id, std::function<Color()> handler) {
     if (Control* c = GetDlgItem(id)) {
         c->ctlColor = std::move(handler);
         Changed(id);
+    }
+}
+
+void Dialog::SetControlIcon(int id, std::string_view iconName) {
+    if (Control* c = GetDlgItem(static_cast<unsigned>(id))) {
+        c->iconName = std::string(iconName);
+        Changed(c->id);
     }
 }
 
@@ -512,6 +529,10 @@ void Dialog::BringWindowToTop() {
         GetBackend().BringToFront(*this);
 }
 
+bool Dialog::IsForeground() const {
+    return created_ && GetBackend().IsForeground(*this);
+}
+
 void Dialog::AppendSystemMenuItem(unsigned id, std::string_view text) {
     systemMenu_.emplace_back(id, std::string(text));
     Changed(0);
@@ -545,6 +566,7 @@ bool Dialog::RegisterWindow(const std::string& className) {
         return false;
     for (const auto& [name, value] : props_)
         registration->SetProp(name, value);
+    Unregister();
     os::WindowRegistration* raw = registration.get();
     EventLoop::Get().AddInputSource(raw->Fd(), [this, raw] {
         os::WindowMessage m;

@@ -91,6 +91,8 @@ public:
     void MoveItem(unsigned id, const Rect& rect);
     void SetItemTextColor(unsigned id, Color color);
     void SetCtlColorHandler(unsigned id, std::function<Color()> handler);
+    // The icon an icon control shows: an icon file name of the resources, or an icon id.
+    void SetControlIcon(int id, std::string_view iconName);
     void SetReadOnly(unsigned id, bool readOnly);
     void LimitText(unsigned id, size_t limit);
 
@@ -139,6 +141,8 @@ public:
     void FlashWindow(unsigned count);
     unsigned FlashCount() const { return flashCount_; }
     void BringWindowToTop();
+    // True while this window is the one in front that takes the user's input.
+    bool IsForeground() const;
 
     // System menu: added items (the About item), and a Close item that can be disabled.
     void AppendSystemMenuItem(unsigned id, std::string_view text);
@@ -225,6 +229,8 @@ private:
     void SetTextAndNotify(Control& c, std::string text);
     void ApplyBuddy(const Control& spin);
     void ShowDataExchangeError(unsigned id, const std::string& text);
+    // Ends the registration and stops reading its socket.
+    void Unregister();
 
     unsigned templateId_;
     Dialog* parent_;

@@ -195,6 +195,15 @@ TEST(CsvFileTest, WideRowsRoundTrip) {
     EXPECT_EQ(back, data);
 }
 
+TEST(CsvFileTest, RowsOfNoColumnsWriteNothingAndSucceed) {
+    os::MemoryFile file;
+    CCsvFile csv;
+    ASSERT_TRUE(csv.BeginLine(file));
+    EXPECT_EQ(csv.WriteByteColumns(nullptr, 0, 3), 1);
+    EXPECT_EQ(csv.WriteShortColumns(nullptr, 0, 3), 1);
+    EXPECT_EQ(file.Bytes(), "");
+}
+
 TEST(CsvFileTest, LineBufferGrowsInWholeMebibytes) {
     os::MemoryFile file;
     CCsvFile csv;

@@ -244,6 +244,91 @@ TEST_F(LayoutTest, SequencesKeepWhatNoBranchNames) {
     EXPECT_FALSE(dlg.IsItemVisible(1030));
 }
 
+TEST_F(LayoutTest, ShipmentButtonsOfTheServiceEdition) {
+    struct Case {
+        int code;
+        int factory;
+        int special;      // the special-function support flag
+        int edition;      // the context's edition code
+        int editionFirm;  // the command line's edition-firm switch
+        bool shipping, shippingEnabled;
+        const char* shippingCaption;
+        bool individual, individualEnabled;
+        bool counterSetting;
+    };
+    const Case cases[] = {
+        {17, 0, 0, 3, 0, true, true, "USB ID(&Z)...", false, false, true},
+        {1, 0, 0, 3, 0, false, false, "", false, false, true},
+        {17, 1, 1, 3, 0, true, true, "Initiali&ze For Shipping...", true, true, false},
+        {17, 1, 0, 3, 0, true, true, "Initiali&ze For Shipping...", true, false, false},
+        {22, 1, 0, 3, 0, true, true, "Initiali&ze For Shipping...", false, false, false},
+        {17, 0, 0, 1, 0, true, true, "USB ID(&Z)...", false, false, false},
+        {17, 0, 0, 1, 1, true, true, "USB ID(&Z)...", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "code " << c.code << " factory " << c.factory << " edition " << c.edition);
+        Attach({});
+        CCalverinDlg& dlg = Open(1, c.factory);
+        dlg.m_EditionFirmSwitch = c.editionFirm;
+        dlg.m_Context.specialFunctionSupport = static_cast<uint8_t>(c.special);
+        dlg.m_Context.counterSettingEnabled = 1;
+        Pose(c.code, 1, kInterfaceAspiScsi, c.factory);
+        dlg.m_Context.edition = c.edition;
+        dlg.FillScannerInformation();
+        EXPECT_EQ(dlg.IsItemVisible(IDC_INIT_SHIPPING), c.shipping);
+        EXPECT_EQ(dlg.IsItemEnabled(IDC_INIT_SHIPPING), c.shippingEnabled);
+        if (c.shipping) {
+            EXPECT_EQ(dlg.GetDlgItemText(IDC_INIT_SHIPPING), c.shippingCaption);
+        }
+        EXPECT_EQ(dlg.IsItemVisible(IDC_INDIVIDUAL_SETTING), c.individual);
+        EXPECT_EQ(dlg.IsItemEnabled(IDC_INDIVIDUAL_SETTING), c.individualEnabled);
+        EXPECT_EQ(dlg.IsItemVisible(1059), c.counterSetting);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LayoutTest, TheFlatbedUnitLeavesHelpAndAboutHiddenForTheNextScanner) {
+    // No branch of the user edition names Help and About again.
+    CCalverinDlg& dlg = Pose(kModelFlatbedUnit, 0);
+    Pose(41, 0);
+    EXPECT_FALSE(dlg.IsItemVisible(IDC_HELP));
+    EXPECT_FALSE(dlg.IsItemVisible(IDC_ABOUT));
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_SAVE_INFO));
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_COUNTER_GROUP));
+    EXPECT_TRUE(dlg.IsItemVisible(1021));
+}
+
+TEST_F(LayoutTest, DisplayOnlyArrangement) {
+    theApp.m_IndicatorStart = 1;
+    Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open();
+    const ui::Rect window = dlg.GetWindowRect();
+    const ui::Rect status = dlg.GetItemWindowRect(IDC_STATUS_TEXT);
+    EXPECT_EQ(window.Width(), 2 * (status.left - window.left) + status.Width());
+    EXPECT_EQ(window.Height(), dlg.GetItemWindowRect(IDC_SLEEP_MODE).bottom - window.top + 5);
+    const ui::Rect close = dlg.GetDlgItem(IDC_CLOSE)->rect;
+    EXPECT_EQ(close.left, window.Width() - close.Width() - 15);
+    EXPECT_EQ(close.top, window.Height() - close.Height() - 30);
+    EXPECT_LE(close.bottom, dlg.GetClientRect().bottom);
+    EXPECT_GE(close.top, dlg.GetDlgItem(IDC_STATUS_TEXT)->rect.bottom);
+    EXPECT_FALSE(dlg.HasMinimizeBox());
+    EXPECT_EQ(dlg.GetWindowText(), "Ombrelay");
+    for (unsigned id : {1151u, 1012u, 1000u, 1007u}) {
+        EXPECT_FALSE(dlg.IsItemVisible(id)) << id;
+    }
+    // Close is the only working button.
+    for (const ui::Control& c : dlg.Controls()) {
+        const bool inside =
+            c.rect.left < dlg.GetClientRect().right && c.rect.top < dlg.GetClientRect().bottom;
+        if (c.kind == ui::ControlKind::PushButton && c.id != IDC_CLOSE && c.visible && inside) {
+            EXPECT_FALSE(c.enabled) << c.id;
+        }
+    }
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_CLOSE));
+}
+
 TEST_F(LayoutTest, UserArrangementNarrowsTheWindow) {
     Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"}});
     CCalverinDlg& dlg = Open();

@@ -95,6 +95,115 @@ TEST_F(MainWindowTest, CautionBlocksFollowTheError) {
               "carefully clean the scanner's conveyor and scanning glass section.");
 }
 
+TEST_F(MainWindowTest, LampAndPlateCautionsRespectTheSides) {
+    struct Case {
+        const char* name;
+        int sides;
+        std::vector<uint8_t> cautions;
+        const char* text;
+        int errorFlag;
+    };
+    const Case cases[] = {
+        {"front lamp",
+         2,
+         {0, 0, 0xFF, 0, 0, 0},
+         "*** Caution ***\r\nInsufficient front light error occurred.\r\nThe lamp and/or "
+         "scanning sensor need to be replaced.",
+         1},
+        {"back lamp",
+         2,
+         {0, 0, 0, 0xFF, 0, 0},
+         "*** Caution ***\r\nInsufficient back light error occurred.\r\nThe lamp and/or "
+         "scanning sensor need to be replaced.",
+         1},
+        {"one-sided: no back cautions",
+         1,
+         {0, 0, 0, 0xFF, 0, 0xFF},
+         "Scanner has no error.\r\n ",
+         0},
+    };
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.m_Context.numberOfSides = static_cast<uint8_t>(c.sides);
+        SetCautions(c.cautions);
+        Advance(kPollPeriodMs);
+        EXPECT_EQ(dlg.m_StatusText, c.text);
+        EXPECT_EQ(dlg.m_StatusErrorFlag, c.errorFlag);
+    }
+}
+
+TEST_F(MainWindowTest, BecomingReadyIsNoError) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    SetStatus(0, 3);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS_TEXT), "Scanner is becoming ready.\r\n ");
+    EXPECT_EQ(dlg.m_StatusErrorFlag, 0);
+    EXPECT_FALSE(dlg.IsItemEnabled(IDC_ERROR_NUMBER));
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+}
+
+TEST_F(MainWindowTest, AnErrorFlashesTheTaskbarOnlyInTheBackground) {
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    SetStatus(32);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.FlashCount(), 0u);
+    backend_.SetForeground(nullptr);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.FlashCount(), 10u);
+    SetStatus(0);  // no error: no flashing, in the background too
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.FlashCount(), 10u);
+}
+
+TEST_F(MainWindowTest, FlatbedUnitErrorsShowTheUnitField) {
+    // This edition lists no flatbed unit; the test attaches it past the edition's filters.
+    Attach({{EmulatedInterface::Aspi, "VORDANIX", "QT-RR565"}});
+    CCalverinDlg& dlg = Open();
+    const InquiryPattern unit = {"VORDANIX", "QT-RR565"};
+    ASSERT_EQ(SetInquiryFilters(1, &unit), 0);
+    DeviceRecord list[kMaxListedDevices];
+    int count = 0;
+    ASSERT_EQ(EnumerateScannerDevices(&count, list), 0);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
+    ASSERT_EQ(dlg.m_Context.Attach(&list[0], 0), 1);
+    dlg.FillScannerInformation();
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    ASSERT_EQ(dlg.m_Context.modelCode, kModelFlatbedUnit);
+    EXPECT_FALSE(dlg.IsItemVisible(IDC_UNIT_FIELD));
+    const int labelRightWithoutUnit = dlg.GetDlgItem(IDC_ERROR_CODE_LABEL)->rect.right;
+    EXPECT_EQ(labelRightWithoutUnit, dlg.GetDlgItem(IDC_ERROR_LABEL)->rect.left - 2);
+
+    std::vector<uint8_t> block = Scanner().UnitBlock(0x00);
+    block.resize(12);
+    block[4] = 177;
+    Scanner().SetUnitBlock(0x00, block);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_ErrorLabel, "U90");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_ERROR_NUMBER), "b1000000");
+    EXPECT_TRUE(dlg.m_StatusText.ends_with("\r\n(177)")) << dlg.m_StatusText;
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS_TEXT), dlg.m_StatusText);
+    EXPECT_EQ(dlg.m_StatusErrorFlag, 1);
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_UNIT_FIELD));
+    EXPECT_TRUE(dlg.IsItemVisible(IDC_UNIT_SEPARATOR));
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_UNIT_FIELD), "RR565");
+    EXPECT_EQ(dlg.GetDlgItem(IDC_ERROR_CODE_LABEL)->rect.right,
+              dlg.GetDlgItem(IDC_UNIT_FIELD)->rect.left - 2);
+    EXPECT_EQ(g_bSuppressScsiErrors, 0);
+
+    block[4] = 0;
+    block[0] = 3;
+    Scanner().SetUnitBlock(0x00, block);
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(dlg.m_StatusText, "Scanner is becoming ready.\r\n ");
+    EXPECT_FALSE(dlg.IsItemVisible(IDC_UNIT_FIELD));
+    EXPECT_EQ(dlg.GetDlgItem(IDC_ERROR_CODE_LABEL)->rect.right, labelRightWithoutUnit);
+}
+
 TEST_F(MainWindowTest, TextsAreRewrittenOnlyWhenTheyChange) {
     Attach({kLumifold2992});
     CCalverinDlg& dlg = Open();

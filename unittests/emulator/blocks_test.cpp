@@ -88,6 +88,20 @@ TEST(BlockStateTest, AReadReturnsWhatTheWriteStored) {
     }
 }
 
+TEST(BlockStateTest, OnlyTheMemoryModuleBlockIsKeptPerQualifier) {
+    // Code 13 reads its adjust values with the frequency flag in CDB byte 3.
+    EmulatedScanner scanner(test::ModelByCode(13));
+    const Bytes adjust = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    scanner.SetBlock(0x30, 1, adjust);
+    EXPECT_EQ(ReadBlock(scanner, 0x30, 16, 1).data, adjust);
+    EXPECT_EQ(ReadBlock(scanner, 0x30, 16, 0).data, adjust);
+    EXPECT_EQ(scanner.Block(0x30, 0), adjust);
+    // The front and the back board each have their memory module.
+    scanner.SetBlock(0xA3, 0x80, Bytes(130, 0xBB));
+    EXPECT_EQ(ReadBlock(scanner, 0xA3, 130, 0x80).data, Bytes(130, 0xBB));
+    EXPECT_NE(ReadBlock(scanner, 0xA3, 130, 0).data, Bytes(130, 0xBB));
+}
+
 TEST(BlockStateTest, TestModeSettingsDropTheStartByte) {
     EmulatedScanner scanner(test::Model("Dapne", "Lumifold 2945"));
     Bytes block(18, 0);

@@ -78,5 +78,43 @@ TEST(EmulateSpecTest, AttachedScannersAppearThroughBothStandIns) {
     sti::InstallService(nullptr);
 }
 
+TEST(EmulateSpecTest, ButtonsOfAStillImageScannerBecomeItsDeviceEvents) {
+    std::vector<EmulateEntry> entries;
+    std::string error;
+    ASSERT_TRUE(
+        ParseEmulateSpec("sti-usb:Dapne/Lumifold 9100;aspi:Dapne/Lumifold 142", &entries, &error));
+    const EmulatedScanners attached = AttachScanners(entries);
+    std::vector<sti::DeviceInformation> devices;
+    ASSERT_EQ(attached.service->GetDeviceList(devices), sti::kOk);
+    ASSERT_EQ(devices.size(), 1u);
+    std::shared_ptr<sti::StiDevice> device;
+    ASSERT_EQ(
+        attached.service->CreateDevice(devices[0].internalName, sti::kDeviceCreateStatus, device),
+        sti::kOk);
+
+    struct Case {
+        uint32_t button;
+        sti::Guid code;
+    } cases[] = {
+        {2, sti::kEventScanImage},
+        {6, sti::kEventButton2},
+        {1, sti::kEventFeederLoaded},
+        {5, sti::kEventFeederLoaded},  // a long press raises nothing: the last event stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        attached.scanners[0]->PressButton(c.button);
+        sti::Notification last;
+        ASSERT_EQ(device->GetLastNotificationData(last), sti::kOk);
+        EXPECT_EQ(last.code, c.code);
+    }
+    // The SCSI scanner has no still-image device to raise events on.
+    attached.scanners[1]->PressButton(2);
+
+    device.reset();
+    aspi::ResetProvider();
+    sti::InstallService(nullptr);
+}
+
 }  // namespace
 }  // namespace emu

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "scanner/scanner_context.h"
@@ -19,20 +22,38 @@ protected:
 };
 
 TEST_F(Attach, ReadsInOrderForEachFamily) {
+    using Reads = std::vector<std::pair<int, int>>;  // data type and length
     struct Case {
         const char* vendor;
         const char* product;
         uint8_t model;
-        std::vector<int> reads;  // data types of the vendor reads
+        Reads reads;
     } cases[] = {
         // family D: no compatible mode, no special functions
-        {"Dapne", "Lumifold 2992", 41, {0x83, 0x81, 0x92}},
+        {"Dapne", "Lumifold 2992", 41, {{0x83, 24}, {0x81, 16}, {0x92, 16}}},
         // family A: SPD, paper-detect size and buzzer, no special functions
-        {"WT+G", "WTG 8355", 25, {0xA2, 0xA3, 0x83, 0x81, 0x8A, 0xA1, 0x92}},
-        // family B: both SPDs, the buzzer, the 4-byte special-function block
-        {"VORDANIX", "QT-R1512C", 13, {0xA2, 0xA3, 0xA3, 0x83, 0x81, 0xA1, 0x92, 0xAA}},
+        {"WT+G",
+         "WTG 8355",
+         25,
+         {{0xA2, 2}, {0xA3, 130}, {0x83, 24}, {0x81, 16}, {0x8A, 2}, {0xA1, 2}, {0x92, 16}}},
+        // family B: both SPDs, the long firmware block, the buzzer, 4 special-function bytes
+        {"VORDANIX",
+         "QT-R1512C",
+         13,
+         {{0xA2, 2},
+          {0xA3, 130},
+          {0xA3, 130},
+          {0x83, 28},
+          {0x81, 16},
+          {0xA1, 2},
+          {0x92, 16},
+          {0xAA, 4}}},
+        // family C: never asked for its compatible mode; 2 special-function bytes
+        {"NORELLIA", "HK-3555", 35, {{0x83, 24}, {0x81, 16}, {0x92, 16}, {0xAA, 2}}},
+        // family E: the long board block, no special functions
+        {"WT+G", "WTG 7955U", 10, {{0xA2, 2}, {0x83, 24}, {0x81, 16}, {0x92, 16}}},
         // the short board block and the 2-byte special-function block
-        {"Z.U.L.", "QT-R3532", 1, {0xA2, 0x83, 0x81, 0x92, 0xAA}},
+        {"Z.U.L.", "QT-R3532", 1, {{0xA2, 2}, {0x83, 24}, {0x81, 4}, {0x92, 16}, {0xAA, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);
@@ -41,9 +62,126 @@ TEST_F(Attach, ReadsInOrderForEachFamily) {
         ASSERT_EQ(context.Attach(&record, 0), 1);
         EXPECT_EQ(context.connected, 1);
         EXPECT_EQ(context.modelCode, c.model);
-        EXPECT_EQ(VendorReads(), c.reads);
+        EXPECT_EQ(VendorReadsWithLength(), c.reads);
         EXPECT_EQ(Scanner().CountOpcode(0x28), 1u);  // the unit configuration
         EXPECT_TRUE(script.boxes.empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+// Each board-version family puts its numbers in other bytes of the 0x81 block.
+TEST_F(Attach, BoardVersionsByFamily) {
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* vendor;
+        const char* product;
+        std::vector<uint8_t> board;
+        Texts texts;
+    } cases[] = {
+        {"WT+G",
+         "WTG 8355",
+         {1, 0, 4, 5, 6, 0, 0, 0, 7, 8, 9, 0, 'A', 'B', 0, 0},
+         {{"terminator", "Enable"},
+          {"control", "4"},
+          {"ifBoard", "5"},
+          {"drive", "6"},
+          {"gate0", "7"},
+          {"gate2", "9"},
+          {"fwSuffix", "A"},
+          {"ifBootSuffix", "B"}}},
+        // the 4-byte form: a gate array whose low four bits are 0 shows its high four
+        {"Z.U.L.",
+         "QT-R3532",
+         {1, 3, 0x50, 'D'},
+         {{"terminator", "Enable"}, {"control", "3"}, {"gate0", "5"}, {"fwSuffix", "D"}}},
+        {"Z.U.L.", "QT-R3532", {2, 3, 0x52, 0}, {{"terminator", "Disable"}, {"gate0", "82"}}},
+        {"Halbrest",
+         "R6505",
+         {0, 0, 4, 0, 6, 11, 12, 9, 1, 2, 3, 4, 0, 0, 0, 0},
+         {{"control", "4"},
+          {"drive", "6"},
+          {"gate0", "1-2"},
+          {"gate1", "3-4"},
+          {"gate2", "9"},
+          {"ccdFront", "11"},
+          {"ccdBack", "12"}}},
+        {"VORDANIX",
+         "QT-R7534C",
+         {0, 0, 4, 0, 0, 0, 0, 0, 17, 2, 0, 0, 0, 0, 0, 3},
+         {{"control", "4"}, {"gate0", "17"}, {"soc", "17"}, {"controlType", "2"}, {"panel", "3"}}},
+        // family E has its terminator always enabled
+        {"WT+G",
+         "WTG 7955U",
+         {0, 0, 4, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0},
+         {{"terminator", "Enable"}, {"control", "4"}, {"gate0", "6"}}},
+        {"NORELLIA",
+         "HK-3555",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'F', 'I', 'M', 0},
+         {{"fwSuffix", "F"}, {"ifBootSuffix", "I"}, {"mechaSuffix", "M"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        const DeviceRecord record = EmulateOne(c.vendor, c.product);
+        Scanner().SetBlock(0x81, 0, c.board);
+        CScannerContext context;
+        ASSERT_EQ(context.Attach(&record, 0), 1);
+        const std::map<std::string, std::string> actual = {
+            {"terminator", context.GetTerminatorText()},
+            {"control", context.GetControlBoardVersionText()},
+            {"ifBoard", context.GetIfBoardVersionText()},
+            {"drive", context.GetDriveBoardVersionText()},
+            {"gate0", context.GetGateArrayVersionText(0)},
+            {"gate1", context.GetGateArrayVersionText(1)},
+            {"gate2", context.GetGateArrayVersionText(2)},
+            {"ccdFront", context.GetCcdBoardVersionText(1)},
+            {"ccdBack", context.GetCcdBoardVersionText(0)},
+            {"soc", context.GetSocVersionText()},
+            {"controlType", context.GetControlBoardTypeText()},
+            {"panel", context.GetPanelBoardTypeText()},
+            {"fwSuffix", context.firmwareSuffix},
+            {"ifBootSuffix", context.ifBootSuffix},
+            {"mechaSuffix", context.mechaSuffix},
+        };
+        for (const auto& [name, text] : c.texts)
+            EXPECT_EQ(actual.at(name), text) << name;
+        TearDown();
+        SetUp();
+    }
+}
+
+// Fields of the firmware block other than the firmware version are taken only when set;
+// the long form carries no mechanism-control version.
+TEST_F(Attach, FirmwareBlockFieldsWhenSet) {
+    struct Case {
+        const char* vendor;
+        const char* product;
+        size_t length;
+        const char* mecha;
+        const char* postBack;
+    } cases[] = {
+        {"NORELLIA", "HK-3555", 24, "0.42.M", "1.01"},
+        {"VORDANIX", "QT-R1512C", 28, "", "1.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        const DeviceRecord record = EmulateOne(c.vendor, c.product);
+        std::vector<uint8_t> firmware(c.length, 0);
+        std::memcpy(firmware.data() + 4, "3.10", 4);
+        std::memcpy(firmware.data() + 12, "0.42", 4);
+        std::memcpy(firmware.data() + 16, "1.01", 4);
+        Scanner().SetBlock(0x83, 0, firmware);
+        std::vector<uint8_t> board(16, 0);
+        board[14] = 'M';
+        Scanner().SetBlock(0x81, 0, board);
+        CScannerContext context;
+        std::strcpy(context.ifBootVersion, "9.99");
+        ASSERT_EQ(context.Attach(&record, 0), 1);
+        EXPECT_EQ(context.GetFirmwareVersionText(0), "3.10");
+        EXPECT_EQ(context.GetMechaVersionText(1), c.mecha);
+        EXPECT_STREQ(context.postImprinterBackVersion, c.postBack);
+        EXPECT_STREQ(context.postImprinterFrontVersion, "");
+        EXPECT_EQ(context.GetIfBootVersionText(0), "9.99");  // byte 0 is 0: kept
         TearDown();
         SetUp();
     }

@@ -44,7 +44,8 @@ TEST_F(Companion, DefaultsWithNothingStored) {
     EXPECT_EQ(s.errBalloon, 1);
     EXPECT_EQ(s.swResident, 0);
     EXPECT_EQ(std::string(s.errLogFolder), root_ + "/program");
-    EXPECT_EQ(std::string(s.warnSoundFile), WindowsFolder() + "/Media/Sub/CHIMES.WAV");
+    // Found without regard to case and named as asked.
+    EXPECT_EQ(std::string(s.warnSoundFile), WindowsFolder() + "/Media/Sub/chimes.wav");
     EXPECT_EQ(std::string(s.scanCompSoundFile), WindowsFolder() + "/Media/notify.wav");
     EXPECT_EQ(s.scannerCheckInterval, 2000);
     EXPECT_EQ(std::string(s.afterScanAppFile), "");

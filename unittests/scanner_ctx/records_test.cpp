@@ -40,15 +40,19 @@ TEST_F(Records, FeedRollerFlagClearedOnlyAfterASuccessfulRead) {
     std::vector<uint8_t> rollers(24, 0);  // paper-feed-roller caution 0
     Scanner().SetBlock(0x9C, 0, rollers);
 
-    Scanner().FailOpcode(0xE0, 1, emu::kSenseInvalidField, 0);
-    g_bSuppressScsiErrors = 1;  // a failed read must not count as a caution of 0
+    // A failed roller read (the second vendor read), silent or while errors are
+    // suppressed, must not count as a caution of 0.
     CRollerCounters counters;
-    counters.Attach(&ctx, 0);
-    EXPECT_EQ(ctx.paperFeedRollerCounter, 1);
-    EXPECT_TRUE(script.boxes.empty());
+    for (const int suppressed : {0, 1}) {
+        SCOPED_TRACE(suppressed);
+        Scanner().FailOpcode(0xE0, 2, emu::kSenseInvalidField);
+        g_bSuppressScsiErrors = suppressed;
+        EXPECT_EQ(counters.Attach(&ctx, 1 - suppressed), 0);
+        g_bSuppressScsiErrors = 0;
+        EXPECT_EQ(ctx.paperFeedRollerCounter, 1);
+        EXPECT_TRUE(script.boxes.empty());
+    }
 
-    Scanner().ClearFaults();
-    g_bSuppressScsiErrors = 0;
     EXPECT_EQ(counters.Attach(&ctx, 1), 1);
     EXPECT_EQ(ctx.paperFeedRollerCounter, 0);
     counters.paperFeedRoller = 500;
@@ -146,6 +150,49 @@ TEST_F(Records, SleepTimersOffReadAsFifteenAndThirty) {
     EXPECT_EQ(LastWrite(0x9F), (std::vector<uint8_t>{0, 30, 1, 0}));
     EXPECT_EQ(timers.GetSleepText(), "30min.");
     EXPECT_EQ(timers.GetPowerOffMinutesText(), "256 min");
+
+    // An off timer goes out as 0 whatever minutes the record holds.
+    timers.sleepOn = 0;
+    timers.powerOffOn = 0;
+    ASSERT_EQ(timers.Write(), 1);
+    EXPECT_EQ(LastWrite(0x9F), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+// While the poll suppresses errors a failed read still fails: no record takes values from
+// a block that never arrived.
+TEST_F(Records, SuppressedFailedReadsStoreNothing) {
+    Connect("VORDANIX", "QT-R7532C");
+    CSleepTimerSettings timers;
+    timers.context = &ctx;
+    timers.sleepMinutes = 42;
+    CLevelData levels;
+    levels.SetScannerContext(&ctx);
+    levels.Set(1, 2, 3, 4, 5, 6);
+    CDoubleFeedSettings doubleFeed;
+    doubleFeed.Init(&ctx);
+    doubleFeed.Set(7, 8, 9, 1);
+    CFeedTestSettings feedTest(&ctx);
+    feedTest.resolution = 600;
+    CAdjustValues adjust(&ctx);
+    adjust.length = 1.5;
+
+    Scanner().FailOpcode(0xE0, 1, emu::kSenseInvalidField, 0);
+    g_bSuppressScsiErrors = 1;
+    EXPECT_EQ(timers.Read(), 0);
+    EXPECT_EQ(levels.Read(), 0);
+    EXPECT_EQ(doubleFeed.Read(), 0);
+    EXPECT_EQ(feedTest.Read(), 0);
+    EXPECT_EQ(adjust.Read(), 0);
+    EXPECT_TRUE(script.boxes.empty());
+
+    EXPECT_EQ(timers.sleepMinutes, 42);
+    EXPECT_EQ(levels.gains[5], 6);
+    uint8_t left = 0, centre = 0;
+    doubleFeed.Get(&left, &centre, nullptr, nullptr);
+    EXPECT_EQ(left, 7);
+    EXPECT_EQ(centre, 8);
+    EXPECT_EQ(feedTest.resolution, 600);
+    EXPECT_DOUBLE_EQ(adjust.length, 1.5);
 }
 
 TEST_F(Records, LevelsAndLedChannels) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/emulate_env.h"
@@ -159,6 +160,16 @@ protected:
         for (const emu::JournalEntry& e : Scanner(i).Journal()) {
             if (e.cdb.size() > 2 && e.cdb[0] == 0xE0)
                 out.push_back(e.cdb[2]);
+        }
+        return out;
+    }
+
+    // (data type, allocation length) of the vendor reads (0xE0) in the journal, in order.
+    std::vector<std::pair<int, int>> VendorReadsWithLength(size_t i = 0) {
+        std::vector<std::pair<int, int>> out;
+        for (const emu::JournalEntry& e : Scanner(i).Journal()) {
+            if (e.cdb.size() > 8 && e.cdb[0] == 0xE0)
+                out.emplace_back(e.cdb[2], e.cdb[6] << 16 | e.cdb[7] << 8 | e.cdb[8]);
         }
         return out;
     }

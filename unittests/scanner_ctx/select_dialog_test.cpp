@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/select_scanner_dialog.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
@@ -85,6 +86,57 @@ TEST_F(SelectDialog, PreselectsTheRecordInUseAndCancels) {
     again.m_pCurrent = &inUse;
     EXPECT_EQ(again.DoModal(), ui::IDOK);
     EXPECT_EQ(selected, 0);
+}
+
+// Reading a sub-code for the list switches the current device; the one in use comes back.
+TEST_F(SelectDialog, SubCodeReadLeavesTheRecordInUseCurrent) {
+    Emulate({{EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"},
+             {EmulatedInterface::Aspi, "VORDANIX", "QT-R1542C"}});
+    DeviceRecord records[kMaxListedDevices];
+    ASSERT_EQ(List(records), 2);
+    const size_t lumifold = records[0].kind == kDeviceKindStiUsb ? 0 : 1;
+    ASSERT_EQ(SelectCurrentDevice(&records[lumifold]), 0);
+    script.onModal = [](ui::Dialog& dialog) { dialog.InputClick(ui::IDOK); };
+    CUDlgSelectScanner dialog;
+    dialog.m_nDeviceCount = 2;
+    dialog.m_pDevices = records;
+    dialog.m_pCurrent = &records[lumifold];
+    ASSERT_EQ(dialog.DoModal(), ui::IDOK);
+    EXPECT_GT(Scanner(1).CountOpcode(0xE0), 0u);  // the QT-R1542C was asked for its sub-code
+
+    Scanner(0).ClearJournal();
+    Scanner(1).ClearJournal();
+    ScsiTestUnitReady(0, 0);
+    EXPECT_EQ(Scanner(0).CountOpcode(0x00), 1u);
+    EXPECT_EQ(Scanner(1).CountOpcode(0x00), 0u);
+}
+
+TEST_F(SelectDialog, FirstOfIdenticalRecordsIsPreselected) {
+    Emulate({{EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"},
+             {EmulatedInterface::StiUsb, "Dapne", "Lumifold 2945"}});
+    DeviceRecord found[kMaxListedDevices];
+    ASSERT_EQ(List(found), 2);
+    struct Case {
+        std::vector<int> order;  // positions in `found`
+        int selected;
+    } cases[] = {{{1, 1}, 0}, {{0, 1, 1}, 1}, {{0, 0}, 0}};
+    for (const Case& c : cases) {
+        std::vector<DeviceRecord> records;
+        for (int at : c.order)
+            records.push_back(found[at]);
+        const DeviceRecord inUse = records.back();
+        script.onModal = [this](ui::Dialog& dialog) {
+            selected = dialog.GetCurSel(1098);
+            dialog.InputClick(ui::IDOK);
+        };
+        CUDlgSelectScanner dialog;
+        dialog.m_nDeviceCount = static_cast<int>(records.size());
+        dialog.m_pDevices = records.data();
+        dialog.m_pCurrent = &inUse;
+        EXPECT_EQ(dialog.DoModal(), ui::IDOK);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(dialog.m_nSelected, c.selected);
+    }
 }
 
 }  // namespace

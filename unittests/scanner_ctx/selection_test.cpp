@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/select_scanner_dialog.h"
 #include "platform/os/registry.h"
@@ -82,6 +83,7 @@ TEST_F(ScannerList, CompatibleModeSubCodeDecides) {
     EXPECT_EQ(Listed(1, 1).count("QT-R1542C"), 0u);
     Scanner(10).SetBlock(0xA2, 0, {18, 0});
     EXPECT_EQ(Listed(1, 0).count("QT-R1542C"), 1u);
+    EXPECT_EQ(Listed(2, 1).count("QT-R1542C"), 0u);  // edition 2 whatever the sub-code
 }
 
 class Selection : public ScannerTest {
@@ -228,14 +230,14 @@ class FreeingClock : public os::VirtualClock {
 public:
     void Sleep(uint32_t ms) override {
         os::VirtualClock::Sleep(ms);
-        ++sleeps;
+        sleeps.push_back(ms);
         if (service && TickCount() >= freeAt)
             service->SetForeignLock(name, false);
     }
     sti::EmulatedService* service = nullptr;
     std::u16string name;
     uint32_t freeAt = 0xFFFFFFFF;
-    int sleeps = 0;
+    std::vector<uint32_t> sleeps;
 };
 
 class Acquire : public ScannerTest {
@@ -259,6 +261,10 @@ protected:
 
 TEST_F(Acquire, LockedByAnotherProgramForAllTries) {
     EXPECT_EQ(AcquireScanner(0, 0, 5, 1000), kTransportLockFailed);
+    // Five attempts, each waiting out the 2000 ms lock time-out and then its pause, the
+    // last one too.
+    EXPECT_EQ(clock.sleeps,
+              (std::vector<uint32_t>{2000, 1000, 2000, 1000, 2000, 1000, 2000, 1000, 2000, 1000}));
     EXPECT_EQ(IsScannerHeld(), 0);
     EXPECT_TRUE(script.boxes.empty());
 }

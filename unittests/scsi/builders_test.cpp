@@ -148,6 +148,18 @@ TEST_F(BuilderTest, EachBuilderFillsTheBlockAsItsCommandNeeds) {
         EXPECT_EQ(std::vector<uint8_t>(srb.cdb, srb.cdb + srb.cdbLength), c.cdb);
         EXPECT_EQ(srb.flags & aspi::kFlagDirectionMask, c.direction);
         EXPECT_EQ(srb.bufferLength, c.length);
+        // The caller's buffer travels itself; the layer's own replies and window list
+        // are its business, and commands without data carry none.
+        const bool callerBuffer =
+            c.cdb[0] != 0x24 && c.cdb[0] != 0x34 && !(c.cdb[0] == 0x28 && c.cdb[2] == 0x80);
+        if (c.length == 0) {
+            EXPECT_EQ(srb.buffer, nullptr);
+        } else if (callerBuffer) {
+            EXPECT_EQ(srb.buffer, g_buffer);
+        }
+        // Every request but WRITE BUFFER waits for its completion event.
+        EXPECT_EQ(srb.flags & aspi::kFlagEventNotify,
+                  c.cdb[0] == 0x3B ? 0 : aspi::kFlagEventNotify);
         EXPECT_EQ(srb.senseLength, 14);
         EXPECT_EQ(srb.lun, 0);
         EXPECT_EQ(srb.command, aspi::kCommandExecuteScsi);

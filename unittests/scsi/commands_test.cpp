@@ -2,6 +2,9 @@
 // after a write returns, and the simulated values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/ui/message_box.h"
 #include "scanner/adjust_values.h"
 #include "scanner/counter_records.h"
@@ -108,12 +111,99 @@ TEST_F(CommandTest, FailedSilentReadLeavesOutputsAndShowsNothing) {
     EXPECT_EQ(ReadFeedSpeed(haId, targetId, &speed, 1), 0);
     EXPECT_EQ(speed, 0);
     EXPECT_TRUE(script.boxes.empty());
-    // Suppressed errors pass the check, but no block arrived: the caller's values stay.
-    g_bSuppressScsiErrors = 1;
-    scanner.FailOpcode(0xE0, 1, emu::kSenseInvalidField);
-    uint32_t system = 42;
-    EXPECT_EQ(ReadSystemCounters14(haId, targetId, &system, 0), 1);
-    EXPECT_EQ(system, 42u);
+}
+
+// A request that the check passes without its block arriving (errors suppressed, or a
+// CHECK CONDITION without sense) is a failure: 0, nothing shown, the outputs as they were.
+TEST_F(CommandTest, ARequestWithoutItsBlockFailsEvenWhenTheCheckPassesIt) {
+    struct Case {
+        const char* name;
+        uint8_t model;
+        uint8_t opcode;
+        std::function<int()> call;     // the command function, with outputs preset
+        std::function<bool()> intact;  // the outputs still hold their preset values
+    };
+    uint32_t system = 0;
+    uint8_t status[4] = {};
+    CLevelData levels{};
+    CSensorLevelsEx sensors{};
+    CAdjustValues adjust(&context);
+    CFeedTestSettings feed(&context);
+    uint8_t line[kSensorLineLength];
+    uint8_t flash[64];
+    uint8_t led = 0;
+    const Case cases[] = {
+        {"ReadSystemCounters14", 41, 0xE0,
+         [&] {
+             system = 42;
+             return ReadSystemCounters14(haId, targetId, &system, 0);
+         },
+         [&] { return system == 42; }},
+        {"ReadSensorStatus4", 41, 0xE0,
+         [&] {
+             std::fill(std::begin(status), std::end(status), 9);
+             return ReadSensorStatus4(haId, targetId, status, 0);
+         },
+         [&] { return status[0] == 9 && status[3] == 9; }},
+        {"ReadGains12", 41, 0xE0,
+         [&] {
+             levels.gains[0] = levels.gains[1] = 7;
+             return ReadGains12(haId, targetId, &levels);
+         },
+         [&] { return levels.gains[0] == 7 && levels.gains[1] == 7; }},
+        {"ReadSensorLevels18", 41, 0xE0,
+         [&] {
+             sensors.values[0] = 1234;
+             return ReadSensorLevels18(haId, targetId, &sensors);
+         },
+         [&] { return sensors.values[0] == 1234; }},
+        {"ReadAdjustValues", 41, 0xE0,
+         [&] {
+             context.modelCode = 41;
+             adjust.frontHorizontalPosition = 4.2;
+             return ReadAdjustValues(haId, targetId, &adjust, 0);
+         },
+         [&] { return adjust.frontHorizontalPosition == 4.2; }},
+        {"ReadTestModeSettings18", 41, 0xE0,
+         [&] {
+             context.modelCode = 41;
+             feed.resolution = 333;
+             return ReadTestModeSettings18(haId, targetId, &feed);
+         },
+         [&] { return feed.resolution == 333; }},
+        {"ReadFlashRom", 41, 0xE0,
+         [&] {
+             std::fill(std::begin(flash), std::end(flash), 0x5A);
+             return ReadFlashRom(haId, targetId, 0x1B0000, sizeof flash, flash);
+         },
+         [&] { return flash[0] == 0x5A; }},
+        {"ReadSensorLine", 41, 0xE0, [&] { return ReadSensorLine(haId, targetId, line, 1); },
+         [] { return true; }},
+        {"WriteBuzzer", 41, 0xE1, [&] { return WriteBuzzer(haId, targetId, 0); },
+         [] { return true; }},
+        {"ReadFlatbedLedState", 44, 0xE8,
+         [&] {
+             led = 0x33;
+             return ReadFlatbedLedState(haId, targetId, &led);
+         },
+         [&] { return led == 0x33; }},
+    };
+    emu::Sense noSense{};
+    noSense.ili = true;
+    for (const Case& c : cases) {
+        for (const bool suppressed : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (suppressed ? ", suppressed" : ", no sense"));
+            Attach(c.model);
+            g_bSuppressScsiErrors = suppressed ? 1 : 0;
+            Scanner().FailOpcode(c.opcode, 1, suppressed ? emu::kSenseInvalidField : noSense);
+            EXPECT_EQ(c.call(), 0);
+            g_bSuppressScsiErrors = 0;
+            EXPECT_TRUE(c.intact());
+            EXPECT_TRUE(script.boxes.empty());
+            ASSERT_EQ(Scanner().Journal().back().status, emu::kStatusCheckCondition);
+        }
+    }
 }
 
 TEST_F(CommandTest, GainsOnTheWire) {
@@ -342,15 +432,28 @@ TEST_F(CommandTest, ScanWithoutPaperAsksAndRetries) {
     EXPECT_EQ(journal[2].cdb[0], 0x1B);
 }
 
-TEST_F(CommandTest, TextReplyLongerThanTheBufferFails) {
+TEST_F(CommandTest, TextReplyLongerThanWhatArrivedFails) {
     auto& scanner = Attach(41);
-    Bytes reply(100, 0);
-    reply[3] = 120;
-    scanner.SetBlock(0x80, 0, reply);
-    uint8_t buffer[100];
-    uint32_t length = sizeof buffer;
-    EXPECT_EQ(ReadTextCommandReply(haId, targetId, buffer, &length), 0);
-    EXPECT_EQ(length, 100u);
+    struct Case {
+        size_t replyBytes;  // what the scanner sends
+        uint8_t announced;  // the total in reply bytes 0-3
+        int result;
+    } cases[] = {
+        {100, 120, 0},  // beyond the buffer
+        {10, 50, 0},    // beyond the bytes that came
+        {10, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announced);
+        Bytes reply(c.replyBytes, 'x');
+        reply[0] = reply[1] = reply[2] = 0;
+        reply[3] = c.announced;
+        scanner.SetBlock(0x80, 0, reply);
+        uint8_t buffer[100] = {};
+        uint32_t length = sizeof buffer;
+        EXPECT_EQ(ReadTextCommandReply(haId, targetId, buffer, &length), c.result);
+        EXPECT_EQ(length, c.result ? c.announced : 100u);
+    }
 }
 
 TEST_F(CommandTest, ReferenceLineQualifier) {
@@ -404,12 +507,14 @@ TEST_F(CommandTest, SimulatedValues) {
 namespace {
 
 TEST_F(CommandTest, BlockValuesThatOnlyOneSideCarries) {
-    // Code 29 reads its flatbed values from bytes 5-7.
+    // Code 29 reads its flatbed values from bytes 5-7; the block seeded for the frequency
+    // qualifier that its context sends is the one read.
     Attach(29);
     context.modelCode = 29;
-    Scanner().SetBlock(0x30, 0, {0, 0, 0, 0, 0, 0xF6, 0x1D, 0x05, 0, 0, 0, 4, 0, 0, 0, 0});
+    Scanner().SetBlock(0x30, 1, {0, 0, 0, 0, 0, 0xF6, 0x1D, 0x05, 0, 0, 0, 4, 0, 0, 0, 0});
     CAdjustValues values(&context);
-    ASSERT_EQ(ReadAdjustValues(haId, targetId, &values, 0), 1);
+    ASSERT_EQ(ReadAdjustValues(haId, targetId, &values, 1), 1);
+    EXPECT_EQ(LastCdb(0xE0, 0x30)[3], 1);
     EXPECT_DOUBLE_EQ(values.flatbedLength, -1.0);
     EXPECT_DOUBLE_EQ(values.flatbedHorizontalPosition, 2.9);
     EXPECT_DOUBLE_EQ(values.flatbedVerticalPosition, 0.5);

@@ -287,12 +287,15 @@ TEST_F(SensorTest, MemoryRoundTrip) {
 TEST_F(SensorTest, TextCommandAndReply) {
     auto& scanner = Attach(40);
     ASSERT_EQ(SendTextCommand(haId, targetId, "linecycle 5\r"), 1);
+    EXPECT_EQ(Opcodes(), Bytes{0xE1});  // no TEST UNIT READY first
     EXPECT_EQ(LastCdb(0xE1, 0x80), (Bytes{0xE1, 0, 0x80, 0, 0, 0, 0, 0, 12, 0}));
     const std::string sent = "linecycle 5\r";
     EXPECT_EQ(scanner.TextCommands(), Bytes(sent.begin(), sent.end()));
     uint8_t reply[100] = {};
     uint32_t length = sizeof reply;
+    scanner.ClearJournal();
     ASSERT_EQ(ReadTextCommandReply(haId, targetId, reply, &length), 1);
+    EXPECT_EQ(Opcodes(), Bytes{0xE0});
     EXPECT_EQ(LastCdb(0xE0, 0x80), BlockCdb(0x80, 100));
     EXPECT_EQ(length, 7u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(reply + 4), 3), "OK\r");

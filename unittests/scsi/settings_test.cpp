@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/registry_key.h"
 #include "platform/os/registry.h"
 #include "platform/sti/emulated_service.h"
 #include "platform/ui/message_box.h"
@@ -427,9 +428,9 @@ TEST_F(RegistryTest, CounterBackupRoundTrip) {
     counters.paperFeedRoller = 0xFFFFFFFF;
     ASSERT_EQ(SaveCountersToRegistry(&counters), 1);
     uint32_t value = 0;
-    ASSERT_TRUE(GetDword(kCounterBackupKey, "AfterReplaceRollerCounter2", &value));
+    ASSERT_TRUE(GetDword(GetUtilityRegistryKey(), "AfterReplaceRollerCounter2", &value));
     EXPECT_EQ(value, 0xFFFFFFFFu);
-    ASSERT_TRUE(GetDword(kCounterBackupKey, "FlatBedCounter", &value));
+    ASSERT_TRUE(GetDword(GetUtilityRegistryKey(), "FlatBedCounter", &value));
     EXPECT_EQ(value, 78u);
     ASSERT_EQ(LoadCountersFromRegistry(&out[0], &out[1], &out[2], &out[3], &out[4]), 1);
     EXPECT_EQ(std::vector<uint32_t>(out, out + 5),
@@ -437,10 +438,10 @@ TEST_F(RegistryTest, CounterBackupRoundTrip) {
 }
 
 TEST_F(RegistryTest, FourOfFiveValuesAreStoredButFail) {
-    SetDword(kCounterBackupKey, "SystemCounter", 10);
-    SetDword(kCounterBackupKey, "FlatBedCounter", 20);
-    SetDword(kCounterBackupKey, "AfterCleanRollerCounter", 30);
-    SetDword(kCounterBackupKey, "AfterReplaceRollerCounter2", 50);
+    SetDword(GetUtilityRegistryKey(), "SystemCounter", 10);
+    SetDword(GetUtilityRegistryKey(), "FlatBedCounter", 20);
+    SetDword(GetUtilityRegistryKey(), "AfterCleanRollerCounter", 30);
+    SetDword(GetUtilityRegistryKey(), "AfterReplaceRollerCounter2", 50);
     uint32_t out[5] = {0, 0, 0, 7, 0};
     EXPECT_EQ(LoadCountersFromRegistry(&out[0], &out[1], &out[2], &out[3], &out[4]), 0);
     EXPECT_EQ(std::vector<uint32_t>(out, out + 5), (std::vector<uint32_t>{10, 20, 30, 7, 50}));

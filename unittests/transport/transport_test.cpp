@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +270,123 @@ INSTANTIATE_TEST_SUITE_P(AllFour, RoutineSetTest,
                          ::testing::Values(RoutineSet{0, 2}, RoutineSet{0, 3}, RoutineSet{1, 2},
                                            RoutineSet{1, 3}));
 
+// Answers READ BUFFER with a counting pattern and takes WRITE BUFFER data; every other
+// command goes to the scanner. Large transfers show how each routine set sizes its Escape.
+class BulkDevice : public emu::ScsiDevice {
+public:
+    explicit BulkDevice(std::shared_ptr<emu::EmulatedScanner> scanner)
+        : scanner_(std::move(scanner)) {}
+    emu::ScsiReply Execute(std::span<const uint8_t> cdb, emu::DataDirection direction,
+                           std::span<uint8_t> data) override {
+        emu::ScsiReply reply;
+        if (cdb[0] == 0x3C && direction == emu::DataDirection::In) {
+            for (size_t i = 0; i < data.size(); ++i) {
+                data[i] = static_cast<uint8_t>(i * 7);
+            }
+            reply.transferred = data.size();
+            return reply;
+        }
+        if (cdb[0] == 0x3B && direction == emu::DataDirection::Out) {
+            written.assign(data.begin(), data.end());
+            reply.transferred = data.size();
+            return reply;
+        }
+        return scanner_->Execute(cdb, direction, data);
+    }
+    bool Present() const override { return scanner_->Present(); }
+    std::vector<uint8_t> written;
+
+private:
+    std::shared_ptr<emu::EmulatedScanner> scanner_;
+};
+
+TEST_F(TransportTest, EscapeLayoutsFollowHostAndTransferKind) {
+    constexpr uint32_t kIn = 10000;
+    constexpr uint32_t kOut = 8;
+    struct Case {
+        int wow64;
+        uint8_t kindByte;
+        sti::EscapeRecord read;
+        sti::EscapeRecord write;
+    } cases[] = {
+        // 32-bit host, transfer kind 2: the 32-byte request, given with input size 0.
+        {0, 2, {1, 0, 0}, {1, 0, 0}},
+        {0, 0, {1, 0, 0}, {1, 0, 0}},
+        // 32-bit host, transfer kind 1 (bit 0 of the answer): CDB in, data out of band.
+        {0, 3, {0x1002, 10, kIn}, {0x1001, 10, kOut}},
+        // WOW64 host: the flat request and reply, whatever the transfer kind.
+        {1, 2, {1, 28, 68 + kIn}, {1, 24 + kOut, 72}},
+        {1, 3, {1, 28, 68 + kIn}, {1, 24 + kOut, 72}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wow64 " << c.wow64 << " kind byte " << +c.kindByte);
+        service_ = std::make_shared<sti::EmulatedService>();
+        sti::ScopedService scoped(service_);
+        SetWow64HostOverride(c.wow64);
+        auto device = std::make_shared<BulkDevice>(MakeScanner("VORDANIX", "QT-R7542C"));
+        AddSti(device, u"usb0", true, c.kindByte);
+        Open();
+        auto list = Enumerate();
+        ASSERT_EQ(list.size(), 1u);
+        ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
+
+        std::vector<uint8_t> data(kIn, 0xEE);
+        aspi::SRB_ExecSCSICmd read{};
+        read.flags = aspi::kFlagDataIn;
+        read.cdbLength = 10;
+        read.cdb[0] = 0x3C;
+        read.buffer = data.data();
+        read.bufferLength = kIn;
+        read.senseLength = 14;
+        size_t before = service_->Escapes(u"usb0").size();
+        EXPECT_EQ(Submit(read), aspi::kStatusCompleted);
+        auto escapes = service_->Escapes(u"usb0");
+        ASSERT_EQ(escapes.size(), before + 1);
+        EXPECT_EQ(escapes.back(), c.read);
+        for (size_t i = 0; i < kIn; i += 997) {
+            ASSERT_EQ(data[i], static_cast<uint8_t>(i * 7)) << i;
+        }
+
+        uint8_t out[kOut] = {8, 7, 6, 5, 4, 3, 2, 1};
+        aspi::SRB_ExecSCSICmd write{};
+        write.flags = aspi::kFlagDataOut;
+        write.cdbLength = 10;
+        write.cdb[0] = 0x3B;
+        write.buffer = out;
+        write.bufferLength = kOut;
+        write.senseLength = 14;
+        before = escapes.size();
+        EXPECT_EQ(Submit(write), aspi::kStatusCompleted);
+        escapes = service_->Escapes(u"usb0");
+        ASSERT_EQ(escapes.size(), before + 1);
+        EXPECT_EQ(escapes.back(), c.write);
+        EXPECT_EQ(device->written, std::vector<uint8_t>(out, out + kOut));
+        TermTransport();
+    }
+}
+
+TEST_F(TransportTest, HeldLockFailuresMapToTransportErrors) {
+    struct Case {
+        bool foreignLock;
+        bool vanished;
+        int result;
+    } cases[] = {{true, false, kTransportLockFailed}, {false, true, kTransportNoDevice}};
+    for (const Case& c : cases) {
+        service_ = std::make_shared<sti::EmulatedService>();
+        sti::ScopedService scoped(service_);
+        auto scanner = MakeScanner("VORDANIX", "QT-R7542C");
+        AddSti(scanner, u"usb0");
+        Open();
+        auto list = Enumerate();
+        ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
+        service_->SetForeignLock(u"usb0", c.foreignLock);
+        scanner->SetPresent(!c.vanished);
+        EXPECT_EQ(LockCurrentDevice(), c.result);
+        EXPECT_FALSE(service_->Locked(u"usb0"));
+        TermTransport();
+    }
+}
+
 TEST_F(TransportTest, ForeignLockGivesBusyAfterTheTimeout) {
     AddSti(MakeScanner("VORDANIX", "QT-R7542C"), u"usb0", true, 2, 1);
     Open();
@@ -327,14 +451,33 @@ TEST_F(TransportTest, StoppingForwardingWhileEventsArriveNeverHangs) {
     ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
     std::atomic<bool> running{true};
     std::thread presser([&] {
-        while (running) {
-            service_->RaiseEvent(u"usb0", sti::kEventDeviceArrived);
+        for (unsigned n = 0; running; ++n) {
+            service_->RaiseEvent(u"usb0", n % 2 ? sti::kEventButton2 : sti::kEventDeviceArrived);
         }
     });
-    // A hang here is caught by the test's time-out.
+    // Each restart stops the thread, often while it forwards an event. The bound is a
+    // safety net far above the run's length: a lost stop signal would wait for ever.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) {
+            std::fprintf(stderr, "stopping button forwarding hung\n");
+            std::abort();
+        }
+    });
+    int failures = 0;
     for (int i = 0; i < 200; ++i) {
-        ASSERT_EQ(RestartButtonForwarding(), 0);
+        failures += RestartButtonForwarding() != 0;
     }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    EXPECT_EQ(failures, 0);
     running = false;
     presser.join();
     TermTransport();

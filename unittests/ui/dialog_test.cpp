@@ -2,6 +2,9 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/os/clock.h"
 #include "platform/ui/common_dialogs.h"
@@ -427,3 +430,44 @@ TEST_F(DialogTest, WaitCursorAndFlashReachTheBackend) {
 }
 
 }  // namespace
+
+TEST_F(DialogTest, ForegroundIsTheNewestWindowUntilItGoesOrTheTestSaysOtherwise) {
+    sample::SampleDialog outer;
+    sample::SampleDialog inner;
+    EXPECT_FALSE(outer.IsForeground());  // no window yet
+    ASSERT_TRUE(outer.Create());
+    EXPECT_TRUE(outer.IsForeground());
+    ASSERT_TRUE(inner.Create());
+    EXPECT_TRUE(inner.IsForeground());
+    EXPECT_FALSE(outer.IsForeground());
+    inner.DestroyWindow();
+    EXPECT_TRUE(outer.IsForeground());  // the owner comes back to the front
+    driver.SetForeground(nullptr);      // another program's window in front
+    EXPECT_FALSE(outer.IsForeground());
+    outer.BringWindowToTop();
+    EXPECT_TRUE(outer.IsForeground());
+}
+
+// A registration made before the window or outliving it must not leave its socket in the
+// loop: the descriptor's number is soon another file's.
+TEST_F(DialogTest, AGoneRegistrationIsNoLongerRead) {
+    const std::string folder = ::testing::TempDir() + "/windows-gone-" + std::to_string(::getpid());
+    ::setenv("OMBRELAY_WINDOW_REGISTRY", folder.c_str(), 1);
+    for (bool created : {true, false}) {
+        SCOPED_TRACE(created);
+        {
+            sample::SampleDialog dlg;
+            if (created) {
+                ASSERT_TRUE(dlg.Create());
+            }
+            ASSERT_TRUE(dlg.RegisterWindow("SampleClass"));
+        }
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);  // takes the lowest free number: the socket's
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        ui::EventLoop::Get().PollInput();  // must not call into the gone registration
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    ::unsetenv("OMBRELAY_WINDOW_REGISTRY");
+}

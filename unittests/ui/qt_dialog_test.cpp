@@ -1,18 +1,68 @@
 // The sample dialog with real Qt widgets on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "platform/os/clock.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "unittests/ui/sample_dialog.h"
 
 namespace {
+
+// One application for the suite; each test installs the Qt backend over the sample
+// resources on virtual time.
+class QtDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "ui_qt_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override { ui::SetBackend(&backend); }
+    void TearDown() override { ui::SetBackend(nullptr); }
+
+    // Runs `act` on the modal widget that the next call opens, once Qt's loop runs.
+    template <typename Widget>
+    static void OnNextModal(std::function<void(Widget&)> act) {
+        QTimer::singleShot(0, [act] {
+            auto* w = qobject_cast<Widget*>(QApplication::activeModalWidget());
+            if (!w) {
+                ADD_FAILURE() << "no modal " << Widget::staticMetaObject.className();
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            act(*w);
+        });
+    }
+
+    static QApplication* app_;
+    sample::ScopedSampleResources resources;
+    os::ScopedVirtualClock clock;
+    ui::qt::QtBackend backend;
+};
+QApplication* QtDialog::app_ = nullptr;
 
 // Pixel rectangles of the sample resource, worked out by hand from its dialog units with
 // the base units 6 by 13 per 4 by 8 (rounded): x px = (x * 6 + 2) / 4, y px = (y * 13 + 4) / 8.
@@ -30,15 +80,7 @@ const Expected kExpected[] = {
     {1, QRect(158, 228, 75, 22)},    {2, QRect(240, 228, 75, 22)},
 };
 
-TEST(QtDialog, ControlsSitAtTheirResourceRectanglesAndTheDialogIsShown) {
-    int argc = 1;
-    char name[] = "ui_qt_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    sample::ScopedSampleResources resources;
-    os::ScopedVirtualClock clock;
-    ui::qt::QtBackend backend;
-    ui::SetBackend(&backend);
+TEST_F(QtDialog, ControlsSitAtTheirResourceRectanglesAndTheDialogIsShown) {
     {
         sample::SampleDialog dlg;
         ASSERT_TRUE(dlg.Create());
@@ -79,7 +121,146 @@ TEST(QtDialog, ControlsSitAtTheirResourceRectanglesAndTheDialogIsShown) {
         QDir().mkpath(folder);
         EXPECT_TRUE(shot.save(folder + "/sample_dialog.png"));
     }
-    ui::SetBackend(nullptr);
+}
+
+// The resources were laid out for letters 6 pixels wide on average and lines 13 high; a
+// wider font cuts the captions off.
+TEST_F(QtDialog, TheFontFitsTheBaseUnits) {
+    QFont font = QApplication::font();
+    QFontMetricsF metrics(font);
+    const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    double average = metrics.horizontalAdvance(alphabet) / alphabet.size();
+    EXPECT_LE(metrics.height(), 13.0) << font.family().toStdString();
+    EXPECT_LE(average, 6.05) << font.family().toStdString();
+    EXPECT_GE(average, 4.5) << font.family().toStdString();
+
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    for (unsigned id : {1006u, 1007u, 1008u, 1009u, 1u, 2u}) {
+        QWidget* w = backend.ControlWidget(dlg, id);
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), w->width())
+            << "caption of " << id;
+    }
+}
+
+TEST_F(QtDialog, MessageBoxesMapTextButtonsAndIconToTheQtBox) {
+    struct Case {
+        unsigned type;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton press;
+        int result;
+    };
+    const Case cases[] = {
+        {ui::MB_OK | ui::MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok,
+         QMessageBox::Ok, ui::IDOK},
+        {ui::MB_OKCANCEL | ui::MB_ICONQUESTION, QMessageBox::Question,
+         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, ui::IDCANCEL},
+        {ui::MB_RETRYCANCEL | ui::MB_ICONWARNING, QMessageBox::Warning,
+         QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, ui::IDRETRY},
+        {ui::MB_YESNO | ui::MB_ICONSTOP, QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::No, ui::IDNO},
+        {ui::MB_ABORTRETRYIGNORE, QMessageBox::NoIcon,
+         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Ignore,
+         ui::IDIGNORE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        OnNextModal<QMessageBox>([&c](QMessageBox& box) {
+            EXPECT_EQ(box.text(), "Scanner is busy.");
+            EXPECT_EQ(box.windowTitle(), "Sample Application");  // string 3141
+            EXPECT_EQ(box.icon(), c.icon);
+            EXPECT_EQ(box.standardButtons(), c.buttons);
+            if (QAbstractButton* b = box.button(c.press)) {
+                b->click();
+            } else {
+                box.reject();
+            }
+        });
+        EXPECT_EQ(ui::MessageBox("Scanner is busy.", c.type), c.result);
+    }
+}
+
+TEST_F(QtDialog, NestedModalLoopsReturnTheirEndCodes) {
+    ui::Dialog outer(901);
+    ui::Dialog inner(902);
+    intptr_t innerResult = 0;
+    bool outerOpenMeanwhile = false;
+    auto click = [this](ui::Dialog& d, unsigned id) {
+        QTimer::singleShot(0, [this, &d, id] {
+            auto* b = qobject_cast<QPushButton*>(backend.ControlWidget(d, id));
+            if (b) {
+                b->click();
+            } else {
+                ADD_FAILURE() << "no button " << id << " in dialog " << d.TemplateId();
+                d.EndDialog(-2);
+            }
+        });
+    };
+    outer.OnClicked(1101, [&] {
+        click(inner, ui::IDOK);
+        innerResult = inner.DoModal();
+        outerOpenMeanwhile = outer.IsCreated() && !outer.IsEnded();
+        outer.EndDialog(7);
+    });
+    click(outer, 1101);
+    EXPECT_EQ(outer.DoModal(), 7);
+    EXPECT_EQ(innerResult, ui::IDOK);
+    EXPECT_TRUE(outerOpenMeanwhile);
+    EXPECT_EQ(backend.WindowOf(outer), nullptr);
+}
+
+TEST_F(QtDialog, SaveDialogTakesFilterAndDefaultExtensionAndAsksBeforeReplacing) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::ofstream(folder.filePath("report.csv").toStdString()) << "kept\n";
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.title = "Save Sensor Data";
+    request.filter = "CSV (comma separated)|*.csv|All Files (*.*)|*.*||";
+    request.defaultExtension = "csv";
+    request.folder = folder.path().toStdString();
+    request.fileName = "Sensor.csv";
+    QString replacePrompt;
+    OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Save Sensor Data");
+        EXPECT_EQ(dialog.nameFilters(),
+                  QStringList({"CSV (comma separated) (*.csv)", "All Files (*.*)"}));
+        EXPECT_EQ(dialog.defaultSuffix(), "csv");
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+        // The user types a name without the extension; the file with it exists.
+        OnNextModal<QMessageBox>([&](QMessageBox& box) {
+            replacePrompt = box.text();
+            box.button(QMessageBox::Yes)->click();
+        });
+        dialog.selectFile("report");
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+    });
+    std::string path;
+    ASSERT_TRUE(ui::GetFileName(request, path));
+    EXPECT_EQ(path, folder.filePath("report.csv").toStdString());
+    EXPECT_TRUE(replacePrompt.contains("report.csv")) << replacePrompt.toStdString();
+}
+
+TEST_F(QtDialog, ForegroundAndControlIconsReachTheWindow) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.BringWindowToTop();
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.IsForeground());
+    EXPECT_TRUE(backend.WindowOf(dlg)->isActiveWindow());
+
+    auto* icon = qobject_cast<QLabel*>(backend.ControlWidget(dlg, 1015));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());  // icon 1 of the resources
+    dlg.SetControlIcon(1015, "");
+    EXPECT_TRUE(icon->pixmap().isNull());
+    dlg.SetControlIcon(1015, "sample.ico");
+    EXPECT_EQ(dlg.GetDlgItem(1015)->iconName, "sample.ico");
+    EXPECT_FALSE(icon->pixmap().isNull());
 }
 
 }  // namespace

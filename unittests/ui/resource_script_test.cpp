@@ -29,7 +29,7 @@ TEST(ResourceScript, ReadsDialogsStringsIconsAndVersion) {
     EXPECT_EQ(d.cy, 160);
     EXPECT_EQ(d.fontSize, 8);
     EXPECT_TRUE(d.style.Has("WS_MINIMIZEBOX"));
-    ASSERT_EQ(d.controls.size(), 18u);
+    ASSERT_EQ(d.controls.size(), 19u);
     const ui::ControlTemplate& spin = d.controls[4];
     EXPECT_EQ(spin.kind, ui::ControlKind::Spin);
     EXPECT_EQ(spin.id, 1003);
@@ -38,6 +38,8 @@ TEST(ResourceScript, ReadsDialogsStringsIconsAndVersion) {
     EXPECT_EQ(d.controls[0].text, "&Offset:");
     EXPECT_EQ(d.controls[13].kind, ui::ControlKind::Frame);
     EXPECT_EQ(d.controls[15].style.notStyles, std::vector<std::string>{"WS_VISIBLE"});
+    EXPECT_EQ(d.controls[16].kind, ui::ControlKind::Icon);
+    EXPECT_EQ(d.controls[16].text, "1");  // an icon by its id
     EXPECT_EQ(s.strings.at(7001), "Value out of \"range\"");
     EXPECT_EQ(s.icons.at(1), "sample.ico");
     EXPECT_EQ(s.version.fileVersion, "1.2.0.7");

@@ -24,10 +24,14 @@ int CancelAnswer(unsigned type) {
 
 void HeadlessBackend::Created(Dialog& dialog) {
     open_.push_back(&dialog);
+    foreground_ = &dialog;
 }
 
 void HeadlessBackend::Destroyed(Dialog& dialog) {
     open_.erase(std::remove(open_.begin(), open_.end(), &dialog), open_.end());
+    // The window below takes the front, as the owner does when its modal dialog closes.
+    if (foreground_ == &dialog)
+        foreground_ = open_.empty() ? nullptr : open_.back();
 }
 
 void HeadlessBackend::RunModal(Dialog& dialog) {

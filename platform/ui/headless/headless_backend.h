@@ -29,13 +29,17 @@ public:
     // Dialogs whose window exists, in the order they were created.
     const std::vector<Dialog*>& OpenDialogs() const { return open_; }
     Cursor CurrentCursor() const { return cursor_; }
+    // The window in front: the last one created or brought to the front, until a test
+    // says otherwise (null: another program's window is in front).
+    void SetForeground(const Dialog* dialog) { foreground_ = dialog; }
 
     void Created(Dialog& dialog) override;
     void Destroyed(Dialog& dialog) override;
     void Changed(Dialog&, unsigned) override {}
     void Repaint(Dialog&) override {}
     void Flash(Dialog&, unsigned) override {}
-    void BringToFront(Dialog&) override {}
+    void BringToFront(Dialog& dialog) override { foreground_ = &dialog; }
+    bool IsForeground(const Dialog& dialog) const override { return foreground_ == &dialog; }
     void SetCursor(Cursor cursor) override { cursor_ = cursor; }
     void RunModal(Dialog& dialog) override;
     void PollInput() override {}
@@ -48,6 +52,7 @@ public:
 private:
     Script* script_;
     std::vector<Dialog*> open_;
+    const Dialog* foreground_ = nullptr;
     Cursor cursor_ = Cursor::Arrow;
 };
 

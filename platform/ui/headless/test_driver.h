@@ -87,6 +87,8 @@ public:
     // Every box shown so far, expected or not.
     const std::vector<ShownBox>& Boxes() const { return shown_; }
     HeadlessBackend& Backend() { return backend_; }
+    // Puts `dialog` in front (null: a window of another program).
+    void SetForeground(const Dialog* dialog) { backend_.SetForeground(dialog); }
     // True while nothing expected is still waiting.
     bool AllMet() const;
 

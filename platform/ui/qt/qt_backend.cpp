@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,11 +27,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
+#include <string>
 
+#include "platform/os/folders.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
 
 namespace ui::qt {
 namespace {
@@ -54,6 +60,81 @@ QString LabelText(const std::string& text) {
         out += text[i];
     }
     return QString::fromStdString(out);
+}
+
+// "Text (*.txt)|*.txt|All (*.*)|*.*||" becomes {"Text (*.txt)", "All (*.*)"}. Qt takes
+// the patterns from the label's last parentheses, so a label that does not end with its
+// own patterns gets them added.
+QStringList NameFilters(const std::string& filter) {
+    QStringList filters;
+    QStringList parts = ToQString(filter).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        QString suffix = " (" + patterns + ")";
+        QString label = parts[i].trimmed();
+        filters << (label.endsWith("(" + patterns + ")") ? label : label + suffix);
+    }
+    return filters;
+}
+
+double AverageCharWidth(const QFont& font) {
+    static const QString kAlphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QFontMetricsF(font).horizontalAdvance(kAlphabet) / kAlphabet.size();
+}
+
+// The resources were laid out for a font whose letters average kBaseUnitX pixels and whose
+// lines are kBaseUnitY high. Of the sans-serif faces present, take the largest pixel size
+// whose lines fit that height, narrowed where needed so that its letters fit the width.
+QFont ChooseDialogFont() {
+    const QStringList kFaces = {"MS Sans Serif", "DejaVu Sans Condensed", "Liberation Sans",
+                                "DejaVu Sans"};
+    QStringList installed = QFontDatabase::families();
+    for (const QString& face : kFaces) {
+        if (!installed.contains(face))
+            continue;
+        for (int pixels = kBaseUnitY; pixels >= kBaseUnitY / 2; --pixels) {
+            QFont font(face);
+            font.setPixelSize(pixels);
+            if (QFontMetricsF(font).height() > kBaseUnitY)
+                continue;
+            double average = AverageCharWidth(font);
+            if (average > kBaseUnitX) {
+                font.setStretch(static_cast<int>(100.0 * kBaseUnitX / average));
+                if (AverageCharWidth(font) > kBaseUnitX + 0.05)
+                    continue;  // this face cannot be narrowed: a smaller size
+            }
+            return font;
+        }
+    }
+    QFont font = QApplication::font();
+    font.setPixelSize(kBaseUnitY * 3 / 4);
+    return font;
+}
+
+// An icon control's picture: the icon file of the resources when it can be read, else the
+// platform's information icon, so that the place of the icon shows.
+QPixmap IconPixmap(const std::string& iconName, int size) {
+    if (iconName.empty())
+        return {};
+    std::string file = iconName;
+    if (std::all_of(iconName.begin(), iconName.end(),
+                    [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+        iconName.size() <= 5) {
+        file = FindIcon(static_cast<unsigned>(std::stoul(iconName)));
+    }
+    // Icon files lie beside the program.
+    if (!file.empty() && file.front() != '/')
+        file = os::GetProgramFolder() + "/" + file;
+    QPixmap picture;
+    if (file.empty() || !picture.load(ToQString(file)))
+        return QApplication::style()
+            ->standardIcon(QStyle::SP_MessageBoxInformation)
+            .pixmap(size, size);
+    return picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void Replay(QPainter& painter, const DisplayList& list) {
@@ -81,11 +162,9 @@ void Replay(QPainter& painter, const DisplayList& list) {
                 painter.setPen(ToQColor(op.color));
                 painter.drawText(op.points[0].x, op.points[0].y, ToQString(op.text));
                 break;
-            case PaintOp::Kind::Icon: {
-                QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
-                painter.drawPixmap(op.points[0].x, op.points[0].y, icon.pixmap(32, 32));
+            case PaintOp::Kind::Icon:
+                painter.drawPixmap(op.points[0].x, op.points[0].y, IconPixmap(op.text, 32));
                 break;
-            }
         }
     }
 }
@@ -173,28 +252,33 @@ struct QtBackend::Impl {
     };
     std::map<const Dialog*, Window> windows;
     bool waitCursor = false;
+    QMetaObject::Connection focusConnection;
 
-    QWidget* MakeControl(Dialog& d, const Control& c, QWidget* parent, QtBackend* self);
+    QWidget* MakeControl(Dialog& d, const Control& c, QWidget* parent);
     void Sync(Dialog& d, unsigned id);
     void SyncAt(Dialog& d, size_t index);
     void SyncWindow(Dialog& d);
 };
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
-        for (auto& [dialog, window] : impl_->windows) {
-            for (size_t i = 0; i < window.widgets.size(); ++i) {
-                QWidget* widget = window.widgets[i];
-                if (widget == now || (now && widget->isAncestorOf(now))) {
-                    const_cast<Dialog*>(dialog)->InputFocus(dialog->Controls()[i].id);
-                    return;
+    QApplication::setFont(ChooseDialogFont());
+    // Disconnected by the destructor: the application outlives a backend.
+    impl_->focusConnection =
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
+            for (auto& [dialog, window] : impl_->windows) {
+                for (size_t i = 0; i < window.widgets.size(); ++i) {
+                    QWidget* widget = window.widgets[i];
+                    if (widget == now || (now && widget->isAncestorOf(now))) {
+                        const_cast<Dialog*>(dialog)->InputFocus(dialog->Controls()[i].id);
+                        return;
+                    }
                 }
             }
-        }
-    });
+        });
 }
 
 QtBackend::~QtBackend() {
+    QObject::disconnect(impl_->focusConnection);
     for (auto& [dialog, window] : impl_->windows)
         delete window.top;
 }
@@ -216,8 +300,7 @@ QWidget* QtBackend::ControlWidget(const Dialog& dialog, unsigned id) const {
     return nullptr;
 }
 
-QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* parent,
-                                      QtBackend* self) {
+QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* parent) {
     unsigned id = c.id;
     // After any input the control shows the model again: the handlers have the last word.
     auto resync = [this, &d, id] { Sync(d, id); };
@@ -336,15 +419,9 @@ QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* pare
         }
         case ControlKind::Frame:
             return new FrameWidget(d, id, parent);
-        case ControlKind::Icon: {
-            auto* l = new QLabel(parent);
-            l->setPixmap(QApplication::style()
-                             ->standardIcon(QStyle::SP_MessageBoxInformation)
-                             .pixmap(32, 32));
-            return l;
-        }
+        case ControlKind::Icon:
+            return new QLabel(parent);
     }
-    (void)self;
     return new QWidget(parent);
 }
 
@@ -453,8 +530,11 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
         case ControlKind::Frame:
             w->update();
             break;
-        case ControlKind::Spin:
         case ControlKind::Icon:
+            static_cast<QLabel*>(w)->setPixmap(
+                IconPixmap(c->iconName, std::min(c->rect.Width(), c->rect.Height())));
+            break;
+        case ControlKind::Spin:
             break;
     }
 }
@@ -490,7 +570,7 @@ void QtBackend::Created(Dialog& dialog) {
     Impl::Window window;
     window.top = new DialogWidget(dialog);
     for (const Control& c : dialog.Controls()) {
-        window.widgets.push_back(impl_->MakeControl(dialog, c, window.top, this));
+        window.widgets.push_back(impl_->MakeControl(dialog, c, window.top));
     }
     impl_->windows[&dialog] = window;
     impl_->SyncWindow(dialog);
@@ -550,6 +630,11 @@ void QtBackend::BringToFront(Dialog& dialog) {
         w->raise();
         w->activateWindow();
     }
+}
+
+bool QtBackend::IsForeground(const Dialog& dialog) const {
+    QWidget* w = WindowOf(dialog);
+    return w && w->isActiveWindow();
 }
 
 void QtBackend::SetCursor(Cursor cursor) {
@@ -654,30 +739,25 @@ int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view
 }
 
 bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) {
-    // "Text (*.txt)|*.txt|All (*.*)|*.*||" becomes "Text (*.txt);;All (*.*)".
-    QStringList filters;
-    QStringList parts = ToQString(request.filter).split('|');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty())
-            break;
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
-    }
-    QString start = ToQString(request.folder);
+    QFileDialog dialog(nullptr, ToQString(request.title), ToQString(request.folder));
+    dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    QStringList filters = NameFilters(request.filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    // Qt adds the extension before it asks about replacing a file, so the prompt is about
+    // the name that will be written.
+    if (!request.open && !request.defaultExtension.empty())
+        dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     if (!request.fileName.empty())
-        start += "/" + ToQString(request.fileName);
-    QFileDialog::Options options;
-    if (!request.overwritePrompt)
-        options |= QFileDialog::DontConfirmOverwrite;
-    QString chosen = request.open
-                         ? QFileDialog::getOpenFileName(nullptr, ToQString(request.title), start,
-                                                        filters.join(";;"), nullptr, options)
-                         : QFileDialog::getSaveFileName(nullptr, ToQString(request.title), start,
-                                                        filters.join(";;"), nullptr, options);
-    if (chosen.isEmpty())
+        dialog.selectFile(ToQString(request.fileName));
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    path = chosen.toStdString();
+    QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty())
+        return false;
+    path = chosen.front().toStdString();
     return true;
 }
 

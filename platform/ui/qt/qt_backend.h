@@ -28,6 +28,7 @@ public:
     void Repaint(Dialog& dialog) override;
     void Flash(Dialog& dialog, unsigned count) override;
     void BringToFront(Dialog& dialog) override;
+    bool IsForeground(const Dialog& dialog) const override;
     void SetCursor(Cursor cursor) override;
     void RunModal(Dialog& dialog) override;
     void PollInput() override;

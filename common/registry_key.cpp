@@ -1,0 +1,5 @@
+#include "common/registry_key.h"
+
+const char* GetUtilityRegistryKey() {
+    return "Software\\Ostravine\\Scanner";
+}

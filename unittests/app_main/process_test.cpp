@@ -1,0 +1,158 @@
+// The single-instance rules between real processes: the program itself is started several
+// times on the offscreen platform, sharing one runtime folder and one window registry.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/calverin_app.h"
+#include "app/calverin_dlg.h"
+#include "platform/os/window_registry.h"
+#include "unittests/app_main/app_fixture.h"
+
+extern char** environ;
+
+namespace apptest {
+namespace {
+
+// Start-up under the sanitizers can take a while on a loaded machine; nothing waits this
+// long unless the rule under test is broken.
+constexpr auto kPatience = std::chrono::seconds(90);
+
+struct Instance {
+    pid_t pid = -1;
+    int pidfd = -1;
+    int status = -1;  // set once it ended
+};
+
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("OMBRELAY_EMULATE", "aspi:Dapne/Lumifold 2992", 1);
+        unsetenv("OMBRELAY_SCREENSHOT");
+        watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch_, 0);
+        ASSERT_GE(inotify_add_watch(watch_, os::WindowRegistryFolder().c_str(),
+                                    IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE),
+                  0);
+    }
+    void TearDown() override {
+        for (Instance& i : started_) {
+            if (i.status == -1) {
+                kill(i.pid, SIGKILL);
+                waitpid(i.pid, nullptr, 0);
+            }
+            close(i.pidfd);
+        }
+        close(watch_);
+        unsetenv("OMBRELAY_EMULATE");
+    }
+
+    Instance* Start(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        std::string program = OMBRELAY_PROGRAM_PATH;
+        argv.push_back(program.data());
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Instance instance;
+        EXPECT_EQ(
+            posix_spawn(&instance.pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        instance.pidfd = static_cast<int>(syscall(SYS_pidfd_open, instance.pid, 0));
+        EXPECT_GE(instance.pidfd, 0);
+        started_.push_back(instance);
+        return &started_.back();
+    }
+
+    bool Ended(Instance* i) {
+        if (i->status != -1)
+            return true;
+        int status = 0;
+        if (waitpid(i->pid, &status, WNOHANG) != i->pid)
+            return false;
+        i->status = status;
+        return true;
+    }
+
+    // Waits for the registry folder or the instances to change until `done` holds.
+    bool WaitUntil(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            std::vector<pollfd> fds = {{watch_, POLLIN, 0}};
+            for (const Instance& i : started_) {
+                if (i.status == -1)
+                    fds.push_back({i.pidfd, POLLIN, 0});
+            }
+            poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+            char events[4096];
+            while (read(watch_, events, sizeof events) > 0) {
+            }
+        }
+        return true;
+    }
+
+    static bool EndedCleanly(const Instance* i) {
+        return WIFEXITED(i->status) && WEXITSTATUS(i->status) == 0;
+    }
+
+    TempFolders folders_;
+    int watch_ = -1;
+    std::vector<Instance> started_;
+
+public:
+    InstanceTest() { started_.reserve(8); }
+};
+
+TEST_F(InstanceTest, NormalAndDisplayOnlyStartsBetweenProcesses) {
+    auto windowWith = [](const char* prop) { return bool(os::FindWindowWithProp(prop)); };
+
+    Instance* indicator = Start({"Indicator"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return windowWith(kIndicatorWindowProperty) || Ended(indicator); }));
+    ASSERT_FALSE(Ended(indicator));
+
+    // A normal start closes the display-only instance and runs.
+    Instance* normal = Start({});
+    ASSERT_TRUE(WaitUntil([&] { return windowWith(kMainWindowProperty) && Ended(indicator); }));
+    EXPECT_TRUE(EndedCleanly(indicator));
+    EXPECT_FALSE(Ended(normal));
+
+    // A second normal start brings the first forward and ends; no second window appears.
+    Instance* second = Start({"/ZUL"});
+    ASSERT_TRUE(WaitUntil([&] { return Ended(second); }));
+    EXPECT_TRUE(EndedCleanly(second));
+    EXPECT_FALSE(Ended(normal));
+
+    // A display-only start runs beside the normal one.
+    Instance* beside = Start({"-Indicator"});
+    ASSERT_TRUE(WaitUntil([&] { return windowWith(kIndicatorWindowProperty) || Ended(beside); }));
+    EXPECT_FALSE(Ended(beside));
+    EXPECT_FALSE(Ended(normal));
+    EXPECT_TRUE(windowWith(kMainWindowProperty));
+
+    // Both close when asked, as from the window's close box.
+    os::PostMessage(os::FindWindowWithProp(kIndicatorWindowProperty), os::WM_CLOSE, 0, 0);
+    os::PostMessage(os::FindWindowWithProp(kMainWindowProperty), os::WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Ended(beside) && Ended(normal); }));
+    EXPECT_TRUE(EndedCleanly(beside));
+    EXPECT_TRUE(EndedCleanly(normal));
+    EXPECT_FALSE(windowWith(kMainWindowProperty));
+}
+
+}  // namespace
+}  // namespace apptest
