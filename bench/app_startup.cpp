@@ -14,11 +14,11 @@
 #include "app/calverin_dlg.h"
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
-#include "platform/aspi/aspi.h"
 #include "platform/os/clock.h"
 #include "platform/sti/emulated_service.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "transport/transport.h"
+#include "unittests/support/emulated_device.h"
 
 namespace {
 
@@ -82,17 +82,13 @@ int main(int argc, char** argv) {
     os::ScopedVirtualClock clock;
     emu::EmulateEntry entry;
     emu::FindModel("Dapne", "Lumifold 2992", &entry.profile);
-    emu::EmulatedScanners emulated = emu::AttachScanners({entry});
-    int availability = 0;
-    OpenTransports(&availability);
+    emu::EmulatedScanners emulated = testsupport::OpenEmulated({entry});
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    TermTransport();
-    aspi::ResetProvider();
-    sti::ResetService();
+    testsupport::CloseEmulated();
     ui::SetBackend(nullptr);
     std::filesystem::remove_all(root);
     return 0;

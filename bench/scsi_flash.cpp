@@ -7,10 +7,8 @@
 
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
-#include "platform/aspi/aspi.h"
-#include "platform/sti/sti.h"
 #include "scsi/scsi_request.h"
-#include "transport/transport.h"
+#include "unittests/support/emulated_device.h"
 
 namespace {
 
@@ -23,27 +21,15 @@ struct Attached {
     explicit Attached(emu::EmulatedInterface interface) {
         emu::ModelProfile profile;
         emu::FindModelByCode(41, &profile);
-        scanners = emu::AttachScanners({emu::EmulateEntry{interface, profile}});
-        int availability = 0;
-        OpenTransports(&availability);
-        const InquiryPattern any{};
-        SetInquiryFilters(1, &any);
-        const StiNamePattern anyName{};
-        SetStiNameFilters(1, &anyName);
-        int count = 0;
-        DeviceRecord records[kMaxListedDevices];
-        EnumerateScannerDevices(&count, records);
-        ok = count == 1 && SelectCurrentDevice(&records[0]) == 0;
+        scanners = testsupport::OpenEmulated({emu::EmulateEntry{interface, profile}});
+        const testsupport::Selection selection = testsupport::SelectFirstDevice();
+        ok = selection.count == 1 && selection.selected == 0;
         if (ok) {
-            haId = records[0].haId;
-            targetId = records[0].targetId;
+            haId = selection.record.haId;
+            targetId = selection.record.targetId;
         }
     }
-    ~Attached() {
-        TermTransport();
-        aspi::ResetProvider();
-        sti::ResetService();
-    }
+    ~Attached() { testsupport::CloseEmulated(); }
     emu::EmulatedScanners scanners;
     bool ok = false;
     uint8_t haId = 0;

@@ -194,6 +194,17 @@ long FindOpenKey(HiveSession& session, HKEY key, HiveKey** node) {
     return *node ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+// Whether an open key may be used with this right; changes never reach the machine hive.
+long CheckUse(HKEY key, uint32_t right, bool changes) {
+    if (!Valid(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((changes && key->root == HiveRoot::LocalMachine) || !(key->access & right)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 const HKEY HKEY_CURRENT_USER = &g_currentUser;
@@ -279,11 +290,9 @@ long RegQueryValueEx(HKEY key, const char* name, uint32_t* type, void* data, uin
 
 long RegGetValue(HKEY key, const char* subKey, const char* name, uint32_t flags, uint32_t* type,
                  void* data, uint32_t* size) {
-    if (!Valid(key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (!(key->access & KEY_QUERY_VALUE)) {
-        return ERROR_ACCESS_DENIED;
+    long usable = CheckUse(key, KEY_QUERY_VALUE, false);
+    if (usable != ERROR_SUCCESS) {
+        return usable;
     }
     std::string path = Join(key->path, subKey);
     if (!IsValidHivePath(path)) {
@@ -309,11 +318,9 @@ long RegGetValue(HKEY key, const char* subKey, const char* name, uint32_t flags,
 }
 
 long RegSetValueEx(HKEY key, const char* name, uint32_t type, const void* data, uint32_t size) {
-    if (!Valid(key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (key->root == HiveRoot::LocalMachine || !(key->access & KEY_SET_VALUE)) {
-        return ERROR_ACCESS_DENIED;
+    long usable = CheckUse(key, KEY_SET_VALUE, true);
+    if (usable != ERROR_SUCCESS) {
+        return usable;
     }
     std::string valueName = name ? name : "";
     if (!IsValidHiveName(valueName) || TypeFlag(type) == 0 || (type == REG_DWORD && size != 4) ||
@@ -338,11 +345,9 @@ long RegSetValueEx(HKEY key, const char* name, uint32_t type, const void* data, 
 }
 
 long RegDeleteValue(HKEY key, const char* name) {
-    if (!Valid(key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (key->root == HiveRoot::LocalMachine || !(key->access & KEY_SET_VALUE)) {
-        return ERROR_ACCESS_DENIED;
+    long usable = CheckUse(key, KEY_SET_VALUE, true);
+    if (usable != ERROR_SUCCESS) {
+        return usable;
     }
     HiveSession session(key->root, true);
     HiveKey* node = nullptr;
@@ -394,11 +399,9 @@ long RegDeleteKey(HKEY key, const char* subKey) {
 }
 
 long RegEnumKeyEx(HKEY key, uint32_t index, char* name, uint32_t* nameSize) {
-    if (!Valid(key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) {
-        return ERROR_ACCESS_DENIED;
+    long usable = CheckUse(key, KEY_ENUMERATE_SUB_KEYS, false);
+    if (usable != ERROR_SUCCESS) {
+        return usable;
     }
     HiveSession session(key->root, false);
     HiveKey* node = nullptr;
@@ -426,11 +429,9 @@ long RegEnumKeyEx(HKEY key, uint32_t index, char* name, uint32_t* nameSize) {
 
 long RegEnumValue(HKEY key, uint32_t index, char* name, uint32_t* nameSize, uint32_t* type,
                   void* data, uint32_t* dataSize) {
-    if (!Valid(key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (!(key->access & KEY_QUERY_VALUE)) {
-        return ERROR_ACCESS_DENIED;
+    long usable = CheckUse(key, KEY_QUERY_VALUE, false);
+    if (usable != ERROR_SUCCESS) {
+        return usable;
     }
     HiveSession session(key->root, false);
     HiveKey* node = nullptr;

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
@@ -19,31 +20,36 @@ std::string Trim(const std::string& text) {
     return text.substr(b, e - b + 1);
 }
 
-// Whole text a signed decimal number (blanks around it allowed).
-bool ParseSigned(const std::string& text, long long& out) {
+// Whole text one number for the parser (blanks around it allowed); the parser is one of
+// the strto family.
+template <typename T, typename Parser>
+bool ParseWhole(const std::string& text, T& out, Parser parse) {
     std::string t = Trim(text);
     if (t.empty())
         return false;
     errno = 0;
     char* end = nullptr;
-    long long v = std::strtoll(t.c_str(), &end, 10);
+    T v = parse(t.c_str(), &end);
     if (errno == ERANGE || end == t.c_str() || *end != '\0')
         return false;
     out = v;
     return true;
 }
 
-bool ParseUnsigned(const std::string& text, unsigned long long& out) {
-    std::string t = Trim(text);
-    if (t.empty() || t[0] == '-')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(t.c_str(), &end, 10);
-    if (errno == ERANGE || end == t.c_str() || *end != '\0')
-        return false;
-    out = v;
-    return true;
+bool ParseNumber(const std::string& text, long long& out) {
+    return ParseWhole(text, out,
+                      [](const char* s, char** end) { return std::strtoll(s, end, 10); });
+}
+
+// strtoull would take a minus sign and wrap the value round.
+bool ParseNumber(const std::string& text, unsigned long long& out) {
+    return Trim(text).rfind('-', 0) != 0 && ParseWhole(text, out, [](const char* s, char** end) {
+               return std::strtoull(s, end, 10);
+           });
+}
+
+bool ParseNumber(const std::string& text, double& out) {
+    return ParseWhole(text, out, [](const char* s, char** end) { return std::strtod(s, end); });
 }
 
 std::string FormatDouble(double v) {
@@ -52,41 +58,41 @@ std::string FormatDouble(double v) {
     return buffer;
 }
 
-template <typename T>
-void ExchangeSigned(DataExchange& dx, unsigned id, T& value) {
+// Shows the value, or reads the control's text back into it; a text that is no number of
+// the value's type fails with the prompt.
+template <typename T, typename Wide>
+void ExchangeNumber(DataExchange& dx, unsigned id, T& value, unsigned prompt) {
     if (!dx.Active())
         return;
     dx.PrepareControl(id);
     Dialog& d = dx.dialog();
     if (!dx.SaveAndValidate()) {
-        d.SetDlgItemText(id, std::to_string(value));
+        if constexpr (std::is_floating_point_v<T>)
+            d.SetDlgItemText(id, FormatDouble(value));
+        else
+            d.SetDlgItemText(id, std::to_string(value));
         return;
     }
-    long long v = 0;
-    if (!ParseSigned(d.GetDlgItemText(id), v) || v < std::numeric_limits<T>::min() ||
-        v > std::numeric_limits<T>::max()) {
-        dx.Fail(FormatFrameworkString(AFX_IDP_PARSE_INT));
+    Wide v = 0;
+    bool fits = ParseNumber(d.GetDlgItemText(id), v);
+    if constexpr (std::is_integral_v<T>)
+        fits = fits && std::in_range<T>(v);
+    if (!fits) {
+        dx.Fail(FormatFrameworkString(prompt));
         return;
     }
     value = static_cast<T>(v);
 }
 
-template <typename T>
-void ExchangeUnsigned(DataExchange& dx, unsigned id, T& value) {
-    if (!dx.Active())
+// A value outside [minimum, maximum] fails with the prompt naming both bounds.
+template <typename T, typename Format>
+void ValidateRange(DataExchange& dx, T value, T minimum, T maximum, unsigned prompt,
+                   Format format) {
+    if (!dx.Active() || !dx.SaveAndValidate())
         return;
-    dx.PrepareControl(id);
-    Dialog& d = dx.dialog();
-    if (!dx.SaveAndValidate()) {
-        d.SetDlgItemText(id, std::to_string(value));
-        return;
+    if (value < minimum || value > maximum) {
+        dx.Fail(FormatFrameworkString(prompt, format(minimum), format(maximum)));
     }
-    unsigned long long v = 0;
-    if (!ParseUnsigned(d.GetDlgItemText(id), v) || v > std::numeric_limits<T>::max()) {
-        dx.Fail(FormatFrameworkString(AFX_IDP_PARSE_UINT));
-        return;
-    }
-    value = static_cast<T>(v);
 }
 
 }  // namespace
@@ -111,36 +117,19 @@ std::string FormatFrameworkString(unsigned id, const std::string& arg1, const st
 }
 
 void DDX_Text(DataExchange& dx, unsigned id, int& value) {
-    ExchangeSigned(dx, id, value);
+    ExchangeNumber<int, long long>(dx, id, value, AFX_IDP_PARSE_INT);
 }
 void DDX_Text(DataExchange& dx, unsigned id, long& value) {
-    ExchangeSigned(dx, id, value);
+    ExchangeNumber<long, long long>(dx, id, value, AFX_IDP_PARSE_INT);
 }
 void DDX_Text(DataExchange& dx, unsigned id, unsigned& value) {
-    ExchangeUnsigned(dx, id, value);
+    ExchangeNumber<unsigned, unsigned long long>(dx, id, value, AFX_IDP_PARSE_UINT);
 }
 void DDX_Text(DataExchange& dx, unsigned id, unsigned long& value) {
-    ExchangeUnsigned(dx, id, value);
+    ExchangeNumber<unsigned long, unsigned long long>(dx, id, value, AFX_IDP_PARSE_UINT);
 }
-
 void DDX_Text(DataExchange& dx, unsigned id, double& value) {
-    if (!dx.Active())
-        return;
-    dx.PrepareControl(id);
-    Dialog& d = dx.dialog();
-    if (!dx.SaveAndValidate()) {
-        d.SetDlgItemText(id, FormatDouble(value));
-        return;
-    }
-    std::string t = Trim(d.GetDlgItemText(id));
-    errno = 0;
-    char* end = nullptr;
-    double v = t.empty() ? 0 : std::strtod(t.c_str(), &end);
-    if (t.empty() || errno == ERANGE || end == t.c_str() || *end != '\0') {
-        dx.Fail(FormatFrameworkString(AFX_IDP_PARSE_REAL));
-        return;
-    }
-    value = v;
+    ExchangeNumber<double, double>(dx, id, value, AFX_IDP_PARSE_REAL);
 }
 
 void DDX_Text(DataExchange& dx, unsigned id, std::string& value) {
@@ -211,31 +200,18 @@ void DDX_LBIndex(DataExchange& dx, unsigned id, int& value) {
 }
 
 void DDV_MinMaxInt(DataExchange& dx, long long value, long long minimum, long long maximum) {
-    if (!dx.Active() || !dx.SaveAndValidate())
-        return;
-    if (value < minimum || value > maximum) {
-        dx.Fail(FormatFrameworkString(AFX_IDP_PARSE_INT_RANGE, std::to_string(minimum),
-                                      std::to_string(maximum)));
-    }
+    ValidateRange(dx, value, minimum, maximum, AFX_IDP_PARSE_INT_RANGE,
+                  [](long long v) { return std::to_string(v); });
 }
 
 void DDV_MinMaxUInt(DataExchange& dx, unsigned long long value, unsigned long long minimum,
                     unsigned long long maximum) {
-    if (!dx.Active() || !dx.SaveAndValidate())
-        return;
-    if (value < minimum || value > maximum) {
-        dx.Fail(FormatFrameworkString(AFX_IDP_PARSE_INT_RANGE, std::to_string(minimum),
-                                      std::to_string(maximum)));
-    }
+    ValidateRange(dx, value, minimum, maximum, AFX_IDP_PARSE_INT_RANGE,
+                  [](unsigned long long v) { return std::to_string(v); });
 }
 
 void DDV_MinMaxDouble(DataExchange& dx, double value, double minimum, double maximum) {
-    if (!dx.Active() || !dx.SaveAndValidate())
-        return;
-    if (value < minimum || value > maximum) {
-        dx.Fail(FormatFrameworkString(AFX_IDP_PARSE_REAL_RANGE, FormatDouble(minimum),
-                                      FormatDouble(maximum)));
-    }
+    ValidateRange(dx, value, minimum, maximum, AFX_IDP_PARSE_REAL_RANGE, FormatDouble);
 }
 
 void DDV_MaxChars(DataExchange& dx, const std::string& value, size_t maximum) {

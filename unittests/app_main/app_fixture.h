@@ -23,6 +23,7 @@
 #include "scanner/scanner_list.h"
 #include "scsi/scsi_request.h"
 #include "transport/transport.h"
+#include "unittests/support/emulated_device.h"
 
 namespace apptest {
 
@@ -79,9 +80,7 @@ protected:
             dlg_->DestroyWindow();
         dlg_.reset();
         ReleaseScanner();
-        TermTransport();
-        aspi::ResetProvider();
-        sti::ResetService();
+        testsupport::CloseEmulated();
         ui::SetBackend(nullptr);
         theApp.m_IndicatorStart = 0;
     }
@@ -95,9 +94,7 @@ protected:
             ASSERT_TRUE(emu::FindModel(e.vendor, e.product, &entry.profile)) << e.product;
             entries.push_back(entry);
         }
-        emulated_ = emu::AttachScanners(entries);
-        int availability = 0;
-        OpenTransports(&availability);
+        emulated_ = testsupport::OpenEmulated(entries);
     }
 
     emu::EmulatedScanner& Scanner(size_t i = 0) { return *emulated_.scanners.at(i); }

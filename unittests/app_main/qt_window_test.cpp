@@ -29,9 +29,7 @@ TEST(QtMainWindow, ShowsTheEmulatedLumifold2992) {
 
     emu::EmulateEntry entry;
     ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entry.profile));
-    emu::EmulatedScanners emulated = emu::AttachScanners({entry});
-    int availability = 0;
-    OpenTransports(&availability);
+    emu::EmulatedScanners emulated = testsupport::OpenEmulated({entry});
     {
         CCalverinDlg dlg;
         ASSERT_TRUE(dlg.Create());
@@ -63,9 +61,7 @@ TEST(QtMainWindow, ShowsTheEmulatedLumifold2992) {
         dlg.DestroyWindow();
     }
     ReleaseScanner();
-    TermTransport();
-    aspi::ResetProvider();
-    sti::ResetService();
+    testsupport::CloseEmulated();
     ui::SetBackend(nullptr);
 }
 

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,16 +26,15 @@
 #include "scanner/scanner_list.h"
 #include "scsi/scsi_request.h"
 #include "transport/transport.h"
+#include "unittests/support/emulated_device.h"
 
 namespace scannertest {
 
-struct Box {
-    std::string text;
-    unsigned type;
-};
+using testsupport::Box;
+using testsupport::ReadFile;
 
 // Records every box and answers from the queue; a box the test did not expect fails it.
-class Script : public ui::headless::Script {
+class Script : public testsupport::DeclinePickers {
 public:
     int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
         boxes.push_back({std::string(text), type});
@@ -57,22 +55,11 @@ public:
             dialog.EndDialog(ui::IDCANCEL);
         }
     }
-    bool OnFileDialog(const ui::FileDialogRequest&, std::string&) override { return false; }
-    bool OnBrowseForFolder(std::string_view, std::string_view, std::string&) override {
-        return false;
-    }
     std::vector<Box> boxes;
     std::deque<int> answers;
     std::function<void(ui::Dialog&)> onModal;
     int modals = 0;
 };
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -108,9 +95,7 @@ protected:
     void TearDown() override {
         ReleaseScanner();
         if (attached_) {
-            TermTransport();
-            aspi::ResetProvider();
-            sti::ResetService();
+            testsupport::CloseEmulated();
         }
         std::string error;
         ui::UseScriptForTest("", error);
@@ -129,27 +114,19 @@ protected:
             EXPECT_TRUE(emu::FindModel(s.vendor, s.product, &entry.profile)) << s.product;
             entries.push_back(entry);
         }
-        emulated_ = emu::AttachScanners(entries);
+        emulated_ = testsupport::OpenEmulated(entries);
         attached_ = true;
-        int availability = 0;
-        OpenTransports(&availability);
     }
 
     // Emulates one scanner and returns its record, made the current device.
     DeviceRecord EmulateOne(const std::string& vendor, const std::string& product,
                             emu::EmulatedInterface interface = emu::EmulatedInterface::Aspi) {
         Emulate({{interface, vendor, product}});
-        const InquiryPattern any{};
-        SetInquiryFilters(1, &any);
-        const StiNamePattern anyName{};
-        SetStiNameFilters(1, &anyName);
-        int count = 0;
-        DeviceRecord records[kMaxListedDevices];
-        EnumerateScannerDevices(&count, records);
-        EXPECT_EQ(count, 1);
-        EXPECT_EQ(SelectCurrentDevice(&records[0]), 0);
+        const testsupport::Selection selection = testsupport::SelectFirstDevice();
+        EXPECT_EQ(selection.count, 1);
+        EXPECT_EQ(selection.selected, 0);
         Scanner().ClearJournal();
-        return records[0];
+        return selection.record;
     }
 
     emu::EmulatedScanner& Scanner(size_t i = 0) { return *emulated_.scanners.at(i); }

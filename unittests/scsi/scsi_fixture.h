@@ -5,12 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,17 +17,15 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/resources.h"
 #include "scsi/scsi_request.h"
-#include "transport/transport.h"
+#include "unittests/support/emulated_device.h"
 
 namespace scsitest {
 
-struct Box {
-    std::string text;
-    unsigned type;
-};
+using testsupport::Box;
+using testsupport::ReadFile;
 
 // Records every box and answers from the queue (IDOK when it is empty).
-class BoxScript : public ui::headless::Script {
+class BoxScript : public testsupport::DeclinePickers {
 public:
     int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
         boxes.push_back({std::string(text), type});
@@ -43,20 +37,9 @@ public:
         return answer;
     }
     void OnModal(ui::Dialog&) override {}
-    bool OnFileDialog(const ui::FileDialogRequest&, std::string&) override { return false; }
-    bool OnBrowseForFolder(std::string_view, std::string_view, std::string&) override {
-        return false;
-    }
     std::vector<Box> boxes;
     std::deque<int> answers;
 };
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The layer's own strings, read from its resource script.
 inline void UseScsiStrings() {
@@ -75,9 +58,7 @@ protected:
     }
     void TearDown() override {
         if (attached_) {
-            TermTransport();
-            aspi::ResetProvider();
-            sti::ResetService();
+            testsupport::CloseEmulated();
         }
         std::string error;
         ui::UseScriptForTest("", error);
@@ -96,22 +77,14 @@ protected:
 
     emu::EmulatedScanner& AttachProfile(const emu::ModelProfile& profile,
                                         emu::EmulatedInterface interface) {
-        emulated_ = emu::AttachScanners({emu::EmulateEntry{interface, profile}});
+        emulated_ = testsupport::OpenEmulated({emu::EmulateEntry{interface, profile}});
         attached_ = true;
-        int availability = 0;
-        OpenTransports(&availability);
-        const InquiryPattern any{};
-        SetInquiryFilters(1, &any);
-        const StiNamePattern anyName{};
-        SetStiNameFilters(1, &anyName);
-        int count = 0;
-        DeviceRecord records[kMaxListedDevices];
-        EnumerateScannerDevices(&count, records);
-        EXPECT_EQ(count, 1);
-        EXPECT_EQ(SelectCurrentDevice(&records[0]), 0);
-        record = records[0];
-        haId = records[0].haId;
-        targetId = records[0].targetId;
+        const testsupport::Selection selection = testsupport::SelectFirstDevice();
+        EXPECT_EQ(selection.count, 1);
+        EXPECT_EQ(selection.selected, 0);
+        record = selection.record;
+        haId = selection.record.haId;
+        targetId = selection.record.targetId;
         emulated_.scanners[0]->ClearJournal();
         script.boxes.clear();
         return *emulated_.scanners[0];
@@ -132,22 +105,20 @@ protected:
 
     // The data of the last command with this opcode and data-type code (CDB byte 2).
     std::vector<uint8_t> LastWrite(uint8_t opcode, uint8_t dataType) {
-        std::vector<uint8_t> out;
-        for (const emu::JournalEntry& e : Scanner().Journal()) {
-            if (e.cdb.size() > 2 && e.cdb[0] == opcode && e.cdb[2] == dataType) {
-                out = e.dataOut;
-            }
-        }
-        return out;
+        return Last(opcode, dataType).dataOut;
     }
     std::vector<uint8_t> LastCdb(uint8_t opcode, uint8_t dataType) {
-        std::vector<uint8_t> out;
+        return Last(opcode, dataType).cdb;
+    }
+    // The last command with this opcode and data-type code; an empty entry when none.
+    emu::JournalEntry Last(uint8_t opcode, uint8_t dataType) {
+        emu::JournalEntry last{};
         for (const emu::JournalEntry& e : Scanner().Journal()) {
             if (e.cdb.size() > 2 && e.cdb[0] == opcode && e.cdb[2] == dataType) {
-                out = e.cdb;
+                last = e;
             }
         }
-        return out;
+        return last;
     }
     // The current device's still-image name (the packed record's field is unaligned).
     std::u16string DeviceName() const {
