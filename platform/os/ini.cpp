@@ -9,11 +9,11 @@ namespace os {
 namespace {
 
 std::string_view Trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
+    size_t begin = text.find_first_not_of(" \t\r");
     if (begin == std::string_view::npos) {
         return {};
     }
-    size_t end = text.find_last_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t\r");
     return text.substr(begin, end - begin + 1);
 }
 
@@ -59,6 +59,12 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
         std::string_view text = bytes.substr(0, newline);
         if (newline == std::string_view::npos) {
             bytes = {};
+            // A CR that ends the file is the start of a line end, not part of the text:
+            // "[Debug\r" names the same section as "[Debug\r\n".
+            if (!text.empty() && text.back() == '\r') {
+                text.remove_suffix(1);
+                line.end = "\r";
+            }
         } else {
             bytes.remove_prefix(newline + 1);
             line.end = "\n";
@@ -124,13 +130,18 @@ const std::string* IniDocument::Find(std::string_view section, std::string_view 
     return nullptr;
 }
 
+// A line that another line will follow needs a whole line end.
+void IniDocument::EndLine(Line& line) const {
+    if (line.end.empty() || line.end.back() != '\n') {
+        line.end = lineEnd_;
+    }
+}
+
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     long header = FindSection(section);
     if (header < 0) {
         if (!lines_.empty()) {
-            if (lines_.back().end.empty()) {
-                lines_.back().end = lineEnd_;
-            }
+            EndLine(lines_.back());
             if (!Trim(lines_.back().text).empty()) {
                 lines_.push_back({Line::Kind::Other, "", lineEnd_, "", ""});
             }
@@ -153,8 +164,8 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
             insertAt = i + 1;  // new keys go after the last line of the section's body
         }
     }
-    if (insertAt > 0 && lines_[static_cast<size_t>(insertAt - 1)].end.empty()) {
-        lines_[static_cast<size_t>(insertAt - 1)].end = lineEnd_;
+    if (insertAt > 0) {
+        EndLine(lines_[static_cast<size_t>(insertAt - 1)]);
     }
     Line line{Line::Kind::Key, keyName + "=" + std::string(value), lineEnd_, keyName,
               std::string(Unquote(Trim(value)))};

@@ -50,13 +50,14 @@ private:
     struct Line {
         enum class Kind { Other, Section, Key } kind = Kind::Other;
         std::string text;   // the line as read, without its line end
-        std::string end;    // its line end as read ("\r\n", "\n" or none at the end)
+        std::string end;    // its line end as read ("\r\n", "\n"; at the end "\r" or none)
         std::string name;   // section or key name, trimmed
         std::string value;  // key value, trimmed and unquoted
     };
     // Index of the section's header line, or -1; the range runs to the next header.
     long FindSection(std::string_view section) const;
     long SectionEnd(long header) const;
+    void EndLine(Line& line) const;
 
     std::vector<Line> lines_;
     std::string lineEnd_ = "\r\n";  // the style of the file, used for new lines

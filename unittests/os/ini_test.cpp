@@ -85,6 +85,15 @@ TEST_F(IniTest, WriteKeepsEveryOtherLine) {
     EXPECT_NE(folder.Read("kpTrem.ini").find("; keep me"), std::string::npos);
 }
 
+TEST_F(IniTest, WriteAfterAFileThatEndsInALoneCr) {
+    // The last section header ends in a CR without LF: the key goes into that section,
+    // not into a second one of the same name.
+    folder.Write("kpTrem.ini", "; x\n[Debug\r");
+    ASSERT_TRUE(os::WritePrivateProfileString("Debug", "Aging", "1", Path().c_str()));
+    EXPECT_EQ(folder.Read("kpTrem.ini"), "; x\n[Debug\nAging=1\n");
+    EXPECT_EQ(os::GetPrivateProfileInt("Debug", "Aging", 0, Path().c_str()), 1);
+}
+
 TEST_F(IniTest, WriteCreatesFileAndRefusesLineBreaks) {
     ASSERT_TRUE(os::WritePrivateProfileString("Setup", "ShipmentR8750CNF", "1", Path().c_str()));
     EXPECT_EQ(folder.Read("kpTrem.ini"), "[Setup]\r\nShipmentR8750CNF=1\r\n");
