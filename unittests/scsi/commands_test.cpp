@@ -24,19 +24,6 @@ using Bytes = std::vector<uint8_t>;
 
 class CommandTest : public scsitest::ScsiTest {
 protected:
-    // A window the emulator can scan: 200 dpi gray, 1 x 1 inch.
-    void SendWindow() {
-        ScanWindow w;
-        w.xResolution = 200;
-        w.yResolution = 200;
-        w.width = 1200;
-        w.length = 1200;
-        w.imageComposition = 2;
-        w.bitsPerPixel = 8;
-        w.bitOrdering = 1;
-        ASSERT_EQ(SetScanWindow(haId, targetId, &w), 1);
-        Scanner().ClearJournal();
-    }
     CScannerContext context;
 };
 
@@ -399,7 +386,7 @@ TEST_F(CommandTest, ImageSizeNeedsTheWholeReply) {
 TEST_F(CommandTest, ScanPassedByTheCheckGoesOnToTheWait) {
     auto& scanner = Attach(41);
     scanner.SetPaperSheets(1);
-    SendWindow();
+    SendWindow(1);
     // A scan runs; the next SCAN is answered with CHECK CONDITION without sense, which the
     // check passes: the function must wait for the data, not send SCAN again.
     ASSERT_EQ(ScsiScan(haId, targetId), 0);
@@ -413,7 +400,7 @@ TEST_F(CommandTest, ScanPassedByTheCheckGoesOnToTheWait) {
 TEST_F(CommandTest, ScanWithoutPaperAsksAndRetries) {
     auto& scanner = Attach(41);
     scanner.SetPaperSheets(0);
-    SendWindow();
+    SendWindow(1);
     script.answers = {ui::IDCANCEL};
     EXPECT_EQ(StartScanAndWait(haId, targetId), 0);
     ASSERT_EQ(script.boxes.size(), 1u);

@@ -17,6 +17,7 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/resources.h"
 #include "scsi/scsi_request.h"
+#include "scsi/sensor_commands.h"
 #include "unittests/support/emulated_device.h"
 
 namespace scsitest {
@@ -91,6 +92,19 @@ protected:
     }
 
     emu::EmulatedScanner& Scanner() { return *emulated_.scanners[0]; }
+    // A window the emulator can scan: 200 dpi gray, 1 x 1 inch; the journal starts after it.
+    void SendWindow(uint8_t bitOrdering = 0) {
+        ScanWindow w;
+        w.xResolution = 200;
+        w.yResolution = 200;
+        w.width = 1200;
+        w.length = 1200;
+        w.imageComposition = 2;
+        w.bitsPerPixel = 8;
+        w.bitOrdering = bitOrdering;
+        ASSERT_EQ(SetScanWindow(haId, targetId, &w), 1);
+        Scanner().ClearJournal();
+    }
 
     // The CDBs of the journal with this opcode.
     std::vector<emu::JournalEntry> Commands(uint8_t opcode) {

@@ -46,18 +46,6 @@ protected:
         }
         return false;
     }
-    // A window the emulator can scan: 200 dpi gray, 1 x 1 inch.
-    void SendWindow() {
-        ScanWindow w;
-        w.xResolution = 200;
-        w.yResolution = 200;
-        w.width = 1200;
-        w.length = 1200;
-        w.imageComposition = 2;
-        w.bitsPerPixel = 8;
-        ASSERT_EQ(SetScanWindow(haId, targetId, &w), 1);
-        Scanner().ClearJournal();
-    }
 };
 
 TEST_F(SensorTest, StatusReads) {
