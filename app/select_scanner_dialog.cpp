@@ -96,3 +96,14 @@ void CUDlgSelectScanner::OnCancel() {
     if (!m_bForced)
         ui::Dialog::OnCancel();
 }
+
+int ChooseScannerForced(const DeviceRecord* records, int count) {
+    CUDlgSelectScanner dialog;
+    dialog.m_nDeviceCount = count;
+    dialog.m_pDevices = records;
+    dialog.m_pCurrent = nullptr;
+    dialog.m_bForced = 1;
+    if (dialog.DoModal() != ui::IDOK)
+        return -1;
+    return dialog.m_nSelected;
+}

@@ -4,6 +4,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/model_table.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_strings.h"
 #include "scsi/scsi_request.h"

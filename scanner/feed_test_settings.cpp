@@ -2,8 +2,8 @@
 
 #include "platform/os/format.h"
 #include "scanner/model_table.h"
+#include "scanner/record_blocks.h"
 #include "scanner/scanner_context.h"
-#include "scsi/record_blocks.h"
 #include "scsi/test_commands.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "platform/os/format.h"
 #include "scanner/model_table.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/test_commands.h"

@@ -2,23 +2,24 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
-#include "app/select_scanner_dialog.h"
 #include "common/companion.h"
 #include "platform/os/clock.h"
 #include "platform/os/ini.h"
 #include "platform/os/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
-#include "scanner/debug_settings.h"
+#include "scanner/counter_backup.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_strings.h"
+#include "scsi/debug_settings.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
 
 namespace {
 
-int g_scannerHeld = 0;
+ScannerChooser g_chooser;
 
 // The list keeps every enumerated record at most.
 static_assert(kMaxListedScanners >= static_cast<int>(kMaxListedDevices));
@@ -131,6 +132,10 @@ int GetScannerList(int* count, DeviceRecord* records, int edition, int serviceFl
     return 0;
 }
 
+void SetScannerChooser(ScannerChooser chooser) {
+    g_chooser = std::move(chooser);
+}
+
 int SelectScanner(CScannerContext* context, int useSaved) {
     context->connected = 0;
     // Cleared before listing: a simulated scanner chosen earlier would answer the
@@ -161,16 +166,10 @@ int SelectScanner(CScannerContext* context, int useSaved) {
         }
         // A saved scanner that is no longer listed leaves the choice to the user.
         if (!chosen) {
-            CUDlgSelectScanner dialog;
-            dialog.m_nDeviceCount = count;
-            dialog.m_pDevices = list;
-            dialog.m_pCurrent = nullptr;
-            dialog.m_bForced = 1;
-            if (dialog.DoModal() != ui::IDOK)
+            const int index = g_chooser ? g_chooser(list, count) : -1;
+            if (index < 0 || index >= count)
                 return 0;
-            if (dialog.m_nSelected < 0 || dialog.m_nSelected >= count)
-                return 0;
-            chosen = &list[dialog.m_nSelected];
+            chosen = &list[index];
             PostToCompanion(kCompanionScannerSelected);
         }
     }
@@ -178,61 +177,6 @@ int SelectScanner(CScannerContext* context, int useSaved) {
         return 0;
     RestartButtonForwarding();
     return context->Attach(chosen, 1);
-}
-
-int AcquireScanner(uint8_t haId, uint8_t targetId, int tries, uint32_t pauseMs) {
-    if (g_scannerHeld || g_bDummyDevice)
-        return 0;
-    SetStiLockTimeout(2000);
-    int result = 0;
-    const int attempts = tries < 1 ? 1 : tries;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (ScsiTestUnitReady(haId, targetId) == kScsiResultBusy) {
-            result = kTransportLockFailed;
-        } else {
-            result = LockCurrentDevice();
-            if (result == 0) {
-                g_scannerHeld = 1;
-                SetStiLockTimeout(30000);
-                return 0;
-            }
-            if (result == kTransportNoDevice)
-                break;
-        }
-        os::Sleep(pauseMs);
-    }
-    SetStiLockTimeout(30000);
-    return result;
-}
-
-int ReportAcquireError(uint8_t haId, uint8_t targetId, int code, int interactive) {
-    if (code == 0)
-        return 1;
-    auto text = [](int c) {
-        return ui::LoadString(c == kTransportNoDevice ? kStrNoTargetDevice : kStrScannerInUse);
-    };
-    if (!interactive) {
-        ui::MessageBox(text(code), ui::MB_OK);
-        return 0;
-    }
-    for (;;) {
-        if (ui::MessageBox(text(code), ui::MB_RETRYCANCEL) != ui::IDRETRY)
-            return 0;
-        code = AcquireScanner(haId, targetId, 1, 1000);
-        if (code == 0)
-            return 1;
-    }
-}
-
-void ReleaseScanner() {
-    if (!g_scannerHeld)
-        return;
-    UnlockCurrentDevice();
-    g_scannerHeld = 0;
-}
-
-int IsScannerHeld() {
-    return g_scannerHeld;
 }
 
 int GetDeviceCount() {

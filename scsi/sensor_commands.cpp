@@ -7,10 +7,9 @@
 
 #include "platform/os/clock.h"
 #include "platform/ui/pump.h"
-#include "scanner/level_records.h"
-#include "scanner/scanner_list.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/scanner_lock.h"
 
 namespace {
 
@@ -31,17 +30,6 @@ int ReadStatusBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* o
     return 1;
 }
 
-// Sensor-level block bytes 0-7 (waiting, skew L, skew R, starting, paper jam, ending front,
-// ending rear, slip detect) as places in the record (waiting, skew R, skew L, starting,
-// paper jam, slip detect, ending front, ending rear).
-constexpr int kSensorLevelPlace[8] = {0, 2, 1, 3, 4, 6, 7, 5};
-// Peak-level words (LED front CIS, LED back CIS, LED front gain, LED back gain, then black)
-// as places in the record (front CIS, front gain, back CIS, back gain, LED then black).
-constexpr int kPeakPlace[8] = {0, 2, 1, 3, 4, 6, 5, 7};
-// Colour peak words (front red, green, blue, back red, green, blue) as places in the record
-// (back red, front red, back green, front green, back blue, front blue).
-constexpr int kColorPeakPlace[6] = {1, 3, 5, 0, 2, 4};
-
 }  // namespace
 
 int ReadSensorStatus4(uint8_t haId, uint8_t targetId, uint8_t status[4], int silent) {
@@ -55,62 +43,6 @@ int ReadSensorStatus6(uint8_t haId, uint8_t targetId, uint8_t status[5], int sil
 
 int ReadKeyStatus(uint8_t haId, uint8_t targetId, uint8_t* key, int silent) {
     return ReadStatusBytes(0x51, haId, targetId, key, 1, 2, silent);
-}
-
-int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels) {
-    uint8_t block[36] = {};
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        for (int i = 0; i < 8; ++i) {
-            levels->values[kSensorLevelPlace[i]] = block[i];
-            levels->values[8 + kSensorLevelPlace[i]] = block[18 + i];
-        }
-    }
-    return 1;
-}
-
-int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[18] = {};
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        for (int i = 0; i < 6; ++i) {
-            levels->values[i] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
-        }
-    }
-    return 1;
-}
-
-int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[16] = {};
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (peaks != nullptr) {
-        for (int i = 0; i < 8; ++i) {
-            peaks->values[kPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
-        }
-    }
-    return 1;
-}
-
-int ReadColorPeakLevels(uint8_t haId, uint8_t targetId, CLevelData* levels) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[16] = {};
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        for (int i = 0; i < 6; ++i) {
-            levels->peaks[kColorPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
-        }
-    }
-    return 1;
 }
 
 int ReadSlipDetectCounters(uint8_t haId, uint8_t targetId, uint8_t* roller1, uint8_t* roller2) {

@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "common/registry_key.h"
-#include "platform/os/registry.h"
-#include "scanner/counter_records.h"
-#include "scanner/scanner_list.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/scanner_lock.h"
 
 namespace {
 
@@ -40,43 +37,6 @@ int ReadOneByte(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* value
 int WriteTwoBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1) {
     const uint8_t block[2] = {byte0, byte1};
     return WriteBlock(dataType, haId, targetId, block, sizeof block);
-}
-
-void DecodeRollerCounters(const uint8_t* block, bool withPaperFeed, CRollerCounters* c) {
-    c->afterCleanRoller = scsi::GetBe32(block + 0);
-    c->afterReplaceRoller = scsi::GetBe32(block + 4);
-    c->cleanCaution = scsi::GetBe32(block + 8);
-    c->replaceCaution = scsi::GetBe32(block + 12);
-    c->paperFeedRoller = withPaperFeed ? scsi::GetBe32(block + 16) : 0;
-    c->paperFeedCaution = withPaperFeed ? scsi::GetBe32(block + 20) : 0;
-}
-
-void SimulateRollerCounters(bool withPaperFeed, CRollerCounters* c) {
-    c->afterCleanRoller = static_cast<uint32_t>(scsi::DummyValue("DummyCleanCount", 14999999));
-    c->afterReplaceRoller = static_cast<uint32_t>(scsi::DummyValue("DummyRep1Count", 14999999));
-    c->cleanCaution = static_cast<uint32_t>(scsi::DummyValue("DummyCleanNeed", 1000000));
-    c->replaceCaution = static_cast<uint32_t>(scsi::DummyValue("DummyRep1Need", 1000000));
-    c->paperFeedRoller =
-        withPaperFeed ? static_cast<uint32_t>(scsi::DummyValue("DummyRep2Count", 14999999)) : 0;
-    c->paperFeedCaution =
-        withPaperFeed ? static_cast<uint32_t>(scsi::DummyValue("DummyRep2Need", 1000000)) : 0;
-}
-
-int ReadRollerCounters(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent,
-                       uint32_t length) {
-    uint8_t block[24] = {};
-    if (!ReadBlock(0x9C, haId, targetId, block, length, silent)) {
-        return 0;
-    }
-    const bool withPaperFeed = length == 24;
-    if (counters != nullptr) {
-        if (g_bDummyDevice) {
-            SimulateRollerCounters(withPaperFeed, counters);
-        } else {
-            DecodeRollerCounters(block, withPaperFeed, counters);
-        }
-    }
-    return 1;
 }
 
 }  // namespace
@@ -137,14 +97,6 @@ int ReadSystemCounters20(uint8_t haId, uint8_t targetId, uint32_t* systemCounter
         *flatbedCounter = flatbed;
     }
     return 1;
-}
-
-int ReadRollerCounters16(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent) {
-    return ReadRollerCounters(haId, targetId, counters, silent, 16);
-}
-
-int ReadRollerCounters24(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent) {
-    return ReadRollerCounters(haId, targetId, counters, silent, 24);
 }
 
 int WriteRollerCautions8(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
@@ -460,83 +412,4 @@ int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state) {
 int WriteFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t state) {
     const uint8_t block[8] = {state, 0, 0, 0, 0, 0, 0, 0};
     return WriteUnitBlock(0x07, haId, targetId, block, sizeof block);
-}
-
-namespace {
-
-struct CounterValue {
-    const char* name;
-    uint32_t CRollerCounters::*field;
-};
-// The five backed-up counters, in the order of LoadCountersFromRegistry's outputs.
-constexpr CounterValue kCounterValues[5] = {
-    {"SystemCounter", &CRollerCounters::systemCounter},
-    {"FlatBedCounter", &CRollerCounters::flatbedCounter},
-    {"AfterCleanRollerCounter", &CRollerCounters::afterCleanRoller},
-    {"AfterReplaceRollerCounter", &CRollerCounters::afterReplaceRoller},
-    {"AfterReplaceRollerCounter2", &CRollerCounters::paperFeedRoller},
-};
-
-}  // namespace
-
-int SaveCountersToRegistry(const CRollerCounters* counters) {
-    os::HKEY key = nullptr;
-    if (counters == nullptr || os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetUtilityRegistryKey(),
-                                                  os::KEY_WRITE, &key) != os::ERROR_SUCCESS) {
-        return 0;
-    }
-    int written = 0;
-    for (const CounterValue& value : kCounterValues) {
-        const uint32_t v = counters->*value.field;
-        if (os::RegSetValueEx(key, value.name, os::REG_DWORD, &v, sizeof v) == os::ERROR_SUCCESS) {
-            ++written;
-        }
-    }
-    os::RegCloseKey(key);
-    return written == 5 ? 1 : 0;
-}
-
-int LoadCountersFromRegistry(uint32_t* systemCounter, uint32_t* flatbedCounter,
-                             uint32_t* afterCleanRoller, uint32_t* afterReplaceRoller,
-                             uint32_t* paperFeedRoller) {
-    os::HKEY key = nullptr;
-    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, GetUtilityRegistryKey(), os::KEY_READ, &key) !=
-        os::ERROR_SUCCESS) {
-        return 0;
-    }
-    uint32_t* const outputs[5] = {systemCounter, flatbedCounter, afterCleanRoller,
-                                  afterReplaceRoller, paperFeedRoller};
-    int read = 0;
-    for (int i = 0; i < 5; ++i) {
-        uint32_t v = 0;
-        uint32_t type = 0;
-        uint32_t size = sizeof v;
-        if (os::RegQueryValueEx(key, kCounterValues[i].name, &type, &v, &size) ==
-                os::ERROR_SUCCESS &&
-            type == os::REG_DWORD && size == sizeof v) {
-            if (outputs[i] != nullptr) {
-                *outputs[i] = v;
-            }
-            ++read;
-        }
-    }
-    os::RegCloseKey(key);
-    return read == 5 ? 1 : 0;
-}
-
-void ResetSavedFlatbedErrorCode() {
-    os::HKEY key = nullptr;
-    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, kFlatbedSaveKey, os::KEY_ALL_ACCESS, &key) !=
-        os::ERROR_SUCCESS) {
-        return;
-    }
-    uint32_t code = 0;
-    uint32_t type = 0;
-    uint32_t size = sizeof code;
-    if (os::RegQueryValueEx(key, "ErrorCode", &type, &code, &size) == os::ERROR_SUCCESS &&
-        type == os::REG_DWORD && code != 0) {
-        const uint32_t zero = 0;
-        os::RegSetValueEx(key, "ErrorCode", os::REG_DWORD, &zero, sizeof zero);
-    }
-    os::RegCloseKey(key);
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/select_scanner_dialog.h"
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
 #include "platform/os/clock.h"
@@ -91,8 +92,10 @@ protected:
             << error;
         g_bDummyDevice = 0;
         g_bSuppressScsiErrors = 0;
+        SetScannerChooser(ChooseScannerForced);
     }
     void TearDown() override {
+        SetScannerChooser(nullptr);
         ReleaseScanner();
         if (attached_) {
             testsupport::CloseEmulated();

@@ -9,6 +9,7 @@
 #include "platform/ui/resources.h"
 #include "scanner/counter_records.h"
 #include "scanner/level_records.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_list.h"
 #include "scsi/test_commands.h"

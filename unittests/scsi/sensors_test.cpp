@@ -11,6 +11,7 @@
 #include "platform/ui/pump.h"
 #include "platform/ui/resources.h"
 #include "scanner/level_records.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_list.h"
 #include "scsi/sensor_commands.h"
 #include "unittests/scsi/scsi_fixture.h"

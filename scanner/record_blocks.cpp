@@ -1,4 +1,4 @@
-#include "scsi/record_blocks.h"
+#include "scanner/record_blocks.h"
 
 #include <cmath>
 #include <cstring>
