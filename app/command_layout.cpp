@@ -7,8 +7,8 @@
 
 #include "app/calverin_dlg.h"
 #include "app/main_controls.h"
-#include "app/model_codes.h"
 #include "platform/ui/resources.h"
+#include "scanner/model_sets.h"
 
 using ui::Rect;
 

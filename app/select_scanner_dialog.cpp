@@ -39,7 +39,7 @@ bool FindName(const NameRow (&rows)[N], uint8_t code, std::string* text) {
 }
 
 bool ReadsSubCode(uint8_t code) {
-    return code == 12 || code == 14 || code == 16 || code == 33 || code == 34;
+    return InSet(kReadsSubCode, code);
 }
 
 }  // namespace

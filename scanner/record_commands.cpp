@@ -4,9 +4,11 @@
 
 #include "scanner/counter_records.h"
 #include "scanner/level_records.h"
+#include "scanner/model_sets.h"
 #include "scanner/scanner_context.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/data_types.h"
 #include "scsi/test_commands.h"
 
 namespace {
@@ -16,13 +18,13 @@ using scsi::WriteBlock;
 
 bool CarriesFrequencyCode(const CDoubleFeedSettings* settings) {
     const uint8_t model = settings->context != nullptr ? settings->context->modelCode : 0;
-    return model == 13 || model == 28 || model == 29;
+    return InSet(kDoubleFeedFrequency, model);
 }
 
 // The gain blocks: byte 0 front, byte 4 back; the record keeps back first, then front.
 int ReadFrontBackGains(uint8_t haId, uint8_t targetId, CLevelData* levels, uint32_t length) {
     uint8_t block[12] = {};
-    if (!ReadBlock(0x43, haId, targetId, block, length, 0)) {
+    if (!ReadBlock(kDataTypeLevelsRead, haId, targetId, block, length, 0)) {
         return 0;
     }
     if (levels != nullptr) {
@@ -36,7 +38,7 @@ int WriteFrontBackGains(uint8_t haId, uint8_t targetId, const CLevelData* levels
     uint8_t block[12] = {};
     block[0] = levels->gains[1];
     block[4] = levels->gains[0];
-    return WriteBlock(0x44, haId, targetId, block, length);
+    return WriteBlock(kDataTypeLevelsWrite, haId, targetId, block, length);
 }
 
 // Colour gain block bytes 0-5 (red front, red back, green front, green back, blue front,
@@ -80,7 +82,7 @@ void SimulateRollerCounters(bool withPaperFeed, CRollerCounters* c) {
 int ReadRollerCounters(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent,
                        uint32_t length) {
     uint8_t block[24] = {};
-    if (!ReadBlock(0x9C, haId, targetId, block, length, silent)) {
+    if (!ReadBlock(kDataTypeRollerCounters, haId, targetId, block, length, silent)) {
         return 0;
     }
     const bool withPaperFeed = length == 24;
@@ -114,7 +116,7 @@ int WriteGains12(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
 
 int ReadColorGains(uint8_t haId, uint8_t targetId, CLevelData* levels) {
     uint8_t block[12] = {};
-    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeLevelsRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (levels != nullptr) {
@@ -130,13 +132,13 @@ int WriteColorGains(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
     for (int i = 0; i < 6; ++i) {
         block[i] = levels->gains[kColorGainPlace[i]];
     }
-    return WriteBlock(0x44, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeLevelsWrite, haId, targetId, block, sizeof block);
 }
 
 int ReadLedLevels(uint8_t haId, uint8_t targetId, CLedLevelSettings* levels) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[8] = {};
-    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeLevelsRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (levels != nullptr) {
@@ -149,14 +151,14 @@ int WriteLedLevels(uint8_t haId, uint8_t targetId, const CLedLevelSettings* leve
     uint8_t block[8] = {};
     std::memcpy(block, levels->levels, sizeof block);
     ScsiTestUnitReady(haId, targetId);
-    VendorWriteData(0x44, haId, targetId, block, sizeof block, 0);
+    VendorWriteData(kDataTypeLevelsWrite, haId, targetId, block, sizeof block, 0);
     return 1;
 }
 
 int ReadDoubleFeedSettings2(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[2] = {};
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeDoubleFeedSettingsRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     settings->centreSendLevel = block[0];
@@ -167,13 +169,13 @@ int ReadDoubleFeedSettings2(uint8_t haId, uint8_t targetId, CDoubleFeedSettings*
 int WriteDoubleFeedSettings2(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings) {
     const uint8_t block[2] = {static_cast<uint8_t>(settings->centreSendLevel),
                               settings->frequencyCode};
-    return WriteBlock(0x48, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeDoubleFeedSettingsWrite, haId, targetId, block, sizeof block);
 }
 
 int ReadDoubleFeedSettings4(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[4] = {};
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeDoubleFeedSettingsRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     settings->centreSendLevel = block[0];
@@ -187,14 +189,15 @@ int WriteDoubleFeedSettings4(uint8_t haId, uint8_t targetId, const CDoubleFeedSe
     const uint8_t block[4] = {static_cast<uint8_t>(settings->centreSendLevel),
                               static_cast<uint8_t>(settings->leftSendLevel),
                               static_cast<uint8_t>(settings->rightSendLevel), 0};
-    return WriteBlock(0x48, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeDoubleFeedSettingsWrite, haId, targetId, block, sizeof block);
 }
 
 int ReadDoubleFeedSettings6(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings,
                             uint8_t qualifier) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[6] = {};
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0, qualifier)) {
+    if (!ReadBlock(kDataTypeDoubleFeedSettingsRead, haId, targetId, block, sizeof block, 0,
+                   qualifier)) {
         return 0;
     }
     settings->centreSendLevel = block[0];
@@ -212,12 +215,13 @@ int WriteDoubleFeedSettings6(uint8_t haId, uint8_t targetId, const CDoubleFeedSe
                               CarriesFrequencyCode(settings) ? settings->frequencyCode : uint8_t{0},
                               0,
                               0};
-    return WriteBlock(0x48, haId, targetId, block, sizeof block, qualifier);
+    return WriteBlock(kDataTypeDoubleFeedSettingsWrite, haId, targetId, block, sizeof block,
+                      qualifier);
 }
 
 int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels) {
     uint8_t block[36] = {};
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeSensorLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (levels != nullptr) {
@@ -232,7 +236,7 @@ int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels) {
 int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[18] = {};
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeSensorLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (levels != nullptr) {
@@ -246,7 +250,7 @@ int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels) 
 int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[16] = {};
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypePeakLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (peaks != nullptr) {
@@ -260,7 +264,7 @@ int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks) {
 int ReadColorPeakLevels(uint8_t haId, uint8_t targetId, CLevelData* levels) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[16] = {};
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypePeakLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (levels != nullptr) {

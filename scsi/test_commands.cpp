@@ -5,6 +5,7 @@
 #include "platform/os/clock.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/data_types.h"
 #include "scsi/scanner_lock.h"
 
 namespace {
@@ -43,7 +44,8 @@ int StartAdjustment(uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1
     if (testUnitReady) {
         ScsiTestUnitReady(haId, targetId);
     }
-    const ScsiStatus result = VendorWriteData(0x40, haId, targetId, block, sizeof block, 0);
+    const ScsiStatus result =
+        VendorWriteData(kDataTypeAdjustment, haId, targetId, block, sizeof block, 0);
     if (result != 0 && releaseOnError) {
         ReleaseScanner();
     }
@@ -70,7 +72,8 @@ int SetTestMode(uint8_t haId, uint8_t targetId, uint8_t code, int start, uint8_t
     const uint8_t block[2] = {static_cast<uint8_t>((start ? 0x80 : 0) | (code & 0x3F) | options),
                               parameter};
     ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorWriteData(0x45, haId, targetId, block, sizeof block, 0);
+    const ScsiStatus result =
+        VendorWriteData(kDataTypeTestMode, haId, targetId, block, sizeof block, 0);
     if (!ResultNotJudged(code, start) && !CheckScsiResult(result)) {
         // Only a test that acquired the scanner gives it back.
         if (!HoldsNoScanner(code)) {
@@ -126,17 +129,19 @@ int ReadReferencePlates(uint8_t haId, uint8_t targetId, int* front, int* back) {
 }
 
 int SetShadingCorrection(uint8_t haId, uint8_t targetId, int on) {
-    return scsi::FrameSucceeded(VendorWriteParameter(0xB1, haId, targetId, on ? 1u : 0u), 0);
+    return scsi::FrameSucceeded(
+        VendorWriteParameter(kDataTypeShadingCorrection, haId, targetId, on ? 1u : 0u), 0);
 }
 
 int SetShadingCorrectionEx(uint8_t haId, uint8_t targetId, int on, int keep) {
     const uint32_t parameter = (on ? 1u : 0u) | (keep ? 0u : 2u);
-    return scsi::FrameSucceeded(VendorWriteParameter(0xB1, haId, targetId, parameter), 0);
+    return scsi::FrameSucceeded(
+        VendorWriteParameter(kDataTypeShadingCorrection, haId, targetId, parameter), 0);
 }
 
 int ReadLevelBlock(uint8_t haId, uint8_t targetId, uint8_t block[kLevelBlockLength]) {
     uint8_t reply[kLevelBlockLength] = {};
-    if (!ReadBlock(0x43, haId, targetId, reply, sizeof reply, 0)) {
+    if (!ReadBlock(kDataTypeLevelsRead, haId, targetId, reply, sizeof reply, 0)) {
         return 0;
     }
     std::memcpy(block, reply, sizeof reply);
@@ -144,13 +149,13 @@ int ReadLevelBlock(uint8_t haId, uint8_t targetId, uint8_t block[kLevelBlockLeng
 }
 
 int WriteLevelBlock(uint8_t haId, uint8_t targetId, const uint8_t block[kLevelBlockLength]) {
-    return WriteBlock(0x44, haId, targetId, block, kLevelBlockLength);
+    return WriteBlock(kDataTypeLevelsWrite, haId, targetId, block, kLevelBlockLength);
 }
 
 int ReadDoubleFeedSensorLevels2(uint8_t haId, uint8_t targetId, uint16_t* centre) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[2] = {};
-    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeDoubleFeedSensorLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (centre != nullptr) {
@@ -163,7 +168,7 @@ int ReadDoubleFeedSensorLevels6(uint8_t haId, uint8_t targetId, uint16_t* left, 
                                 uint16_t* right) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[6] = {};
-    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeDoubleFeedSensorLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (centre != nullptr) {
