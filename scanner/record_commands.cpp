@@ -151,8 +151,9 @@ int WriteLedLevels(uint8_t haId, uint8_t targetId, const CLedLevelSettings* leve
     uint8_t block[8] = {};
     std::memcpy(block, levels->levels, sizeof block);
     ScsiTestUnitReady(haId, targetId);
-    VendorWriteData(kDataTypeLevelsWrite, haId, targetId, block, sizeof block, 0);
-    return 1;
+    // Not judged: a failure shows nothing, but it is no success.
+    return scsi::FrameSucceeded(
+        VendorWriteData(kDataTypeLevelsWrite, haId, targetId, block, sizeof block, 0), 1);
 }
 
 int ReadDoubleFeedSettings2(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {

@@ -23,13 +23,24 @@
 #include "scanner/scanner_list.h"
 #include "scsi/scsi_request.h"
 #include "transport/transport.h"
+#include "unittests/support/box_script.h"
 #include "unittests/support/emulated_device.h"
 
 namespace apptest {
 
+// Boxes from the queue, no dialog expected: anything else fails the test.
+class AppScript : public testsupport::BoxScript {
+public:
+    void OnModal(ui::Dialog& dialog) override {
+        ADD_FAILURE() << "unexpected dialog " << dialog.TemplateId();
+        dialog.EndDialog(ui::IDCANCEL);
+    }
+};
+
 // Counts what the dialog pushes to each control, so tests see rewrites.
 class CountingBackend : public ui::headless::HeadlessBackend {
 public:
+    explicit CountingBackend(ui::headless::Script* script) : HeadlessBackend(script) {}
     void Changed(ui::Dialog&, unsigned id) override { ++changes[id]; }
     std::map<unsigned, int> changes;
 };
@@ -129,7 +140,8 @@ protected:
 
     TempFolders folders_;
     os::ScopedVirtualClock clock_;
-    CountingBackend backend_;
+    AppScript script_;
+    CountingBackend backend_{&script_};
     emu::EmulatedScanners emulated_;
     std::unique_ptr<CCalverinDlg> dlg_;
 };

@@ -86,6 +86,7 @@ TEST_F(AdjustmentTest, TestsHoldTheScannerFromStartToStop) {
 TEST_F(AdjustmentTest, TestStartOnALockedScannerShowsTheBusyTextOnce) {
     Attach(41, emu::EmulatedInterface::StiUsb);
     emulated_.service->SetForeignLock(DeviceName(), true);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(SetTestMode(haId, targetId, kTestFeedMotor, 1, 0, 0, 0), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].type, ui::MB_OK);
@@ -97,6 +98,7 @@ TEST_F(AdjustmentTest, TestStartOnALockedScannerShowsTheBusyTextOnce) {
 TEST_F(AdjustmentTest, FailedTestThatHeldTheScannerReleasesIt) {
     auto& scanner = Attach(41);
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(SetTestMode(haId, targetId, kTestMemory, 1, 0, 0, 0), 0);
     EXPECT_EQ(IsScannerHeld(), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
@@ -143,6 +145,7 @@ TEST_F(AdjustmentTest, AdjustmentStarts) {
         ASSERT_EQ(AcquireScanner(haId, targetId, 1, 0), 0);
         script.boxes.clear();
         scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+        script.answers = {ui::IDOK};
         EXPECT_EQ(c.start(haId, targetId), 0);
         EXPECT_EQ(IsScannerHeld(), c.releasesOnError ? 0 : 1);
         EXPECT_EQ(script.boxes.size(), 1u);
@@ -226,9 +229,9 @@ TEST_F(AdjustmentTest, GainsAndLevels) {
     ASSERT_EQ(ReadLedLevels(haId, targetId, &ledRead), 1);
     EXPECT_TRUE(WokeFirst());
     EXPECT_EQ(Bytes(ledRead.levels, ledRead.levels + 8), Bytes(raw, raw + 8));
-    // The LED write is not judged.
+    // The LED write is not judged: a failure shows nothing but is reported.
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
-    EXPECT_EQ(WriteLedLevels(haId, targetId, &led), 1);
+    EXPECT_EQ(WriteLedLevels(haId, targetId, &led), 0);
     EXPECT_TRUE(script.boxes.empty());
 }
 

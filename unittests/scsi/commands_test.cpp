@@ -357,6 +357,7 @@ TEST_F(CommandTest, FailedStandbyKeepsAnotherTestsHold) {
     ASSERT_EQ(SetTestMode(haId, targetId, kTestFeedMotor, 1, 3, 1, 1), 1);
     EXPECT_EQ(LastWrite(0xE1, 0x45), (Bytes{0x80 | 0x60 | 0x01, 3}));
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(SetTestMode(haId, targetId, kTestStandby, 1, 0, 0, 0), 0);
     EXPECT_EQ(IsScannerHeld(), 1);
     ReleaseScanner();
@@ -366,6 +367,7 @@ TEST_F(CommandTest, ShadingFailureReleasesBeforeTheBox) {
     auto& scanner = Attach(41);
     ASSERT_EQ(AcquireScanner(haId, targetId, 1, 0), 0);
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(StartShading(haId, targetId, 1, 1), 0);
     EXPECT_EQ(IsScannerHeld(), 0);
     EXPECT_EQ(LastWrite(0xE1, 0x40), (Bytes{0x80, 1}));

@@ -153,6 +153,7 @@ TEST_F(SensorTest, PeakLevels) {
     Scanner().FailOpcode(0xE0, 1, emu::kSenseInvalidField);
     CCisPeakLevels untouched;
     untouched.values[0] = 77;
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadPeakLevels(haId, targetId, &untouched), 0);
     EXPECT_EQ(untouched.values[0], 77);
     EXPECT_EQ(script.boxes.size(), 1u);
@@ -225,6 +226,7 @@ TEST_F(SensorTest, TestPatterns) {
     EXPECT_EQ(WriteLedTestPattern(haId, targetId, 1), 1);
     EXPECT_TRUE(script.boxes.empty());
     scanner.FailOpcode(0xE1, 2, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(WriteLcdTestPattern(haId, targetId, 1), 0);
     EXPECT_EQ(script.boxes.size(), 1u);
 }
@@ -250,6 +252,7 @@ TEST_F(SensorTest, SensorAndReferenceLines) {
     EXPECT_EQ(reference[5000], 0x7900);  // wide: big-endian words
     // A failed read leaves the cleared line.
     Scanner().FailOpcode(0xE0, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadReferenceLine(haId, targetId, reference.data(), 0, 0, 0, 1), 0);
     EXPECT_EQ(reference[5000], 0);
 }
@@ -305,6 +308,7 @@ TEST_F(SensorTest, ImageSizeAndData) {
     EXPECT_EQ(pixels, 200u);
     EXPECT_EQ(lines, 200u);
     // No back window: the scanner refuses, the outputs read 0.
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadImageSize(haId, targetId, &pixels, &lines, 0x80), 0);
     EXPECT_EQ(LastCdb(0x28, 0x80)[5], 0x80);
     EXPECT_EQ(pixels, 0u);
@@ -420,6 +424,7 @@ TEST_F(SensorTest, FirmwareBlockDownload) {
     EXPECT_EQ(Bytes(image.begin() + 0x2000, image.end()), block);
     // A refused block is judged.
     scanner.FailOpcode(0x3B, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(DownloadFirmwareBlock(haId, targetId, block.data(), 0, 3, 4096), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].text, ui::LoadString(5051));

@@ -274,6 +274,7 @@ TEST_F(SettingsTest, AMissingBlockFailsWithoutTouchingTheOutputs) {
     EXPECT_TRUE(script.boxes.empty());
     // Without the silent argument the check shows the scanner's complaint.
     uint8_t length = 0x77;
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadDoubleFeedLength(haId, targetId, &length), 0);
     EXPECT_EQ(length, 0x77);
     ASSERT_EQ(script.boxes.size(), 1u);
@@ -299,6 +300,7 @@ TEST_F(SettingsTest, StatusOfALockedScannerIsHandedBackSilently) {
     EXPECT_EQ(word, 5u);
     EXPECT_TRUE(script.boxes.empty());
     // Not silent: the busy text.
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadScannerStatus(haId, targetId, nullptr, status, &word, &result, 0), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].text, ui::LoadString(5117));
