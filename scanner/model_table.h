@@ -9,7 +9,7 @@
 #include "scanner/model_sets.h"
 
 struct TargetTableEntry {
-    char prefix[21];  // NUL-terminated; an empty prefix ends the table
+    const char* prefix;  // an empty prefix ends the table
     uint8_t modelCode;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/companion.h"
+#include "common/model_names.h"
 #include "platform/os/clock.h"
 #include "platform/os/ini.h"
 #include "platform/os/registry.h"
@@ -26,18 +27,25 @@ static_assert(kMaxListedScanners >= static_cast<int>(kMaxListedDevices));
 
 // Products that stay listed whenever they open; each compared over its own length.
 constexpr const char* kAlwaysListed[] = {
-    "QT-R3532",      "QT-R3534",      "QT-R3592",     "QT-R3594",      "WTG 7355U",
-    "WTG 7355",      "WTG 7955U",     "MERRO 7955U",  "WTG 7955",      "WTG 8355",
-    "WTG 8455",      "WTG 8455FDX",   "Lumifold 142", "Lumifold 9105", "Lumifold 9100",
-    "Lumifold 2992", "Lumifold 2945", "R6502",        "R6505",         "R955DC",
-    "YV-025",        "YV-055",        "YV-005",       "WTG 8375",      "WTG 8475",
-    "MERRO 8375",    "MERRO 8475",    "QT-R7532C",    "QT-R7535C",     "QT-R7592C",
-    "QT-R7542C",     "QT-R7594C",     "QT-R7534C",    "QT-R7572C",     "QT-R3596C",
-    "QT-R3536C",     "HK-3555",       "HK-7255",      "QT-R9542CL",    "QT-R9542CW",
-    "QT-R9562CL",    "QT-R9562CW",    "QT-R2522C",    "QT-R1512C",
+    model_names::kQtR3532,      model_names::kQtR3534,      model_names::kQtR3592,
+    model_names::kQtR3594,      model_names::kWtg7355U,     model_names::kWtg7355,
+    model_names::kWtg7955U,     model_names::kMerro7955U,   model_names::kWtg7955,
+    model_names::kWtg8355,      model_names::kWtg8455,      model_names::kWtg8455Fdx,
+    model_names::kLumifold142,  model_names::kLumifold9105, model_names::kLumifold9100,
+    model_names::kLumifold2992, model_names::kLumifold2945, model_names::kR6502,
+    model_names::kR6505,        model_names::kR955Dc,       model_names::kYv025,
+    model_names::kYv055,        model_names::kYv005,        model_names::kWtg8375,
+    model_names::kWtg8475,      model_names::kMerro8375,    model_names::kMerro8475,
+    model_names::kQtR7532C,     model_names::kQtR7535C,     model_names::kQtR7592C,
+    model_names::kQtR7542C,     model_names::kQtR7594C,     model_names::kQtR7534C,
+    model_names::kQtR7572C,     model_names::kQtR3596C,     model_names::kQtR3536C,
+    model_names::kHk3555,       model_names::kHk7255,       model_names::kQtR9542Cl,
+    model_names::kQtR9542Cw,    model_names::kQtR9562Cl,    model_names::kQtR9562Cw,
+    model_names::kQtR2522C,     model_names::kQtR1512C,
 };
 // Service-only products, dropped from the user edition's list.
-constexpr const char* kServiceOnly[] = {"QT-RR052", "QT-RR622", "QT-R8752C", "QT-R8562"};
+constexpr const char* kServiceOnly[] = {model_names::kQtRr052, model_names::kQtRr622,
+                                        model_names::kQtR8752C, model_names::kQtR8562};
 
 bool ProductStartsWith(const DeviceRecord& record, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -193,8 +201,8 @@ int FindFlatbedUnit(DeviceRecord* record) {
     if (EnumerateScannerDevices(&count, records) != 0)
         return 0;
     for (int i = 0; i < count && i < static_cast<int>(kMaxListedDevices); ++i) {
-        if (ProductStartsWith(records[i], "QT-RR565") ||
-            ProductStartsWith(records[i], "QT-RR567")) {
+        if (ProductStartsWith(records[i], model_names::kQtRr565) ||
+            ProductStartsWith(records[i], model_names::kQtRr567)) {
             if (record)
                 *record = records[i];
             return 1;
