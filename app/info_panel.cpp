@@ -201,7 +201,7 @@ constexpr CounterLayout kCounterLayouts[] = {
     {Codes({26, 27, 29, 32}), false, true, false, true, false, 3227},
     {kFamilyC, false, true, false, false, false, 3227},
     {Codes({37, 38}), true, true, false, true, true, 3226},
-    {Codes({kModelFlatbedUnit}), false, false, false, false, false, 0},
+    {kFlatbedUnit, false, false, false, false, false, 0},
     {kAllCodes, false, true, false, true, false, 3227},
 };
 

@@ -47,6 +47,9 @@ inline constexpr ModelSet kFamilyD = Range(37, 43);
 inline constexpr ModelSet kPaperFeedRollerModels = Codes({37, 38});
 inline constexpr ModelSet kFamilyD2 = Range(39, 43);
 inline constexpr ModelSet kFamilyE = Codes({5, 6, 8, 10});
+// The flatbed option unit attached as a device of its own.
+inline constexpr uint8_t kModelFlatbedUnit = 44;
+inline constexpr ModelSet kFlatbedUnit = Codes({kModelFlatbedUnit});
 
 inline bool IsFamilyA(uint8_t code) {
     return InSet(kFamilyA, code);
