@@ -6,6 +6,7 @@ namespace emu {
 namespace {
 
 using family::kA;
+using family::kAll;
 using family::kB;
 using family::kD;
 
@@ -15,8 +16,6 @@ struct LayoutRow {
     ModelCodes models;
     uint32_t length;
 };
-
-constexpr ModelCodes kAll = ModelCodes::All();
 
 // First matching row wins; a row of length 0 says the models have no such block.
 constexpr std::array kLayouts = {
