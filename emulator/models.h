@@ -86,6 +86,30 @@ inline constexpr ModelCodes kPowerOffTimer{40, 41, 42, 43};
 inline constexpr ModelCodes kStandbyTimer = ModelCodes{13, 28, 29} | ModelCodes::Range(17, 23);
 }  // namespace family
 
+// The models that have a given form of a data block (the rest have the common form).
+namespace form {
+inline constexpr ModelCodes kLongBoards =
+    family::kA | family::kB | family::kC | family::kD | family::kE;
+inline constexpr ModelCodes kFlatbedCounter =
+    ModelCodes::Range(12, 16) | ModelCodes::Range(25, 29) | ModelCodes{32};
+inline constexpr ModelCodes kLongSpecialFunctions{13, 17, 18, 19, 20, 21, 24};
+inline constexpr ModelCodes kDoubleFeedLength{37, 38};  // in the special-function block
+inline constexpr ModelCodes kNoSpecialFunctionRead =
+    ModelCodes{7, 9, 10, 25, 26, 27, 28, 29, 32} | family::kD;
+inline constexpr ModelCodes kNoSpecialFunctionWrite =
+    ModelCodes{7, 9, 10, 25, 26, 27, 28, 29, 32} | ModelCodes::Range(39, 43);
+inline constexpr ModelCodes kLongGains = family::kB | ModelCodes{22, 23} | family::kD;
+inline constexpr ModelCodes kDoubleFeed6 =
+    ModelCodes{13, 22, 23, 28, 29} | ModelCodes::Range(39, 43);
+inline constexpr ModelCodes kDoubleFeed4{17, 18, 19, 20, 21, 24};
+inline constexpr ModelCodes kLongResponseLevels = family::kB | ModelCodes::Range(39, 43);
+inline constexpr ModelCodes kLongFeedTest = ModelCodes::Range(12, 29) | ModelCodes{32} | family::kD;
+inline constexpr ModelCodes kAdjustValues12 = family::kA | family::kD;
+inline constexpr ModelCodes kAdjustValues16 = family::kB;
+inline constexpr ModelCodes kKeyStatus{42, 43};
+inline constexpr ModelCodes kLongSensorLevels = ModelCodes::Range(12, 29) | ModelCodes{32};
+}  // namespace form
+
 // Where the flash ROM keeps the shading data: the factory half, then the user half.
 struct FlashLayout {
     uint32_t size = 0;
