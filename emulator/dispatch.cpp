@@ -166,20 +166,6 @@ std::optional<Outcome> CheckLayout(Check check, uint8_t modelCode, Command& comm
 
 }  // namespace
 
-ScannerState::ScannerState(const ModelProfile& model)
-    : profile(model),
-      blocks(model),
-      flash(FlashLayoutOf(model.modelCode)),
-      scan(std::make_unique<SheetSource>()),
-      firmware(std::make_unique<DownloadBuffers>()) {}
-
-void ScannerState::PowerOn() {
-    jobs.PowerOn();
-    scan.PowerOn();
-    std::vector<uint8_t>& status = blocks.Stored(type::kStatus);
-    std::fill(status.begin(), status.end(), 0);
-}
-
 Outcome ScannerState::Execute(std::span<const uint8_t> cdb, DataDirection direction,
                               std::span<uint8_t> data) {
     const uint8_t opcode = cdb[0];

@@ -23,7 +23,7 @@ struct ScannerState {
     ScannerState& operator=(const ScannerState&) = delete;
 
     // Executes every command but INQUIRY, REQUEST SENSE and TEST UNIT READY, which the
-    // scanner itself answers (emulator/dispatch.cpp).
+    // scanner itself answers: the dispatch table of emulator/dispatch.cpp.
     Outcome Execute(std::span<const uint8_t> cdb, DataDirection direction, std::span<uint8_t> data);
     // Power cycle: test modes, adjustments and a scan in progress end.
     void PowerOn();
