@@ -1,5 +1,6 @@
 // Which data blocks each model family has and how long they are: one table, read by the
-// command set for every read (0xE0, 0xE8) and write (0xE1, 0xE9) by data-type code.
+// dispatch table's layout check for every read (0xE0, 0xE8) and write (0xE1, 0xE9) by
+// data-type code, and by the block store.
 #pragma once
 
 #include <cstdint>
