@@ -123,7 +123,8 @@ protected:
 
     // The status block (data type 0x01) with an error code in bytes 4-7 and byte 0.
     void SetStatus(uint8_t code, uint8_t byte0 = 0, uint8_t b5 = 0) {
-        std::vector<uint8_t> block = Scanner().Block(0x01);
+        std::vector<uint8_t> block =
+            Scanner().Inspect([&](auto& state) { return state.blocks.Block(0x01); });
         if (block.size() < 12)
             block.resize(12);
         block[0] = byte0;
@@ -131,11 +132,11 @@ protected:
         block[5] = b5;
         block[6] = 0;
         block[7] = 0;
-        Scanner().SetBlock(0x01, 0, block);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x01, 0, block); });
     }
     void SetCautions(std::vector<uint8_t> bytes) {
         bytes.resize(12);
-        Scanner().SetBlock(0x90, 0, bytes);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x90, 0, bytes); });
     }
 
     TempFolders folders_;

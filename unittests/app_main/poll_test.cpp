@@ -178,10 +178,11 @@ TEST_F(MainWindowTest, FlatbedUnitErrorsShowTheUnitField) {
     const int labelRightWithoutUnit = dlg.GetDlgItem(IDC_ERROR_CODE_LABEL)->rect.right;
     EXPECT_EQ(labelRightWithoutUnit, dlg.GetDlgItem(IDC_ERROR_LABEL)->rect.left - 2);
 
-    std::vector<uint8_t> block = Scanner().UnitBlock(0x00);
+    std::vector<uint8_t> block =
+        Scanner().Inspect([&](auto& state) { return state.blocks.UnitBlock(0x00); });
     block.resize(12);
     block[4] = 177;
-    Scanner().SetUnitBlock(0x00, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetUnitBlock(0x00, block); });
     Advance(kPollPeriodMs);
     EXPECT_EQ(dlg.m_ErrorLabel, "U90");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_ERROR_NUMBER), "b1000000");
@@ -197,7 +198,7 @@ TEST_F(MainWindowTest, FlatbedUnitErrorsShowTheUnitField) {
 
     block[4] = 0;
     block[0] = 3;
-    Scanner().SetUnitBlock(0x00, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetUnitBlock(0x00, block); });
     Advance(kPollPeriodMs);
     EXPECT_EQ(dlg.m_StatusText, "Scanner is becoming ready.\r\n ");
     EXPECT_FALSE(dlg.IsItemVisible(IDC_UNIT_FIELD));
@@ -339,11 +340,11 @@ TEST(DeviceNotify, KernelUeventsOfUsbAndScsiCount) {
 
 // A scanner that answers a suspend query in the middle of every command, as a system
 // would that asks while the tick talks to the scanner.
-class QueryingDevice : public emu::ScsiDevice {
+class QueryingDevice : public aspi::ScsiTarget {
 public:
-    explicit QueryingDevice(std::shared_ptr<emu::ScsiDevice> inner) : inner_(std::move(inner)) {}
-    emu::ScsiReply Execute(std::span<const uint8_t> cdb, emu::DataDirection direction,
-                           std::span<uint8_t> data) override {
+    explicit QueryingDevice(std::shared_ptr<aspi::ScsiTarget> inner) : inner_(std::move(inner)) {}
+    aspi::ScsiReply Execute(std::span<const uint8_t> cdb, aspi::DataDirection direction,
+                            std::span<uint8_t> data) override {
         if (querying)
             answers.push_back(os::DeliverNotification(os::WM_POWERBROADCAST, 0));
         return inner_->Execute(cdb, direction, data);
@@ -353,7 +354,7 @@ public:
     std::vector<intptr_t> answers;
 
 private:
-    std::shared_ptr<emu::ScsiDevice> inner_;
+    std::shared_ptr<aspi::ScsiTarget> inner_;
 };
 
 TEST_F(MainWindowTest, SuspendIsRefusedOnlyWhileATickRuns) {

@@ -169,7 +169,8 @@ TEST_F(AdjustmentTest, ShadingCorrectionTravelsInTheCdb) {
                              : SetShadingCorrection(haId, targetId, c.on),
                   1);
         EXPECT_EQ(LastCdb(0xE1, 0xB1), (Bytes{0xE1, 0, 0xB1, 0, 0, c.parameter, 0, 0, 0, 0}));
-        EXPECT_EQ(scanner.ShadingCorrection(), c.on == 1);
+        EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.scan.ShadingCorrection(); }),
+                  c.on == 1);
     }
 }
 
@@ -184,7 +185,8 @@ TEST_F(AdjustmentTest, ReferencePlatesFromTheUnitConfiguration) {
         SCOPED_TRACE(int{c.byte0});
         Bytes configuration(32, 0);
         configuration[0] = c.byte0;
-        scanner.SetUnitConfiguration(configuration);
+        scanner.Inspect(
+            [&](auto& state) { return state.blocks.SetUnitConfiguration(configuration); });
         scanner.ClearJournal();
         int front = -1, back = -1;
         ASSERT_EQ(ReadReferencePlates(haId, targetId, &front, &back), 1);
@@ -275,7 +277,7 @@ TEST_F(AdjustmentTest, DoubleFeedSettingsShortForms) {
 
 TEST_F(AdjustmentTest, DoubleFeedResponseLevels) {
     Attach(1);
-    Scanner().SetBlock(0x49, 0, {0x01, 0x23});
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x49, 0, {0x01, 0x23}); });
     uint16_t centre = 0;
     ASSERT_EQ(ReadDoubleFeedSensorLevels2(haId, targetId, &centre), 1);
     EXPECT_TRUE(WokeFirst());
@@ -283,7 +285,9 @@ TEST_F(AdjustmentTest, DoubleFeedResponseLevels) {
     EXPECT_EQ(centre, 0x0123);
 
     Attach(13);
-    Scanner().SetBlock(0x49, 0, {0x03, 0x00, 0x03, 0x10, 0x02, 0xF0});
+    Scanner().Inspect([&](auto& state) {
+        return state.blocks.SetBlock(0x49, 0, {0x03, 0x00, 0x03, 0x10, 0x02, 0xF0});
+    });
     uint16_t left = 0, right = 0;
     ASSERT_EQ(ReadDoubleFeedSensorLevels6(haId, targetId, &left, &centre, &right), 1);
     EXPECT_TRUE(WokeFirst());

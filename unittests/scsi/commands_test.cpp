@@ -388,7 +388,7 @@ TEST_F(CommandTest, ImageSizeNeedsTheWholeReply) {
 
 TEST_F(CommandTest, ScanPassedByTheCheckGoesOnToTheWait) {
     auto& scanner = Attach(41);
-    scanner.SetPaperSheets(1);
+    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(1); });
     SendWindow(1);
     // A scan runs; the next SCAN is answered with CHECK CONDITION without sense, which the
     // check passes: the function must wait for the data, not send SCAN again.
@@ -402,7 +402,7 @@ TEST_F(CommandTest, ScanPassedByTheCheckGoesOnToTheWait) {
 
 TEST_F(CommandTest, ScanWithoutPaperAsksAndRetries) {
     auto& scanner = Attach(41);
-    scanner.SetPaperSheets(0);
+    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(0); });
     SendWindow(1);
     script.answers = {ui::IDCANCEL};
     EXPECT_EQ(StartScanAndWait(haId, targetId), 0);
@@ -412,7 +412,7 @@ TEST_F(CommandTest, ScanWithoutPaperAsksAndRetries) {
     scanner.ClearJournal();
     script.boxes.clear();
     scanner.FailOpcode(0x1B, 1, emu::kSenseNoPaper);
-    scanner.SetPaperSheets(1);
+    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(1); });
     script.answers = {ui::IDOK};
     EXPECT_EQ(StartScanAndWait(haId, targetId), 1);
     const auto journal = scanner.Journal();
@@ -438,7 +438,7 @@ TEST_F(CommandTest, TextReplyLongerThanWhatArrivedFails) {
         Bytes reply(c.replyBytes, 'x');
         reply[0] = reply[1] = reply[2] = 0;
         reply[3] = c.announced;
-        scanner.SetBlock(0x80, 0, reply);
+        scanner.Inspect([&](auto& state) { return state.blocks.SetBlock(0x80, 0, reply); });
         uint8_t buffer[100] = {};
         uint32_t length = sizeof buffer;
         EXPECT_EQ(ReadTextCommandReply(haId, targetId, buffer, &length), c.result);
@@ -501,7 +501,10 @@ TEST_F(CommandTest, BlockValuesThatOnlyOneSideCarries) {
     // qualifier that its context sends is the one read.
     Attach(29);
     context.modelCode = 29;
-    Scanner().SetBlock(0x30, 1, {0, 0, 0, 0, 0, 0xF6, 0x1D, 0x05, 0, 0, 0, 4, 0, 0, 0, 0});
+    Scanner().Inspect([&](auto& state) {
+        return state.blocks.SetBlock(0x30, 1,
+                                     {0, 0, 0, 0, 0, 0xF6, 0x1D, 0x05, 0, 0, 0, 4, 0, 0, 0, 0});
+    });
     CAdjustValues values(&context);
     ASSERT_EQ(ReadAdjustValues(haId, targetId, &values, 1), 1);
     EXPECT_EQ(LastCdb(0xE0, 0x30)[3], 1);
@@ -515,7 +518,7 @@ TEST_F(CommandTest, BlockValuesThatOnlyOneSideCarries) {
     context.modelCode = 1;
     Bytes block(16, 0);
     block[4] = 136;
-    Scanner().SetBlock(0x41, 0, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x41, 0, block); });
     CFeedTestSettings settings(&context);
     settings.imageType = 2;
     ASSERT_EQ(ReadTestModeSettings16(haId, targetId, &settings), 1);
