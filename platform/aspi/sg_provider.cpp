@@ -106,18 +106,16 @@ Statuses TranslateOutcome(const SgOutcome& outcome) {
 
 // The sense data as the request block carries it: fixed format. Fixed-format sense is
 // copied as it came; descriptor format is rewritten into fixed format (key, ASC, ASCQ,
-// information field, FILEMARK/EOM/ILI). Returns the bytes written; 0 when the sense
-// cannot be read.
-size_t ToFixedSense(std::span<const uint8_t> sense, std::span<uint8_t> area) {
+// information field, FILEMARK/EOM/ILI). Sense that cannot be read leaves the area as it was.
+void ToFixedSense(std::span<const uint8_t> sense, std::span<uint8_t> area) {
     const int length = static_cast<int>(sense.size());
     sg_scsi_sense_hdr header{};
     if (!sg_scsi_normalize_sense(sense.data(), length, &header)) {
-        return 0;
+        return;
     }
     if (header.response_code == 0x70 || header.response_code == 0x71) {
-        const size_t n = std::min(sense.size(), area.size());
-        std::copy_n(sense.begin(), n, area.begin());
-        return n;
+        std::copy_n(sense.begin(), std::min(sense.size(), area.size()), area.begin());
+        return;
     }
     uint8_t fixed[kFixedSenseSize] = {};
     uint64_t information = 0;
@@ -147,9 +145,7 @@ size_t ToFixedSense(std::span<const uint8_t> sense, std::span<uint8_t> area) {
     fixed[7] = kFixedSenseSize - 8;
     fixed[12] = header.asc;
     fixed[13] = header.ascq;
-    const size_t n = std::min(sizeof(fixed), area.size());
-    std::copy_n(fixed, n, area.begin());
-    return n;
+    std::copy_n(fixed, std::min(sizeof(fixed), area.size()), area.begin());
 }
 
 struct PassThroughDeleter {
@@ -306,9 +302,7 @@ uint8_t SgProvider::Execute(int fd, SRB_ExecSCSICmd& srb) {
     const Statuses statuses = TranslateOutcome(outcome);
     srb.haStatus = statuses.host;
     srb.targetStatus = statuses.target;
-    if (statuses.request == kStatusInvalidRequest) {
-        return statuses.request;
-    }
+    // Residue and sense are known only of a command that reached the device.
     const bool submitted = outcome.submitResult == 0 && outcome.category != SCSI_PT_RESULT_OS_ERR;
     if (submitted) {
         srb.residue =
