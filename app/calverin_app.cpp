@@ -1,17 +1,11 @@
 #include "app/calverin_app.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "app/calverin_dlg.h"
 #include "app/command_line_info.h"
 #include "app/select_scanner_dialog.h"
 #include "platform/os/clock.h"
-#include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/window_registry.h"
-#include "platform/ui/resources.h"
 #include "scanner/scanner_list.h"
 #include "transport/transport.h"
 
@@ -24,30 +18,14 @@ constexpr uint32_t kCloseWaitMs = 100;
 
 }  // namespace
 
-std::string LanguagePackPath(UiLanguage language) {
-    std::string_view name = LanguageLibraryName(language);
-    if (name.empty())
-        return {};
-    return os::GetProgramFolder() + "/" + std::string(name) + std::string(kLanguagePackExtension);
-}
-
 int CCalverinApp::LoadLanguageResources() {
     return LoadLanguageResources(GetUserDefaultLangID(), GetSystemDefaultLangID());
 }
 
 int CCalverinApp::LoadLanguageResources(LANGID user, LANGID system) {
-    std::string path = LanguagePackPath(ChooseUiLanguage(user, system));
-    if (path.empty())
-        return 1;
-    std::string error;
-    if (ui::LoadLanguagePack(path, error)) {
+    std::string path = LoadProgramLanguagePack("", user, system);
+    if (!path.empty())
         m_LanguageModule = path;
-    } else {
-        // The English resources stay in use; a damaged pack is worth a line on the console.
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            std::fprintf(stderr, "%s\n", error.c_str());
-    }
     return 1;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "platform/os/named_mutex.h"
 
 inline constexpr const char* kNormalInstanceMutex = "ZBOmbrelayMultiCheckMutex";
@@ -39,6 +39,3 @@ public:
 
 // The one application object.
 extern CCalverinApp theApp;
-
-// The language pack file of the language in the program folder; empty for English.
-std::string LanguagePackPath(UiLanguage language);

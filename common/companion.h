@@ -8,7 +8,11 @@ inline constexpr char kCompanionExecutable[] = "Lumesign.exe";
 inline constexpr char kCompanionWindowClass[] = "ZBLumsigWindowClass";
 // The window property that marks the companion's window (any non-null value).
 inline constexpr char kCompanionWindowProperty[] = "ZBLumsigWindowClass";
-inline constexpr char kCompanionStartupShortcut[] = "LumesignZB.lnk";
+// The companion's start-up entry: an XDG autostart desktop entry in the user's autostart
+// folder, standing for the start-up shortcut of the desktop the system was made for.
+inline constexpr char kCompanionStartupShortcut[] = "LumesignZB.desktop";
+// The entry's Name=.
+inline constexpr char kCompanionEntryName[] = "Lumesign";
 
 // Posted by Fenwarde after it wrote the settings (loading to the task tray on).
 inline constexpr unsigned kCompanionSettingsChanged = 0x500;

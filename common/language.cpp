@@ -1,7 +1,13 @@
-#include "app/language.h"
+#include "common/language.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
+
+#include "platform/os/folders.h"
+#include "platform/ui/resources.h"
 
 namespace {
 
@@ -52,19 +58,22 @@ struct LanguageRow {
     Extra extra;
     UiLanguage language;
     std::string_view library;
+    std::string_view helpFolder;
 };
 
 // The choice of language pack: primary language of the user, and its extra condition.
 constexpr LanguageRow kLanguageRows[] = {
-    {LANG_CHINESE, Extra::SystemChineseSimplified, UiLanguage::ChineseSimplified, "ResCH"},
-    {LANG_GERMAN, Extra::None, UiLanguage::German, "ResDEU"},
-    {LANG_SPANISH, Extra::None, UiLanguage::Spanish, "ResESP"},
-    {LANG_FRENCH, Extra::None, UiLanguage::French, "ResFRA"},
-    {LANG_ITALIAN, Extra::None, UiLanguage::Italian, "ResITA"},
-    {LANG_JAPANESE, Extra::None, UiLanguage::Japanese, "ResJPN"},
-    {LANG_KOREAN, Extra::None, UiLanguage::Korean, "ResKOR"},
-    {LANG_PORTUGUESE, Extra::SublanguageBrazil, UiLanguage::PortugueseBrazil, "ResPTB"},
-    {LANG_RUSSIAN, Extra::None, UiLanguage::Russian, "ResRUS"},
+    {LANG_CHINESE, Extra::SystemChineseSimplified, UiLanguage::ChineseSimplified, "ResCH",
+     "Chinese(Simplified)"},
+    {LANG_GERMAN, Extra::None, UiLanguage::German, "ResDEU", "German"},
+    {LANG_SPANISH, Extra::None, UiLanguage::Spanish, "ResESP", "Spanish"},
+    {LANG_FRENCH, Extra::None, UiLanguage::French, "ResFRA", "French"},
+    {LANG_ITALIAN, Extra::None, UiLanguage::Italian, "ResITA", "Italian"},
+    {LANG_JAPANESE, Extra::None, UiLanguage::Japanese, "ResJPN", "Japanese"},
+    {LANG_KOREAN, Extra::None, UiLanguage::Korean, "ResKOR", "Korean"},
+    {LANG_PORTUGUESE, Extra::SublanguageBrazil, UiLanguage::PortugueseBrazil, "ResPTB",
+     "Brazilian Portuguese"},
+    {LANG_RUSSIAN, Extra::None, UiLanguage::Russian, "ResRUS", "Russian"},
 };
 
 std::string ReadLangFromFile(const char* path) {
@@ -150,5 +159,35 @@ std::string_view LanguageLibraryName(UiLanguage language) {
         if (row.language == language)
             return row.library;
     }
+    return {};
+}
+
+std::string_view LanguageHelpFolder(UiLanguage language) {
+    for (const LanguageRow& row : kLanguageRows) {
+        if (row.language == language)
+            return row.helpFolder;
+    }
+    return "English";
+}
+
+std::string LanguagePackPath(std::string_view program, UiLanguage language) {
+    std::string_view name = LanguageLibraryName(language);
+    if (name.empty())
+        return {};
+    return os::GetProgramFolder() + "/" + std::string(program) + std::string(name) +
+           std::string(kLanguagePackExtension);
+}
+
+std::string LoadProgramLanguagePack(std::string_view program, LANGID user, LANGID system) {
+    std::string path = LanguagePackPath(program, ChooseUiLanguage(user, system));
+    if (path.empty())
+        return {};
+    std::string error;
+    if (ui::LoadLanguagePack(path, error))
+        return path;
+    // The English resources stay in use; a damaged pack is worth a line on the console.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        std::fprintf(stderr, "%s\n", error.c_str());
     return {};
 }

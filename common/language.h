@@ -50,5 +50,17 @@ UiLanguage ChooseUiLanguage(LANGID user, LANGID system);
 // for English.
 std::string_view LanguageLibraryName(UiLanguage language);
 
+// The folder of the language's pages below the help folder ("German" and so on).
+std::string_view LanguageHelpFolder(UiLanguage language);
+
 // File name extension of a language pack: packs are resource scripts read as data.
 inline constexpr std::string_view kLanguagePackExtension = ".rc";
+
+// The language pack file in the program folder: `program` ("" for Ombrelay, "Fenwarde")
+// before the pack's name; empty for English.
+std::string LanguagePackPath(std::string_view program, UiLanguage language);
+
+// Loads the pack of `program` for the language chosen from the two identifiers. Returns
+// its path, or empty when the built-in English resources stay (no pack for the language,
+// or none that loads; a damaged one is reported on stderr).
+std::string LoadProgramLanguagePack(std::string_view program, LANGID user, LANGID system);

@@ -1,0 +1,148 @@
+#include "companion_settings/companion_shell.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "common/companion.h"
+#include "platform/os/clock.h"
+#include "platform/os/file_util.h"
+#include "platform/os/folders.h"
+#include "platform/os/registry.h"
+#include "platform/os/spawn.h"
+#include "platform/os/window_registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+
+namespace {
+
+constexpr unsigned kStringLinkNotCreated = 2;
+constexpr uint32_t kStartWaitMs = 500;
+constexpr int kStartWaitCount = 20;
+
+// The write that failed ends the sequence; the key is closed on every way out.
+class KeyCloser {
+public:
+    explicit KeyCloser(os::HKEY key) : key_(key) {}
+    ~KeyCloser() { os::RegCloseKey(key_); }
+    KeyCloser(const KeyCloser&) = delete;
+    KeyCloser& operator=(const KeyCloser&) = delete;
+
+private:
+    os::HKEY key_;
+};
+
+}  // namespace
+
+int SaveCompanionSettings(const CompanionSettings* s) {
+    os::HKEY key = nullptr;
+    if (os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetCompanionRegistryKey(), os::KEY_WRITE, &key) !=
+        os::ERROR_SUCCESS)
+        return 0;
+    KeyCloser closer(key);
+    const struct {
+        const char* name;
+        int32_t value;
+    } switches[] = {{"swResident", s->swResident},
+                    {"errPopup", s->errPopup},
+                    {"errSound", s->errSound},
+                    {"errBalloon", s->errBalloon}};
+    for (const auto& sw : switches) {
+        uint32_t value = static_cast<uint32_t>(sw.value);
+        if (os::RegSetValueEx(key, sw.name, os::REG_DWORD, &value, sizeof value) !=
+            os::ERROR_SUCCESS)
+            return 0;
+    }
+    // The whole field goes out, zero fill included: the companion reads 260 bytes.
+    const struct {
+        const char* name;
+        const char* field;
+    } texts[] = {{"errLogFolder", s->errLogFolder}, {"warnSoundFile", s->warnSoundFile}};
+    for (const auto& t : texts) {
+        if (os::RegSetValueEx(key, t.name, os::REG_EXPAND_SZ, t.field, kCompanionTextSize) !=
+            os::ERROR_SUCCESS)
+            return 0;
+    }
+    return 1;
+}
+
+int GetCommonStartupFolder(std::string& folder) {
+    // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        config = std::string(home) + "/.config";
+    } else {
+        return 0;
+    }
+    std::string autostart = config + "/autostart";
+    if (!os::CreateFolders(autostart))
+        return 0;
+    folder = autostart;
+    return 1;
+}
+
+std::string DesktopExecValue(std::string_view program) {
+    std::string quoted = "\"";
+    for (char ch : program) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7F)
+            return {};
+        switch (ch) {
+            case '%':
+                quoted += "%%";  // a literal percent sign, not a field code
+                break;
+            // Inside the quotes these take a backslash; the backslash itself is then
+            // doubled again, since the whole value is an escaped string.
+            case '"':
+            case '`':
+            case '$':
+                quoted += "\\\\";
+                quoted += ch;
+                break;
+            case '\\':
+                quoted += "\\\\\\\\";
+                break;
+            default:
+                quoted += ch;
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+int CreateStartupShortcut(const std::string& target, const std::string& linkPath) {
+    std::string exec = DesktopExecValue(target);
+    if (exec.empty() ||
+        !os::ReplaceFileAtomically(linkPath,
+                                   std::string("[Desktop Entry]\nType=Application\nName=") +
+                                       kCompanionEntryName + "\nExec=" + exec + "\n",
+                                   nullptr)) {
+        ui::MessageBox(ui::LoadString(kStringLinkNotCreated), ui::MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+std::string GetCompanionProgramPath() {
+    return os::GetProgramFolder() + "/" + kCompanionExecutable;
+}
+
+int StartOrNotifyCompanion() {
+    if (os::WindowHandle window = FindCompanionWindow()) {
+        os::PostMessage(window, kCompanionSettingsChanged, 0, 0);
+        return 1;
+    }
+    const std::string program = GetCompanionProgramPath();
+    if (!os::SpawnDetached(program, {program}, nullptr, nullptr))
+        return 0;
+    for (int sleeps = 0; !FindCompanionWindow() && sleeps < kStartWaitCount; ++sleeps)
+        os::Sleep(kStartWaitMs);
+    return 1;
+}
+
+void GetFolderPart(std::string_view path, std::string& out) {
+    // A separator byte never occurs inside a UTF-8 character, so the cut is always clean.
+    size_t cut = path.rfind('/');
+    out = std::string(cut == std::string_view::npos ? path : path.substr(0, cut));
+}

@@ -1,0 +1,42 @@
+#include "companion_settings/halvoset_app.h"
+
+#include "companion_settings/halvoset_dlg.h"
+#include "platform/os/window_registry.h"
+
+CHalvosetApp theApp;
+
+int CHalvosetApp::LoadLanguageResources() {
+    return LoadLanguageResources(GetUserDefaultLangID(), GetSystemDefaultLangID());
+}
+
+int CHalvosetApp::LoadLanguageResources(LANGID user, LANGID system) {
+    std::string path = LoadProgramLanguagePack(kFenwardeLanguagePrefix, user, system);
+    if (!path.empty())
+        m_LanguageModule = path;
+    return 1;
+}
+
+int CHalvosetApp::CheckSingleInstance() {
+    os::NamedMutex::Result result = m_SingleInstanceMutex.Create(kFenwardeInstanceMutex);
+    if (result == os::NamedMutex::Result::Failed)
+        return 0;
+    if (result == os::NamedMutex::Result::Created)
+        return 1;
+    if (os::WindowHandle other = os::FindWindowWithProp(kFenwardeWindowProperty))
+        os::BringWindowToFront(other);
+    return 0;
+}
+
+int CHalvosetApp::InitInstance() {
+    LoadLanguageResources();
+    if (!CheckSingleInstance())
+        return 0;
+    CHalvosetDlg dlg;
+    dlg.DoModal();
+    return 0;
+}
+
+int CHalvosetApp::ExitInstance() {
+    m_SingleInstanceMutex.Close();
+    return 0;
+}

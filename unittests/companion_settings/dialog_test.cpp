@@ -1,0 +1,530 @@
+// Dialog 102 on the headless backend: what OK writes to the hive and the autostart folder,
+// what it tells the companion, the control states, the browse buttons and the failures.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+
+#include "common/companion.h"
+#include "common/shell_folder.h"
+#include "companion_settings/companion_shell.h"
+#include "companion_settings/halvoset_app.h"
+#include "companion_settings/halvoset_dlg.h"
+#include "platform/ui/headless/test_driver.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+#include "unittests/companion_settings/fenwarde_fixture.h"
+
+namespace fenwardetest {
+namespace {
+
+using ui::headless::DialogDriver;
+
+constexpr char kNotSaved[] = "The settings were not able to be saved.";
+constexpr char kLinkNotCreated[] = "A link file was not able to be created.";
+constexpr unsigned kExclamation = ui::MB_OK | ui::MB_ICONEXCLAMATION;
+
+// Every write to a file fails while it lives (the hive, the entry): a disk that takes
+// nothing, also for a test that runs as root.
+class FilesCannotGrow {
+public:
+    FilesCannotGrow() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FilesCannotGrow() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+
+private:
+    rlimit saved_{};
+};
+
+class FenwardeDialog : public ::testing::Test {
+protected:
+    void TearDown() override {
+        CHalvosetDlg::s_ShellVersion = 600;
+        CShellFolder::s_newDialogStyle = 0;
+    }
+
+    // Runs dialog 102 modally under `script`; returns its end code.
+    intptr_t Run(ui::headless::TestDriver::DialogScript script) {
+        driver_.ExpectDialog(IDD_HALVOSET_DIALOG, std::move(script));
+        CHalvosetDlg dlg;
+        return dlg.DoModal();
+    }
+
+    std::string MakeFolder(const std::string& name) {
+        std::string path = folders_.Root() + "/" + name;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    std::string MakeFile(const std::string& name, const std::string& bytes = "RIFF") {
+        std::string path = folders_.Root() + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << bytes;
+        return path;
+    }
+
+    TempFolders folders_;
+    ui::headless::TestDriver driver_;
+};
+
+std::string FieldText(const char* field) {
+    return std::string(field, strnlen(field, kCompanionTextSize));
+}
+
+TEST_F(FenwardeDialog, OkWritesTheSixValuesInOrderByteForByte) {
+    const std::string logs = MakeFolder("logs");
+    const std::string wav = MakeFile("media/alert.wav");
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  EXPECT_EQ(d.Checked(IDC_RESIDENT), 0);  // the defaults of an empty hive
+                  EXPECT_EQ(d.Text(IDC_LOG_FOLDER), folders_.Program());
+                  d.Click(IDC_RESIDENT);
+                  d.SetText(IDC_LOG_FOLDER, logs);
+                  d.SetText(IDC_SOUND_FILE, wav);
+                  d.Click(IDC_ERR_BALLOON);
+                  d.Click(IDC_RESIDENT);  // off again: nothing is started
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+
+    EXPECT_EQ(
+        CompanionValueLines(),
+        (std::vector<std::string>{DwordLine(0, "swResident"), DwordLine(1, "errPopup"),
+                                  DwordLine(1, "errSound"), DwordLine(0, "errBalloon"),
+                                  TextLine(logs, "errLogFolder"), TextLine(wav, "warnSoundFile")}));
+
+    CompanionSettings back;
+    LoadCompanionSettings(&back);
+    EXPECT_EQ(back.swResident, 0);
+    EXPECT_EQ(back.errPopup, 1);
+    EXPECT_EQ(back.errSound, 1);
+    EXPECT_EQ(back.errBalloon, 0);
+    char expected[kCompanionTextSize] = {};
+    std::memcpy(expected, logs.data(), logs.size());
+    EXPECT_EQ(std::memcmp(back.errLogFolder, expected, kCompanionTextSize), 0);
+    std::memset(expected, 0, sizeof expected);
+    std::memcpy(expected, wav.data(), wav.size());
+    EXPECT_EQ(std::memcmp(back.warnSoundFile, expected, kCompanionTextSize), 0);
+    EXPECT_FALSE(std::filesystem::exists(folders_.Entry()));
+}
+
+TEST_F(FenwardeDialog, CancelLeavesHiveEntryAndCompanionUntouched) {
+    StoreDword("swResident", 1);
+    const std::string hive = ReadFile(os::GetHiveFilePath(os::HKEY_CURRENT_USER));
+    RunningCompanion companion;
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  d.Click(IDC_ERR_POPUP);
+                  d.SetText(IDC_LOG_FOLDER, MakeFolder("elsewhere"));
+                  d.Click(ui::IDCANCEL);
+              }),
+              ui::IDCANCEL);
+    EXPECT_EQ(ReadFile(os::GetHiveFilePath(os::HKEY_CURRENT_USER)), hive);
+    EXPECT_FALSE(std::filesystem::exists(folders_.Entry()));
+    ASSERT_TRUE(CloseCompanion());
+    EXPECT_EQ(companion.ReadLine(), "close");  // nothing came before it
+}
+
+TEST_F(FenwardeDialog, ReadOnlyHiveShowsTheBoxAndKeepsTheDialogWithNothingElseDone) {
+    StoreDword("swResident", 1);
+    const std::string hive = ReadFile(os::GetHiveFilePath(os::HKEY_CURRENT_USER));
+    RunningCompanion companion;
+    driver_.ExpectBox(kNotSaved, kExclamation, ui::IDOK);
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  {
+                      FilesCannotGrow full;
+                      d.Click(ui::IDOK);
+                  }
+                  EXPECT_FALSE(d.dialog().IsEnded());
+                  d.Click(ui::IDCANCEL);
+              }),
+              ui::IDCANCEL);
+    EXPECT_EQ(ReadFile(os::GetHiveFilePath(os::HKEY_CURRENT_USER)), hive);
+    EXPECT_FALSE(std::filesystem::exists(folders_.Entry()));
+    ASSERT_TRUE(CloseCompanion());
+    EXPECT_EQ(companion.ReadLine(), "close");  // no 0x500 for values never written
+}
+
+TEST_F(FenwardeDialog, TrayOnWithTheCompanionRunningNotifiesItAndStartsNothing) {
+    // No Lumesign.exe lies in the program folder: a start would fail with a box.
+    RunningCompanion companion;
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  d.Click(IDC_RESIDENT);
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+    EXPECT_EQ(companion.ReadLine(), "0x500 0 0");
+    EXPECT_EQ(CompanionValueLines().front(), DwordLine(1, "swResident"));
+    EXPECT_TRUE(std::filesystem::exists(folders_.Entry()));
+    ASSERT_TRUE(CloseCompanion());
+    EXPECT_EQ(companion.ReadLine(), "close");
+    EXPECT_TRUE(companion.EndedCleanly());
+}
+
+TEST_F(FenwardeDialog, APresentEntryIsLeftAlone) {
+    std::filesystem::create_directories(folders_.Autostart());
+    const std::string own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/mine\n";
+    std::ofstream(folders_.Entry()) << own;
+    RunningCompanion companion;
+    StoreDword("swResident", 1);
+    EXPECT_EQ(Run([](DialogDriver& d) { d.Click(ui::IDOK); }), ui::IDOK);
+    EXPECT_EQ(ReadFile(folders_.Entry()), own);
+    EXPECT_EQ(companion.ReadLine(), "0x500 0 0");
+}
+
+TEST_F(FenwardeDialog, TrayOnWithoutTheCompanionStartsItDetachedWithOnlyTheStandardDescriptors) {
+    folders_.InstallCompanion();
+    RegistryWaitClock clock(folders_.WindowRegistry());
+    const uint32_t start = os::GetTickCount();
+    // Descriptors of this program that a careless start would hand on.
+    int leak[2];
+    ASSERT_EQ(pipe(leak), 0);
+    int file = open(folders_.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(file, 0);
+
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  d.Click(IDC_RESIDENT);
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+    close(leak[0]);
+    close(leak[1]);
+    close(file);
+
+    os::WindowHandle window = FindCompanionWindow();
+    ASSERT_TRUE(window);  // found within the wait
+    EXPECT_LE(clock.sleeps, 20);
+    EXPECT_EQ(os::GetTickCount() - start, static_cast<uint32_t>(clock.sleeps) * 500);
+    std::vector<std::string> report = Lines(ReadFile(folders_.Report()));
+    ASSERT_GE(report.size(), 3u);
+    EXPECT_EQ(report[0], "fds 0 1 2");
+    const std::string pid = std::to_string(window.pid);
+    EXPECT_EQ(report[1], "pid " + pid + " sid " + pid);  // a session of its own
+    EXPECT_EQ(report[2], "ready");
+
+    ASSERT_TRUE(CloseCompanion());
+    int status = -1;
+    ASSERT_EQ(waitpid(window.pid, &status, 0), window.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Lines(ReadFile(folders_.Report())).back(), "close");
+}
+
+TEST_F(FenwardeDialog, ACompanionWhoseWindowNeverComesIsWaitedForTwentyTimesHalfASecond) {
+    folders_.InstallCompanion("/bin/true");
+    os::ScopedVirtualClock clock;
+    const uint32_t start = os::GetTickCount();
+    EXPECT_EQ(Run([](DialogDriver& d) {
+                  d.Click(IDC_RESIDENT);
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+    EXPECT_EQ(os::GetTickCount() - start, 20u * 500u);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+}
+
+TEST_F(FenwardeDialog, ACompanionThatCannotStartIsNamedAndTheDialogCloses) {
+    const std::string program = folders_.Program() + "/Lumesign.exe";
+    driver_.ExpectBox("Can not open '" + program + "'.", kExclamation, ui::IDOK);
+    EXPECT_EQ(Run([](DialogDriver& d) {
+                  d.Click(IDC_RESIDENT);
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+    EXPECT_EQ(CompanionValueLines().front(), DwordLine(1, "swResident"));
+    EXPECT_TRUE(std::filesystem::exists(folders_.Entry()));
+}
+
+TEST_F(FenwardeDialog, TrayOffClosesTheCompanionAndKeepsTheEntry) {
+    StoreDword("swResident", 1);
+    std::filesystem::create_directories(folders_.Autostart());
+    ASSERT_TRUE(CreateStartupShortcut(GetCompanionProgramPath(), folders_.Entry()));
+    const std::string entry = ReadFile(folders_.Entry());
+    RunningCompanion companion;
+    EXPECT_EQ(Run([](DialogDriver& d) {
+                  d.Click(IDC_RESIDENT);
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+    EXPECT_EQ(companion.ReadLine(), "close");
+    EXPECT_TRUE(companion.EndedCleanly());
+    EXPECT_EQ(ReadFile(folders_.Entry()), entry);
+    EXPECT_EQ(CompanionValueLines().front(), DwordLine(0, "swResident"));
+}
+
+TEST_F(FenwardeDialog, ControlStatesFollowTrayAlertAndShellVersion) {
+    const unsigned kAll[] = {IDC_ERR_POPUP,   IDC_ERR_BALLOON, IDC_ERR_SOUND,    IDC_STARTUP_GROUP,
+                             IDC_SOUND_LABEL, IDC_SOUND_FILE,  IDC_SOUND_BROWSE, IDC_LOG_LABEL,
+                             IDC_LOG_FOLDER,  IDC_LOG_BROWSE};
+    struct Case {
+        int tray, alert, shell;
+        std::vector<unsigned> enabled;
+    };
+    const std::vector<unsigned> trayRow = {IDC_ERR_POPUP, IDC_ERR_SOUND,  IDC_STARTUP_GROUP,
+                                           IDC_LOG_LABEL, IDC_LOG_FOLDER, IDC_LOG_BROWSE};
+    auto with = [&](std::vector<unsigned> more) {
+        more.insert(more.end(), trayRow.begin(), trayRow.end());
+        return more;
+    };
+    const std::vector<unsigned> sound = {IDC_SOUND_LABEL, IDC_SOUND_FILE, IDC_SOUND_BROWSE};
+    const Case cases[] = {
+        {1, 1, 600, with({IDC_ERR_BALLOON, IDC_SOUND_LABEL, IDC_SOUND_FILE, IDC_SOUND_BROWSE})},
+        {1, 1, 500, with({IDC_ERR_BALLOON, IDC_SOUND_LABEL, IDC_SOUND_FILE, IDC_SOUND_BROWSE})},
+        {1, 1, 499, with(sound)},
+        {1, 0, 600, with({IDC_ERR_BALLOON})},
+        {1, 0, 0, with({})},
+        {0, 1, 600, {}},
+        {0, 0, 600, {}},
+        {0, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        StoreDword("swResident", c.tray);
+        StoreDword("errSound", c.alert);
+        CHalvosetDlg::s_ShellVersion = c.shell;
+        Run([&](DialogDriver& d) {
+            for (unsigned id : kAll) {
+                bool expected =
+                    std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+                EXPECT_EQ(d.Enabled(id), expected) << "control " << id << " tray " << c.tray
+                                                   << " alert " << c.alert << " shell " << c.shell;
+            }
+            EXPECT_TRUE(d.Enabled(IDC_RESIDENT));
+            EXPECT_FALSE(d.Visible(IDC_HALVOSET_HELP));
+            EXPECT_FALSE(d.dialog().IsItemEnabled(IDC_HALVOSET_HELP));
+            d.Click(ui::IDCANCEL);
+        });
+    }
+}
+
+TEST_F(FenwardeDialog, ClickingTrayAndAlertUpdatesTheStates) {
+    StoreDword("swResident", 1);
+    Run([](DialogDriver& d) {
+        EXPECT_TRUE(d.Enabled(IDC_SOUND_FILE));
+        d.Click(IDC_ERR_SOUND);
+        EXPECT_FALSE(d.Enabled(IDC_SOUND_FILE));
+        EXPECT_FALSE(d.Enabled(IDC_SOUND_BROWSE));
+        EXPECT_TRUE(d.Enabled(IDC_LOG_FOLDER));
+        d.Click(IDC_ERR_SOUND);
+        d.Click(IDC_RESIDENT);
+        EXPECT_FALSE(d.Enabled(IDC_SOUND_FILE));
+        EXPECT_FALSE(d.Enabled(IDC_LOG_FOLDER));
+        EXPECT_FALSE(d.Enabled(IDC_ERR_BALLOON));
+        d.Click(IDC_RESIDENT);
+        EXPECT_TRUE(d.Enabled(IDC_SOUND_FILE));
+        EXPECT_FALSE(d.Visible(IDC_HALVOSET_HELP));
+        d.Click(ui::IDCANCEL);
+    });
+}
+
+TEST_F(FenwardeDialog, OnlyAnExistingFolderAndAnExistingFileAreStoredAsAbsolutePaths) {
+    const std::string logs = MakeFolder("logs");
+    const std::string wav = MakeFile("alert.wav");
+    const std::string previousLog = MakeFolder("previous");
+    const std::string previousWav = MakeFile("previous.wav");
+    struct Case {
+        std::string log, sound;
+        bool logStored, soundStored;
+    };
+    const Case cases[] = {
+        {logs, wav, true, true},
+        {folders_.Root() + "/missing", folders_.Root() + "/missing.wav", false, false},
+        {wav, logs, false, false},            // a file as folder, a folder as sound file
+        {"logs", "alert.wav", false, false},  // relative to this program's working folder
+        {"", "", false, false},
+    };
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(folders_.Root());
+    for (const Case& c : cases) {
+        StoreText("errLogFolder", previousLog);
+        StoreText("warnSoundFile", previousWav);
+        Run([&](DialogDriver& d) {
+            d.Click(IDC_RESIDENT);
+            d.SetText(IDC_LOG_FOLDER, c.log);
+            d.SetText(IDC_SOUND_FILE, c.sound);
+            d.Click(IDC_RESIDENT);
+            d.Click(ui::IDOK);
+        });
+        CompanionSettings back;
+        LoadCompanionSettings(&back);
+        EXPECT_EQ(FieldText(back.errLogFolder), c.logStored ? c.log : previousLog) << c.log;
+        EXPECT_EQ(FieldText(back.warnSoundFile), c.soundStored ? c.sound : previousWav) << c.sound;
+    }
+    std::filesystem::current_path(here);
+}
+
+TEST(FitUtf8, CutsOnlyAfterWholeCharacters) {
+    struct Case {
+        std::string text;
+        size_t max;
+        size_t fit;
+    };
+    const Case cases[] = {
+        {"abc", 259, 3},
+        {std::string(300, 'a'), 259, 259},
+        {"\xC3\xA9\xC3\xA9", 3, 2},                  // é é
+        {"a\xE2\x82\xAC", 3, 1},                     // a €
+        {"\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E", 7, 4},  // two four-byte characters
+        {"ab\xE2\x82", 259, 2},                      // a character cut off already
+        {"a\xFF"
+         "b",
+         259, 3},  // a stray byte stands for itself
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitUtf8(c.text, c.max), c.fit) << c.text;
+}
+
+TEST_F(FenwardeDialog, PathEditsHoldAtMost259BytesOfWholeCharacters) {
+    std::string twoByte;
+    for (int i = 0; i < 200; ++i)
+        twoByte += "\xC3\xA9";
+    std::string fourByte;
+    for (int i = 0; i < 100; ++i)
+        fourByte += "\xF0\x9D\x84\x9E";
+    StoreDword("swResident", 1);
+    Run([&](DialogDriver& d) {
+        d.SetText(IDC_LOG_FOLDER, "/" + twoByte);
+        EXPECT_EQ(d.Text(IDC_LOG_FOLDER), "/" + twoByte.substr(0, 258));
+        d.SetText(IDC_SOUND_FILE, fourByte);
+        EXPECT_EQ(d.Text(IDC_SOUND_FILE), fourByte.substr(0, 256));
+        d.SetText(IDC_SOUND_FILE, std::string(400, 'x'));
+        EXPECT_EQ(d.Text(IDC_SOUND_FILE).size(), 259u);
+        d.Click(ui::IDCANCEL);
+    });
+}
+
+TEST_F(FenwardeDialog, BrowseLogFolderStartsAtTheTextAndTakesThePick) {
+    const std::string start = MakeFolder("logs");
+    const std::string picked = MakeFolder("picked");
+    StoreDword("swResident", 1);
+    StoreText("errLogFolder", start);
+    driver_.ExpectFolderBrowser([&](std::string_view from, std::string& path) {
+        EXPECT_EQ(from, start + "/");
+        EXPECT_EQ(CShellFolder::s_newDialogStyle, 1);
+        path = picked;
+        return true;
+    });
+    driver_.ExpectFolderBrowser([](std::string_view, std::string&) { return false; });
+    Run([&](DialogDriver& d) {
+        d.SetText(IDC_SOUND_FILE, "/typed/before.wav");
+        d.Click(IDC_LOG_BROWSE);
+        EXPECT_EQ(d.Text(IDC_LOG_FOLDER), picked);
+        EXPECT_EQ(d.Text(IDC_SOUND_FILE), "/typed/before.wav");  // kept
+        d.Click(IDC_LOG_BROWSE);                                 // cancelled
+        EXPECT_EQ(d.Text(IDC_LOG_FOLDER), picked);
+        d.Click(ui::IDCANCEL);
+    });
+}
+
+TEST_F(FenwardeDialog, BrowseSoundFileOffersTheStoredFileAndTakesAnExistingPick) {
+    const std::string stored = MakeFile("media/chimes.wav");
+    const std::string picked = MakeFile("sounds/ding.wav");
+    StoreDword("swResident", 1);
+    StoreText("warnSoundFile", stored);
+    driver_.ExpectFileDialog([&](const ui::FileDialogRequest& r, std::string& path) {
+        EXPECT_TRUE(r.open);
+        EXPECT_EQ(r.filter, "wav file(*.wav)|*.wav||");
+        EXPECT_EQ(r.fileName, stored);
+        EXPECT_EQ(r.folder, folders_.Root() + "/media");
+        path = picked;
+        return true;
+    });
+    driver_.ExpectFileDialog([&](const ui::FileDialogRequest&, std::string& path) {
+        path = folders_.Root() + "/sounds/gone.wav";
+        return true;
+    });
+    Run([&](DialogDriver& d) {
+        d.Click(IDC_SOUND_BROWSE);
+        EXPECT_EQ(d.Text(IDC_SOUND_FILE), picked);
+        d.Click(IDC_SOUND_BROWSE);  // a file that is not there changes nothing
+        EXPECT_EQ(d.Text(IDC_SOUND_FILE), picked);
+        d.Click(ui::IDCANCEL);
+    });
+}
+
+TEST_F(FenwardeDialog, AStartupFolderThatCannotBeMadeShowsString2AndKeepsTheDialog) {
+    const std::string blocker = MakeFile("not-a-folder");
+    setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+    driver_.ExpectBox(kLinkNotCreated, ui::MB_OK, ui::IDOK);
+    RunningCompanion companion;
+    Run([](DialogDriver& d) {
+        d.Click(IDC_RESIDENT);
+        d.Click(ui::IDOK);
+        EXPECT_FALSE(d.dialog().IsEnded());
+        d.Click(ui::IDCANCEL);
+    });
+    ASSERT_TRUE(CloseCompanion());
+    EXPECT_EQ(companion.ReadLine(), "close");
+}
+
+TEST_F(FenwardeDialog, AProgramFolderWithALineBreakIsRefusedWithString2) {
+    folders_.SetProgramFolder(folders_.Root() + "/odd\nExec=/bin/evil");
+    driver_.ExpectBox(kLinkNotCreated, ui::MB_OK, ui::IDOK);
+    Run([](DialogDriver& d) {
+        d.Click(IDC_RESIDENT);
+        d.Click(ui::IDOK);
+        EXPECT_FALSE(d.dialog().IsEnded());
+        d.Click(ui::IDCANCEL);
+    });
+    EXPECT_FALSE(std::filesystem::exists(folders_.Entry()));
+    EXPECT_TRUE(std::filesystem::is_empty(folders_.Autostart()));
+}
+
+TEST_F(FenwardeDialog, HelpNamesThePageOfTheUsersLanguageWhenItCannotOpen) {
+    struct Case {
+        const char* user;
+        const char* system;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "C", "German"},
+        {"pt_PT.UTF-8", "C", "English"},
+        {"pt_BR.UTF-8", "C", "Brazilian Portuguese"},
+        {"zh_CN.UTF-8", "zh_TW", "English"},
+        {"zh_CN.UTF-8", "zh_CN", "Chinese(Simplified)"},
+        {"nl_NL", "C", "English"},
+    };
+    for (const Case& c : cases) {
+        setenv("LC_ALL", c.user, 1);
+        setenv("OMBRELAY_SYSTEM_LOCALE", c.system, 1);
+        driver_.ExpectBox("Can not open '" + folders_.Program() + "/HTML/" + c.folder +
+                              "/ug01/id_ug01_0007.htm'.",
+                          kExclamation, ui::IDOK);
+        CHalvosetDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.OnHelp();
+        dlg.DestroyWindow();
+    }
+    unsetenv("LC_ALL");
+    unsetenv("OMBRELAY_SYSTEM_LOCALE");
+}
+
+TEST_F(FenwardeDialog, ALanguagePackOfFenwardeReplacesItsTexts) {
+    std::ofstream(folders_.Program() + "/FenwardeResDEU.rc")
+        << "STRINGTABLE BEGIN 2 \"Verkn\xC3\xBCpfung nicht erstellt.\" END\n";
+    std::ofstream(folders_.Program() + "/ResFRA.rc") << "STRINGTABLE BEGIN 2 \"Ombrelay\" END\n";
+    struct Case {
+        const char* user;
+        std::string module;
+        std::string text2;
+    };
+    const Case cases[] = {
+        {"de_DE", folders_.Program() + "/FenwardeResDEU.rc", "Verkn\xC3\xBCpfung nicht erstellt."},
+        {"fr_FR", "", kLinkNotCreated},  // Ombrelay's pack is not Fenwarde's
+        {"pt_PT", "", kLinkNotCreated},
+    };
+    for (const Case& c : cases) {
+        CHalvosetApp app;
+        app.LoadLanguageResources(LangIdFromLocale(c.user), LangIdFromLocale("C"));
+        EXPECT_EQ(app.m_LanguageModule, c.module) << c.user;
+        EXPECT_EQ(ui::LoadString(2), c.text2) << c.user;
+        ui::UnloadLanguagePack();
+    }
+}
+
+}  // namespace
+}  // namespace fenwardetest
