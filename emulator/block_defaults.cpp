@@ -16,7 +16,7 @@ using family::kAll;
 struct DefaultRow {
     uint8_t dataType;
     uint8_t qualifier;
-    ModelCodes models;
+    ModelSet models;
     uint32_t form;  // the block length the row is for; 0: every length
     uint8_t offset;
     uint8_t size;  // 0: the block only comes to be, zero-filled
@@ -136,7 +136,7 @@ constexpr std::array kUnitDefaults = {
 };
 
 struct CounterDefaults {
-    ModelCodes models;
+    ModelSet models;
     uint32_t counters[5];
     uint32_t cautions[3];
     uint8_t slips[2];
@@ -154,7 +154,7 @@ template <typename LengthOf, typename BlockOf>
 void Apply(std::span<const DefaultRow> rows, uint8_t code, LengthOf lengthOf, BlockOf blockOf) {
     for (const DefaultRow& row : rows) {
         const uint32_t length = lengthOf(row.dataType);
-        if (!row.models.Has(code) || length == 0 || (row.form != 0 && row.form != length)) {
+        if (!InSet(row.models, code) || length == 0 || (row.form != 0 && row.form != length)) {
             continue;
         }
         std::vector<uint8_t>& block = blockOf(row);
@@ -170,7 +170,7 @@ void Apply(std::span<const DefaultRow> rows, uint8_t code, LengthOf lengthOf, Bl
 void BlockStore::LoadDefaults() {
     const uint8_t code = profile_.modelCode;
     for (const CounterDefaults& row : kCounterDefaults) {
-        if (row.models.Has(code)) {
+        if (InSet(row.models, code)) {
             std::copy_n(row.counters, 5, counters_);
             std::copy_n(row.cautions, 3, cautions_);
             std::copy_n(row.slips, 2, slipCounts_);

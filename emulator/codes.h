@@ -1,8 +1,10 @@
 // The operation codes and data-type codes the emulated scanner answers, by name. The
-// emulator's modules use only these names, so one header follows the product's codes.
+// data-type codes are the utility's own (scsi/data_types.h) under the emulator's short names.
 #pragma once
 
 #include <cstdint>
+
+#include "scsi/data_types.h"
 
 namespace emu {
 
@@ -26,55 +28,55 @@ inline constexpr uint8_t kUnitWrite = 0xE9;
 
 // Data types of the vendor reads and writes (byte 2 of 0xE0 and 0xE1).
 namespace type {
-inline constexpr uint8_t kStatus = 0x01;
-inline constexpr uint8_t kAdjustValues = 0x30;
-inline constexpr uint8_t kWriteAdjustValues = 0x31;
-inline constexpr uint8_t kSensorStatus = 0x32;
-inline constexpr uint8_t kSensorLevels = 0x33;
-inline constexpr uint8_t kLedTestPattern = 0x34;
-inline constexpr uint8_t kAdjustment = 0x40;
-inline constexpr uint8_t kFeedTestSettings = 0x41;
-inline constexpr uint8_t kWriteFeedTestSettings = 0x42;
-inline constexpr uint8_t kGainsAndLevels = 0x43;
-inline constexpr uint8_t kWriteGainsAndLevels = 0x44;
-inline constexpr uint8_t kTestMode = 0x45;
-inline constexpr uint8_t kPeakLevels = 0x46;
-inline constexpr uint8_t kDoubleFeed = 0x47;
-inline constexpr uint8_t kWriteDoubleFeed = 0x48;
-inline constexpr uint8_t kResponseLevels = 0x49;
-inline constexpr uint8_t kSlipCounters = 0x4A;
-inline constexpr uint8_t kRollerPressure = 0x4B;
-inline constexpr uint8_t kBentPaperLevels = 0x4C;
-inline constexpr uint8_t kLcdTestPattern = 0x4D;
-inline constexpr uint8_t kKeyStatus = 0x51;
-inline constexpr uint8_t kText = 0x80;
-inline constexpr uint8_t kBoards = 0x81;
-inline constexpr uint8_t kFirmware = 0x83;
-inline constexpr uint8_t kSystemCounters = 0x86;
-inline constexpr uint8_t kPaperDetectSize = 0x8A;  // written: the EEPROM command
-inline constexpr uint8_t kCounters = 0x8C;
-inline constexpr uint8_t kMaintenanceCautions = 0x90;
-inline constexpr uint8_t kResetRollerCounters = 0x91;
-inline constexpr uint8_t kUsbId = 0x92;
-inline constexpr uint8_t kWriteUsbId = 0x93;
-inline constexpr uint8_t kFlashRead = 0x96;
-inline constexpr uint8_t kLineOffset = 0x9B;
-inline constexpr uint8_t kRollerCounters = 0x9C;
-inline constexpr uint8_t kRollerCautions = 0x9D;
-inline constexpr uint8_t kSleepTimers = 0x9E;
-inline constexpr uint8_t kWriteSleepTimers = 0x9F;
-inline constexpr uint8_t kCleanImprinter = 0xA0;
-inline constexpr uint8_t kBuzzer = 0xA1;
-inline constexpr uint8_t kCompatibleMode = 0xA2;
-inline constexpr uint8_t kSpd = 0xA3;
-inline constexpr uint8_t kShadingSource = 0xA4;
-inline constexpr uint8_t kFrontLine = 0xA5;
-inline constexpr uint8_t kBackLine = 0xA6;
-inline constexpr uint8_t kFeedSpeed = 0xA7;
-inline constexpr uint8_t kFlashWrite = 0xA9;
-inline constexpr uint8_t kSpecialFunctions = 0xAA;
-inline constexpr uint8_t kPaperPosition = 0xAF;
-inline constexpr uint8_t kShadingCorrection = 0xB1;
+inline constexpr uint8_t kStatus = ::kDataTypeScannerStatus;
+inline constexpr uint8_t kAdjustValues = ::kDataTypeAdjustValuesRead;
+inline constexpr uint8_t kWriteAdjustValues = ::kDataTypeAdjustValuesWrite;
+inline constexpr uint8_t kSensorStatus = ::kDataTypeSensorStatus;
+inline constexpr uint8_t kSensorLevels = ::kDataTypeSensorLevels;
+inline constexpr uint8_t kLedTestPattern = ::kDataTypeLedTestPattern;
+inline constexpr uint8_t kAdjustment = ::kDataTypeAdjustment;
+inline constexpr uint8_t kFeedTestSettings = ::kDataTypeTestModeSettingsRead;
+inline constexpr uint8_t kWriteFeedTestSettings = ::kDataTypeTestModeSettingsWrite;
+inline constexpr uint8_t kGainsAndLevels = ::kDataTypeLevelsRead;
+inline constexpr uint8_t kWriteGainsAndLevels = ::kDataTypeLevelsWrite;
+inline constexpr uint8_t kTestMode = ::kDataTypeTestMode;
+inline constexpr uint8_t kPeakLevels = ::kDataTypePeakLevels;
+inline constexpr uint8_t kDoubleFeed = ::kDataTypeDoubleFeedSettingsRead;
+inline constexpr uint8_t kWriteDoubleFeed = ::kDataTypeDoubleFeedSettingsWrite;
+inline constexpr uint8_t kResponseLevels = ::kDataTypeDoubleFeedSensorLevels;
+inline constexpr uint8_t kSlipCounters = ::kDataTypeSlipDetectCounters;
+inline constexpr uint8_t kRollerPressure = ::kDataTypeRollerPressureLevel;
+inline constexpr uint8_t kBentPaperLevels = ::kDataTypeBentPaperLevels;
+inline constexpr uint8_t kLcdTestPattern = ::kDataTypeLcdTestPattern;
+inline constexpr uint8_t kKeyStatus = ::kDataTypeKeyStatus;
+inline constexpr uint8_t kText = ::kDataTypeText;
+inline constexpr uint8_t kBoards = ::kDataTypeBoardVersion;
+inline constexpr uint8_t kFirmware = ::kDataTypeFirmwareInfo;
+inline constexpr uint8_t kSystemCounters = ::kDataTypeSystemCounters;
+inline constexpr uint8_t kPaperDetectSize = ::kDataTypeEeprom;  // written: the EEPROM command
+inline constexpr uint8_t kCounters = ::kDataTypeCounters;
+inline constexpr uint8_t kMaintenanceCautions = ::kDataTypeMaintenanceCautions;
+inline constexpr uint8_t kResetRollerCounters = ::kDataTypeResetRollerCounters;
+inline constexpr uint8_t kUsbId = ::kDataTypeUsbIdRead;
+inline constexpr uint8_t kWriteUsbId = ::kDataTypeUsbIdWrite;
+inline constexpr uint8_t kFlashRead = ::kDataTypeFlashRead;
+inline constexpr uint8_t kLineOffset = ::kDataTypeFrontBackLineOffset;
+inline constexpr uint8_t kRollerCounters = ::kDataTypeRollerCounters;
+inline constexpr uint8_t kRollerCautions = ::kDataTypeRollerCautions;
+inline constexpr uint8_t kSleepTimers = ::kDataTypeSleepTimersRead;
+inline constexpr uint8_t kWriteSleepTimers = ::kDataTypeSleepTimersWrite;
+inline constexpr uint8_t kCleanImprinter = ::kDataTypeImprinterCleaning;
+inline constexpr uint8_t kBuzzer = ::kDataTypeBuzzer;
+inline constexpr uint8_t kCompatibleMode = ::kDataTypeCompatibleMode;
+inline constexpr uint8_t kSpd = ::kDataTypeSdramSpd;
+inline constexpr uint8_t kShadingSource = ::kDataTypeShadingSource;
+inline constexpr uint8_t kFrontLine = ::kDataTypeFrontLine;
+inline constexpr uint8_t kBackLine = ::kDataTypeBackLine;
+inline constexpr uint8_t kFeedSpeed = ::kDataTypeFeedSpeed;
+inline constexpr uint8_t kFlashWrite = ::kDataTypeFlashWrite;
+inline constexpr uint8_t kSpecialFunctions = ::kDataTypeSpecialFunctions;
+inline constexpr uint8_t kPaperPosition = ::kDataTypePaperPosition;
+inline constexpr uint8_t kShadingCorrection = ::kDataTypeShadingCorrection;
 }  // namespace type
 
 // Data types of READ(10) (byte 2).
@@ -86,13 +88,13 @@ inline constexpr uint8_t kUnitConfiguration = 0x93;
 
 // Blocks of the flatbed option unit (byte 2 of 0xE8 and 0xE9).
 namespace unit {
-inline constexpr uint8_t kStatus = 0;
-inline constexpr uint8_t kSleepTime = 1;
-inline constexpr uint8_t kWriteSleepTime = 2;
-inline constexpr uint8_t kTestMode = 3;
-inline constexpr uint8_t kButton = 5;
-inline constexpr uint8_t kLedState = 6;
-inline constexpr uint8_t kWriteLedState = 7;
+inline constexpr uint8_t kStatus = ::kUnitDataTypeStatus;
+inline constexpr uint8_t kSleepTime = ::kUnitDataTypeSleepTimeRead;
+inline constexpr uint8_t kWriteSleepTime = ::kUnitDataTypeSleepTimeWrite;
+inline constexpr uint8_t kTestMode = ::kUnitDataTypeTestMode;
+inline constexpr uint8_t kButton = ::kUnitDataTypeButton;
+inline constexpr uint8_t kLedState = ::kUnitDataTypeLedStateRead;
+inline constexpr uint8_t kWriteLedState = ::kUnitDataTypeLedStateWrite;
 }  // namespace unit
 
 }  // namespace emu

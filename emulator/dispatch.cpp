@@ -147,7 +147,7 @@ std::optional<Outcome> CheckLayout(Check check, uint8_t modelCode, Command& comm
             return Fail(kSenseInvalidField);
         }
     } else {
-        if (!family::kFlatbedUnit.Has(modelCode)) {
+        if (!InSet(family::kFlatbedUnit, modelCode)) {
             return Fail(kSenseInvalidOpcode);
         }
         const uint32_t length = UnitBlockLength(modelCode, access, command.Type());

@@ -12,7 +12,7 @@ using family::kAll;
 struct LayoutRow {
     Access access;
     uint8_t dataType;
-    ModelCodes models;
+    ModelSet models;
     uint32_t length;
 };
 
@@ -133,7 +133,7 @@ constexpr std::array kWriteToRead = {
 
 uint32_t BlockLength(uint8_t modelCode, Access access, uint8_t dataType) {
     for (const LayoutRow& row : kLayouts) {
-        if (row.access == access && row.dataType == dataType && row.models.Has(modelCode)) {
+        if (row.access == access && row.dataType == dataType && InSet(row.models, modelCode)) {
             return row.length;
         }
     }
@@ -141,7 +141,7 @@ uint32_t BlockLength(uint8_t modelCode, Access access, uint8_t dataType) {
 }
 
 uint32_t UnitBlockLength(uint8_t modelCode, Access access, uint8_t dataType) {
-    if (!family::kFlatbedUnit.Has(modelCode)) {
+    if (!InSet(family::kFlatbedUnit, modelCode)) {
         return 0;
     }
     for (const UnitRow& row : kUnitLayouts) {

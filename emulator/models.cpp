@@ -2,63 +2,67 @@
 
 #include <array>
 
+#include "common/model_names.h"
+
 namespace emu {
 namespace {
+
+namespace N = model_names;
 
 // Product ids and model codes as the utility's model table assigns them; the sub-code is
 // the one the model's own firmware answers in compatible mode (0 where none is defined).
 constexpr std::array kModels = {
     // The five scanners of the shipped edition, then the flatbed option unit.
-    ModelRow{"Dapne", "Lumifold 142", 32, 0},
-    ModelRow{"Dapne", "Lumifold 9100", 21, 0},
-    ModelRow{"Dapne", "Lumifold 9105", 23, 0},
-    ModelRow{"Dapne", "Lumifold 2992", 41, 0},
-    ModelRow{"Dapne", "Lumifold 2945", 40, 0},
-    ModelRow{"VORDANIX", "QT-RR565", 44, 0},
-    ModelRow{"VORDANIX", "QT-RR567", 44, 0},
+    ModelRow{N::kVendorDapne, N::kLumifold142, 32, 0},
+    ModelRow{N::kVendorDapne, N::kLumifold9100, 21, 0},
+    ModelRow{N::kVendorDapne, N::kLumifold9105, 23, 0},
+    ModelRow{N::kVendorDapne, N::kLumifold2992, 41, 0},
+    ModelRow{N::kVendorDapne, N::kLumifold2945, 40, 0},
+    ModelRow{N::kVendorVordanix, N::kQtRr565, 44, 0},
+    ModelRow{N::kVendorVordanix, N::kQtRr567, 44, 0},
     // The other families.
-    ModelRow{"Z.U.L.", "QT-R3532", 1, 0},
-    ModelRow{"VORDANIX", "QT-R3534", 2, 0},
-    ModelRow{"Z.U.L.", "QT-R3592", 3, 0},
-    ModelRow{"VORDANIX", "QT-R3594", 4, 0},
-    ModelRow{"VORDANIX", "QT-R3596C", 5, 0},
-    ModelRow{"VORDANIX", "QT-R3536C", 6, 0},
-    ModelRow{"WT+G", "WTG 7355", 7, 0},
-    ModelRow{"WT+G", "WTG 7355U", 8, 0},
-    ModelRow{"WT+G", "WTG 7955", 9, 0},
-    ModelRow{"WT+G", "WTG 7955U", 10, 0},
-    ModelRow{"VORDANIX", "QT-R1542C", 12, 16},
-    ModelRow{"VORDANIX", "QT-R1512C", 13, 0},
-    ModelRow{"VORDANIX", "QT-R8542CL", 14, 17},
-    ModelRow{"NORELLIA", "HK-7255", 15, 0},
-    ModelRow{"VORDANIX", "QT-R8542CW", 16, 18},
-    ModelRow{"VORDANIX", "QT-R9542CL", 17, 0},
-    ModelRow{"VORDANIX", "QT-R9542CW", 18, 0},
-    ModelRow{"VORDANIX", "QT-R9562CL", 19, 0},
-    ModelRow{"VORDANIX", "QT-R9562CW", 20, 0},
-    ModelRow{"VORDANIX", "QT-R2522C", 22, 0},
-    ModelRow{"NORELLIA", "HK-7655", 24, 0},
-    ModelRow{"WT+G", "WTG 8355", 25, 16},
-    ModelRow{"WT+G", "WTG 8455", 26, 24},
-    ModelRow{"WT+G", "WTG 8455FDX", 27, 25},
-    ModelRow{"WT+G", "WTG 8375", 28, 31},
-    ModelRow{"WT+G", "WTG 8475", 29, 32},
-    ModelRow{"MERRO", "MERRO 8375", 30, 31},
-    ModelRow{"MERRO", "MERRO 8475", 31, 32},
-    ModelRow{"MERRO", "MERRO 7955U", 10, 0},
-    ModelRow{"VORDANIX", "QT-R8752C", 33, 21},
-    ModelRow{"VORDANIX", "QT-R8562", 34, 19},
-    ModelRow{"NORELLIA", "HK-3555", 35, 0},
-    ModelRow{"VORDANIX", "QT-R7532C", 37, 0},
-    ModelRow{"VORDANIX", "QT-R7535C", 38, 0},
-    ModelRow{"VORDANIX", "QT-R7592C", 39, 0},
-    ModelRow{"VORDANIX", "QT-R7542C", 40, 0},
-    ModelRow{"VORDANIX", "QT-R7594C", 41, 0},
-    ModelRow{"VORDANIX", "QT-R7534C", 42, 0},
-    ModelRow{"VORDANIX", "QT-R7572C", 43, 0},
-    ModelRow{"Halbrest", "R6502", 13, 0},
-    ModelRow{"Halbrest", "R6505", 22, 0},
-    ModelRow{"Halbrest", "R955DC", 20, 0},
+    ModelRow{N::kVendorZUL, N::kQtR3532, 1, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR3534, 2, 0},
+    ModelRow{N::kVendorZUL, N::kQtR3592, 3, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR3594, 4, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR3596C, 5, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR3536C, 6, 0},
+    ModelRow{N::kVendorWtG, N::kWtg7355, 7, 0},
+    ModelRow{N::kVendorWtG, N::kWtg7355U, 8, 0},
+    ModelRow{N::kVendorWtG, N::kWtg7955, 9, 0},
+    ModelRow{N::kVendorWtG, N::kWtg7955U, 10, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR1542C, 12, 16},
+    ModelRow{N::kVendorVordanix, N::kQtR1512C, 13, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR8542Cl, 14, 17},
+    ModelRow{N::kVendorNorellia, N::kHk7255, 15, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR8542Cw, 16, 18},
+    ModelRow{N::kVendorVordanix, N::kQtR9542Cl, 17, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR9542Cw, 18, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR9562Cl, 19, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR9562Cw, 20, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR2522C, 22, 0},
+    ModelRow{N::kVendorNorellia, N::kHk7655, 24, 0},
+    ModelRow{N::kVendorWtG, N::kWtg8355, 25, 16},
+    ModelRow{N::kVendorWtG, N::kWtg8455, 26, 24},
+    ModelRow{N::kVendorWtG, N::kWtg8455Fdx, 27, 25},
+    ModelRow{N::kVendorWtG, N::kWtg8375, 28, 31},
+    ModelRow{N::kVendorWtG, N::kWtg8475, 29, 32},
+    ModelRow{N::kVendorMerro, N::kMerro8375, 30, 31},
+    ModelRow{N::kVendorMerro, N::kMerro8475, 31, 32},
+    ModelRow{N::kVendorMerro, N::kMerro7955U, 10, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR8752C, 33, 21},
+    ModelRow{N::kVendorVordanix, N::kQtR8562, 34, 19},
+    ModelRow{N::kVendorNorellia, N::kHk3555, 35, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR7532C, 37, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR7535C, 38, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR7592C, 39, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR7542C, 40, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR7594C, 41, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR7534C, 42, 0},
+    ModelRow{N::kVendorVordanix, N::kQtR7572C, 43, 0},
+    ModelRow{N::kVendorHalbrest, N::kR6502, 13, 0},
+    ModelRow{N::kVendorHalbrest, N::kR6505, 22, 0},
+    ModelRow{N::kVendorHalbrest, N::kR955Dc, 20, 0},
 };
 
 // The still-image descriptions by INQUIRY vendor: the maker's vendor text and the prefix
@@ -106,13 +110,13 @@ bool FindModel(const std::string& vendor, const std::string& product, ModelProfi
 }
 
 FlashLayout FlashLayoutOf(uint8_t modelCode) {
-    if (ModelCodes{42, 43}.Has(modelCode)) {
+    if (InSet(Codes({42, 43}), modelCode)) {
         return FlashLayout{0x800000, 0x740000, 0xC0000};
     }
-    if (family::kB.Has(modelCode)) {
+    if (InSet(family::kB, modelCode)) {
         return FlashLayout{0x200000, 0x180000, 0x40000};
     }
-    if (ModelCodes{40, 41}.Has(modelCode)) {
+    if (InSet(Codes({40, 41}), modelCode)) {
         return FlashLayout{0x200000, 0x1B0000, 0x40000};
     }
     return FlashLayout{0x200000, 0x0C0000, 0x40000};

@@ -53,7 +53,7 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
     if (!front_) {
         return Fail(kSenseNoWindow);
     }
-    if (family::kFlatbedUnit.Has(modelCode)) {
+    if (InSet(family::kFlatbedUnit, modelCode)) {
         blocks.CountFlatbedScan();
     } else {
         if (feeder.Sheets() == 0) {
@@ -63,7 +63,7 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
     }
     const bool twoSided = (blocks.UnitConfiguration()[0] & 0x08) == 0;
     const uint64_t sideBytes = uint64_t{front_->BytesPerLine()} * front_->Lines();
-    interleaved_ = family::kLinePair.Has(modelCode) && back_.has_value() && twoSided;
+    interleaved_ = InSet(family::kLinePair, modelCode) && back_.has_value() && twoSided;
     sides_[0] = Side{true, interleaved_ ? 2 * sideBytes : sideBytes, 0};
     sides_[1] = Side{back_.has_value() && twoSided && !interleaved_, sideBytes, 0};
     scanning_ = true;
