@@ -1,5 +1,6 @@
 #include "platform/aspi/aspi.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -15,7 +16,13 @@ void CompletionEvent::Wait() {
 
 bool CompletionEvent::WaitFor(uint32_t milliseconds) {
     // The manager's own threads complete requests; the time-out runs on the program clock
-    // so that it can be driven by tests.
+    // so that it can be driven by tests. On the real clock the wait blocks on the signal; a
+    // virtual clock moves only when told, so the wait moves it as Sleep does.
+    if (dynamic_cast<os::VirtualClock*>(&os::GetClock()) == nullptr) {
+        std::unique_lock lock(mutex_);
+        return signalled_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                   [this] { return set_; });
+    }
     const uint32_t start = os::GetTickCount();
     for (;;) {
         {
