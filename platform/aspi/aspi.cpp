@@ -9,9 +9,29 @@
 
 namespace aspi {
 
+namespace {
+
+// A request on another thread of ours (the still-image worker) usually completes within
+// microseconds, sooner than a sleep and a wake-up take: look a while before blocking.
+constexpr int kSpinsBeforeBlocking = 4096;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 void CompletionEvent::Wait() {
+    for (int i = 0; i < kSpinsBeforeBlocking; ++i) {
+        if (set_.load(std::memory_order_acquire)) {
+            return;
+        }
+        CpuRelax();
+    }
     std::unique_lock lock(mutex_);
-    signalled_.wait(lock, [this] { return set_; });
+    signalled_.wait(lock, [this] { return set_.load(std::memory_order_relaxed); });
 }
 
 bool CompletionEvent::WaitFor(uint32_t milliseconds) {
@@ -21,15 +41,12 @@ bool CompletionEvent::WaitFor(uint32_t milliseconds) {
     if (dynamic_cast<os::VirtualClock*>(&os::GetClock()) == nullptr) {
         std::unique_lock lock(mutex_);
         return signalled_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                   [this] { return set_; });
+                                   [this] { return set_.load(std::memory_order_relaxed); });
     }
     const uint32_t start = os::GetTickCount();
     for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (set_) {
-                return true;
-            }
+        if (IsSet()) {
+            return true;
         }
         if (os::GetTickCount() - start >= milliseconds) {
             return false;
@@ -38,26 +55,24 @@ bool CompletionEvent::WaitFor(uint32_t milliseconds) {
     }
 }
 
-bool CompletionEvent::IsSet() {
-    std::lock_guard lock(mutex_);
-    return set_;
-}
-
 void CompletionEvent::Set() {
+    touched_.store(true, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
-    set_ = true;
+    set_.store(true, std::memory_order_release);
     signalled_.notify_all();
 }
 
 void CompletionEvent::Reset() {
     std::lock_guard lock(mutex_);
-    set_ = false;
+    set_.store(false, std::memory_order_relaxed);
 }
 
 void CompletionEvent::Complete(SRB_ExecSCSICmd& srb, uint8_t status) {
+    // Marked before the status goes out: whoever sees the status sees the mark.
+    touched_.store(true, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     PublishStatus(srb, status);
-    set_ = true;
+    set_.store(true, std::memory_order_release);
     signalled_.notify_all();
 }
 

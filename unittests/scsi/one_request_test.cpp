@@ -33,7 +33,8 @@ public:
     void ReleaseHeld() {
         aspi::SRB_ExecSCSICmd* srb = std::exchange(held_, nullptr);
         if (srb != nullptr) {
-            inner_->SendASPI32Command(*srb);
+            // The manager answers at once without its event; this request was waited for.
+            aspi::CompleteRequest(*srb, static_cast<uint8_t>(inner_->SendASPI32Command(*srb)));
         }
     }
 
