@@ -1,6 +1,12 @@
 #include "platform/aspi/aspi.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -21,17 +27,39 @@ inline void CpuRelax() {
 #endif
 }
 
+uint32_t* FutexWord(std::atomic<uint32_t>& word) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    return reinterpret_cast<uint32_t*>(&word);
+}
+
+// Sleeps while the word holds `expected`, at most `timeout` (none: no limit); wakes early
+// on a signal or spuriously, which the callers look past.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* timeout) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 }  // namespace
+
+CompletionEvent::~CompletionEvent() {
+    while (completing_.load(std::memory_order_acquire) != 0) {
+        CpuRelax();
+    }
+}
 
 void CompletionEvent::Wait() {
     for (int i = 0; i < kSpinsBeforeBlocking; ++i) {
-        if (set_.load(std::memory_order_acquire)) {
+        if (IsSet()) {
             return;
         }
         CpuRelax();
     }
-    std::unique_lock lock(mutex_);
-    signalled_.wait(lock, [this] { return set_.load(std::memory_order_relaxed); });
+    while (!IsSet()) {
+        FutexWait(set_, 0, nullptr);
+    }
 }
 
 bool CompletionEvent::WaitFor(uint32_t milliseconds) {
@@ -39,9 +67,19 @@ bool CompletionEvent::WaitFor(uint32_t milliseconds) {
     // so that it can be driven by tests. On the real clock the wait blocks on the signal; a
     // virtual clock moves only when told, so the wait moves it as Sleep does.
     if (dynamic_cast<os::VirtualClock*>(&os::GetClock()) == nullptr) {
-        std::unique_lock lock(mutex_);
-        return signalled_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                   [this] { return set_.load(std::memory_order_relaxed); });
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!IsSet()) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::nanoseconds::zero()) {
+                return false;
+            }
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                                   static_cast<long>(ns % 1000000000)};
+            FutexWait(set_, 0, &timeout);
+        }
+        return true;
     }
     const uint32_t start = os::GetTickCount();
     for (;;) {
@@ -55,25 +93,23 @@ bool CompletionEvent::WaitFor(uint32_t milliseconds) {
     }
 }
 
-void CompletionEvent::Set() {
-    touched_.store(true, std::memory_order_relaxed);
-    std::lock_guard lock(mutex_);
-    set_.store(true, std::memory_order_release);
-    signalled_.notify_all();
+void CompletionEvent::Signal(SRB_ExecSCSICmd* srb, uint8_t status) {
+    // Counted in before the status goes out: whoever sees the status sees the count.
+    completing_.fetch_add(1, std::memory_order_relaxed);
+    if (srb != nullptr) {
+        PublishStatus(*srb, status);
+    }
+    set_.store(1, std::memory_order_release);
+    FutexWakeAll(set_);
+    completing_.fetch_sub(1, std::memory_order_release);
 }
 
-void CompletionEvent::Reset() {
-    std::lock_guard lock(mutex_);
-    set_.store(false, std::memory_order_relaxed);
+void CompletionEvent::Set() {
+    Signal(nullptr, 0);
 }
 
 void CompletionEvent::Complete(SRB_ExecSCSICmd& srb, uint8_t status) {
-    // Marked before the status goes out: whoever sees the status sees the mark.
-    touched_.store(true, std::memory_order_relaxed);
-    std::lock_guard lock(mutex_);
-    PublishStatus(srb, status);
-    set_.store(true, std::memory_order_release);
-    signalled_.notify_all();
+    Signal(&srb, status);
 }
 
 void CompleteRequest(SRB_ExecSCSICmd& srb, uint8_t status) {

@@ -7,10 +7,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace aspi {
 
@@ -98,18 +96,15 @@ inline void MarkPending(SRB_ExecSCSICmd& srb) {
     PublishStatus(srb, kStatusPending);
 }
 
-// A manual-reset event; as the event of one request: The completing side publishes the status and
-// signals under the event's own lock, and the destructor takes that lock when a completion
-// has begun, so a caller that sees the status complete may destroy the event at once: no
-// signal ever reaches a destroyed event.
+// A manual-reset event; as the event of one request: a caller that sees the status complete
+// may destroy the event at once. The completing side counts itself in before it publishes
+// the status and out after its last touch of the event, and the destructor waits for that
+// count to fall, so no signal ever reaches a destroyed event. Cheap to make and to drop:
+// no system object exists until somebody blocks on it.
 class CompletionEvent {
 public:
     CompletionEvent() = default;
-    ~CompletionEvent() {
-        if (touched_.load(std::memory_order_acquire)) {
-            std::lock_guard lock(mutex_);
-        }
-    }
+    ~CompletionEvent();
     CompletionEvent(const CompletionEvent&) = delete;
     CompletionEvent& operator=(const CompletionEvent&) = delete;
 
@@ -117,19 +112,18 @@ public:
     void Wait();
     // Waits at most `milliseconds` of the program clock; true when signalled.
     bool WaitFor(uint32_t milliseconds);
-    bool IsSet() { return set_.load(std::memory_order_acquire); }
+    bool IsSet() const { return set_.load(std::memory_order_acquire) != 0; }
     void Set();
-    void Reset();
+    void Reset() { set_.store(0, std::memory_order_release); }
 
-    // Publishes `status` into `srb` and signals, as one step under the event's lock.
+    // Publishes `status` into `srb` and signals, as one step for the waiting side.
     void Complete(SRB_ExecSCSICmd& srb, uint8_t status);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable signalled_;
-    std::atomic<bool> set_{false};
-    // Set before a completion takes the lock; the destructor then waits for it to let go.
-    std::atomic<bool> touched_{false};
+    void Signal(SRB_ExecSCSICmd* srb, uint8_t status);
+
+    std::atomic<uint32_t> set_{0};
+    std::atomic<uint32_t> completing_{0};
 };
 
 // Completes a request: reads the event from the block first, then publishes the status
