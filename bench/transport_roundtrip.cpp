@@ -3,12 +3,9 @@
 // ratio to that baseline.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "emulator/emulated_scanner.h"
 #include "emulator/models.h"
 #include "platform/aspi/emulated_provider.h"
@@ -116,45 +113,11 @@ void BM_StillImageWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_StillImageWorker);
 
-// Passes everything to the console and keeps the real time per iteration of each run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    const std::map<std::string, double>& Times() const { return times_; }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto& times = reporter.Times();
-    const auto baseline = times.find("BM_DirectExecute");
-    if (baseline == times.end() || baseline->second <= 0) {
-        std::printf("no baseline: run BM_DirectExecute with the others\n");
-        return 0;
-    }
-    std::printf("\nTEST UNIT READY round trip, ratio to a direct Execute of the emulator:\n");
-    for (const char* name : {"BM_ScsiManager", "BM_StillImageWorker"}) {
-        if (const auto it = times.find(name); it != times.end()) {
-            std::printf("  %-20s %8.1fx\n", name, it->second / baseline->second);
-        }
-    }
-    return 0;
+    bench::RatioReporter reporter(
+        "TEST UNIT READY round trip, ratio to a direct Execute of the emulator:",
+        {{"BM_ScsiManager", "BM_DirectExecute"}, {"BM_StillImageWorker", "BM_DirectExecute"}}, "x");
+    return bench::RunWithRatios(argc, argv, reporter);
 }

@@ -2,9 +2,9 @@
 // ratio to a plain function call measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "platform/os/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/event_loop.h"
@@ -12,8 +12,6 @@
 #include "platform/ui/resources.h"
 
 namespace {
-
-double g_baseline = 0;
 
 __attribute__((noinline)) void PlainCall(int* counter) {
     ++*counter;
@@ -55,28 +53,12 @@ BENCHMARK(BM_PlainCall);
 BENCHMARK(BM_EmptyPump);
 BENCHMARK(BM_TimerRoundTrip);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            double t = run.GetAdjustedCPUTime();
-            if (run.benchmark_name() == "BM_PlainCall") {
-                g_baseline = t;
-            } else if (g_baseline > 0) {
-                std::printf("%-24s %.1f x a plain function call\n", run.benchmark_name().c_str(),
-                            t / g_baseline);
-            }
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::RatioReporter reporter(
+        "Processor time, ratio to a plain function call:",
+        {{"BM_EmptyPump", "BM_PlainCall"}, {"BM_TimerRoundTrip", "BM_PlainCall"}}, "x",
+        bench::Measure::CpuTime);
+    return bench::RunWithRatios(argc, argv, reporter);
 }

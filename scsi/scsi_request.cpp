@@ -1,5 +1,6 @@
 #include "scsi/scsi_request.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/ui/message_box.h"
@@ -21,12 +22,50 @@ constexpr uint32_t SenseKey(uint32_t key, uint32_t asc, uint32_t ascq) {
     return key << 16 | asc << 8 | ascq;
 }
 
+// Rows of the sense message table: one qualifier; a range of qualifiers that share one
+// text; a range whose qualifiers take consecutive strings.
+constexpr SenseMessageRow Row(uint8_t key, uint8_t asc, uint8_t ascq, uint32_t stringId) {
+    return {SenseKey(key, asc, ascq), stringId, ascq, 0};
+}
+constexpr SenseMessageRow Range(uint8_t key, uint8_t asc, uint8_t first, uint8_t last,
+                                uint32_t stringId) {
+    return {SenseKey(key, asc, first), stringId, last, 0};
+}
+constexpr SenseMessageRow RangeOfIds(uint8_t key, uint8_t asc, uint8_t first, uint8_t last,
+                                     uint32_t firstStringId) {
+    return {SenseKey(key, asc, first), firstStringId, last, 1};
+}
+
 // The request direction of a builder; commands without data also travel as "out".
 enum class Direction { In, Out };
 
-// Clears the block and fills what every builder fills.
-void PrepareBlock(uint8_t haId, uint8_t targetId, Direction direction, void* buffer,
+// Set from submission until the result is composed. A handler dispatched by a pumping wait
+// runs on the same thread while the block is out; its request must not touch the block.
+bool g_requestInFlight = false;
+// Depth of the ScopedPumpingRequests alive on the user-interface thread.
+int g_pumpingScopes = 0;
+// The slice of one wait for a completion between two pumps: short enough for the window to
+// stay responsive, long enough that the wait costs next to no processor time.
+constexpr uint32_t kPumpSliceMs = 10;
+
+// False, with a line in the log, while a request is out: the caller gets
+// kScsiResultRefused and the block stays as the request in flight left it.
+bool AdmitRequest(uint8_t opcode) {
+    if (!g_requestInFlight) {
+        return true;
+    }
+    std::fprintf(stderr, "SCSI request 0x%02X refused: request 0x%02X is still in flight\n", opcode,
+                 g_ScsiRequestBlock.cdb[0]);
+    return false;
+}
+
+// Clears the block and fills what every builder fills; false, with the block untouched,
+// while another request is in flight.
+bool PrepareBlock(uint8_t opcode, uint8_t haId, uint8_t targetId, Direction direction, void* buffer,
                   uint32_t length, uint8_t cdbLength) {
+    if (!AdmitRequest(opcode)) {
+        return false;
+    }
     g_ScsiRequestBlock = SRB_ExecSCSICmd{};
     g_ScsiRequestBlock.command = aspi::kCommandExecuteScsi;
     g_ScsiRequestBlock.haId = haId;
@@ -37,6 +76,8 @@ void PrepareBlock(uint8_t haId, uint8_t targetId, Direction direction, void* buf
     g_ScsiRequestBlock.buffer = static_cast<uint8_t*>(buffer);
     g_ScsiRequestBlock.senseLength = kScsiSenseLength;
     g_ScsiRequestBlock.cdbLength = cdbLength;
+    g_ScsiRequestBlock.cdb[0] = opcode;
+    return true;
 }
 
 uint8_t* Cdb() {
@@ -63,7 +104,7 @@ void TakeSense(bool withInformation) {
     }
 }
 
-// Steps 6 to 8 of a finished request.
+// The result of a finished request, from its request status, target status and sense.
 ScsiStatus ComposeResult(bool withInformation) {
     const uint8_t requestStatus = aspi::RequestStatus(g_ScsiRequestBlock);
     if (g_ScsiRequestBlock.targetStatus == aspi::kTargetStatusCheckCondition) {
@@ -79,8 +120,9 @@ ScsiStatus ComposeResult(bool withInformation) {
 // A vendor read or write by data-type code (opcodes E0, E1, E8, E9).
 ScsiStatus VendorBlock(uint8_t opcode, Direction direction, uint8_t dataType, uint8_t haId,
                        uint8_t targetId, void* buffer, uint32_t length, uint8_t qualifier) {
-    PrepareBlock(haId, targetId, direction, buffer, length, 10);
-    Cdb()[0] = opcode;
+    if (!PrepareBlock(opcode, haId, targetId, direction, buffer, length, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = dataType;
     Cdb()[3] = qualifier;
     scsi::PutBe24(Cdb() + 6, length);
@@ -89,8 +131,9 @@ ScsiStatus VendorBlock(uint8_t opcode, Direction direction, uint8_t dataType, ui
 
 ScsiStatus Memory(uint8_t opcode, Direction direction, uint8_t haId, uint8_t targetId,
                   uint32_t address, void* buffer, uint32_t length, uint8_t flag) {
-    PrepareBlock(haId, targetId, direction, buffer, length, 10);
-    Cdb()[0] = opcode;
+    if (!PrepareBlock(opcode, haId, targetId, direction, buffer, length, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[1] = flag & 1;
     scsi::PutBe32(Cdb() + 2, address);
     scsi::PutBe24(Cdb() + 6, length);
@@ -99,12 +142,40 @@ ScsiStatus Memory(uint8_t opcode, Direction direction, uint8_t haId, uint8_t tar
 
 ScsiStatus Flash(uint8_t opcode, uint8_t dataType, Direction direction, uint8_t haId,
                  uint8_t targetId, uint32_t address, void* buffer, uint32_t length) {
-    PrepareBlock(haId, targetId, direction, buffer, length, 10);
-    Cdb()[0] = opcode;
+    if (!PrepareBlock(opcode, haId, targetId, direction, buffer, length, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = dataType;
     scsi::PutBe24(Cdb() + 3, address);
     scsi::PutBe24(Cdb() + 6, length);
     return ExecuteScsiRequest();
+}
+
+// Submits the block as filled and waits for its completion: blocking, or in short slices
+// with the window messages pumped between them. `withInformation`: the result refreshes
+// the information field of the sense summary.
+ScsiStatus Submit(bool pumping, bool withInformation) {
+    ClearSenseCodes();
+    aspi::CompletionEvent event;
+    g_ScsiRequestBlock.command = aspi::kCommandExecuteScsi;
+    g_ScsiRequestBlock.flags |= aspi::kFlagEventNotify;
+    g_ScsiRequestBlock.postEvent = &event;
+    g_requestInFlight = true;
+    SendSrb(&g_ScsiRequestBlock);
+    if (aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending) {
+        if (pumping) {
+            while (!event.WaitFor(kPumpSliceMs)) {
+                ui::PumpMessages();
+            }
+        } else {
+            event.Wait();
+        }
+    }
+    const ScsiStatus result = ComposeResult(withInformation);
+    // The event dies with this frame; the block must not name it afterwards.
+    g_ScsiRequestBlock.postEvent = nullptr;
+    g_requestInFlight = false;
+    return result;
 }
 
 void ShowOk(const std::string& text) {
@@ -114,126 +185,101 @@ void ShowOk(const std::string& text) {
 }  // namespace
 
 const SenseMessageRow SenseMessageTable[] = {
-    {SenseKey(0x00, 0x00, 0x00), 5076},
-    {SenseKey(0x02, 0x00, 0x00), 5080},
-    {SenseKey(0x02, 0x04, 0x01), 5015},
-    {SenseKey(0x02, 0x04, 0x80), 5022},
-    {SenseKey(0x02, 0x04, 0x81), 5023},
-    {SenseKey(0x02, 0x04, 0x82), 5024},
-    {SenseKey(0x02, 0x04, 0x83), 5025},
-    {SenseKey(0x02, 0x04, 0x84), 5026},
-    {SenseKey(0x03, 0x3A, 0x00), 5075},
-    {SenseKey(0x03, 0x80, 0x01), 5122},
-    {SenseKey(0x03, 0x80, 0x02), 5122},
-    {SenseKey(0x03, 0x80, 0x03), 5122},
-    {SenseKey(0x03, 0x80, 0x04), 5087},
-    {SenseKey(0x03, 0x80, 0x06), 5122},
-    {SenseKey(0x03, 0x80, 0x07), 5122},
-    {SenseKey(0x03, 0x80, 0x08), 5122},
-    {SenseKey(0x03, 0x80, 0x09), 5122},
-    {SenseKey(0x03, 0x80, 0x0A), 5128},
-    {SenseKey(0x03, 0x80, 0x0B), 5069},
-    {SenseKey(0x03, 0x80, 0x0C), 5063},
-    {SenseKey(0x03, 0x80, 0x0D), 5137},
-    {SenseKey(0x03, 0x80, 0x0E), 5014},
-    {SenseKey(0x03, 0x80, 0x0F), 5138},
-    {SenseKey(0x03, 0x80, 0x10), 5139},
-    {SenseKey(0x03, 0x80, 0x11), 5140},
-    {SenseKey(0x04, 0x08, 0x80), 5047},
-    {SenseKey(0x04, 0x08, 0x81), 5046},
-    {SenseKey(0x04, 0x08, 0x82), 5044},
-    {SenseKey(0x04, 0x08, 0x83), 5045},
-    {SenseKey(0x04, 0x44, 0x80), 5049},
-    {SenseKey(0x04, 0x44, 0x81), 5029},
-    {SenseKey(0x04, 0x44, 0x82), 5031},
-    {SenseKey(0x04, 0x47, 0x00), 5096},
-    {SenseKey(0x04, 0x80, 0x01), 5103},
-    {SenseKey(0x04, 0x80, 0x02), 5085},
-    {SenseKey(0x04, 0x80, 0x03), 5104},
-    {SenseKey(0x04, 0x80, 0x04), 5042},
-    {SenseKey(0x04, 0x80, 0x05), 5099},
-    {SenseKey(0x04, 0x80, 0x06), 5020},
-    {SenseKey(0x04, 0x80, 0x08), 5031},
-    {SenseKey(0x05, 0x1A, 0x00), 5060},
-    {SenseKey(0x05, 0x20, 0x00), 5052},
-    {SenseKey(0x05, 0x24, 0x00), 5051},
-    {SenseKey(0x05, 0x25, 0x00), 5062},
-    {SenseKey(0x05, 0x26, 0x00), 5054},
-    {SenseKey(0x05, 0x2C, 0x01), 5110},
-    {SenseKey(0x05, 0x2C, 0x02), 5055},
-    {SenseKey(0x05, 0x2C, 0x80), 5013},
-    {SenseKey(0x05, 0x2C, 0x81), 5072},
-    {SenseKey(0x05, 0x2C, 0x82), 5074},
-    {SenseKey(0x05, 0x2C, 0x83), 5088},
-    {SenseKey(0x05, 0x2C, 0x89), 5102},
-    {SenseKey(0x05, 0x3D, 0x00), 5050},
-    {SenseKey(0x06, 0x29, 0x00), 5111},
-    {SenseKey(0x0B, 0x1B, 0x00), 5109},
-    {SenseKey(0x0B, 0x43, 0x00), 5067},
-    {SenseKey(0x0B, 0x49, 0x00), 5053},
-    {SenseKey(0x0B, 0x80, 0x01), 5043},
-    {SenseKey(0x04, 0x0C, 0x80), 5068},
-    {SenseKey(0x04, 0x81, 0x01), 5030},
-    {SenseKey(0xFF, 0x00, 0x00), 5086},
-    {SenseKey(0xFF, 0x00, 0x01), 5102},
-    {SenseKey(0xFF, 0x00, 0x02), 5061},
-    {SenseKey(0xFF, 0x00, 0x03), 5041},
-    {SenseKey(0xFF, 0x00, 0x04), 5040},
-    {SenseKey(0xFF, 0x00, 0x05), 5071},
-    {SenseKey(0xFF, 0x00, 0x06), 5081},
-    {SenseKey(0xFF, 0x00, 0x07), 5082},
-    {SenseKey(0xFF, 0x00, 0x08), 5079},
-    {SenseKey(0xFF, 0x00, 0x09), 5077},
-    {SenseKey(0xFF, 0x00, 0x0A), 5094},
-    {SenseKey(0xFF, 0x01, 0x00), 5093},
-    {SenseKey(0xFF, 0x01, 0x01), 5048},
-    {SenseKey(0xFF, 0x01, 0x02), 5098},
-    {SenseKey(0xFF, 0x01, 0x03), 5106},
-    {SenseKey(0xFF, 0x01, 0x04), 5107},
-    {SenseKey(0xFF, 0x01, 0x05), 5089},
-    {SenseKey(0xFF, 0x01, 0x06), 5090},
-    {SenseKey(0xFF, 0x01, 0x07), 5108},
-    {SenseKey(0xFF, 0x01, 0x08), 5113},
-    {SenseKey(0xFF, 0x01, 0x09), 5070},
-    {SenseKey(0x02, 0x80, 0x01), 5095},
-    {SenseKey(0x0B, 0x81, 0x00), 5076},
-    {SenseKey(0x0B, 0x81, 0x01), 5076},
-    {SenseKey(0x0B, 0x81, 0x02), 5076},
-    {SenseKey(0x0B, 0x81, 0x03), 5076},
-    {SenseKey(0x0B, 0x81, 0x04), 5076},
-    {SenseKey(0x0B, 0x81, 0x05), 5076},
-    {SenseKey(0x0B, 0x81, 0x06), 5076},
-    {SenseKey(0x0B, 0x81, 0x07), 5076},
-    {SenseKey(0x0B, 0x81, 0x08), 5076},
-    {SenseKey(0x0B, 0x81, 0x09), 5076},
-    {SenseKey(0x0B, 0x81, 0x0A), 5076},
-    {SenseKey(0x0B, 0x81, 0x0B), 5076},
-    {SenseKey(0x0B, 0x81, 0x0C), 5076},
-    {SenseKey(0x0B, 0x81, 0x0D), 5076},
-    {SenseKey(0x0B, 0x81, 0x0E), 5076},
-    {SenseKey(0x0B, 0x81, 0x0F), 5076},
-    {SenseKey(0xFF, 0x02, 0x01), 5154},
-    {SenseKey(0xFF, 0x02, 0x02), 5155},
-    {0, 0},
+    Row(0x00, 0x00, 0x00, 5076),
+    Row(0x02, 0x00, 0x00, 5080),
+    Row(0x02, 0x04, 0x01, 5015),
+    RangeOfIds(0x02, 0x04, 0x80, 0x84, 5022),
+    Row(0x03, 0x3A, 0x00, 5075),
+    Range(0x03, 0x80, 0x01, 0x03, 5122),
+    Row(0x03, 0x80, 0x04, 5087),
+    Range(0x03, 0x80, 0x06, 0x09, 5122),
+    Row(0x03, 0x80, 0x0A, 5128),
+    Row(0x03, 0x80, 0x0B, 5069),
+    Row(0x03, 0x80, 0x0C, 5063),
+    Row(0x03, 0x80, 0x0D, 5137),
+    Row(0x03, 0x80, 0x0E, 5014),
+    Row(0x03, 0x80, 0x0F, 5138),
+    Row(0x03, 0x80, 0x10, 5139),
+    Row(0x03, 0x80, 0x11, 5140),
+    Row(0x04, 0x08, 0x80, 5047),
+    Row(0x04, 0x08, 0x81, 5046),
+    Row(0x04, 0x08, 0x82, 5044),
+    Row(0x04, 0x08, 0x83, 5045),
+    Row(0x04, 0x44, 0x80, 5049),
+    Row(0x04, 0x44, 0x81, 5029),
+    Row(0x04, 0x44, 0x82, 5031),
+    Row(0x04, 0x47, 0x00, 5096),
+    Row(0x04, 0x80, 0x01, 5103),
+    Row(0x04, 0x80, 0x02, 5085),
+    Row(0x04, 0x80, 0x03, 5104),
+    Row(0x04, 0x80, 0x04, 5042),
+    Row(0x04, 0x80, 0x05, 5099),
+    Row(0x04, 0x80, 0x06, 5020),
+    Row(0x04, 0x80, 0x08, 5031),
+    Row(0x05, 0x1A, 0x00, 5060),
+    Row(0x05, 0x20, 0x00, 5052),
+    Row(0x05, 0x24, 0x00, 5051),
+    Row(0x05, 0x25, 0x00, 5062),
+    Row(0x05, 0x26, 0x00, 5054),
+    Row(0x05, 0x2C, 0x01, 5110),
+    Row(0x05, 0x2C, 0x02, 5055),
+    Row(0x05, 0x2C, 0x80, 5013),
+    Row(0x05, 0x2C, 0x81, 5072),
+    Row(0x05, 0x2C, 0x82, 5074),
+    Row(0x05, 0x2C, 0x83, 5088),
+    Row(0x05, 0x2C, 0x89, 5102),
+    Row(0x05, 0x3D, 0x00, 5050),
+    Row(0x06, 0x29, 0x00, 5111),
+    Row(0x0B, 0x1B, 0x00, 5109),
+    Row(0x0B, 0x43, 0x00, 5067),
+    Row(0x0B, 0x49, 0x00, 5053),
+    Row(0x0B, 0x80, 0x01, 5043),
+    Row(0x04, 0x0C, 0x80, 5068),
+    Row(0x04, 0x81, 0x01, 5030),
+    Row(0xFF, 0x00, 0x00, 5086),
+    Row(0xFF, 0x00, 0x01, 5102),
+    Row(0xFF, 0x00, 0x02, 5061),
+    Row(0xFF, 0x00, 0x03, 5041),
+    Row(0xFF, 0x00, 0x04, 5040),
+    Row(0xFF, 0x00, 0x05, 5071),
+    Row(0xFF, 0x00, 0x06, 5081),
+    Row(0xFF, 0x00, 0x07, 5082),
+    Row(0xFF, 0x00, 0x08, 5079),
+    Row(0xFF, 0x00, 0x09, 5077),
+    Row(0xFF, 0x00, 0x0A, 5094),
+    Row(0xFF, 0x01, 0x00, 5093),
+    Row(0xFF, 0x01, 0x01, 5048),
+    Row(0xFF, 0x01, 0x02, 5098),
+    Row(0xFF, 0x01, 0x03, 5106),
+    Row(0xFF, 0x01, 0x04, 5107),
+    Row(0xFF, 0x01, 0x05, 5089),
+    Row(0xFF, 0x01, 0x06, 5090),
+    Row(0xFF, 0x01, 0x07, 5108),
+    Row(0xFF, 0x01, 0x08, 5113),
+    Row(0xFF, 0x01, 0x09, 5070),
+    Row(0x02, 0x80, 0x01, 5095),
+    Range(0x0B, 0x81, 0x00, 0x0F, 5076),
+    Row(0xFF, 0x02, 0x01, 5154),
+    Row(0xFF, 0x02, 0x02, 5155),
+    {0, 0, 0, 0},
 };
 
 ScsiStatus ExecuteScsiRequest() {
     if (g_bDummyDevice == 1) {
         return 0;
     }
-    ClearSenseCodes();
-    aspi::CompletionEvent event;
-    g_ScsiRequestBlock.command = aspi::kCommandExecuteScsi;
-    g_ScsiRequestBlock.flags |= aspi::kFlagEventNotify;
-    g_ScsiRequestBlock.postEvent = &event;
-    SendSrb(&g_ScsiRequestBlock);
-    if (aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending) {
-        event.Wait();
+    if (!AdmitRequest(g_ScsiRequestBlock.cdb[0])) {
+        return kScsiResultRefused;
     }
-    ScsiStatus result = ComposeResult(true);
-    // The event dies with this frame; the block must not name it afterwards.
-    g_ScsiRequestBlock.postEvent = nullptr;
-    return result;
+    return Submit(g_pumpingScopes > 0, true);
+}
+
+ScopedPumpingRequests::ScopedPumpingRequests() {
+    ++g_pumpingScopes;
+}
+
+ScopedPumpingRequests::~ScopedPumpingRequests() {
+    --g_pumpingScopes;
 }
 
 void GetLastSenseInfo(SenseInfo* info) {
@@ -243,8 +289,9 @@ void GetLastSenseInfo(SenseInfo* info) {
 }
 
 ScsiStatus ScsiTestUnitReady(uint8_t haId, uint8_t targetId) {
-    PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 6);
-    Cdb()[0] = 0x00;
+    if (!PrepareBlock(0x00, haId, targetId, Direction::Out, nullptr, 0, 6)) {
+        return kScsiResultRefused;
+    }
     return ExecuteScsiRequest();
 }
 
@@ -260,8 +307,9 @@ ScsiStatus VendorReadUnitData(uint8_t dataType, uint8_t haId, uint8_t targetId, 
 
 ScsiStatus VendorReadDataQualified(uint8_t dataType, uint8_t haId, uint8_t targetId, void* buffer,
                                    uint8_t qualifier, uint32_t length) {
-    PrepareBlock(haId, targetId, Direction::In, buffer, length, 10);
-    Cdb()[0] = 0xE0;
+    if (!PrepareBlock(0xE0, haId, targetId, Direction::In, buffer, length, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = dataType;
     Cdb()[4] = qualifier;
     scsi::PutBe24(Cdb() + 6, length);
@@ -270,8 +318,9 @@ ScsiStatus VendorReadDataQualified(uint8_t dataType, uint8_t haId, uint8_t targe
 
 ScsiStatus VendorReadDataEx(uint8_t dataType, uint8_t haId, uint8_t targetId, void* buffer,
                             uint8_t qualifier, uint16_t qualifier2, uint32_t length) {
-    PrepareBlock(haId, targetId, Direction::In, buffer, length, 10);
-    Cdb()[0] = 0xE0;
+    if (!PrepareBlock(0xE0, haId, targetId, Direction::In, buffer, length, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = dataType;
     Cdb()[3] = qualifier;
     scsi::PutBe16(Cdb() + 4, qualifier2);
@@ -293,8 +342,9 @@ ScsiStatus VendorWriteUnitData(uint8_t dataType, uint8_t haId, uint8_t targetId,
 
 ScsiStatus VendorWriteParameter(uint8_t dataType, uint8_t haId, uint8_t targetId,
                                 uint32_t parameter) {
-    PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 10);
-    Cdb()[0] = 0xE1;
+    if (!PrepareBlock(0xE1, haId, targetId, Direction::Out, nullptr, 0, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = dataType;
     scsi::PutBe24(Cdb() + 3, parameter & 0xFFFFFF);
     return ExecuteScsiRequest();
@@ -337,27 +387,31 @@ void EncodeWindow(const ScanWindow& w, uint8_t* list) {
 
 ScsiStatus ScsiSetWindow(uint8_t haId, uint8_t targetId, const ScanWindow* window) {
     if (window == nullptr) {
-        PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 10);
-        Cdb()[0] = 0x24;
+        if (!PrepareBlock(0x24, haId, targetId, Direction::Out, nullptr, 0, 10)) {
+            return kScsiResultRefused;
+        }
         return ExecuteScsiRequest();
     }
     EncodeWindow(*window, g_windowList);
-    PrepareBlock(haId, targetId, Direction::Out, g_windowList, kWindowListLength, 10);
-    Cdb()[0] = 0x24;
+    if (!PrepareBlock(0x24, haId, targetId, Direction::Out, g_windowList, kWindowListLength, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[8] = kWindowListLength;
     return ExecuteScsiRequest();
 }
 
 ScsiStatus ScsiScan(uint8_t haId, uint8_t targetId) {
-    PrepareBlock(haId, targetId, Direction::Out, nullptr, 0, 6);
-    Cdb()[0] = 0x1B;
+    if (!PrepareBlock(0x1B, haId, targetId, Direction::Out, nullptr, 0, 6)) {
+        return kScsiResultRefused;
+    }
     return ExecuteScsiRequest();
 }
 
 ScsiStatus ScsiGetDataBufferStatus(uint8_t haId, uint8_t targetId, DataBufferStatus* status) {
     uint8_t reply[12] = {};
-    PrepareBlock(haId, targetId, Direction::In, reply, sizeof reply, 10);
-    Cdb()[0] = 0x34;
+    if (!PrepareBlock(0x34, haId, targetId, Direction::In, reply, sizeof reply, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[8] = sizeof reply;
     const ScsiStatus result = ExecuteScsiRequest();
     if (result == 0 && status != nullptr && !g_bDummyDevice) {
@@ -372,8 +426,9 @@ ScsiStatus ScsiGetDataBufferStatus(uint8_t haId, uint8_t targetId, DataBufferSta
 ScsiStatus ScsiReadImageSize(uint8_t haId, uint8_t targetId, uint32_t* pixelsPerLine,
                              uint32_t* lines, uint8_t qualifier) {
     uint8_t reply[16] = {};
-    PrepareBlock(haId, targetId, Direction::In, reply, sizeof reply, 10);
-    Cdb()[0] = 0x28;
+    if (!PrepareBlock(0x28, haId, targetId, Direction::In, reply, sizeof reply, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = 0x80;
     Cdb()[5] = qualifier;
     Cdb()[8] = sizeof reply;
@@ -392,8 +447,9 @@ ScsiStatus ScsiReadImageSize(uint8_t haId, uint8_t targetId, uint32_t* pixelsPer
 
 ScsiStatus ScsiReadImageData(uint8_t haId, uint8_t targetId, uint32_t length, void* buffer,
                              uint8_t qualifier4, uint8_t qualifier5) {
-    PrepareBlock(haId, targetId, Direction::In, buffer, length, 10);
-    Cdb()[0] = 0x28;
+    if (!PrepareBlock(0x28, haId, targetId, Direction::In, buffer, length, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = 0x00;
     Cdb()[4] = qualifier4;
     Cdb()[5] = qualifier5;
@@ -402,8 +458,9 @@ ScsiStatus ScsiReadImageData(uint8_t haId, uint8_t targetId, uint32_t length, vo
 }
 
 ScsiStatus ScsiReadUnitConfiguration(uint8_t haId, uint8_t targetId, void* buffer) {
-    PrepareBlock(haId, targetId, Direction::In, buffer, 32, 10);
-    Cdb()[0] = 0x28;
+    if (!PrepareBlock(0x28, haId, targetId, Direction::In, buffer, 32, 10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[2] = 0x93;
     Cdb()[8] = 32;
     return ExecuteScsiRequest();
@@ -411,8 +468,10 @@ ScsiStatus ScsiReadUnitConfiguration(uint8_t haId, uint8_t targetId, void* buffe
 
 ScsiStatus VendorWriteImprinterData(uint8_t haId, uint8_t targetId, const void* buffer,
                                     uint32_t length) {
-    PrepareBlock(haId, targetId, Direction::Out, const_cast<void*>(buffer), length, 10);
-    Cdb()[0] = 0xE4;
+    if (!PrepareBlock(0xE4, haId, targetId, Direction::Out, const_cast<void*>(buffer), length,
+                      10)) {
+        return kScsiResultRefused;
+    }
     scsi::PutBe24(Cdb() + 6, length);
     return ExecuteScsiRequest();
 }
@@ -441,19 +500,16 @@ ScsiStatus VendorWriteFlashRom(uint8_t haId, uint8_t targetId, uint32_t address,
 
 ScsiStatus ScsiWriteBufferDownload(uint8_t haId, uint8_t targetId, const void* buffer,
                                    uint32_t offset, uint8_t bufferId, uint32_t length) {
-    PrepareBlock(haId, targetId, Direction::Out, const_cast<void*>(buffer), length, 10);
-    Cdb()[0] = 0x3B;
+    if (!PrepareBlock(0x3B, haId, targetId, Direction::Out, const_cast<void*>(buffer), length,
+                      10)) {
+        return kScsiResultRefused;
+    }
     Cdb()[1] = 5;  // download microcode and save
     Cdb()[2] = bufferId;
     scsi::PutBe24(Cdb() + 3, offset);
     scsi::PutBe24(Cdb() + 6, length);
-    SendSrb(&g_ScsiRequestBlock);
-    ClearSenseCodes();
     // The window stays responsive while the scanner takes the block.
-    while (aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending) {
-        ui::PumpMessages();
-    }
-    return ComposeResult(false);
+    return Submit(true, false);
 }
 
 int WaitScannerReady(uint8_t haId, uint8_t targetId, int silent) {
@@ -514,8 +570,8 @@ std::string FormatMessageText(const std::string& format, std::initializer_list<u
 std::string GetSenseMessage(uint32_t key) {
     std::string text;
     for (const SenseMessageRow* row = SenseMessageTable; row->stringId != 0; ++row) {
-        if (row->key == key) {
-            text = ui::LoadString(row->stringId);
+        if (const uint32_t id = SenseRowStringId(*row, key); id != 0) {
+            text = ui::LoadString(id);
             break;
         }
     }

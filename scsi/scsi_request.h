@@ -23,6 +23,9 @@ inline constexpr ScsiStatus kScsiResultKindMask = 0x0F00;
 // "No current device" and "locked by another program" as the layer reports them.
 inline constexpr ScsiStatus kScsiResultNoDevice = 0x0182;
 inline constexpr ScsiStatus kScsiResultBusy = 0x01E5;
+// A request started while another is in flight (from a handler that a pumping wait
+// dispatched): it is not sent and the block in flight is left alone.
+inline constexpr ScsiStatus kScsiResultRefused = 0x0100 | aspi::kStatusInvalidRequest;
 
 // Summary of the fixed-format sense data of the last CHECK CONDITION.
 struct SenseInfo {
@@ -75,11 +78,24 @@ struct AdjustProgressValues {
     int32_t bothFaces = 0;
 };
 
-// One row of the sense message table: sense key << 16 | ASC << 8 | ASCQ, and its string.
+// One row of the sense message table: a sense key and ASC with a range of qualifiers.
 struct SenseMessageRow {
-    uint32_t key;
-    uint32_t stringId;
+    uint32_t key;       // sense key << 16 | ASC << 8 | first ASCQ
+    uint32_t stringId;  // the string of the first ASCQ
+    uint8_t lastAscq;   // the last ASCQ of the range (the first for a row of one)
+    uint8_t idStep;     // 1: each further ASCQ takes the next string; 0: all share one
 };
+
+// The string id the row gives the key (sense key << 16 | ASC << 8 | ASCQ); 0 when the row
+// does not cover it.
+constexpr uint32_t SenseRowStringId(const SenseMessageRow& row, uint32_t key) {
+    const uint32_t first = row.key & 0xFF;
+    const uint32_t ascq = key & 0xFF;
+    if ((key & ~0xFFu) != (row.key & ~0xFFu) || ascq < first || ascq > row.lastAscq) {
+        return 0;
+    }
+    return row.stringId + row.idStep * (ascq - first);
+}
 
 extern SRB_ExecSCSICmd g_ScsiRequestBlock;
 extern SenseInfo g_LastSenseInfo;
@@ -94,6 +110,17 @@ inline constexpr uint8_t kScsiSenseLength = 14;
 
 ScsiStatus ExecuteScsiRequest();
 void GetLastSenseInfo(SenseInfo* info);
+
+// While one lives, the requests of the user-interface thread wait for their completion in
+// short slices and pump the window messages between them, as a download does (the scan wait
+// keeps its window responsive). A request that a pumped handler starts meanwhile is refused.
+class ScopedPumpingRequests {
+public:
+    ScopedPumpingRequests();
+    ~ScopedPumpingRequests();
+    ScopedPumpingRequests(const ScopedPumpingRequests&) = delete;
+    ScopedPumpingRequests& operator=(const ScopedPumpingRequests&) = delete;
+};
 
 ScsiStatus ScsiTestUnitReady(uint8_t haId, uint8_t targetId);
 ScsiStatus VendorReadData(uint8_t dataType, uint8_t haId, uint8_t targetId, void* buffer,
@@ -131,7 +158,8 @@ ScsiStatus VendorReadFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, 
                               uint32_t length);
 ScsiStatus VendorWriteFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, const void* buffer,
                                uint32_t length);
-// Ignores the simulation flag and keeps the window responsive while the scanner writes.
+// Ignores the simulation flag and keeps the window responsive while the scanner writes: the
+// wait pumps the window messages between short slices of blocking on the completion.
 ScsiStatus ScsiWriteBufferDownload(uint8_t haId, uint8_t targetId, const void* buffer,
                                    uint32_t offset, uint8_t bufferId, uint32_t length);
 

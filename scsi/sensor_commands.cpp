@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/os/clock.h"
@@ -280,6 +281,11 @@ namespace {
 // Polls GET DATA BUFFER STATUS until data is there. 1 ready; 0 failed (retry tells whether
 // the user asked to scan again).
 int PollForData(uint8_t haId, uint8_t targetId, int* retry, bool pumping) {
+    std::optional<ScopedPumpingRequests> pumpingRequests;
+    if (pumping) {
+        // The window stays responsive also while a status read is out.
+        pumpingRequests.emplace();
+    }
     for (;;) {
         if (pumping) {
             // Every waiting message up to 0x380; a right click on a frame is dropped.

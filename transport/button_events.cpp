@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/aspi/aspi.h"
@@ -118,10 +119,7 @@ public:
         section_ = &section;
         state_ = State::Starting;
         stop_ = false;
-        wake_.Reset();
-        thread_ = std::thread([this] { Run(); });
-        changed_.wait(lock, [this] { return state_ != State::Starting; });
-        return 0;
+        return StartButtonForwardThread(lock) ? 0 : kFailure;
     }
 
     void Stop() {
@@ -143,6 +141,20 @@ public:
     }
 
 private:
+    // Starts the thread and waits for its acknowledgement: subscribed and waiting, or
+    // stopped after a failed subscription. 1, or 0 when the thread cannot be created.
+    int StartButtonForwardThread(std::unique_lock<std::mutex>& lock) {
+        wake_.Reset();
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            state_ = State::Stopped;
+            return 0;
+        }
+        changed_.wait(lock, [this] { return state_ != State::Starting; });
+        return 1;
+    }
+
     void SetState(State state) {
         std::lock_guard lock(mutex_);
         state_ = state;

@@ -3,12 +3,14 @@
 #include "transport/sti_path.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -259,75 +261,130 @@ int QueryUsbSpeed() {
 
 // ---- worker thread ----
 
-class Worker {
-public:
-    ~Worker() { Stop(); }
-
-    // Runs the command on the worker; waits for it unless `async`.
-    void Post(std::function<void()> command, bool async) {
-        std::unique_lock lock(mutex_);
-        if (!thread_.joinable()) {
-            ended_ = false;
-            thread_ = std::thread([this] { Run(); });
-        }
-        changed_.wait(lock, [this] { return !command_ || ended_; });
-        command_ = std::move(command);
-        changed_.notify_all();
-        if (!async) {
-            changed_.wait(lock, [this] { return !command_ || ended_; });
-        }
-    }
-
-    void Stop() {
-        {
-            std::unique_lock lock(mutex_);
-            if (!thread_.joinable()) {
-                return;
-            }
-            changed_.wait(lock, [this] { return !command_; });
-            stop_ = true;
-            changed_.notify_all();
-        }
-        thread_.join();
-        std::lock_guard lock(mutex_);
-        thread_ = std::thread();
-        stop_ = false;
-    }
-
-private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return command_ || stop_; });
-            if (command_) {
-                std::function<void()> command = command_;
-                lock.unlock();
-                command();
-                lock.lock();
-                command_ = nullptr;
-                changed_.notify_all();
-                continue;
-            }
-            break;
-        }
-        ended_ = true;
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void()> command_;
-    bool stop_ = false;
-    bool ended_ = false;
-    std::thread thread_;
+// The worker request's state word.
+enum WorkerState : uint32_t {
+    kWorkerIdle = 0,
+    kWorkerPosted = 1,
+    kWorkerExecuting = 2,
+    kWorkerEnded = 4,
 };
 
-Worker g_worker;
+// The worker request: the state word hands the command over in either direction.
+struct WorkerRequest {
+    std::atomic<uint32_t> state{kWorkerEnded};
+    std::function<void()> command;  // written by the posting side while the worker idles
+    bool shutDown = false;          // the command ends the worker
+    std::thread thread;
+    std::mutex postMutex;  // one poster at a time
+};
+
+WorkerRequest g_worker;
+
+// The other side usually answers within microseconds, sooner than a sleep and a wake-up
+// take: look a while before blocking.
+constexpr int kSpinsBeforeBlocking = 4096;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits until the state word satisfies `done`; returns that state.
+template <typename Done>
+uint32_t AwaitWorkerState(Done done) {
+    for (int i = 0; i < kSpinsBeforeBlocking; ++i) {
+        const uint32_t state = g_worker.state.load(std::memory_order_acquire);
+        if (done(state)) {
+            return state;
+        }
+        CpuRelax();
+    }
+    for (;;) {
+        const uint32_t state = g_worker.state.load(std::memory_order_acquire);
+        if (done(state)) {
+            return state;
+        }
+        g_worker.state.wait(state, std::memory_order_acquire);
+    }
+}
+
+void SetWorkerState(uint32_t state) {
+    g_worker.state.store(state, std::memory_order_release);
+    g_worker.state.notify_all();
+}
+
+void RunWorker() {
+    for (;;) {
+        AwaitWorkerState([](uint32_t state) { return state == kWorkerPosted; });
+        SetWorkerState(kWorkerExecuting);
+        g_worker.command();
+        g_worker.command = nullptr;
+        if (g_worker.shutDown) {
+            break;
+        }
+        SetWorkerState(kWorkerIdle);
+    }
+    SetWorkerState(kWorkerEnded);
+}
+
+bool IdleOrEnded(uint32_t state) {
+    return state == kWorkerIdle || state == kWorkerEnded;
+}
+
+// Creates the worker thread; 0 when it cannot be created.
+int StartStiWorker() {
+    g_worker.shutDown = false;
+    g_worker.state.store(kWorkerIdle, std::memory_order_release);
+    try {
+        g_worker.thread = std::thread(RunWorker);
+    } catch (const std::system_error&) {
+        g_worker.state.store(kWorkerEnded, std::memory_order_release);
+        return 0;
+    }
+    return 1;
+}
+
+// Hands the command to the worker, starting it when there is none, and waits for it to
+// finish unless `async` (a request completes through its block instead). 1, or 0 when the
+// worker cannot be started.
+int PostWorkerCommand(std::function<void()> command, bool async, bool shutDown = false) {
+    std::lock_guard post(g_worker.postMutex);
+    if (!g_worker.thread.joinable() && !StartStiWorker()) {
+        return 0;
+    }
+    if (AwaitWorkerState(IdleOrEnded) == kWorkerEnded) {
+        return 0;
+    }
+    g_worker.command = std::move(command);
+    g_worker.shutDown = shutDown;
+    SetWorkerState(kWorkerPosted);
+    if (!async) {
+        AwaitWorkerState(IdleOrEnded);
+    }
+    return 1;
+}
+
+// Posts the shut-down command and lets the worker thread end.
+void StopStiWorker(std::function<void()> shutDown) {
+    if (!g_worker.thread.joinable()) {
+        return;
+    }
+    PostWorkerCommand(std::move(shutDown), false, true);
+    g_worker.thread.join();
+}
+
+// A program that ends without closing the transport still lets the worker end first.
+struct WorkerReaper {
+    ~WorkerReaper() {
+        StopStiWorker([] {});
+    }
+} g_workerReaper;
 
 template <typename F>
 auto OnWorker(F f) {
     decltype(f()) result{};
-    g_worker.Post([&] { result = f(); }, false);
+    PostWorkerCommand([&] { result = f(); }, false);
     return result;
 }
 
@@ -370,17 +427,16 @@ int StiStartup(bool wow64) {
 }
 
 void StiShutdown() {
-    OnWorker([] {
+    StopStiWorker([] {
         ReleaseDevice();
         g_sti.object.reset();
         g_sti.initialised = false;
-        return 0;
     });
-    g_worker.Stop();
 }
 
-int StiEnumerate(const StiNamePattern* names, int nameCount, const InquiryPattern* inquiries,
-                 int inquiryCount, DeviceRecord* records, int* count) {
+int EnumerateStiScanners(const StiNamePattern* names, int nameCount,
+                         const InquiryPattern* inquiries, int inquiryCount, DeviceRecord* records,
+                         int* count) {
     *count = 0;
     return OnWorker([&] {
         if (!g_sti.object) {
@@ -481,7 +537,7 @@ int StiOpen(const DeviceRecord& record) {
 }
 
 void StiExecute(aspi::SRB_ExecSCSICmd* srb) {
-    g_worker.Post(
+    PostWorkerCommand(
         [srb] {
             if (!g_sti.device) {
                 aspi::CompleteRequest(*srb, aspi::kStatusError);

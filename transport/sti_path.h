@@ -13,8 +13,9 @@ namespace transport_detail {
 // Each returns the command's result as the public functions pass it on.
 int StiStartup(bool wow64);  // 1 usable, 0 not
 void StiShutdown();
-int StiEnumerate(const StiNamePattern* names, int nameCount, const InquiryPattern* inquiries,
-                 int inquiryCount, DeviceRecord* records, int* count);
+int EnumerateStiScanners(const StiNamePattern* names, int nameCount,
+                         const InquiryPattern* inquiries, int inquiryCount, DeviceRecord* records,
+                         int* count);
 int StiOpen(const DeviceRecord& record);
 void StiExecute(aspi::SRB_ExecSCSICmd* srb);  // asynchronous
 void StiSetLockTimeout(uint32_t milliseconds);

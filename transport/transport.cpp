@@ -28,12 +28,15 @@ struct TransportState {
     StiNamePattern nameFilters[kMaxFilterPatterns] = {};
     int nameCount = 0;
     std::optional<DeviceRecord> current;
+    // The manager's own way to the current SCSI device, resolved when it was selected.
+    std::shared_ptr<aspi::Target> currentTarget;
     int wow64Override = -1;
 };
 
 TransportState g_state;
 
 void LoadAspi() {
+    g_state.currentTarget.reset();
     g_state.manager.reset();
     g_state.hostAdapterCount = 0;
     g_state.aspiUsable = false;
@@ -51,38 +54,52 @@ void LoadAspi() {
 }
 
 void UnloadAspi() {
+    g_state.currentTarget.reset();
     g_state.manager.reset();
     g_state.hostAdapterCount = 0;
     g_state.aspiUsable = false;
 }
 
-// TEST UNIT READY or INQUIRY on one target, with the manager's 10 s wait.
-uint8_t AspiProbe(uint8_t haId, uint8_t target, bool inquiry, uint8_t* data) {
+// One probe request of the enumeration on its own block, with the manager's 10 s wait;
+// returns the request status.
+uint8_t SendProbe(aspi::SRB_ExecSCSICmd& srb) {
     aspi::CompletionEvent event;
-    aspi::SRB_ExecSCSICmd srb{};
     srb.command = aspi::kCommandExecuteScsi;
-    srb.haId = haId;
-    srb.target = target;
     srb.senseLength = kSenseLength;
     srb.cdbLength = 6;
-    srb.flags = aspi::kFlagEventNotify | (inquiry ? aspi::kFlagDataIn : aspi::kFlagDataOut);
-    if (inquiry) {
-        srb.cdb[0] = 0x12;
-        srb.cdb[4] = static_cast<uint8_t>(kInquiryDataSize);
-        srb.bufferLength = kInquiryDataSize;
-        srb.buffer = data;
-    }
+    srb.flags |= aspi::kFlagEventNotify;
     srb.postEvent = &event;
     g_state.manager->SendASPI32Command(srb);
     if (aspi::RequestStatus(srb) == aspi::kStatusPending && !event.WaitFor(kProbeTimeoutMs)) {
         aspi::SRB_Abort abort{};
-        abort.haId = haId;
+        abort.haId = srb.haId;
         abort.request = &srb;
         g_state.manager->SendASPI32Command(abort);
         // The manager still owns the block until it completes it, aborted or not.
         event.Wait();
     }
     return aspi::RequestStatus(srb);
+}
+
+uint8_t AspiTestUnitReady(uint8_t haId, uint8_t target) {
+    aspi::SRB_ExecSCSICmd srb{};
+    srb.haId = haId;
+    srb.target = target;
+    srb.flags = aspi::kFlagDataOut;
+    return SendProbe(srb);
+}
+
+// `data` receives the 96 bytes of INQUIRY data.
+uint8_t AspiInquiry(uint8_t haId, uint8_t target, uint8_t* data) {
+    aspi::SRB_ExecSCSICmd srb{};
+    srb.haId = haId;
+    srb.target = target;
+    srb.flags = aspi::kFlagDataIn;
+    srb.cdb[0] = 0x12;
+    srb.cdb[4] = static_cast<uint8_t>(kInquiryDataSize);
+    srb.bufferLength = kInquiryDataSize;
+    srb.buffer = data;
+    return SendProbe(srb);
 }
 
 void EnumerateAspiScanners(const InquiryPattern* patterns, int patternCount, DeviceRecord* records,
@@ -93,10 +110,9 @@ void EnumerateAspiScanners(const InquiryPattern* patterns, int patternCount, Dev
             if (*count >= static_cast<int>(kMaxDevicesPerPath)) {
                 return;
             }
-            AspiProbe(static_cast<uint8_t>(ha), target, false, nullptr);
+            AspiTestUnitReady(static_cast<uint8_t>(ha), target);
             uint8_t inquiry[kInquiryDataSize] = {};
-            if (AspiProbe(static_cast<uint8_t>(ha), target, true, inquiry) !=
-                    aspi::kStatusCompleted ||
+            if (AspiInquiry(static_cast<uint8_t>(ha), target, inquiry) != aspi::kStatusCompleted ||
                 (inquiry[0] & 0x1F) != 6) {
                 continue;
             }
@@ -143,6 +159,7 @@ void ForgetCurrentDevice() {
         StiUnlock();
     }
     g_state.current.reset();
+    g_state.currentTarget.reset();
 }
 
 }  // namespace
@@ -178,6 +195,7 @@ int InitTransport(int* availability, int flags) {
     }
     InstallDefaultFilters();
     g_state.current.reset();
+    g_state.currentTarget.reset();
     return kTransportOk;
 }
 
@@ -213,8 +231,8 @@ int EnumerateScannerDevices(int* count, DeviceRecord* records) {
     int stiCount = 0;
     int scsiCount = 0;
     if (g_state.stiUsable) {
-        StiEnumerate(g_state.nameFilters, g_state.nameCount, g_state.inquiryFilters,
-                     g_state.inquiryCount, sti, &stiCount);
+        EnumerateStiScanners(g_state.nameFilters, g_state.nameCount, g_state.inquiryFilters,
+                             g_state.inquiryCount, sti, &stiCount);
     }
     if (g_state.aspiUsable) {
         EnumerateAspiScanners(g_state.inquiryFilters, g_state.inquiryCount, scsi, &scsiCount);
@@ -255,6 +273,11 @@ int SelectCurrentDevice(const DeviceRecord* record) {
         }
     }
     g_state.current = *record;
+    g_state.currentTarget.reset();
+    if (record->kind == kDeviceKindAspi && g_state.manager) {
+        // Looked up once here rather than for every request.
+        g_state.currentTarget = g_state.manager->ResolveTarget(record->haId, record->targetId);
+    }
     // Readiness: a completed TEST UNIT READY, or any CHECK CONDITION (unit attention after
     // power-on included). The worker completes the block; wait for the status it publishes.
     aspi::CompletionEvent event;
@@ -294,6 +317,9 @@ int SendSrb(aspi::SRB_ExecSCSICmd* srb) {
         }
         srb->haId = g_state.current->haId;
         srb->target = g_state.current->targetId;
+        if (g_state.currentTarget) {
+            return static_cast<int>(g_state.currentTarget->Execute(*srb));
+        }
         return static_cast<int>(g_state.manager->SendASPI32Command(*srb));
     }
     aspi::MarkPending(*srb);

@@ -1,5 +1,12 @@
 #include "platform/aspi/aspi.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -8,21 +15,76 @@
 
 namespace aspi {
 
+namespace {
+
+// A request on another thread of ours (the still-image worker) usually completes within
+// microseconds, sooner than a sleep and a wake-up take: look a while before blocking.
+constexpr int kSpinsBeforeBlocking = 4096;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+uint32_t* FutexWord(std::atomic<uint32_t>& word) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    return reinterpret_cast<uint32_t*>(&word);
+}
+
+// Sleeps while the word holds `expected`, at most `timeout` (none: no limit); wakes early
+// on a signal or spuriously, which the callers look past.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* timeout) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+CompletionEvent::~CompletionEvent() {
+    while (completing_.load(std::memory_order_acquire) != 0) {
+        CpuRelax();
+    }
+}
+
 void CompletionEvent::Wait() {
-    std::unique_lock lock(mutex_);
-    signalled_.wait(lock, [this] { return set_; });
+    for (int i = 0; i < kSpinsBeforeBlocking; ++i) {
+        if (IsSet()) {
+            return;
+        }
+        CpuRelax();
+    }
+    while (!IsSet()) {
+        FutexWait(set_, 0, nullptr);
+    }
 }
 
 bool CompletionEvent::WaitFor(uint32_t milliseconds) {
     // The manager's own threads complete requests; the time-out runs on the program clock
-    // so that it can be driven by tests.
+    // so that it can be driven by tests. On the real clock the wait blocks on the signal; a
+    // virtual clock moves only when told, so the wait moves it as Sleep does.
+    if (dynamic_cast<os::VirtualClock*>(&os::GetClock()) == nullptr) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!IsSet()) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::nanoseconds::zero()) {
+                return false;
+            }
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                                   static_cast<long>(ns % 1000000000)};
+            FutexWait(set_, 0, &timeout);
+        }
+        return true;
+    }
     const uint32_t start = os::GetTickCount();
     for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (set_) {
-                return true;
-            }
+        if (IsSet()) {
+            return true;
         }
         if (os::GetTickCount() - start >= milliseconds) {
             return false;
@@ -31,27 +93,23 @@ bool CompletionEvent::WaitFor(uint32_t milliseconds) {
     }
 }
 
-bool CompletionEvent::IsSet() {
-    std::lock_guard lock(mutex_);
-    return set_;
+void CompletionEvent::Signal(SRB_ExecSCSICmd* srb, uint8_t status) {
+    // Counted in before the status goes out: whoever sees the status sees the count.
+    completing_.fetch_add(1, std::memory_order_relaxed);
+    if (srb != nullptr) {
+        PublishStatus(*srb, status);
+    }
+    set_.store(1, std::memory_order_release);
+    FutexWakeAll(set_);
+    completing_.fetch_sub(1, std::memory_order_release);
 }
 
 void CompletionEvent::Set() {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-    signalled_.notify_all();
-}
-
-void CompletionEvent::Reset() {
-    std::lock_guard lock(mutex_);
-    set_ = false;
+    Signal(nullptr, 0);
 }
 
 void CompletionEvent::Complete(SRB_ExecSCSICmd& srb, uint8_t status) {
-    std::lock_guard lock(mutex_);
-    PublishStatus(srb, status);
-    set_ = true;
-    signalled_.notify_all();
+    Signal(&srb, status);
 }
 
 void CompleteRequest(SRB_ExecSCSICmd& srb, uint8_t status) {

@@ -7,10 +7,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace aspi {
 
@@ -98,14 +96,15 @@ inline void MarkPending(SRB_ExecSCSICmd& srb) {
     PublishStatus(srb, kStatusPending);
 }
 
-// A manual-reset event; as the event of one request: The completing side publishes the status and
-// signals under the event's own lock, and the destructor takes that lock, so a caller that
-// sees the status complete may destroy the event at once: no signal ever reaches a
-// destroyed event.
+// A manual-reset event; as the event of one request: a caller that sees the status complete
+// may destroy the event at once. The completing side counts itself in before it publishes
+// the status and out after its last touch of the event, and the destructor waits for that
+// count to fall, so no signal ever reaches a destroyed event. Cheap to make and to drop:
+// no system object exists until somebody blocks on it.
 class CompletionEvent {
 public:
     CompletionEvent() = default;
-    ~CompletionEvent() { std::lock_guard lock(mutex_); }
+    ~CompletionEvent();
     CompletionEvent(const CompletionEvent&) = delete;
     CompletionEvent& operator=(const CompletionEvent&) = delete;
 
@@ -113,22 +112,37 @@ public:
     void Wait();
     // Waits at most `milliseconds` of the program clock; true when signalled.
     bool WaitFor(uint32_t milliseconds);
-    bool IsSet();
+    bool IsSet() const { return set_.load(std::memory_order_acquire) != 0; }
     void Set();
-    void Reset();
+    void Reset() { set_.store(0, std::memory_order_release); }
 
-    // Publishes `status` into `srb` and signals, as one step under the event's lock.
+    // Publishes `status` into `srb` and signals, as one step for the waiting side.
     void Complete(SRB_ExecSCSICmd& srb, uint8_t status);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable signalled_;
-    bool set_ = false;
+    void Signal(SRB_ExecSCSICmd* srb, uint8_t status);
+
+    std::atomic<uint32_t> set_{0};
+    std::atomic<uint32_t> completing_{0};
 };
 
 // Completes a request: reads the event from the block first, then publishes the status
 // (with the event's signal when the block asks for it). The block is not touched after.
 void CompleteRequest(SRB_ExecSCSICmd& srb, uint8_t status);
+// Completes a request before SendASPI32Command returns, on the caller's thread: the caller
+// sees the status complete and never waits, so no event is woken.
+inline void CompleteAtOnce(SRB_ExecSCSICmd& srb, uint8_t status) {
+    PublishStatus(srb, status);
+}
+
+// One target of a manager, resolved once (when the device is selected) so that its
+// requests skip the manager's lookup of adapter and target. Thread-safe.
+class Target {
+public:
+    virtual ~Target() = default;
+    // As SendASPI32Command for a request to this target.
+    virtual uint32_t Execute(SRB_ExecSCSICmd& srb) = 0;
+};
 
 // One SCSI manager. Both calls are thread-safe. A provider may complete a request before
 // SendASPI32Command returns, or later from a thread of its own.
@@ -141,6 +155,11 @@ public:
     virtual uint32_t SendASPI32Command(SRB_ExecSCSICmd& srb) = 0;
     // Aborts a request that is still pending; returns the abort request's status.
     virtual uint32_t SendASPI32Command(SRB_Abort& srb) = 0;
+    // The target for requests to one adapter and target id; nullptr when the provider has
+    // no quicker way than SendASPI32Command. It stays valid while the provider lives.
+    virtual std::shared_ptr<Target> ResolveTarget(uint8_t /*haId*/, uint8_t /*target*/) {
+        return nullptr;
+    }
 };
 
 // "Loads the manager": the provider in use, or none when the manager is missing. Until a

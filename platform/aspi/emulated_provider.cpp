@@ -9,16 +9,19 @@ namespace aspi {
 void EmulatedProvider::Attach(std::shared_ptr<ScsiTarget> device, uint8_t haId, uint8_t target) {
     std::lock_guard lock(mutex_);
     devices_[{haId, target}] = std::move(device);
+    Changed();
 }
 
 void EmulatedProvider::Detach(uint8_t haId, uint8_t target) {
     std::lock_guard lock(mutex_);
     devices_.erase({haId, target});
+    Changed();
 }
 
 void EmulatedProvider::SetHostAdapterCount(uint8_t count) {
     std::lock_guard lock(mutex_);
     minimumAdapters_ = count;
+    Changed();
 }
 
 void EmulatedProvider::SetLeavePending(uint8_t haId, uint8_t target, bool leavePending) {
@@ -27,6 +30,7 @@ void EmulatedProvider::SetLeavePending(uint8_t haId, uint8_t target, bool leaveP
     if (leavePending) {
         leavePending_.emplace_back(haId, target);
     }
+    Changed();
 }
 
 std::vector<EmulatedProvider::AbortRecord> EmulatedProvider::Aborts() const {
@@ -52,10 +56,13 @@ uint32_t EmulatedProvider::GetASPI32SupportInfo() {
     return (uint32_t{kStatusCompleted} << 8) | AdapterCountLocked();
 }
 
+bool EmulatedProvider::Valid(const SRB_ExecSCSICmd& srb) {
+    return srb.command == kCommandExecuteScsi && srb.cdbLength != 0 && srb.cdbLength <= kCdbSize &&
+           (srb.bufferLength == 0 || srb.buffer != nullptr);
+}
+
 uint32_t EmulatedProvider::SendASPI32Command(SRB_ExecSCSICmd& srb) {
-    const bool valid = srb.command == kCommandExecuteScsi && srb.cdbLength != 0 &&
-                       srb.cdbLength <= kCdbSize &&
-                       (srb.bufferLength == 0 || srb.buffer != nullptr);
+    const bool valid = Valid(srb);
     std::shared_ptr<ScsiTarget> device;
     uint32_t adapters = 0;
     {
@@ -74,15 +81,23 @@ uint32_t EmulatedProvider::SendASPI32Command(SRB_ExecSCSICmd& srb) {
             device = it->second;
         }
     }
+    if (!valid || srb.haId >= adapters) {
+        srb.haStatus = kHostStatusOk;
+        srb.targetStatus = kTargetStatusGood;
+        srb.residue = srb.bufferLength;
+        const uint8_t status = valid ? kStatusInvalidHostAdapter : kStatusInvalidRequest;
+        CompleteAtOnce(srb, status);
+        return status;
+    }
+    return ExecuteOn(device.get(), srb);
+}
+
+uint32_t EmulatedProvider::ExecuteOn(ScsiTarget* device, SRB_ExecSCSICmd& srb) {
     srb.haStatus = kHostStatusOk;
     srb.targetStatus = kTargetStatusGood;
     srb.residue = srb.bufferLength;
     uint8_t status = kStatusCompleted;
-    if (!valid) {
-        status = kStatusInvalidRequest;
-    } else if (srb.haId >= adapters) {
-        status = kStatusInvalidHostAdapter;
-    } else if (!device || srb.lun != 0) {
+    if (device == nullptr || srb.lun != 0) {
         status = kStatusNoDevice;
     } else if (!device->Present()) {
         // A target that stopped answering: selection times out.
@@ -113,8 +128,47 @@ uint32_t EmulatedProvider::SendASPI32Command(SRB_ExecSCSICmd& srb) {
             status = kStatusError;
         }
     }
-    CompleteRequest(srb, status);
+    // Still on the caller's thread: the caller finds the request done and does not wait.
+    CompleteAtOnce(srb, status);
     return status;
+}
+
+class EmulatedProvider::ResolvedTarget : public Target {
+public:
+    ResolvedTarget(EmulatedProvider& provider, uint8_t haId, uint8_t target,
+                   std::shared_ptr<ScsiTarget> device, uint64_t generation)
+        : provider_(provider),
+          haId_(haId),
+          target_(target),
+          device_(std::move(device)),
+          generation_(generation) {}
+
+    uint32_t Execute(SRB_ExecSCSICmd& srb) override {
+        if (provider_.generation_.load(std::memory_order_acquire) != generation_ ||
+            srb.haId != haId_ || srb.target != target_ || !Valid(srb)) {
+            return provider_.SendASPI32Command(srb);
+        }
+        return ExecuteOn(device_.get(), srb);
+    }
+
+private:
+    EmulatedProvider& provider_;
+    uint8_t haId_;
+    uint8_t target_;
+    std::shared_ptr<ScsiTarget> device_;
+    uint64_t generation_;
+};
+
+std::shared_ptr<Target> EmulatedProvider::ResolveTarget(uint8_t haId, uint8_t target) {
+    std::lock_guard lock(mutex_);
+    // Only a plain attached target: the others keep the manager's full rules.
+    auto it = devices_.find({haId, target});
+    if (it == devices_.end() || haId >= AdapterCountLocked() ||
+        std::ranges::find(leavePending_, std::pair{haId, target}) != leavePending_.end()) {
+        return nullptr;
+    }
+    return std::make_shared<ResolvedTarget>(*this, haId, target, it->second,
+                                            generation_.load(std::memory_order_relaxed));
 }
 
 uint32_t EmulatedProvider::SendASPI32Command(SRB_Abort& srb) {

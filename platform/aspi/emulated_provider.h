@@ -3,6 +3,7 @@
 // requests pending (a target that never answers) until they are aborted.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,9 +42,17 @@ public:
     uint32_t GetASPI32SupportInfo() override;
     uint32_t SendASPI32Command(SRB_ExecSCSICmd& srb) override;
     uint32_t SendASPI32Command(SRB_Abort& srb) override;
+    // Holds the device attached there; while nothing is attached, detached or left pending
+    // since, its requests go straight to the device.
+    std::shared_ptr<Target> ResolveTarget(uint8_t haId, uint8_t target) override;
 
 private:
+    class ResolvedTarget;
     uint32_t AdapterCountLocked() const;
+    // Runs a valid request on the device (null: none attached) and completes it at once.
+    static uint32_t ExecuteOn(ScsiTarget* device, SRB_ExecSCSICmd& srb);
+    static bool Valid(const SRB_ExecSCSICmd& srb);
+    void Changed() { generation_.fetch_add(1, std::memory_order_release); }
 
     mutable std::mutex mutex_;
     std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<ScsiTarget>> devices_;
@@ -51,6 +60,8 @@ private:
     std::vector<std::pair<uint8_t, uint8_t>> leavePending_;
     std::vector<SRB_ExecSCSICmd*> pending_;
     std::vector<AbortRecord> aborts_;
+    // Counts the changes of what is attached and held, so resolved targets notice them.
+    std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace aspi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <span>
 
@@ -36,8 +37,8 @@ struct EmulatedService::Entry {
     uint32_t eventHandle = 0;
     Notification last;
     std::set<uint32_t> failingEscapes;
-    std::vector<EscapeRecord> escapes;
-    bool removed = false;  // unplugged: objects opened before answer as offline
+    std::deque<EscapeRecord> escapes;  // the oldest leave at the front
+    bool removed = false;              // unplugged: objects opened before answer as offline
 
     bool Gone() const { return removed || !device->Present(); }
 };
@@ -91,7 +92,7 @@ public:
             std::lock_guard lock(entry_->mutex);
             // A long emulated session polls for hours: keep the recent requests only.
             if (entry_->escapes.size() >= kEscapeJournalLimit) {
-                entry_->escapes.erase(entry_->escapes.begin());
+                entry_->escapes.pop_front();
             }
             entry_->escapes.push_back({code, inSize, outSize});
             if (entry_->Gone()) {
@@ -367,7 +368,9 @@ std::vector<Launch> EmulatedService::Launches() const {
 }
 
 std::vector<EscapeRecord> EmulatedService::Escapes(const std::u16string& internalName) const {
-    return WithEntry(internalName, [](Entry& e) { return e.escapes; });
+    return WithEntry(internalName, [](Entry& e) {
+        return std::vector<EscapeRecord>(e.escapes.begin(), e.escapes.end());
+    });
 }
 
 bool EmulatedService::Subscribed(const std::u16string& internalName) const {

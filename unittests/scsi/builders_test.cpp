@@ -157,9 +157,8 @@ TEST_F(BuilderTest, EachBuilderFillsTheBlockAsItsCommandNeeds) {
         } else if (callerBuffer) {
             EXPECT_EQ(srb.buffer, g_buffer);
         }
-        // Every request but WRITE BUFFER waits for its completion event.
-        EXPECT_EQ(srb.flags & aspi::kFlagEventNotify,
-                  c.cdb[0] == 0x3B ? 0 : aspi::kFlagEventNotify);
+        // Every request waits for its completion event; WRITE BUFFER pumps between slices.
+        EXPECT_EQ(srb.flags & aspi::kFlagEventNotify, aspi::kFlagEventNotify);
         EXPECT_EQ(srb.senseLength, 14);
         EXPECT_EQ(srb.lun, 0);
         EXPECT_EQ(srb.command, aspi::kCommandExecuteScsi);

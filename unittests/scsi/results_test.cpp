@@ -77,14 +77,24 @@ TEST_F(ResultTest, SenseMessages) {
     EXPECT_NE(ui::LoadString(5147).find("andpower"), std::string::npos);
 }
 
-TEST_F(ResultTest, EveryTableRowHasItsText) {
+TEST_F(ResultTest, EveryTableKeyHasItsText) {
     std::set<uint32_t> keys;
-    int rows = 0;
-    for (const SenseMessageRow* row = SenseMessageTable; row->stringId != 0; ++row, ++rows) {
-        EXPECT_FALSE(ui::LoadString(row->stringId).empty()) << row->stringId;
-        EXPECT_TRUE(keys.insert(row->key).second) << std::hex << row->key;
+    for (const SenseMessageRow* row = SenseMessageTable; row->stringId != 0; ++row) {
+        ASSERT_GE(row->lastAscq, row->key & 0xFF) << std::hex << row->key;
+        for (uint32_t key = row->key; key <= (row->key & ~0xFFu) + row->lastAscq; ++key) {
+            const uint32_t id = SenseRowStringId(*row, key);
+            EXPECT_FALSE(ui::LoadString(id).empty()) << id;
+            EXPECT_TRUE(keys.insert(key).second) << std::hex << key;
+        }
     }
-    EXPECT_EQ(rows, 100);
+    EXPECT_EQ(keys.size(), 100u);
+    // A range of qualifiers with a range of strings: the door rows.
+    for (uint32_t ascq = 0x80; ascq <= 0x84; ++ascq) {
+        EXPECT_EQ(GetSenseMessage(0x020400 | ascq), "Scanner Door is open! Please close the door.");
+    }
+    // Just past a range the table has no row.
+    EXPECT_EQ(GetSenseMessage(0x0B8110),
+              "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(b,8110)");
 }
 
 TEST_F(ResultTest, RequestFailureBoxes) {
