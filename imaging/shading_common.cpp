@@ -5,9 +5,17 @@
 #include <new>
 
 #include "common/work_folder.h"
+#include "imaging/shading_models.h"
 #include "platform/os/format.h"
 #include "platform/os/ini.h"
 #include "scanner/debug_settings.h"
+
+uint32_t ShadingFlashAddress(uint8_t modelCode) {
+    CDebugSettings settings;
+    settings.Load();
+    return settings.shadingDataAddress != -1 ? static_cast<uint32_t>(settings.shadingDataAddress)
+                                             : DefaultShadingAddress(modelCode);
+}
 
 bool AllocShadingArray(ShadingArray& array, size_t values) {
     try {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +21,24 @@ using ShadingArray = std::vector<uint16_t>;
 struct ShadingTriple {
     ShadingArray colour[3];
 };
+
+// The start of the shading area: [Debug] ShadingDataAddress unless it is -1, else the
+// model's own.
+uint32_t ShadingFlashAddress(uint8_t modelCode);
+
+// Allocates the image when missing and fills it with 0xFF; false when memory runs out.
+template <size_t N>
+bool AllocErasedImage(std::unique_ptr<std::array<uint8_t, N>>& image) {
+    try {
+        if (!image) {
+            image = std::make_unique<std::array<uint8_t, N>>();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    image->fill(0xFF);
+    return true;
+}
 
 // Allocates (when missing) and clears the array; false when memory runs out.
 bool AllocShadingArray(ShadingArray& array, size_t values);

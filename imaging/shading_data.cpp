@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "imaging/median_filter.h"
-#include "imaging/shading_models.h"
-#include "scanner/debug_settings.h"
 #include "scanner/scanner_context.h"
 
 namespace {
@@ -65,11 +63,7 @@ void EncodeBytes(uint8_t* bytes, size_t count, const ShadingArray& array) {
 
 void CShadingData::Init(CScannerContext* context) {
     context_ = context;
-    CDebugSettings settings;
-    settings.Load();
-    flashAddress_ = settings.shadingDataAddress != -1
-                        ? static_cast<uint32_t>(settings.shadingDataAddress)
-                        : DefaultShadingAddress(context ? context->modelCode : 0);
+    flashAddress_ = ShadingFlashAddress(context ? context->modelCode : 0);
     image_.fill(0);
     factory = {};
     user = {};

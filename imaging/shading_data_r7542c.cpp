@@ -1,11 +1,8 @@
 #include "imaging/shading_data_r7542c.h"
 
 #include <cstring>
-#include <new>
 
 #include "imaging/median_filter.h"
-#include "imaging/shading_models.h"
-#include "scanner/debug_settings.h"
 #include "scanner/scanner_context.h"
 
 namespace {
@@ -62,11 +59,7 @@ void EncodeRecord(const ShadingArray& record, ShadingArray& params) {
 
 void CShadingDataR7542C::Init(CScannerContext* context) {
     context_ = context;
-    CDebugSettings settings;
-    settings.Load();
-    flashAddress_ = settings.shadingDataAddress != -1
-                        ? static_cast<uint32_t>(settings.shadingDataAddress)
-                        : DefaultShadingAddress(context ? context->modelCode : 40);
+    flashAddress_ = ShadingFlashAddress(context ? context->modelCode : 40);
     image_.reset();
     blocks = {};
     for (int r = 0; r < 2; ++r) {
@@ -108,15 +101,10 @@ void CShadingDataR7542C::ForEachArray(F f) {
 }
 
 int CShadingDataR7542C::AllocBuffers() {
-    try {
-        if (!image_) {
-            image_ = std::make_unique<std::array<uint8_t, kImageSize>>();
-        }
-    } catch (const std::bad_alloc&) {
+    if (!AllocErasedImage(image_)) {
         FreeBuffers();
         return 0;
     }
-    image_->fill(0xFF);
     bool ok = true;
     ForEachArray([&](ShadingArray& array) { ok = ok && AllocShadingArray(array, kArrayValues); });
     const bool oem = IsOemModel();

@@ -1,10 +1,6 @@
 #include "imaging/shading_data_r7572c.h"
 
-#include <new>
-
 #include "imaging/median_filter.h"
-#include "imaging/shading_models.h"
-#include "scanner/debug_settings.h"
 #include "scanner/scanner_context.h"
 
 namespace {
@@ -25,11 +21,7 @@ constexpr BlockLayout kLayouts[3] = {
 
 void CShadingDataR7572C::Init(CScannerContext* context) {
     context_ = context;
-    CDebugSettings settings;
-    settings.Load();
-    flashAddress_ = settings.shadingDataAddress != -1
-                        ? static_cast<uint32_t>(settings.shadingDataAddress)
-                        : DefaultShadingAddress(context ? context->modelCode : 42);
+    flashAddress_ = ShadingFlashAddress(context ? context->modelCode : 42);
     image_.reset();
     blocks = {};
     for (int k = 0; k < 3; ++k) {
@@ -61,15 +53,10 @@ void CShadingDataR7572C::ForEachArray(F f) {
 }
 
 int CShadingDataR7572C::AllocBuffers() {
-    try {
-        if (!image_) {
-            image_ = std::make_unique<std::array<uint8_t, kImageSize>>();
-        }
-    } catch (const std::bad_alloc&) {
+    if (!AllocErasedImage(image_)) {
         FreeBuffers();
         return 0;
     }
-    image_->fill(0xFF);
     bool ok = true;
     ForEachArray([&](ShadingArray& array) { ok = ok && AllocShadingArray(array, kArrayValues); });
     if (!ok) {
