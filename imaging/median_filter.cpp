@@ -6,13 +6,13 @@
 
 namespace {
 
-// Histogram of the window with a coarse level of `Block` values per bin, and the median
+// Histogram of the window with a coarse level of `kBlock` values per bin, and the median
 // candidate m with the number of window values below it.
 template <class T>
 class WindowHistogram {
 public:
     static constexpr unsigned kValues = 1u << (8 * sizeof(T));
-    static constexpr unsigned kBlock = sizeof(T) == 1 ? 16 : 256;
+    static constexpr unsigned kBlock = 16;
 
     WindowHistogram() : fine_(kValues), coarse_(kValues / kBlock) {}
 
@@ -49,8 +49,8 @@ public:
     }
 
 private:
-    std::vector<long> fine_;
-    std::vector<long> coarse_;
+    std::vector<int32_t> fine_;
+    std::vector<int32_t> coarse_;
     unsigned m_ = 0;
     long below_ = 0;
 };
