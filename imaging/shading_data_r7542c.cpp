@@ -337,6 +337,9 @@ int CShadingDataR7542C::ReviseByDifference(std::span<const int32_t> frontTable,
     // Each correction is weighted by the pixel's share of its array's highest gain.
     int64_t highest[2][3] = {};
     for (size_t f = 0; f < 2; ++f) {
+        if ((*faces)[f].table.data() == nullptr) {
+            continue;
+        }
         for (int c = 0; c < 3; ++c) {
             const ShadingArray& array = *(*faces)[f].colour[c];
             for (long i = 0; i < count; ++i) {
