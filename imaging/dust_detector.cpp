@@ -12,7 +12,7 @@
 #include "platform/os/ini.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/message_box.h"
-#include "scanner/debug_settings.h"
+#include "scsi/debug_settings.h"
 
 namespace {
 

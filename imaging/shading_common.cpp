@@ -8,7 +8,7 @@
 #include "imaging/shading_models.h"
 #include "platform/os/format.h"
 #include "platform/os/ini.h"
-#include "scanner/debug_settings.h"
+#include "scsi/debug_settings.h"
 
 uint32_t ShadingFlashAddress(uint8_t modelCode) {
     CDebugSettings settings;
