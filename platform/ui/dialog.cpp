@@ -871,6 +871,11 @@ void Dialog::InputMinimize(bool minimized) {
 
 void Dialog::InputKey(unsigned virtualKey) {
     if (virtualKey == VK_ESCAPE) {
+        // A dialog that disabled its Close (a running test) cannot be left by Escape, as it
+        // cannot by the system menu's Close.
+        const Control* close = GetDlgItem(static_cast<unsigned>(IDCANCEL));
+        if ((close && !close->enabled) || !closeEnabled_)
+            return;
         Notify(static_cast<unsigned>(IDCANCEL), BN_CLICKED);
     } else if (virtualKey == VK_RETURN) {
         unsigned target = static_cast<unsigned>(IDOK);

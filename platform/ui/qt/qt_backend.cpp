@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -165,6 +166,21 @@ void Replay(QPainter& painter, const DisplayList& list) {
             case PaintOp::Kind::Icon:
                 painter.drawPixmap(op.points[0].x, op.points[0].y, IconPixmap(op.text, 32));
                 break;
+            case PaintOp::Kind::Image: {
+                const PaintImage& image = op.image;
+                QImage picture(image.pixels.data(), image.width, image.height,
+                               static_cast<qsizetype>(image.width) * (image.depth / 8),
+                               image.depth == 8 ? QImage::Format_Grayscale8
+                                                : QImage::Format_BGR888);
+                // A preview shrunk from a scan is smoothed; a map blown up keeps its pixels.
+                const bool shrinks =
+                    op.rect.Width() < image.width || op.rect.Height() < image.height;
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, shrinks);
+                painter.drawImage(ToQRect(op.rect), picture);
+                painter.restore();
+                break;
+            }
         }
     }
 }
