@@ -238,6 +238,7 @@ bool CCalverinDlg::OnInitDialog() {
 }
 
 void CCalverinDlg::ArrangeWindow() {
+    ShowErrorUnitField(0);
     // The panel's fill lays the commands out again for the scanner found; the display-only
     // window has no panel.
     if (m_ServiceFlag || !IsDisplayOnly())
