@@ -90,8 +90,8 @@ void Dialog::BuildFromTemplate(const DialogTemplate& t) {
     minimizeBox_ = s.Has("WS_MINIMIZEBOX");
     resizable_ = s.Has("WS_THICKFRAME");
     hasCaption_ = s.Has("WS_CAPTION");
-    hasFrame_ = s.Has("DS_MODALFRAME") || s.Has("WS_THICKFRAME") || s.Has("WS_BORDER") ||
-                hasCaption_;
+    hasFrame_ =
+        s.Has("DS_MODALFRAME") || s.Has("WS_THICKFRAME") || s.Has("WS_BORDER") || hasCaption_;
     centred_ = s.Has("DS_CENTER");
     templatePosition_ = {DluToPixelsX(t.x), DluToPixelsY(t.y)};
     visible_ = true;

@@ -109,8 +109,7 @@ TEST_F(QtMainWindow, EveryIconOfTheResourcesLoads) {
         std::span<const unsigned char> bytes = ui::FindIconFile(file);
         ASSERT_FALSE(bytes.empty()) << "icon " << id << " \"" << file << "\"";
         QImage image;
-        EXPECT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
-            << file;
+        EXPECT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) << file;
         EXPECT_EQ(image.size(), QSize(32, 32)) << file;
     }
 }
@@ -166,8 +165,7 @@ TEST_F(QtMainWindow, TheForcedScannerChoiceOpensOverTheArrangedWindow) {
         // The screen as the user sees it: the choice over the main window.
         QPixmap screen = main->grab();
         QPainter painter(&screen);
-        const QRect at(choice->geometry().topLeft() - main->geometry().topLeft(),
-                       choice->size());
+        const QRect at(choice->geometry().topLeft() - main->geometry().topLeft(), choice->size());
         painter.drawPixmap(at.topLeft(), choice->grab());
         painter.setPen(Qt::darkGray);  // where the window system's frame would be
         painter.drawRect(at.adjusted(-1, -1, 0, 0));

@@ -227,6 +227,63 @@ TEST_F(DialogTest, NestedModalDialogsAreDrivenByTheirScripts) {
     EXPECT_TRUE(driver.Backend().OpenDialogs().empty());
 }
 
+// A dialog opened from a handler of another, with no parent given (as the scanner choice
+// is), opens centred on the window it belongs to; with none open it keeps its own place.
+TEST_F(DialogTest, DialogsOpenCentredOnTheirOwner) {
+    ui::Rect outerRect;
+    ui::Rect innerRect;
+    ui::Dialog* innerOwner = nullptr;
+    OuterDialog outer;
+    driver.ExpectDialog(901, [&](DialogDriver& d) {
+        outerRect = d.dialog().GetWindowRect();
+        d.Click(1101);
+        d.Click(ui::IDCANCEL);
+    });
+    driver.ExpectDialog(902, [&](DialogDriver& d) {
+        innerRect = d.dialog().GetWindowRect();
+        innerOwner = d.dialog().Owner();
+        d.Click(ui::IDOK);
+    });
+    outer.DoModal();
+    EXPECT_EQ(innerOwner, &outer);
+    EXPECT_EQ(outerRect.left, 0);  // 901 has no DS_CENTER: the resource's own place
+    EXPECT_EQ(innerRect.left + innerRect.Width() / 2, outerRect.left + outerRect.Width() / 2);
+    EXPECT_EQ(innerRect.top + innerRect.Height() / 2, outerRect.top + outerRect.Height() / 2);
+}
+
+// Nothing shows half-initialised: a window is hidden until its initialisation is over,
+// unless the initialisation shows it itself (the main window does before it connects).
+TEST_F(DialogTest, WindowsShowOnceInitialised) {
+    struct Case {
+        const char* name;
+        bool showsItself;
+    };
+    for (const Case& c : {Case{"waits", false}, Case{"shows itself", true}}) {
+        class Probe : public sample::SampleDialog {
+        public:
+            bool showsItself = false;
+            bool visibleBeforeShow = true;
+            bool visibleAfterShow = false;
+
+        protected:
+            bool OnInitDialog() override {
+                visibleBeforeShow = IsWindowVisible();
+                if (showsItself) {
+                    ShowWindow(true);
+                    visibleAfterShow = IsWindowVisible();
+                }
+                return sample::SampleDialog::OnInitDialog();
+            }
+        } dlg;
+        dlg.showsItself = c.showsItself;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_FALSE(dlg.visibleBeforeShow) << c.name;
+        EXPECT_EQ(dlg.visibleAfterShow, c.showsItself) << c.name;
+        EXPECT_TRUE(dlg.IsWindowVisible()) << c.name;
+        dlg.DestroyWindow();
+    }
+}
+
 TEST_F(DialogTest, UnexpectedBoxOrDialogFailsTheTestQuotingItsText) {
     EXPECT_NONFATAL_FAILURE(ui::MessageBox("Scanner Door is open!"),
                             "unexpected message box: \"Scanner Door is open!\"");

@@ -268,7 +268,7 @@ TEST_F(QtDialog, ForegroundAndControlIconsReachTheWindow) {
 TEST_F(QtDialog, ImagesAreDrawnScaledIntoTheirSurface) {
     sample::SampleDialog dlg;
     ASSERT_TRUE(dlg.Create());
-    const std::vector<uint8_t> gray = {0, 255, 255, 0};               // 2 by 2 checkerboard
+    const std::vector<uint8_t> gray = {0, 255, 255, 0};                // 2 by 2 checkerboard
     const std::vector<uint8_t> colour = {255, 0, 0, 0, 0, 255, 0, 0};  // blue, red; padded
     dlg.Draw(1012, [&](ui::Painter& p) {
         EXPECT_TRUE(p.Image({0, 0, 100, 40}, gray, 2, 2, 8, 2));
@@ -281,8 +281,8 @@ TEST_F(QtDialog, ImagesAreDrawnScaledIntoTheirSurface) {
         QColor expected;
     };
     const Probe probes[] = {
-        {25, 10, Qt::black}, {75, 10, Qt::white}, {25, 30, Qt::white}, {75, 30, Qt::black},
-        {112, 32, Qt::blue}, {137, 32, Qt::red},
+        {25, 10, Qt::black}, {75, 10, Qt::white}, {25, 30, Qt::white},
+        {75, 30, Qt::black}, {112, 32, Qt::blue}, {137, 32, Qt::red},
     };
     for (const Probe& p : probes) {
         EXPECT_EQ(shot.pixelColor(p.x, p.y), p.expected) << p.x << "," << p.y;
@@ -290,4 +290,3 @@ TEST_F(QtDialog, ImagesAreDrawnScaledIntoTheirSurface) {
 }
 
 }  // namespace
-

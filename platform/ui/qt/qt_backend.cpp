@@ -10,9 +10,9 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,10 +172,10 @@ void Replay(QPainter& painter, const DisplayList& list) {
                 break;
             case PaintOp::Kind::Image: {
                 const PaintImage& image = op.image;
-                QImage picture(image.pixels.data(), image.width, image.height,
-                               static_cast<qsizetype>(image.width) * (image.depth / 8),
-                               image.depth == 8 ? QImage::Format_Grayscale8
-                                                : QImage::Format_BGR888);
+                QImage picture(
+                    image.pixels.data(), image.width, image.height,
+                    static_cast<qsizetype>(image.width) * (image.depth / 8),
+                    image.depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
                 // A preview shrunk from a scan is smoothed; a map blown up keeps its pixels.
                 const bool shrinks =
                     op.rect.Width() < image.width || op.rect.Height() < image.height;
