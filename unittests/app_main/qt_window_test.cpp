@@ -185,6 +185,35 @@ TEST_F(QtMainWindow, TheForcedScannerChoiceOpensOverTheArrangedWindow) {
     dlg.DestroyWindow();
 }
 
+// The display-only window's rule takes its size from outer (frame-included) measures and
+// places Close 15 and 30 pixels in from that outer size in client coordinates. Measured
+// with the frame the window system really draws, the margins inside the window are what
+// the rule gives for that frame: the status box centred, Close 15 - 2 borders from the
+// right and 30 - caption - 2 borders from the bottom (15 and 30 without a frame).
+TEST_F(QtMainWindow, TheIndicatorWindowKeepsTheMarginsOfItsRule) {
+    Attach({"Lumifold 2992"});
+    theApp.m_IndicatorStart = 1;
+    const ui::FrameMetrics frame = backend.WindowFrame();
+    CCalverinDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    QApplication::processEvents();
+    QWidget* window = backend.WindowOf(dlg);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->grab().save(OutputPath("ombrelay_indicator.png")));
+    const QRect close = backend.ControlWidget(dlg, IDC_CLOSE)->geometry();
+    const QRect status = backend.ControlWidget(dlg, IDC_STATUS_TEXT)->geometry();
+    const ui::Rect outer = dlg.GetWindowRect();
+    const ui::Rect client = dlg.GetClientRect();
+    EXPECT_EQ(outer.Width() - client.Width(), 2 * frame.border);
+    EXPECT_EQ(outer.Height() - client.Height(), frame.caption + 2 * frame.border);
+    EXPECT_EQ(window->width() - (close.right() + 1), 15 - 2 * frame.border);
+    EXPECT_EQ(window->height() - (close.bottom() + 1), 30 - frame.caption - 2 * frame.border);
+    EXPECT_EQ(status.left(), window->width() - (status.right() + 1));
+    EXPECT_TRUE(close.top() >= status.bottom()) << "Close over the status box";
+    theApp.m_IndicatorStart = 0;
+    dlg.DestroyWindow();
+}
+
 // Frame line and caption of each group, as they show: the caption's letters are centred on
 // the top line of the frame (the resources put the first control of a group just below).
 TEST_F(QtMainWindow, GroupCaptionsSitOnTheFrameLine) {
