@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/run ($1) as a user would on a machine without a display, each time in fresh
 # folders: OMBRELAY_EMULATE set and empty (no scanner), malformed (the program's message
-# and a non-zero exit), and unset (the default model). Whether a scanner was found shows in
-# the registry, where the program keeps the last scanner used.
+# and a non-zero exit), and unset (the default model), and the service edition. Whether a
+# scanner was found shows in the registry, where the program keeps the last scanner used.
 set -uo pipefail
 run="$1"
 failures=0
@@ -11,7 +11,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Runs the script with OMBRELAY_EMULATE as given ("unset" for none); sets status, out, err.
+# Runs the script with OMBRELAY_EMULATE as given ("unset" for none) and the script's
+# further arguments; sets status, out, err.
 start() {
   root=$(mktemp -d)
   mkdir -m 700 "$root/program" "$root/registry" "$root/winreg" "$root/runtime"
@@ -23,7 +24,7 @@ start() {
   fi
   env+=(OMBRELAY_PROGRAM_FOLDER="$root/program" OMBRELAY_REGISTRY_ROOT="$root/registry"
     OMBRELAY_WINDOW_REGISTRY="$root/winreg" XDG_RUNTIME_DIR="$root/runtime")
-  "${env[@]}" "$run" >"$root/out" 2>"$root/err"
+  "${env[@]}" "$run" "${@:2}" >"$root/out" 2>"$root/err"
   status=$?
   out=$(cat "$root/out")
   err=$(cat "$root/err")
@@ -49,6 +50,15 @@ rm -rf "$root"
 start unset
 [ "$status" -eq 0 ] || fail "unset: exit $status: $err"
 found_scanner || fail "unset: the default model was not found"
+rm -rf "$root"
+
+start unset --service
+[ "$status" -eq 0 ] || fail "service: exit $status: $err"
+case "$out" in
+  */ombrelay-service.png) [ -s "$out" ] || fail "service: no screenshot at '$out'" ;;
+  *) fail "service: not the service edition's screenshot: '$out'" ;;
+esac
+found_scanner || fail "service: the default model was not found"
 rm -rf "$root"
 
 [ "$failures" -eq 0 ] && echo "scripts/run: all cases passed"
