@@ -104,6 +104,9 @@ double MainDialogSeconds() {
 }
 
 void BM_StartUpToFirstPoll(benchmark::State& state) {
+    // Qt's first window loads fonts and styles; neither side is charged for that.
+    PlainQtDialogSeconds();
+    MainDialogSeconds();
     double main = 0;
     double plain = 0;
     for (auto _ : state) {
