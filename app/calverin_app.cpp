@@ -72,7 +72,7 @@ int CCalverinApp::InitInstance(int argc, const char* const* argv) {
     dlg.m_FactorySwitch = cmdInfo.factorySwitch;
     dlg.m_EditionFirmSwitch = cmdInfo.editionFirmSwitch;
     dlg.m_SwitchText = cmdInfo.switchText;
-    dlg.m_ServiceFlag = kServiceFlag;
+    dlg.m_ServiceFlag = m_ServiceFlag;
     dlg.DoModal();
     return 0;
 }

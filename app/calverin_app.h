@@ -10,12 +10,6 @@
 inline constexpr const char* kNormalInstanceMutex = "ZBOmbrelayMultiCheckMutex";
 inline constexpr const char* kIndicatorInstanceMutex = "ZBOmbrelaydMultiCheckMutex";
 
-// The service flag of this build: 0 in the user edition, 1 in a service edition.
-#ifndef OMBRELAY_SERVICE_EDITION
-#define OMBRELAY_SERVICE_EDITION 0
-#endif
-inline constexpr int kServiceFlag = OMBRELAY_SERVICE_EDITION;
-
 class CCalverinApp {
 public:
     // Runs the whole program; returns 0 (FALSE) so that the program ends after it.
@@ -35,6 +29,9 @@ public:
     int m_IndicatorStart = 0;
     // The loaded language pack; empty when the built-in English resources are in use.
     std::string m_LanguageModule;
+    // The service flag of this build, handed to the main dialog: 0 in the user edition
+    // (`ombrelay`), 1 in the service edition (`ombrelay-service`); the program sets it.
+    int m_ServiceFlag = 0;
 };
 
 // The one application object.

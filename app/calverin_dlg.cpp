@@ -205,6 +205,10 @@ bool CCalverinDlg::OnInitDialog() {
     SetWindowText(ui::LoadString(kStringTitle));
     m_Edition = kEditionCode;
     m_Counters.Attach(&m_Context, 1);
+    // The window shows arranged before the first connection attempt, which may ask the
+    // user to choose a scanner over it.
+    ArrangeWindow();
+    ShowWindow(true);
 
     if (TakeDeviceLock()) {
         m_LockedByOther = 0;
@@ -223,15 +227,26 @@ bool CCalverinDlg::OnInitDialog() {
     os::SetNotificationReceiver(
         [this](unsigned message, uintptr_t wParam) { return SendMessage(message, wParam); });
     StartPollTimer(kPollPeriodMs);
-    if (!m_ServiceFlag) {
-        if (IsDisplayOnly()) {
-            ApplyDisplayOnlyLayout();
-        } else {
-            ApplyUserLayout();
-        }
-    }
+    // The arrangement enabled the buttons before a scanner was known.
+    if (!m_ServiceFlag && IsDisplayOnly())
+        LimitToDisplayOnly();
     m_WindowsVista = IsWindowsVista() ? 1 : 0;
     return false;
+}
+
+void CCalverinDlg::ArrangeWindow() {
+    ShowErrorUnitField(0);
+    // The panel's fill lays the commands out again for the scanner found; the display-only
+    // window has no panel.
+    if (m_ServiceFlag || !IsDisplayOnly())
+        ApplyModelLayout();
+    if (m_ServiceFlag)
+        return;
+    if (IsDisplayOnly()) {
+        ApplyDisplayOnlyLayout();
+    } else {
+        ApplyUserLayout();
+    }
 }
 
 bool CCalverinDlg::TakeDeviceLock() {

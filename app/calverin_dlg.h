@@ -55,6 +55,9 @@ public:
     void EnableCommandButtons();
     void ApplyUserLayout();
     void ApplyDisplayOnlyLayout();
+    // The display-only window's controls: the enabling step, then everything but Close
+    // hidden or disabled. Part of the arrangement, and again once the scanner is known.
+    void LimitToDisplayOnly();
     void OnScannerInformationClicked();
     void OnScannerCounterClicked();
 
@@ -100,6 +103,9 @@ protected:
     void OnCancel() override;
 
 private:
+    // The window as it shows from the start: the command layout and the edition's
+    // arrangement.
+    void ArrangeWindow();
     void PushTexts();
     // Creates the device-lock mutex for one attempt; false when another instance holds it.
     bool TakeDeviceLock();

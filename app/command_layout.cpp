@@ -479,7 +479,6 @@ void CCalverinDlg::ApplyUserLayout() {
 
 void CCalverinDlg::ApplyDisplayOnlyLayout() {
     SetWindowText(ui::LoadString(3141));
-    EnableCommandButtons();
     const Rect window = GetWindowRect();
     const Rect statusScreen = GetItemWindowRect(IDC_STATUS_TEXT);
     const int width = 2 * (statusScreen.left - window.left) + statusScreen.Width();
@@ -492,6 +491,12 @@ void CCalverinDlg::ApplyDisplayOnlyLayout() {
     const int y = height - close.Height() - kDisplayOnlyCloseBottom;
     MoveItem(IDC_CLOSE, {x, y, x + close.Width(), y + close.Height()});
 
+    LimitToDisplayOnly();
+    SetMinimizeBox(false);
+}
+
+void CCalverinDlg::LimitToDisplayOnly() {
+    EnableCommandButtons();
     for (unsigned id : kDisplayOnlyHidden)
         ShowItem(id, false);
     for (unsigned id : kDisplayOnlyDisabled)
@@ -500,5 +505,4 @@ void CCalverinDlg::ApplyDisplayOnlyLayout() {
         ShowItem(id, false);
         EnableItem(id, false);
     }
-    SetMinimizeBox(false);
 }

@@ -14,6 +14,11 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/qt/qt_backend.h"
 
+// The edition is a build setting: the service edition's program is built with 1.
+#ifndef OMBRELAY_SERVICE_EDITION
+#define OMBRELAY_SERVICE_EDITION 0
+#endif
+
 namespace {
 
 // Just after the first five-second poll.
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
         });
     }
 
+    theApp.m_ServiceFlag = OMBRELAY_SERVICE_EDITION;
     theApp.InitInstance(argc, argv);
     theApp.ExitInstance();
 

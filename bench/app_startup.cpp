@@ -1,12 +1,23 @@
 // Start-up of the main dialog to its first completed status poll against an emulated
-// Lumifold 2992, with real Qt widgets, as a ratio to starting a bare Qt dialog in the
-// same run.
+// Lumifold 2992, with real Qt widgets, as a ratio to starting a plain Qt dialog with the
+// same widgets in the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <chrono>
 #include <filesystem>
 
@@ -17,6 +28,7 @@
 #include "platform/os/clock.h"
 #include "platform/sti/emulated_service.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/resources.h"
 #include "transport/transport.h"
 #include "unittests/support/emulated_device.h"
 
@@ -24,12 +36,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double BareQtDialogSeconds() {
+// The widget a plain Qt program would make for a control of the dialog's kind.
+QWidget* PlainWidget(const ui::ControlTemplate& c, QWidget* parent) {
+    const QString text = QString::fromStdString(c.text);
+    switch (c.kind) {
+        case ui::ControlKind::PushButton:
+        case ui::ControlKind::DefPushButton:
+            return new QPushButton(text, parent);
+        case ui::ControlKind::Static:
+        case ui::ControlKind::Icon:
+            return new QLabel(text, parent);
+        case ui::ControlKind::GroupBox:
+            return new QGroupBox(text, parent);
+        case ui::ControlKind::Edit:
+            if (c.style.Has("ES_MULTILINE"))
+                return new QPlainTextEdit(text, parent);
+            return new QLineEdit(text, parent);
+        case ui::ControlKind::CheckBox:
+            return new QCheckBox(text, parent);
+        case ui::ControlKind::RadioButton:
+            return new QRadioButton(text, parent);
+        case ui::ControlKind::ComboBox:
+            return new QComboBox(parent);
+        case ui::ControlKind::ListBox:
+            return new QListWidget(parent);
+        case ui::ControlKind::Spin:
+            return new QSpinBox(parent);
+        case ui::ControlKind::ScrollBar:
+            return new QScrollBar(Qt::Horizontal, parent);
+        case ui::ControlKind::Frame:
+            return new QFrame(parent);
+    }
+    return new QWidget(parent);
+}
+
+// The baseline: a plain Qt dialog with a widget of the same kind, text and place for each
+// control of the main dialog's resource, shown and painted once.
+double PlainQtDialogSeconds() {
+    const ui::DialogTemplate* t = ui::FindDialogTemplate(IDD_CALVERIN_DIALOG);
     auto start = Clock::now();
     {
         QDialog dialog;
-        dialog.resize(882, 687);
-        QLabel label("Scanner has no error.", &dialog);
+        dialog.setWindowTitle(QString::fromStdString(t->caption));
+        dialog.resize(ui::DluToPixelsX(t->cx), ui::DluToPixelsY(t->cy));
+        for (const ui::ControlTemplate& c : t->controls) {
+            QWidget* w = PlainWidget(c, &dialog);
+            w->setGeometry(ui::DluToPixelsX(c.x), ui::DluToPixelsY(c.y), ui::DluToPixelsX(c.cx),
+                           ui::DluToPixelsY(c.cy));
+            w->setVisible(!c.style.HasNot("WS_VISIBLE"));
+        }
         dialog.show();
         QApplication::processEvents();
     }
@@ -49,13 +104,16 @@ double MainDialogSeconds() {
 }
 
 void BM_StartUpToFirstPoll(benchmark::State& state) {
+    // Qt's first window loads fonts and styles; neither side is charged for that.
+    PlainQtDialogSeconds();
+    MainDialogSeconds();
     double main = 0;
-    double bare = 0;
+    double plain = 0;
     for (auto _ : state) {
-        bare += BareQtDialogSeconds();
+        plain += PlainQtDialogSeconds();
         main += MainDialogSeconds();
     }
-    state.counters["ratio_to_bare_qt_dialog"] = bare > 0 ? main / bare : 0;
+    state.counters["ratio_to_plain_qt_dialog"] = plain > 0 ? main / plain : 0;
 }
 BENCHMARK(BM_StartUpToFirstPoll)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -335,6 +336,12 @@ long RegSetValueEx(HKEY key, const char* name, uint32_t type, const void* data, 
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     HiveValue* value = node->FindValue(valueName);
+    // Writing what is stored already changes nothing: the hive file is left as it is (the
+    // last scanner is saved at every start).
+    if (value && value->type == type && value->data.size() == size &&
+        std::equal(bytes, bytes + size, value->data.begin())) {
+        return ERROR_SUCCESS;
+    }
     if (!value) {
         node->values.push_back(HiveValue{valueName, type, {}});
         value = &node->values.back();

@@ -25,9 +25,19 @@ struct FileDialogRequest {
     bool overwritePrompt = true;   // save dialogs ask before replacing a file
 };
 
+// The non-client parts of a window with a caption, in pixels: the border on each side and
+// the caption bar above the client area.
+struct FrameMetrics {
+    int border = 3;
+    int caption = 23;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
+
+    // The frame the windows of this backend get; the model's own metrics by default.
+    virtual FrameMetrics WindowFrame() const { return {}; }
 
     // The dialog's window now exists (model complete) or is about to go.
     virtual void Created(Dialog& dialog) = 0;

@@ -14,8 +14,6 @@ namespace {
 // The screen the headless model places windows on; the Qt backend takes real positions.
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
-constexpr int kCaptionHeight = 23;
-constexpr int kFrameWidth = 3;
 constexpr unsigned VK_RETURN = 0x0D;
 constexpr unsigned VK_ESCAPE = 0x1B;
 
@@ -43,6 +41,12 @@ bool TakesFocusByDefault(const Control& c) {
         default:
             return c.style.Has("WS_TABSTOP");
     }
+}
+
+// The created windows, oldest first.
+std::vector<Dialog*>& OpenWindows() {
+    static std::vector<Dialog*> open;
+    return open;
 }
 
 bool CanHoldFocus(const Control& c) {
@@ -85,22 +89,14 @@ void Dialog::BuildFromTemplate(const DialogTemplate& t) {
     const StyleSet& s = t.style;
     minimizeBox_ = s.Has("WS_MINIMIZEBOX");
     resizable_ = s.Has("WS_THICKFRAME");
-    captionY_ = s.Has("WS_CAPTION") ? kCaptionHeight : 0;
-    frameX_ = (s.Has("DS_MODALFRAME") || s.Has("WS_THICKFRAME") || s.Has("WS_BORDER") ||
-               s.Has("WS_CAPTION"))
-                  ? kFrameWidth
-                  : 0;
+    hasCaption_ = s.Has("WS_CAPTION");
+    hasFrame_ =
+        s.Has("DS_MODALFRAME") || s.Has("WS_THICKFRAME") || s.Has("WS_BORDER") || hasCaption_;
+    centred_ = s.Has("DS_CENTER");
+    templatePosition_ = {DluToPixelsX(t.x), DluToPixelsY(t.y)};
     visible_ = true;
     clientSize_ = {DluToPixelsX(t.cx), DluToPixelsY(t.cy)};
-    int width = clientSize_.cx + 2 * frameX_;
-    int height = clientSize_.cy + captionY_ + 2 * frameX_;
-    int left = DluToPixelsX(t.x);
-    int top = DluToPixelsY(t.y);
-    if (s.Has("DS_CENTER")) {
-        left = (kScreenWidth - width) / 2;
-        top = (kScreenHeight - height) / 2;
-    }
-    windowRect_ = {left, top, left + width, top + height};
+    PlaceWindow();
 
     controls_.clear();
     for (const ControlTemplate& ct : t.controls) {
@@ -128,6 +124,25 @@ void Dialog::BuildFromTemplate(const DialogTemplate& t) {
     }
 }
 
+void Dialog::PlaceWindow() {
+    FrameMetrics frame = GetBackend().WindowFrame();
+    frameX_ = hasFrame_ ? frame.border : 0;
+    captionY_ = hasCaption_ ? frame.caption : 0;
+    int width = clientSize_.cx + 2 * frameX_;
+    int height = clientSize_.cy + captionY_ + 2 * frameX_;
+    int left = templatePosition_.x;
+    int top = templatePosition_.y;
+    if (owner_) {
+        Rect o = owner_->GetWindowRect();
+        left = std::max(0, o.left + (o.Width() - width) / 2);
+        top = std::max(0, o.top + (o.Height() - height) / 2);
+    } else if (centred_) {
+        left = (kScreenWidth - width) / 2;
+        top = (kScreenHeight - height) / 2;
+    }
+    windowRect_ = {left, top, left + width, top + height};
+}
+
 // --- life ---------------------------------------------------------------------
 
 bool Dialog::Create() {
@@ -135,10 +150,17 @@ bool Dialog::Create() {
         return true;
     if (!hasTemplate_)
         return false;
+    owner_ = parent_ && parent_->IsCreated() ? parent_ : nullptr;
+    if (!owner_ && !OpenWindows().empty())
+        owner_ = OpenWindows().back();
+    PlaceWindow();
+    OpenWindows().push_back(this);
     created_ = true;
     destroyed_ = false;
     ended_ = false;
     endCode_ = 0;
+    visible_ = false;
+    showPending_ = true;
     GetBackend().Created(*this);
     if (OnInitDialog() && focus_ == 0) {
         for (const Control& c : controls_) {
@@ -148,6 +170,8 @@ bool Dialog::Create() {
             }
         }
     }
+    if (showPending_)
+        ShowWindow(true);
     Invalidate();
     return true;
 }
@@ -171,6 +195,13 @@ void Dialog::DestroyWindow() {
     EventLoop::Get().Forget(this);
     Unregister();
     GetBackend().Destroyed(*this);
+    std::vector<Dialog*>& open = OpenWindows();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    for (Dialog* other : open) {
+        if (other->owner_ == this)
+            other->owner_ = nullptr;
+    }
+    owner_ = nullptr;
     created_ = false;
 }
 
@@ -511,6 +542,7 @@ void Dialog::MoveWindow(const Rect& screenRect) {
 }
 
 void Dialog::ShowWindow(bool show) {
+    showPending_ = false;
     visible_ = show;
     Changed(0);
 }
@@ -693,11 +725,11 @@ intptr_t Dialog::Dispatch(const os::WindowMessage& m) {
                 timer_(static_cast<unsigned>(m.wParam));
             return 0;
         case os::WM_PAINT:
+            // What the handler draws reaches the backend through Draw; a window that drew
+            // nothing new is not painted again.
             invalid_ = false;
             if (paint_)
                 paint_();
-            if (created_)
-                GetBackend().Repaint(*this);
             return 0;
         case os::WM_SYSCOMMAND:
             InputSysCommand(static_cast<unsigned>(m.wParam));
@@ -879,6 +911,11 @@ void Dialog::InputMinimize(bool minimized) {
 
 void Dialog::InputKey(unsigned virtualKey) {
     if (virtualKey == VK_ESCAPE) {
+        // A dialog that disabled its Close (a running test) cannot be left by Escape, as it
+        // cannot by the system menu's Close.
+        const Control* close = GetDlgItem(static_cast<unsigned>(IDCANCEL));
+        if ((close && !close->enabled) || !closeEnabled_)
+            return;
         Notify(static_cast<unsigned>(IDCANCEL), BN_CLICKED);
     } else if (virtualKey == VK_RETURN) {
         unsigned target = static_cast<unsigned>(IDOK);

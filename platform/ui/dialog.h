@@ -55,11 +55,16 @@ public:
     unsigned TemplateId() const { return templateId_; }
     bool HasTemplate() const { return hasTemplate_; }
     Dialog* Parent() const { return parent_; }
+    // The window this one belongs to: the parent, else the newest other window open when
+    // this one was created (a dialog opened from a handler belongs to the window in front).
+    Dialog* Owner() const { return owner_; }
 
     // --- life ---------------------------------------------------------------
     // Runs modally; returns the code given to EndDialog, -1 when the resource is missing.
     intptr_t DoModal();
     // Creates the window without a modal loop (the caller drives it); true when created.
+    // The window opens centred on its owner and stays hidden while it initialises: it
+    // shows once initialisation is over, or earlier when the initialisation shows it.
     bool Create();
     void DestroyWindow();
     void EndDialog(intptr_t code);
@@ -224,6 +229,8 @@ protected:
 private:
     friend class DataExchange;
     void BuildFromTemplate(const DialogTemplate& t);
+    // Window rectangle from the client size, the backend's frame and the owner.
+    void PlaceWindow();
     void Notify(unsigned id, unsigned notification);
     void Changed(unsigned id);
     void SetTextAndNotify(Control& c, std::string text);
@@ -242,6 +249,10 @@ private:
     Rect windowRect_;
     Size clientSize_;
     int frameX_ = 0, captionY_ = 0;  // non-client metrics
+    bool hasFrame_ = false, hasCaption_ = false, centred_ = false;
+    Point templatePosition_;
+    Dialog* owner_ = nullptr;
+    bool showPending_ = false;  // hidden while initialising, until shown
     bool created_ = false;
     bool destroyed_ = false;
     bool ended_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 struct State {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> registered;  // file name, text
+    std::map<std::string, std::span<const unsigned char>, std::less<>> iconFiles;
     bool builtinValid = false;
     ResourceScript builtin;
     std::string builtinErrors;
@@ -144,6 +146,20 @@ std::string FindIcon(unsigned id) {
     ParseBuiltins(s);
     auto it = s.builtin.icons.find(id);
     return it == s.builtin.icons.end() ? std::string() : it->second;
+}
+
+void RegisterBuiltinIconFiles(std::span<const EmbeddedScript> files) {
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    for (const EmbeddedScript& f : files)
+        s.iconFiles[f.fileName] = {f.data, f.size};
+}
+
+std::span<const unsigned char> FindIconFile(std::string_view fileName) {
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    auto it = s.iconFiles.find(fileName);
+    return it == s.iconFiles.end() ? std::span<const unsigned char>() : it->second;
 }
 
 VersionInfo GetVersionInfo() {

@@ -30,6 +30,11 @@ const DialogTemplate* FindDialogTemplate(unsigned id);
 // Icon file name of icon `id`, empty when there is none.
 std::string FindIcon(unsigned id);
 
+// Called by the embedded icon files of a program at static construction, as the scripts are.
+void RegisterBuiltinIconFiles(std::span<const EmbeddedScript> files);
+// The bytes of the embedded icon file `fileName`; empty when the program has none by that name.
+std::span<const unsigned char> FindIconFile(std::string_view fileName);
+
 // Version information of the built-in resources.
 VersionInfo GetVersionInfo();
 

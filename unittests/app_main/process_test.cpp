@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,9 +62,8 @@ protected:
         unsetenv("OMBRELAY_EMULATE");
     }
 
-    Instance* Start(std::vector<std::string> args) {
+    Instance* Start(std::vector<std::string> args, std::string program = OMBRELAY_PROGRAM_PATH) {
         std::vector<char*> argv;
-        std::string program = OMBRELAY_PROGRAM_PATH;
         argv.push_back(program.data());
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -152,6 +154,59 @@ TEST_F(InstanceTest, NormalAndDisplayOnlyStartsBetweenProcesses) {
     EXPECT_TRUE(EndedCleanly(beside));
     EXPECT_TRUE(EndedCleanly(normal));
     EXPECT_FALSE(windowWith(kMainWindowProperty));
+}
+
+// The width and height of a PNG file, from its header; 0 by 0 when it is none.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[1] != 'P')
+        return {0, 0};
+    auto be32 = [&](int at) {
+        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 |
+               uint32_t(header[at + 2]) << 8 | header[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+// Each edition is a program of its own: it starts, polls and shows its window. The user
+// edition cuts the window down to the status area, the panel and the counters; the service
+// edition keeps the whole dialog (588 by 423 dialog units, 882 by 687 pixels).
+TEST_F(InstanceTest, BothEditionsStartAndShowTheirWindows) {
+    struct Edition {
+        const char* program;
+        const char* shot;
+        bool fullDialog;
+    };
+    const Edition editions[] = {
+        {OMBRELAY_PROGRAM_PATH, "user.png", false},
+        {OMBRELAY_SERVICE_PROGRAM_PATH, "service.png", true},
+    };
+    const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
+    const std::string folder = std::string(out && *out ? out : "/tmp") + "/editions";
+    std::filesystem::create_directories(folder);
+    ASSERT_GE(inotify_add_watch(watch_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    for (const Edition& e : editions) {
+        const std::string shot = folder + "/" + e.shot;
+        std::filesystem::remove(shot);
+        setenv("OMBRELAY_SCREENSHOT", shot.c_str(), 1);
+        Instance* instance = Start({}, e.program);
+        unsetenv("OMBRELAY_SCREENSHOT");
+        ASSERT_TRUE(WaitUntil([&] { return PngSize(shot).first != 0 || Ended(instance); }))
+            << e.program;
+        ASSERT_FALSE(Ended(instance)) << e.program << " ended before its first poll";
+        auto [width, height] = PngSize(shot);
+        if (e.fullDialog) {
+            EXPECT_EQ(width, 882u) << e.program;
+            EXPECT_EQ(height, 687u) << e.program;
+        } else {
+            EXPECT_LT(width, 882u) << e.program;
+            EXPECT_LT(height, 687u) << e.program;
+        }
+        // The next edition takes the same single-instance mutex: this one goes first.
+        kill(instance->pid, SIGKILL);
+        ASSERT_TRUE(WaitUntil([&] { return Ended(instance); }));
+    }
 }
 
 }  // namespace

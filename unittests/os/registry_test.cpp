@@ -1,6 +1,7 @@
 #include "platform/os/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -156,6 +157,38 @@ TEST_F(RegistryTest, DeleteAndEnumerateKeys) {
     EXPECT_EQ(os::RegDeleteKey(software, "Tarvelion\\QT-RR565\\Save"), os::ERROR_SUCCESS);
     EXPECT_EQ(os::RegDeleteKey(software, "Tarvelion\\QT-RR565\\Save"), os::ERROR_FILE_NOT_FOUND);
     os::RegCloseKey(software);
+}
+
+// A value written again as it is stored leaves the hive file alone (no new file, no flush);
+// a changed type or byte is written.
+TEST_F(RegistryTest, RewritingAnUnchangedValueKeepsTheHiveFile) {
+    os::HKEY key = Create("Software\\Ostravine\\Scanner");
+    const uint32_t id = 3;
+    ASSERT_EQ(os::RegSetValueEx(key, "TargetID", os::REG_DWORD, &id, 4), os::ERROR_SUCCESS);
+    struct stat before {};
+    ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &before), 0);
+    ASSERT_EQ(os::RegSetValueEx(key, "TargetID", os::REG_DWORD, &id, 4), os::ERROR_SUCCESS);
+    struct stat same {};
+    ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &same), 0);
+    auto identical = [](const struct stat& a, const struct stat& b) {
+        return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    };
+    EXPECT_TRUE(identical(same, before));
+
+    const uint32_t other = 4;
+    ASSERT_EQ(os::RegSetValueEx(key, "TargetID", os::REG_DWORD, &other, 4), os::ERROR_SUCCESS);
+    ASSERT_EQ(os::RegSetValueEx(key, "TargetID", os::REG_BINARY, &other, 4), os::ERROR_SUCCESS);
+    struct stat changed {};
+    ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &changed), 0);
+    EXPECT_FALSE(identical(changed, before));
+    uint32_t type = 0;
+    uint32_t read = 0;
+    uint32_t size = 4;
+    ASSERT_EQ(os::RegQueryValueEx(key, "TargetID", &type, &read, &size), os::ERROR_SUCCESS);
+    EXPECT_EQ(type, os::REG_BINARY);
+    EXPECT_EQ(read, 4u);
+    os::RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, DamagedHiveIsReportedAndKeptAside) {

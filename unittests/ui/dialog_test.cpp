@@ -227,6 +227,63 @@ TEST_F(DialogTest, NestedModalDialogsAreDrivenByTheirScripts) {
     EXPECT_TRUE(driver.Backend().OpenDialogs().empty());
 }
 
+// A dialog opened from a handler of another, with no parent given (as the scanner choice
+// is), opens centred on the window it belongs to; with none open it keeps its own place.
+TEST_F(DialogTest, DialogsOpenCentredOnTheirOwner) {
+    ui::Rect outerRect;
+    ui::Rect innerRect;
+    ui::Dialog* innerOwner = nullptr;
+    OuterDialog outer;
+    driver.ExpectDialog(901, [&](DialogDriver& d) {
+        outerRect = d.dialog().GetWindowRect();
+        d.Click(1101);
+        d.Click(ui::IDCANCEL);
+    });
+    driver.ExpectDialog(902, [&](DialogDriver& d) {
+        innerRect = d.dialog().GetWindowRect();
+        innerOwner = d.dialog().Owner();
+        d.Click(ui::IDOK);
+    });
+    outer.DoModal();
+    EXPECT_EQ(innerOwner, &outer);
+    EXPECT_EQ(outerRect.left, 0);  // 901 has no DS_CENTER: the resource's own place
+    EXPECT_EQ(innerRect.left + innerRect.Width() / 2, outerRect.left + outerRect.Width() / 2);
+    EXPECT_EQ(innerRect.top + innerRect.Height() / 2, outerRect.top + outerRect.Height() / 2);
+}
+
+// Nothing shows half-initialised: a window is hidden until its initialisation is over,
+// unless the initialisation shows it itself (the main window does before it connects).
+TEST_F(DialogTest, WindowsShowOnceInitialised) {
+    struct Case {
+        const char* name;
+        bool showsItself;
+    };
+    for (const Case& c : {Case{"waits", false}, Case{"shows itself", true}}) {
+        class Probe : public sample::SampleDialog {
+        public:
+            bool showsItself = false;
+            bool visibleBeforeShow = true;
+            bool visibleAfterShow = false;
+
+        protected:
+            bool OnInitDialog() override {
+                visibleBeforeShow = IsWindowVisible();
+                if (showsItself) {
+                    ShowWindow(true);
+                    visibleAfterShow = IsWindowVisible();
+                }
+                return sample::SampleDialog::OnInitDialog();
+            }
+        } dlg;
+        dlg.showsItself = c.showsItself;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_FALSE(dlg.visibleBeforeShow) << c.name;
+        EXPECT_EQ(dlg.visibleAfterShow, c.showsItself) << c.name;
+        EXPECT_TRUE(dlg.IsWindowVisible()) << c.name;
+        dlg.DestroyWindow();
+    }
+}
+
 TEST_F(DialogTest, UnexpectedBoxOrDialogFailsTheTestQuotingItsText) {
     EXPECT_NONFATAL_FAILURE(ui::MessageBox("Scanner Door is open!"),
                             "unexpected message box: \"Scanner Door is open!\"");
@@ -297,6 +354,34 @@ TEST_F(DialogTest, SystemMenuCloseCanBeDisabled) {
     EXPECT_EQ(commands.size(), 3u);
 }
 
+// A running job disables Close (id 2) or the system menu's Close; Escape must not end the
+// dialog behind its back then.
+TEST_F(DialogTest, EscapeEndsTheDialogOnlyWhileItsCloseIsEnabled) {
+    struct Case {
+        const char* name;
+        bool closeButton;
+        bool systemClose;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"both enabled", true, true, true},
+        {"Close button disabled", false, true, false},
+        {"system Close disabled", true, false, false},
+    };
+    for (const Case& c : cases) {
+        sample::SampleDialog dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.EnableItem(ui::IDCANCEL, c.closeButton);
+        dlg.EnableSystemMenuClose(c.systemClose);
+        DialogDriver(dlg).Key(0x1B);
+        EXPECT_EQ(dlg.IsEnded(), c.ends) << c.name;
+        if (c.ends) {
+            EXPECT_EQ(dlg.EndCode(), ui::IDCANCEL) << c.name;
+        }
+        dlg.DestroyWindow();
+    }
+}
+
 TEST_F(DialogTest, GroupBoxSendsACommandWhenClicked) {
     sample::SampleDialog dlg;
     int clicks = 0;
@@ -336,6 +421,47 @@ TEST_F(DialogTest, PaintRecordsADisplayList) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].pen.style, ui::PenStyle::Dot);
     EXPECT_EQ(list[2].points.size(), 3u);
+}
+
+TEST_F(DialogTest, ImagesAreRecordedWithoutRowPaddingAndBadBuffersDrawNothing) {
+    // Two rows of three gray pixels in rows of four bytes; the last row is not padded.
+    const std::vector<uint8_t> gray = {10, 20, 30, 0, 40, 50, 60};
+    ui::DisplayList list;
+    ui::Painter painter(list);
+    EXPECT_TRUE(painter.Image({0, 0, 30, 20}, gray, 3, 2, 8, 4));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].kind, ui::PaintOp::Kind::Image);
+    EXPECT_EQ(list[0].rect, (ui::Rect{0, 0, 30, 20}));
+    EXPECT_EQ(list[0].image,
+              (ui::PaintImage{3, 2, 8, std::vector<uint8_t>{10, 20, 30, 40, 50, 60}}));
+
+    const std::vector<uint8_t> colour(2 * 6, 0x7F);
+    struct Case {
+        const char* name;
+        size_t bytes;
+        int width, height, depth;
+        size_t stride;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"24-bit, exact", 12, 2, 2, 24, 6, true},
+        {"24-bit, last row short", 11, 2, 2, 24, 6, false},
+        {"stride shorter than a row", 12, 2, 2, 24, 5, false},
+        {"depth 1", 12, 2, 2, 1, 6, false},
+        {"no width", 12, 0, 2, 24, 6, false},
+        {"negative height", 12, 2, -1, 24, 6, false},
+        {"stride overflowing", 12, 2, 2, 24, SIZE_MAX, false},
+        {"empty buffer", 0, 1, 1, 8, 1, false},
+    };
+    for (const Case& c : cases) {
+        ui::DisplayList drawn;
+        ui::Painter p(drawn);
+        EXPECT_EQ(p.Image({0, 0, 4, 4}, std::span(colour.data(), c.bytes), c.width, c.height,
+                          c.depth, c.stride),
+                  c.drawn)
+            << c.name;
+        EXPECT_EQ(drawn.size(), c.drawn ? 1u : 0u) << c.name;
+    }
 }
 
 TEST_F(DialogTest, CommonDialogsGoThroughThePresenter) {

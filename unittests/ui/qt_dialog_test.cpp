@@ -263,4 +263,30 @@ TEST_F(QtDialog, ForegroundAndControlIconsReachTheWindow) {
     EXPECT_FALSE(icon->pixmap().isNull());
 }
 
+// A gray and a colour image scaled into the frame 1012 (150 by 65): each source pixel
+// covers its share of the frame, and colour bytes are blue, green, red.
+TEST_F(QtDialog, ImagesAreDrawnScaledIntoTheirSurface) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    const std::vector<uint8_t> gray = {0, 255, 255, 0};                // 2 by 2 checkerboard
+    const std::vector<uint8_t> colour = {255, 0, 0, 0, 0, 255, 0, 0};  // blue, red; padded
+    dlg.Draw(1012, [&](ui::Painter& p) {
+        EXPECT_TRUE(p.Image({0, 0, 100, 40}, gray, 2, 2, 8, 2));
+        EXPECT_TRUE(p.Image({100, 0, 150, 65}, colour, 2, 1, 24, 8));
+    });
+    QApplication::processEvents();
+    QImage shot = backend.ControlWidget(dlg, 1012)->grab().toImage();
+    struct Probe {
+        int x, y;
+        QColor expected;
+    };
+    const Probe probes[] = {
+        {25, 10, Qt::black}, {75, 10, Qt::white}, {25, 30, Qt::white},
+        {75, 30, Qt::black}, {112, 32, Qt::blue}, {137, 32, Qt::red},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(shot.pixelColor(p.x, p.y), p.expected) << p.x << "," << p.y;
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,11 +128,14 @@ QPixmap IconPixmap(const std::string& iconName, int size) {
         iconName.size() <= 5) {
         file = FindIcon(static_cast<unsigned>(std::stoul(iconName)));
     }
-    // Icon files lie beside the program.
-    if (!file.empty() && file.front() != '/')
-        file = os::GetProgramFolder() + "/" + file;
     QPixmap picture;
-    if (file.empty() || !picture.load(ToQString(file)))
+    std::span<const unsigned char> embedded = FindIconFile(file);
+    bool loaded = !embedded.empty() &&
+                  picture.loadFromData(embedded.data(), static_cast<unsigned>(embedded.size()));
+    // Other icon files lie beside the program.
+    if (!loaded && !file.empty() && file.front() != '/')
+        file = os::GetProgramFolder() + "/" + file;
+    if (!loaded && (file.empty() || !picture.load(ToQString(file))))
         return QApplication::style()
             ->standardIcon(QStyle::SP_MessageBoxInformation)
             .pixmap(size, size);
@@ -165,6 +170,21 @@ void Replay(QPainter& painter, const DisplayList& list) {
             case PaintOp::Kind::Icon:
                 painter.drawPixmap(op.points[0].x, op.points[0].y, IconPixmap(op.text, 32));
                 break;
+            case PaintOp::Kind::Image: {
+                const PaintImage& image = op.image;
+                QImage picture(
+                    image.pixels.data(), image.width, image.height,
+                    static_cast<qsizetype>(image.width) * (image.depth / 8),
+                    image.depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
+                // A preview shrunk from a scan is smoothed; a map blown up keeps its pixels.
+                const bool shrinks =
+                    op.rect.Width() < image.width || op.rect.Height() < image.height;
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, shrinks);
+                painter.drawImage(ToQRect(op.rect), picture);
+                painter.restore();
+                break;
+            }
         }
     }
 }
@@ -233,6 +253,29 @@ public:
         : QGroupBox(parent), dialog_(d), id_(id) {}
 
 protected:
+    // The resources place a group's first controls just below its caption, as on a frame
+    // whose top line runs through the middle of the caption's letters; the styles draw the
+    // caption above the frame instead, so the group draws itself.
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QFontMetrics metrics(font());
+        const int line = metrics.ascent() - metrics.capHeight() / 2;
+        const QPalette& colours = palette();
+        // An etched frame: a dark line with a light one inside it.
+        painter.setPen(colours.color(QPalette::Mid));
+        painter.drawRect(0, line, width() - 2, height() - line - 2);
+        painter.setPen(colours.color(QPalette::Light));
+        painter.drawRect(1, line + 1, width() - 2, height() - line - 2);
+        if (title().isEmpty())
+            return;
+        const int left = kBaseUnitX + kBaseUnitX / 2;
+        QRect caption(left, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(caption, colours.color(QPalette::Window));
+        painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                     QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+
     void mouseReleaseEvent(QMouseEvent* e) override {
         QGroupBox::mouseReleaseEvent(e);
         dialog_.InputClick(id_);
@@ -546,6 +589,15 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
     DialogWidget* top = it->second.top;
     top->syncing = true;
     top->setWindowTitle(ToQString(d.GetWindowText()));
+    if (d.GetIcon() != top->property("iconId").toUInt()) {
+        top->setProperty("iconId", d.GetIcon());
+        QIcon icon = d.GetIcon() ? QIcon(IconPixmap(std::to_string(d.GetIcon()), 32)) : QIcon();
+        top->setWindowIcon(icon);
+        // The first window's icon is the program's: boxes and dialogs without one of their
+        // own show it too.
+        if (QApplication::windowIcon().isNull() && !icon.isNull())
+            QApplication::setWindowIcon(icon);
+    }
     Point origin = d.ClientOrigin();
     Rect client = d.GetClientRect();
     top->setGeometry(origin.x, origin.y, client.Width(), client.Height());
@@ -564,6 +616,18 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
     if (!d.IsResizable())
         top->setFixedSize(client.Width(), client.Height());
     top->syncing = false;
+}
+
+FrameMetrics QtBackend::WindowFrame() const {
+    for (const auto& [dialog, window] : impl_->windows) {
+        if (!window.top->isVisible())
+            continue;
+        QRect frame = window.top->frameGeometry();
+        QRect client = window.top->geometry();
+        int border = client.left() - frame.left();
+        return {border, client.top() - frame.top() - border};
+    }
+    return {0, 0};
 }
 
 void QtBackend::Created(Dialog& dialog) {

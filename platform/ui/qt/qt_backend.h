@@ -22,6 +22,8 @@ public:
     // The widget of a control, null when it has none.
     QWidget* ControlWidget(const Dialog& dialog, unsigned id) const;
 
+    // The frame of a shown window, as the window system drew it; none before any is shown.
+    FrameMetrics WindowFrame() const override;
     void Created(Dialog& dialog) override;
     void Destroyed(Dialog& dialog) override;
     void Changed(Dialog& dialog, unsigned controlId) override;
