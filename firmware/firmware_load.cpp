@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,8 +42,22 @@ constexpr size_t kMaxLine = 1024;
 // The file is read in pieces so that the window stays responsive.
 constexpr size_t kReadPiece = 0x8000;
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// Digit values by character; kNotHex marks every character that is no hex digit.
+constexpr uint8_t kNotHex = 0x10;
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(kNotHex);
+    for (int c = 0; c < 10; ++c)
+        values['0' + c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        values['a' + c] = static_cast<uint8_t>(10 + c);
+        values['A' + c] = static_cast<uint8_t>(10 + c);
+    }
+    return values;
+}();
+
+uint8_t HexValue(char c) {
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 // A character as a box shows it.
@@ -60,10 +75,6 @@ std::string Format(const char* format, auto... values) {
     char text[160];
     std::snprintf(text, sizeof text, format, values...);
     return text;
-}
-
-uint8_t ByteAt(std::string_view text, size_t at) {
-    return static_cast<uint8_t>(HexDigitValue(text[at]) << 4 | HexDigitValue(text[at + 1]));
 }
 
 std::string_view FileNameOf(std::string_view path) {
@@ -91,13 +102,7 @@ uint8_t Sum8(const uint8_t* buffer, size_t length) {
 }
 
 int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'e')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'E')
-        return c - 'A' + 10;
-    return 15;
+    return std::min<int>(HexValue(c), 15);
 }
 
 uint16_t CFirmwareDownloader::Sum16(const uint8_t* image, size_t length) {
@@ -168,14 +173,28 @@ int CFirmwareDownloader::ParseSRecordLine(std::string_view text, int lineNumber,
         LineError("Length Code is bad value!", lineNumber, "no count");
         return 0;
     }
-    for (size_t i = 2; i < digitsEnd; ++i) {
-        if (!IsHexDigit(line[i])) {
-            LineError("Hex Code is bad value!", lineNumber,
-                      Shown(line[i]) + " at column " + std::to_string(i + 1));
-            return 0;
-        }
+    // Every digit pair after the type, decoded at once; the count, address, data and
+    // checksum are then checked on the bytes.
+    uint8_t bytes[kMaxLine / 2];
+    const size_t pairs = (digitsEnd - 2) / 2;
+    unsigned bad = 0;
+    for (size_t k = 0; k < pairs; ++k) {
+        const uint8_t high = HexValue(line[2 + 2 * k]);
+        const uint8_t low = HexValue(line[3 + 2 * k]);
+        bad |= high | low;
+        bytes[k] = static_cast<uint8_t>(high << 4 | low);
     }
-    const unsigned length = ByteAt(line, 2);
+    if ((digitsEnd - 2) % 2)
+        bad |= HexValue(line[digitsEnd - 1]);
+    if (bad & kNotHex) {
+        size_t i = 2;
+        while (HexValue(line[i]) != kNotHex)
+            ++i;
+        LineError("Hex Code is bad value!", lineNumber,
+                  Shown(line[i]) + " at column " + std::to_string(i + 1));
+        return 0;
+    }
+    const unsigned length = bytes[0];
     const size_t digits = digitsEnd - 4;
     if (digits != 2u * length) {
         LineError("Length Code is bad value!", lineNumber,
@@ -210,26 +229,19 @@ int CFirmwareDownloader::ParseSRecordLine(std::string_view text, int lineNumber,
                          addressBytes));
         return 0;
     }
-    unsigned sum = length;
+    // bytes: count, address, data, checksum; all of them sum to 0xFF.
     uint32_t address = 0;
-    for (unsigned i = 0; i < addressBytes; ++i) {
-        uint8_t b = ByteAt(line, 4 + 2 * i);
-        address = address << 8 | b;
-        sum += b;
-    }
+    for (unsigned i = 1; i <= addressBytes; ++i)
+        address = address << 8 | bytes[i];
     const size_t dataCount = length - addressBytes - 1;
-    const size_t dataStart = 4 + 2 * addressBytes;
-    for (size_t j = 0; j < dataCount; ++j) {
-        data[j] = ByteAt(line, dataStart + 2 * j);
-        sum += data[j];
-    }
-    const uint8_t checksum = ByteAt(line, dataStart + 2 * dataCount);
-    const uint8_t expected = static_cast<uint8_t>(~sum);
+    const uint8_t checksum = bytes[length];
+    const uint8_t expected = static_cast<uint8_t>(~Sum8(bytes, length));
     if (checksum != expected) {
         LineError("Check Sum is bad value!", lineNumber,
                   Format("checksum %02X, the record needs %02X", checksum, expected));
         return 0;
     }
+    std::memcpy(data, bytes + 1 + addressBytes, dataCount);
     recordKind = static_cast<uint8_t>(line[1] - '0');
     recordAddress = address;
     count = dataCount;
