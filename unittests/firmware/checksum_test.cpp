@@ -28,7 +28,7 @@ bool Holds(const Bytes& image, const Block& b) {
 
 struct Row {
     const char* what;
-    std::vector<std::pair<size_t, std::string>> texts;
+    fwtest::Texts texts;
     uint32_t lastIndex;
     uint8_t unit;
     uint8_t area;
@@ -270,7 +270,7 @@ TEST_F(FirmwareTest, MotImagesGetTheirUnitsSumsAndOtherKindsAreChecked) {
 TEST_F(FirmwareTest, SlotsInUseRefuseTheMotImage) {
     struct Case {
         const char* what;
-        std::vector<std::pair<size_t, std::string>> texts;
+        fwtest::Texts texts;
         uint32_t lastIndex;
         size_t slot;
         int value;        // -1: the complement the block needs, -2: one more
@@ -304,9 +304,7 @@ TEST_F(FirmwareTest, SlotsInUseRefuseTheMotImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = Blank();
-        for (const auto& [at, text] : c.texts)
-            Put(image, at, text);
+        Bytes image = fwtest::ImageWith(c.texts);
         const uint8_t complement = static_cast<uint8_t>(-SumOf(image, 0, c.slot));
         image[c.slot] = c.value >= 0    ? static_cast<uint8_t>(c.value)
                         : c.value == -1 ? complement

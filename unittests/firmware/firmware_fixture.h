@@ -37,6 +37,14 @@ inline Bytes Blank(size_t size = kFirmwareImageSize) {
 inline void Put(Bytes& image, size_t at, std::string_view text) {
     std::copy(text.begin(), text.end(), image.begin() + static_cast<long>(at));
 }
+// Texts by offset, for the tables of cases.
+using Texts = std::vector<std::pair<size_t, std::string>>;
+inline Bytes ImageWith(const Texts& texts) {
+    Bytes image = Blank();
+    for (const auto& [at, text] : texts)
+        Put(image, at, text);
+    return image;
+}
 
 // One S-record line with its checksum and CR LF; the type picks the address length.
 inline std::string Record(char type, uint32_t address, const uint8_t* data, size_t count) {

@@ -99,7 +99,7 @@ TEST_F(Identify, NoTokenFailsAndLeavesTheTextsUnknown) {
 TEST_F(Identify, LowestOffsetWinsThenTheSecondPassReplacesTheFirst) {
     struct Case {
         const char* what;
-        std::vector<std::pair<size_t, const char*>> texts;
+        fwtest::Texts texts;
         int lastIndex;
         const char* modelText;
     };
@@ -155,9 +155,7 @@ TEST_F(Identify, LowestOffsetWinsThenTheSecondPassReplacesTheFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = Blank();
-        for (auto [at, text] : c.texts)
-            Put(image, at, text);
+        Bytes image = fwtest::ImageWith(c.texts);
         Identified got = Run(std::move(image), c.lastIndex);
         EXPECT_EQ(got.found, 1);
         EXPECT_EQ(got.modelText, c.modelText);
@@ -234,7 +232,7 @@ TEST_F(Identify, UnitTextsByFamily) {
 TEST_F(Identify, DownloadAreasByFirstByteMainTokenAndLength) {
     struct Case {
         const char* what;
-        std::vector<std::pair<size_t, std::string>> texts;
+        fwtest::Texts texts;
         int lastIndex;
         uint8_t unit;
         uint8_t area;
@@ -283,9 +281,7 @@ TEST_F(Identify, DownloadAreasByFirstByteMainTokenAndLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = Blank();
-        for (const auto& [at, text] : c.texts)
-            Put(image, at, text);
+        Bytes image = fwtest::ImageWith(c.texts);
         Run(std::move(image), c.lastIndex);
         EXPECT_EQ(loader.unitCode, c.unit);
         EXPECT_EQ(loader.downloadArea, c.area);
@@ -295,7 +291,7 @@ TEST_F(Identify, DownloadAreasByFirstByteMainTokenAndLength) {
 TEST_F(Identify, VersionsAndSuffixes) {
     struct Case {
         const char* what;
-        std::vector<std::pair<size_t, std::string>> texts;
+        fwtest::Texts texts;
         int suffixSearch;
         const char* bootVersion;
         const char* mainVersion;
@@ -369,9 +365,7 @@ TEST_F(Identify, VersionsAndSuffixes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = Blank();
-        for (const auto& [at, text] : c.texts)
-            Put(image, at, text);
+        Bytes image = fwtest::ImageWith(c.texts);
         loader.suffixSearch = c.suffixSearch;
         Run(std::move(image), 0x3FFFF);
         EXPECT_EQ(loader.bootVersion, c.bootVersion);
@@ -386,7 +380,7 @@ TEST_F(Identify, SearchesStayInsideTheLoadedData) {
     const size_t end = kFirmwareImageSize;
     struct Case {
         const char* what;
-        std::vector<std::pair<size_t, const char*>> texts;
+        fwtest::Texts texts;
         int lastIndex;
         const char* modelText;
         const char* bootVersion;
@@ -417,9 +411,7 @@ TEST_F(Identify, SearchesStayInsideTheLoadedData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = Blank();
-        for (auto [at, text] : c.texts)
-            Put(image, at, text);
+        Bytes image = fwtest::ImageWith(c.texts);
         Run(std::move(image), c.lastIndex);
         EXPECT_EQ(loader.modelText, c.modelText);
         EXPECT_EQ(loader.bootVersion, c.bootVersion);
