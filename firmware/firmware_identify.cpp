@@ -317,7 +317,7 @@ int CFirmwareDownloader::IdentifyImage() {
             return;
         int64_t found = search.Find(kSuffix, from, limit, kSuffix.size() + 1);
         if (found >= 0)
-            text += "-" + TextAt(data + found + kSuffix.size(), 1);
+            text.append("-").append(TextAt(data + found + kSuffix.size(), 1));
     };
     bootVersion.clear();
     const bool splitVersions =
