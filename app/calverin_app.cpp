@@ -6,11 +6,13 @@
 
 #include "app/calverin_dlg.h"
 #include "app/command_line_info.h"
+#include "app/select_scanner_dialog.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/window_registry.h"
 #include "platform/ui/resources.h"
+#include "scanner/scanner_list.h"
 #include "transport/transport.h"
 
 CCalverinApp theApp;
@@ -77,6 +79,7 @@ void CCalverinApp::ReinitializeTransport() {
 }
 
 int CCalverinApp::InitInstance(int argc, const char* const* argv) {
+    SetScannerChooser(ChooseScannerForced);
     LoadLanguageResources();
     if (!CheckSingleInstance(CommandLineHasIndicator(argc, argv)))
         return 0;

@@ -13,6 +13,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/model_sets.h"
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_status.h"
 #include "scsi/be_bytes.h"
@@ -56,10 +57,6 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
-
-bool InRange(int code, int first, int last) {
-    return code >= first && code <= last;
-}
 
 // The error number as the status area shows it.
 std::string ErrorNumberText(uint32_t code) {
@@ -621,7 +618,8 @@ void CCalverinDlg::PollScannerStatus(int reread) {
     };
     if (cautionFlags != 0) {
         m_StatusErrorFlag = 1;
-        bool paperFeedModel = (code == 37 || code == 38) && m_Context.paperFeedRollerCounter;
+        bool paperFeedModel =
+            InSet(kPaperFeedRollerModels, code) && m_Context.paperFeedRollerCounter;
         for (const RollerCaution& c : kRollerCautions) {
             if (!(cautionFlags & c.bit))
                 continue;

@@ -9,8 +9,8 @@
 #include "platform/os/named_mutex.h"
 #include "platform/ui/dialog.h"
 #include "scanner/counter_records.h"
-#include "scanner/debug_settings.h"
 #include "scanner/scanner_context.h"
+#include "scsi/debug_settings.h"
 
 // Names shared with other instances of the program.
 inline constexpr const char* kMainWindowProperty = "ZBOmbrelayWindowClass";

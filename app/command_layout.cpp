@@ -7,8 +7,8 @@
 
 #include "app/calverin_dlg.h"
 #include "app/main_controls.h"
-#include "app/model_codes.h"
 #include "platform/ui/resources.h"
+#include "scanner/model_sets.h"
 
 using ui::Rect;
 
@@ -60,7 +60,7 @@ constexpr Caption kCaptionsD[] = {{1070, 3204}, {1067, 3237}};
 constexpr Caption kCaptionsOther[] = {{1070, 3234, true}, {1067, 3237}};
 
 constexpr ConditionLayout kConditionLayouts[] = {
-    {Codes({kModelFlatbedUnit}), {}, {}, false, false, true},
+    {kFlatbedUnit, {}, {}, false, false, true},
     {Codes({12, 14, 15, 16, 25, 26, 27, 32}), kConditionA, kCaptionsA, false, false, false},
     {Codes({13, 17, 18, 19, 20, 21, 22, 23, 24, 28, 29}), kConditionB, kCaptionsB, false, false,
      false},

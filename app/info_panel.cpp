@@ -6,9 +6,9 @@
 
 #include "app/calverin_dlg.h"
 #include "app/main_controls.h"
-#include "app/model_codes.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/model_sets.h"
 #include "scsi/scsi_request.h"
 
 using ui::Rect;
@@ -92,9 +92,6 @@ struct PanelLayout {
 
 using R = InfoRow;
 
-constexpr ModelSet kFamilyA = Codes({12, 14, 15, 16, 25, 26, 27, 32});
-constexpr ModelSet kFamilyB = Codes({13, 17, 18, 19, 20, 21, 22, 23, 24, 28, 29});
-constexpr ModelSet kFamilyC = Codes({33, 34, 35});
 constexpr ModelSet kNoPreImprinter = Codes({1, 2, 6, 7, 8}) | Range(37, 43);
 
 constexpr PanelSlot kServiceA[] = {
@@ -204,7 +201,7 @@ constexpr CounterLayout kCounterLayouts[] = {
     {Codes({26, 27, 29, 32}), false, true, false, true, false, 3227},
     {kFamilyC, false, true, false, false, false, 3227},
     {Codes({37, 38}), true, true, false, true, true, 3226},
-    {Codes({kModelFlatbedUnit}), false, false, false, false, false, 0},
+    {kFlatbedUnit, false, false, false, false, false, 0},
     {kAllCodes, false, true, false, true, false, 3227},
 };
 

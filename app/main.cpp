@@ -1,5 +1,5 @@
 // Ombrelay: real windows through Qt, the scanners of OMBRELAY_EMULATE when it is set, and
-// the kernel's device and power notifications delivered to the main window.
+// udev's device events and the power notifications delivered to the main window.
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>

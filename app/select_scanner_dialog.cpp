@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/model_names.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "scanner/model_table.h"
@@ -17,14 +18,17 @@ struct NameRow {
 };
 // Names by model code.
 constexpr NameRow kModelNames[] = {
-    {12, "QT-R1542C", 7}, {14, "QT-R8542CL", 6}, {16, "QT-R8542CW", 6},
-    {25, "WTG 8355", 6},  {26, "WTG 8455", 6},   {27, "WTG 8455FDX", 6},
-    {28, "WTG 8375", 6},  {29, "WTG 8475", 6},   {33, "QT-R8752C", 6},
+    {12, model_names::kQtR1542C, 7},  {14, model_names::kQtR8542Cl, 6},
+    {16, model_names::kQtR8542Cw, 6}, {25, model_names::kWtg8355, 6},
+    {26, model_names::kWtg8455, 6},   {27, model_names::kWtg8455Fdx, 6},
+    {28, model_names::kWtg8375, 6},   {29, model_names::kWtg8475, 6},
+    {33, model_names::kQtR8752C, 6},
 };
 // Names by the native sub-code of the compatible-mode block.
 constexpr NameRow kSubCodeNames[] = {
-    {16, "QT-R1542C", 6}, {17, "QT-R8542CL", 6}, {18, "QT-R8542CW", 6},
-    {19, "QT-R8562", 6},  {20, "QT-R8562", 6},   {21, "QT-R8752C", 6},
+    {16, model_names::kQtR1542C, 6},  {17, model_names::kQtR8542Cl, 6},
+    {18, model_names::kQtR8542Cw, 6}, {19, model_names::kQtR8562, 6},
+    {20, model_names::kQtR8562, 6},   {21, model_names::kQtR8752C, 6},
 };
 
 template <size_t N>
@@ -39,7 +43,7 @@ bool FindName(const NameRow (&rows)[N], uint8_t code, std::string* text) {
 }
 
 bool ReadsSubCode(uint8_t code) {
-    return code == 12 || code == 14 || code == 16 || code == 33 || code == 34;
+    return InSet(kReadsSubCode, code);
 }
 
 }  // namespace
@@ -95,4 +99,15 @@ void CUDlgSelectScanner::DoDataExchange(ui::DataExchange& dx) {
 void CUDlgSelectScanner::OnCancel() {
     if (!m_bForced)
         ui::Dialog::OnCancel();
+}
+
+int ChooseScannerForced(const DeviceRecord* records, int count) {
+    CUDlgSelectScanner dialog;
+    dialog.m_nDeviceCount = count;
+    dialog.m_pDevices = records;
+    dialog.m_pCurrent = nullptr;
+    dialog.m_bForced = 1;
+    if (dialog.DoModal() != ui::IDOK)
+        return -1;
+    return dialog.m_nSelected;
 }

@@ -27,3 +27,7 @@ protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnCancel() override;
 };
+
+// The chooser SelectScanner opens (SetScannerChooser): the forced dialog over the list;
+// the index picked, or -1 when the dialog did not end with OK.
+int ChooseScannerForced(const DeviceRecord* records, int count);

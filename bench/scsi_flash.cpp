@@ -66,7 +66,9 @@ void BM_EmulatorCopy(benchmark::State& state) {
     emu::ModelProfile profile;
     emu::FindModelByCode(41, &profile);
     emu::EmulatedScanner scanner(profile);
-    const std::vector<uint8_t> flash = scanner.Flash();
+    const std::vector<uint8_t> flash = scanner.Inspect([](const emu::ScannerState& state) {
+        return std::vector<uint8_t>(state.flash.Contents().begin(), state.flash.Contents().end());
+    });
     std::vector<uint8_t> buffer(kFlashBytes);
     const size_t bytes = std::min<size_t>(flash.size(), kFlashBytes);
     for (auto _ : state) {

@@ -1,18 +1,17 @@
 #include "emulator/emulated_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "emulator/bounded_log.h"
 #include "emulator/bytes.h"
-#include "emulator/command_set.h"
+#include "emulator/codes.h"
 #include "platform/os/clock.h"
 
 namespace emu {
 namespace {
 
-constexpr uint8_t kOpTestUnitReady = 0x00;
-constexpr uint8_t kOpRequestSense = 0x03;
-constexpr uint8_t kOpInquiry = 0x12;
 constexpr size_t kInquiryLength = 96;
 constexpr size_t kSenseLength = 18;
 
@@ -42,9 +41,6 @@ std::vector<uint8_t> EncodeSense(const Sense& sense) {
 }
 
 struct EmulatedScanner::State {
-    explicit State(const ModelProfile& profile) : commands(profile) {}
-    CommandSet commands;
-    bool present = true;
     bool unitAttention = false;
     std::optional<Sense> pendingSense;  // what REQUEST SENSE returns next
     bool busyTimed = false;
@@ -52,11 +48,12 @@ struct EmulatedScanner::State {
     uint32_t busyMilliseconds = 0;
     uint32_t busyCommands = 0;
     std::vector<ArmedFault> faults;
-    std::vector<JournalEntry> journal;
+    BoundedLog<JournalEntry> journal{kJournalLimit};
+    std::array<uint64_t, 256> opcodeCounts{};  // since the journal was cleared
 };
 
 EmulatedScanner::EmulatedScanner(const ModelProfile& profile)
-    : profile_(profile), state_(std::make_unique<State>(profile)) {}
+    : profile_(profile), scanner_(profile), state_(std::make_unique<State>()) {}
 
 EmulatedScanner::~EmulatedScanner() = default;
 
@@ -73,8 +70,7 @@ std::vector<uint8_t> EmulatedScanner::InquiryData() const {
 }
 
 bool EmulatedScanner::Present() const {
-    std::lock_guard lock(mutex_);
-    return state_->present;
+    return present_.load(std::memory_order_acquire);
 }
 
 ScsiReply EmulatedScanner::Execute(std::span<const uint8_t> cdb, DataDirection direction,
@@ -90,7 +86,7 @@ ScsiReply EmulatedScanner::Execute(std::span<const uint8_t> cdb, DataDirection d
         if (direction == DataDirection::Out) {
             entry.dataOut.assign(data.begin(), data.end());
         }
-        if (!s.present || cdb.empty()) {
+        if (!Present() || cdb.empty()) {
             // Nobody answers: the stand-ins never get here for a vanished device.
             reply.status = kStatusCheckCondition;
             reply.sense = EncodeSense(kSenseNotReady);
@@ -107,7 +103,10 @@ ScsiReply EmulatedScanner::Execute(std::span<const uint8_t> cdb, DataDirection d
             sense.information = GetBe32(reply.sense, 3);
             entry.sense = sense;
         }
-        s.journal.push_back(std::move(entry));
+        if (!cdb.empty()) {
+            ++s.opcodeCounts[cdb[0]];
+        }
+        s.journal.Push(std::move(entry));
     }
     return reply;
 }
@@ -150,7 +149,18 @@ ScsiReply EmulatedScanner::Dispatch(std::span<const uint8_t> cdb, DataDirection 
         }
     }
 
-    if (opcode == kOpRequestSense) {
+    // INQUIRY and REQUEST SENSE answer from the first bytes of their reply.
+    auto answer = [&](const std::vector<uint8_t>& bytes) {
+        size_t n = std::min({bytes.size(), data.size(), size_t{cdb.size() > 4 ? cdb[4] : 0u}});
+        if (direction != DataDirection::In) {
+            n = 0;
+        }
+        std::copy_n(bytes.begin(), n, data.begin());
+        reply.transferred = n;
+        return reply;
+    };
+
+    if (opcode == op::kRequestSense) {
         Sense sense;
         if (s.unitAttention) {
             sense = kSenseUnitAttention;
@@ -159,37 +169,23 @@ ScsiReply EmulatedScanner::Dispatch(std::span<const uint8_t> cdb, DataDirection 
             sense = *s.pendingSense;
         }
         s.pendingSense.reset();
-        const std::vector<uint8_t> bytes = EncodeSense(sense);
-        size_t n = std::min({bytes.size(), data.size(), size_t{cdb.size() > 4 ? cdb[4] : 0u}});
-        if (direction != DataDirection::In) {
-            n = 0;
-        }
-        std::copy_n(bytes.begin(), n, data.begin());
-        reply.transferred = n;
-        return reply;
+        return answer(EncodeSense(sense));
     }
     // Sense data describe only the command that failed.
     s.pendingSense.reset();
 
-    if (opcode == kOpInquiry) {
-        const std::vector<uint8_t> bytes = InquiryData();
-        size_t n = std::min({bytes.size(), data.size(), size_t{cdb.size() > 4 ? cdb[4] : 0u}});
-        if (direction != DataDirection::In) {
-            n = 0;
-        }
-        std::copy_n(bytes.begin(), n, data.begin());
-        reply.transferred = n;
-        return reply;
+    if (opcode == op::kInquiry) {
+        return answer(InquiryData());
     }
     if (s.unitAttention) {
         s.unitAttention = false;
         return checkCondition(kSenseUnitAttention);
     }
-    if (opcode == kOpTestUnitReady) {
+    if (opcode == op::kTestUnitReady) {
         return reply;
     }
 
-    Outcome outcome = s.commands.Execute(cdb, direction, data);
+    Outcome outcome = scanner_.Execute(cdb, direction, data);
     reply.transferred = outcome.transferred;
     reply.status = outcome.status;
     if (outcome.sense) {
@@ -201,7 +197,7 @@ ScsiReply EmulatedScanner::Dispatch(std::span<const uint8_t> cdb, DataDirection 
 
 void EmulatedScanner::PowerOn() {
     std::lock_guard lock(mutex_);
-    state_->commands.PowerOn();
+    scanner_.PowerOn();
     state_->pendingSense.reset();
     state_->unitAttention = true;
     state_->busyCommands = 0;
@@ -209,8 +205,7 @@ void EmulatedScanner::PowerOn() {
 }
 
 void EmulatedScanner::SetPresent(bool present) {
-    std::lock_guard lock(mutex_);
-    state_->present = present;
+    present_.store(present, std::memory_order_release);
 }
 
 void EmulatedScanner::SetBusyFor(uint32_t milliseconds) {
@@ -264,94 +259,28 @@ void EmulatedScanner::PressButton(uint32_t button) {
 
 std::vector<JournalEntry> EmulatedScanner::Journal() const {
     std::lock_guard lock(mutex_);
-    return state_->journal;
+    return state_->journal.Entries();
 }
 
 void EmulatedScanner::ClearJournal() {
     std::lock_guard lock(mutex_);
-    state_->journal.clear();
+    state_->journal.Clear();
+    state_->opcodeCounts.fill(0);
 }
 
 size_t EmulatedScanner::CountOpcode(uint8_t opcode) const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(
-        std::count_if(state_->journal.begin(), state_->journal.end(),
-                      [&](const JournalEntry& e) { return e.cdb[0] == opcode; }));
+    return static_cast<size_t>(state_->opcodeCounts[opcode]);
 }
 
-std::vector<uint8_t> EmulatedScanner::Block(uint8_t dataType, uint8_t qualifier) const {
+uint64_t EmulatedScanner::JournalDropped() const {
     std::lock_guard lock(mutex_);
-    return state_->commands.Block(dataType, qualifier);
+    return state_->journal.Dropped();
 }
 
-void EmulatedScanner::SetBlock(uint8_t dataType, uint8_t qualifier, std::vector<uint8_t> bytes) {
+void EmulatedScanner::SetJournalLimit(size_t limit) {
     std::lock_guard lock(mutex_);
-    state_->commands.SetBlock(dataType, qualifier, std::move(bytes));
-}
-
-std::vector<uint8_t> EmulatedScanner::Flash() const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.Flash();
-}
-
-std::vector<uint8_t> EmulatedScanner::MemoryAt(uint32_t address, size_t length) const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.MemoryAt(address, length);
-}
-
-std::vector<uint8_t> EmulatedScanner::UnitBlock(uint8_t dataType) const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.UnitBlock(dataType);
-}
-
-void EmulatedScanner::SetUnitBlock(uint8_t dataType, std::vector<uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
-    state_->commands.SetUnitBlock(dataType, std::move(bytes));
-}
-
-std::vector<uint8_t> EmulatedScanner::UnitConfiguration() const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.UnitConfiguration();
-}
-
-void EmulatedScanner::SetUnitConfiguration(std::vector<uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
-    state_->commands.SetUnitConfiguration(std::move(bytes));
-}
-
-std::vector<uint8_t> EmulatedScanner::TextCommands() const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.TextCommands();
-}
-
-bool EmulatedScanner::ShadingCorrection() const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.ShadingCorrection();
-}
-
-uint32_t EmulatedScanner::PaperSheets() const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.PaperSheets();
-}
-
-std::vector<uint8_t> EmulatedScanner::Download(uint8_t bufferId) const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.Download(bufferId);
-}
-
-void EmulatedScanner::SetPaperSheets(uint32_t sheets) {
-    std::lock_guard lock(mutex_);
-    state_->commands.SetPaperSheets(sheets);
-}
-
-bool EmulatedScanner::Sleeping() const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.Sleeping();
-}
-
-uint8_t EmulatedScanner::RunningTestMode() const {
-    std::lock_guard lock(mutex_);
-    return state_->commands.RunningTestMode();
+    state_->journal.SetLimit(limit);
 }
 
 }  // namespace emu

@@ -2,11 +2,13 @@
 // model profile and hand it to the SCSI-manager or still-image stand-in; the programs get
 // them from OMBRELAY_EMULATE (emulator/emulate_env.h).
 //
-// Besides answering commands it keeps a journal of every command and takes faults on
+// Besides answering commands it keeps a journal of the commands and takes faults on
 // request: BUSY for a while, CHECK CONDITION with a chosen sense on the Nth command or
-// the Nth occurrence of an opcode, unit attention after power-on, vanish and return.
+// the Nth occurrence of an opcode, unit attention after power-on, vanish and return. Its
+// state (blocks, flash, memory, jobs, scans, firmware) is reached through Inspect.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,32 +16,15 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/models.h"
-#include "emulator/scsi_device.h"
+#include "emulator/scanner_state.h"
+#include "emulator/sense.h"
+#include "platform/aspi/scsi_target.h"
 
 namespace emu {
-
-// Sense data the emulator answers a CHECK CONDITION with (fixed format, 18 bytes).
-struct Sense {
-    uint8_t key = 0;
-    uint8_t asc = 0;
-    uint8_t ascq = 0;
-    bool ili = false;          // incorrect length (byte 2 bit 5)
-    bool eom = false;          // end of medium (byte 2 bit 6)
-    uint32_t information = 0;  // bytes 3-6, big-endian; the residue of a short read
-};
-
-inline constexpr Sense kSenseUnitAttention{0x06, 0x29, 0x00};
-inline constexpr Sense kSenseInvalidOpcode{0x05, 0x20, 0x00};
-inline constexpr Sense kSenseInvalidField{0x05, 0x24, 0x00};
-inline constexpr Sense kSenseNotReady{0x02, 0x00, 0x00};
-inline constexpr Sense kSenseNoPaper{0x03, 0x3A, 0x00};
-
-// Builds the 18 bytes of fixed-format sense data.
-std::vector<uint8_t> EncodeSense(const Sense& sense);
 
 // One command as the scanner received it.
 struct JournalEntry {
@@ -52,6 +37,9 @@ struct JournalEntry {
     size_t transferred = 0;
 };
 
+// Commands the journal keeps unless told otherwise; older ones are only counted.
+inline constexpr size_t kJournalLimit = 4096;
+
 // A fault that strikes the commands it matches: after `skip` matching commands have
 // passed, the next `count` matching ones (0 = all from then on) answer CHECK CONDITION.
 struct Fault {
@@ -61,7 +49,7 @@ struct Fault {
     Sense sense;
 };
 
-class EmulatedScanner : public ScsiDevice {
+class EmulatedScanner : public aspi::ScsiTarget {
 public:
     // The profile names the model; blocks, counters and settings start from its defaults.
     explicit EmulatedScanner(const ModelProfile& profile);
@@ -76,6 +64,20 @@ public:
     const ModelProfile& Profile() const { return profile_; }
     // The 96 INQUIRY bytes the scanner answers with.
     std::vector<uint8_t> InquiryData() const;
+
+    // Runs `f` on the scanner's state under its lock and returns what `f` returns: the
+    // one way to read or preset blocks, flash, memory, paper, jobs and downloads. `f`
+    // must not send commands to this scanner.
+    template <typename F>
+    auto Inspect(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(scanner_);
+    }
+    template <typename F>
+    auto Inspect(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(std::as_const(scanner_));
+    }
 
     // --- faults ---
     // Power cycle: test modes end, pending sense is dropped and the next command other
@@ -104,39 +106,15 @@ public:
     void PressButton(uint32_t button);
 
     // --- journal ---
+    // The latest commands, oldest first (at most the journal limit).
     std::vector<JournalEntry> Journal() const;
     void ClearJournal();
-    // Commands journalled with this opcode (byte 0 of the CDB).
+    // Commands received with this opcode (byte 0 of the CDB) since the journal was
+    // cleared, kept in the journal or not.
     size_t CountOpcode(uint8_t opcode) const;
-
-    // --- state the tests may inspect or preset ---
-    // The stored contents of a data block, as a read by data-type code returns it. The
-    // qualifier tells the board of the memory-module block (0x80 back); the other blocks
-    // are one each, whatever qualifier a command carries.
-    std::vector<uint8_t> Block(uint8_t dataType, uint8_t qualifier = 0) const;
-    void SetBlock(uint8_t dataType, uint8_t qualifier, std::vector<uint8_t> bytes);
-    // The flatbed option unit's blocks (opcodes 0xE8, 0xE9) by data type.
-    std::vector<uint8_t> UnitBlock(uint8_t dataType) const;
-    void SetUnitBlock(uint8_t dataType, std::vector<uint8_t> bytes);
-    // The 32-byte unit configuration that READ(10) with code 0x93 returns.
-    std::vector<uint8_t> UnitConfiguration() const;
-    void SetUnitConfiguration(std::vector<uint8_t> bytes);
-    // The whole flash ROM, and scanner memory (front board) from an address.
-    std::vector<uint8_t> Flash() const;
-    std::vector<uint8_t> MemoryAt(uint32_t address, size_t length) const;
-    // Every text command received (data type 0x80), one after another.
-    std::vector<uint8_t> TextCommands() const;
-    // Whether shading correction is on (data type 0xB1).
-    bool ShadingCorrection() const;
-    // The firmware bytes received by WRITE BUFFER, by buffer id.
-    std::vector<uint8_t> Download(uint8_t bufferId) const;
-    // Paper in the feeder for the scans to come (0: no paper, scans answer 03/3A/00).
-    void SetPaperSheets(uint32_t sheets);
-    uint32_t PaperSheets() const;
-    // The test code of the running test mode (not sleep), 0 when none runs.
-    uint8_t RunningTestMode() const;
-    // Asleep after test code 5 (or standby, 16) started, until it is stopped (the wake-up).
-    bool Sleeping() const;
+    // Commands the journal let go since it was cleared.
+    uint64_t JournalDropped() const;
+    void SetJournalLimit(size_t limit);
 
 private:
     struct State;
@@ -144,8 +122,11 @@ private:
                        std::span<uint8_t> data);
 
     ModelProfile profile_;
+    // Asked on every request of the stand-ins, so it takes no lock.
+    std::atomic<bool> present_{true};
     mutable std::mutex mutex_;
-    std::unique_ptr<State> state_;
+    ScannerState scanner_;          // guarded by mutex_
+    std::unique_ptr<State> state_;  // faults and journal, guarded by mutex_
     ButtonListener buttonListener_;
 };
 

@@ -2,12 +2,12 @@
 
 #include <array>
 
+#include "emulator/codes.h"
+
 namespace emu {
 namespace {
 
-using family::kA;
-using family::kB;
-using family::kD;
+using family::kAll;
 
 struct LayoutRow {
     Access access;
@@ -16,95 +16,90 @@ struct LayoutRow {
     uint32_t length;
 };
 
-constexpr ModelCodes kAll = ModelCodes::All();
+constexpr Access R = Access::Read;
+constexpr Access W = Access::Write;
 
 // First matching row wins; a row of length 0 says the models have no such block.
 constexpr std::array kLayouts = {
-    LayoutRow{Access::Read, 0x01, kAll, 12},                                    // scanner status
-    LayoutRow{Access::Read, 0x81, kA | kB | family::kC | kD | family::kE, 16},  // boards
-    LayoutRow{Access::Read, 0x81, kAll, 4},
-    LayoutRow{Access::Read, 0x83, kB, 28},  // firmware information
-    LayoutRow{Access::Read, 0x83, kAll, 24},
-    LayoutRow{Access::Read, 0x86,
-              ModelCodes::Range(12, 16) | ModelCodes::Range(25, 29) | ModelCodes{32},
-              20},  // system and flatbed counters
-    LayoutRow{Access::Read, 0x86, kAll, 14},
-    LayoutRow{Access::Read, 0x9C, family::kC, 0},  // roller counters
-    LayoutRow{Access::Read, 0x9C, kD, 24},
-    LayoutRow{Access::Read, 0x9C, kAll, 16},
-    LayoutRow{Access::Write, 0x9D, family::kC, 0},  // roller cautions
-    LayoutRow{Access::Write, 0x9D, kD, 12},
-    LayoutRow{Access::Write, 0x9D, kAll, 8},
-    LayoutRow{Access::Write, 0x91, kAll, 4},   // reset roller counters
-    LayoutRow{Access::Write, 0x8C, kAll, 24},  // counters
-    LayoutRow{Access::Read, 0x90, kAll, 12},   // maintenance cautions
-    LayoutRow{Access::Read, 0x9E, kAll, 4},    // sleep timers (the 2-byte form reads less)
-    LayoutRow{Access::Write, 0x9F, kAll, 4},
-    LayoutRow{Access::Read, 0x8A, kAll, 2},  // paper-detect size / EEPROM command
-    LayoutRow{Access::Write, 0x8A, kAll, 2},
-    LayoutRow{Access::Read, 0xA1, kAll, 2},  // buzzer
-    LayoutRow{Access::Write, 0xA1, kAll, 2},
-    LayoutRow{Access::Read, 0xA2, kAll, 2},  // compatible mode
-    LayoutRow{Access::Write, 0xA2, kAll, 2},
-    LayoutRow{Access::Read, 0x92, kAll, 16},  // USB ID
-    LayoutRow{Access::Write, 0x93, kAll, 16},
-    LayoutRow{Access::Write, 0xA0, kAll, 2},  // clean imprinter
-    LayoutRow{Access::Read, 0xA4, kAll, 2},   // shading source
-    LayoutRow{Access::Write, 0xA4, kAll, 2},
-    LayoutRow{Access::Read, 0xA7, kAll, 8},  // feed speed
-    LayoutRow{Access::Write, 0xA7, kAll, 8},
+    LayoutRow{R, type::kStatus, kAll, 12},
+    LayoutRow{R, type::kBoards, form::kLongBoards, 16},
+    LayoutRow{R, type::kBoards, kAll, 4},
+    LayoutRow{R, type::kFirmware, family::kB, 28},
+    LayoutRow{R, type::kFirmware, kAll, 24},
+    LayoutRow{R, type::kSystemCounters, form::kFlatbedCounter, 20},
+    LayoutRow{R, type::kSystemCounters, kAll, 14},
+    LayoutRow{R, type::kRollerCounters, family::kC, 0},
+    LayoutRow{R, type::kRollerCounters, family::kD, 24},
+    LayoutRow{R, type::kRollerCounters, kAll, 16},
+    LayoutRow{W, type::kRollerCautions, family::kC, 0},
+    LayoutRow{W, type::kRollerCautions, family::kD, 12},
+    LayoutRow{W, type::kRollerCautions, kAll, 8},
+    LayoutRow{W, type::kResetRollerCounters, kAll, 4},
+    LayoutRow{W, type::kCounters, kAll, 24},
+    LayoutRow{R, type::kMaintenanceCautions, kAll, 12},
+    LayoutRow{R, type::kSleepTimers, kAll, 4},  // the 2-byte form reads less
+    LayoutRow{W, type::kWriteSleepTimers, kAll, 4},
+    LayoutRow{R, type::kPaperDetectSize, kAll, 2},
+    LayoutRow{W, type::kPaperDetectSize, kAll, 2},  // the EEPROM command
+    LayoutRow{R, type::kBuzzer, kAll, 2},
+    LayoutRow{W, type::kBuzzer, kAll, 2},
+    LayoutRow{R, type::kCompatibleMode, kAll, 2},
+    LayoutRow{W, type::kCompatibleMode, kAll, 2},
+    LayoutRow{R, type::kUsbId, kAll, 16},
+    LayoutRow{W, type::kWriteUsbId, kAll, 16},
+    LayoutRow{W, type::kCleanImprinter, kAll, 2},
+    LayoutRow{R, type::kShadingSource, kAll, 2},
+    LayoutRow{W, type::kShadingSource, kAll, 2},
+    LayoutRow{R, type::kFeedSpeed, kAll, 8},
+    LayoutRow{W, type::kFeedSpeed, kAll, 8},
     // Special functions, or the double-feed length on 37 and 38.
-    LayoutRow{Access::Read, 0xAA, ModelCodes{13, 17, 18, 19, 20, 21, 24}, 4},
-    LayoutRow{Access::Read, 0xAA, ModelCodes{37, 38}, 2},
-    LayoutRow{Access::Read, 0xAA, ModelCodes{7, 9, 10, 25, 26, 27, 28, 29, 32} | kD, 0},
-    LayoutRow{Access::Read, 0xAA, kAll, 2},
-    LayoutRow{Access::Write, 0xAA,
-              ModelCodes{7, 9, 10, 25, 26, 27, 28, 29, 32} | ModelCodes::Range(39, 43), 0},
-    LayoutRow{Access::Write, 0xAA, kAll, 2},
-    LayoutRow{Access::Read, 0xA3, kAll, 130},  // memory-module SPD
+    LayoutRow{R, type::kSpecialFunctions, form::kLongSpecialFunctions, 4},
+    LayoutRow{R, type::kSpecialFunctions, form::kDoubleFeedLength, 2},
+    LayoutRow{R, type::kSpecialFunctions, form::kNoSpecialFunctionRead, 0},
+    LayoutRow{R, type::kSpecialFunctions, kAll, 2},
+    LayoutRow{W, type::kSpecialFunctions, form::kNoSpecialFunctionWrite, 0},
+    LayoutRow{W, type::kSpecialFunctions, kAll, 2},
+    LayoutRow{R, type::kSpd, kAll, 130},
     // Tests and adjustments.
-    LayoutRow{Access::Write, 0x45, kAll, 2},
-    LayoutRow{Access::Write, 0x40, kAll, 2},
-    LayoutRow{Access::Read, 0x43, kB | ModelCodes{22, 23} | kD, 12},  // gains and levels
-    LayoutRow{Access::Read, 0x43, kAll, 8},
-    LayoutRow{Access::Write, 0x44, kB | ModelCodes{22, 23} | kD, 12},
-    LayoutRow{Access::Write, 0x44, kAll, 8},
-    LayoutRow{Access::Read, 0x47, ModelCodes{13, 22, 23, 28, 29} | ModelCodes::Range(39, 43),
-              6},  // double-feed settings
-    LayoutRow{Access::Read, 0x47, ModelCodes{17, 18, 19, 20, 21, 24}, 4},
-    LayoutRow{Access::Read, 0x47, kAll, 2},
-    LayoutRow{Access::Write, 0x48, ModelCodes{13, 22, 23, 28, 29} | ModelCodes::Range(39, 43), 6},
-    LayoutRow{Access::Write, 0x48, ModelCodes{17, 18, 19, 20, 21, 24}, 4},
-    LayoutRow{Access::Write, 0x48, kAll, 2},
-    LayoutRow{Access::Read, 0x49, kB | ModelCodes::Range(39, 43), 6},  // response levels
-    LayoutRow{Access::Read, 0x49, kAll, 2},
-    // Feed-test settings (the test-mode block).
-    LayoutRow{Access::Read, 0x41, ModelCodes::Range(12, 29) | ModelCodes{32} | kD, 18},
-    LayoutRow{Access::Read, 0x41, kAll, 16},
-    LayoutRow{Access::Write, 0x42, ModelCodes::Range(12, 29) | ModelCodes{32} | kD, 18},
-    LayoutRow{Access::Write, 0x42, kAll, 16},
-    // Adjust values.
-    LayoutRow{Access::Read, 0x30, kA | kD, 12},
-    LayoutRow{Access::Read, 0x30, kB, 16},
-    LayoutRow{Access::Read, 0x30, kAll, 8},
-    LayoutRow{Access::Write, 0x31, kA | kD, 12},
-    LayoutRow{Access::Write, 0x31, kB, 16},
-    LayoutRow{Access::Write, 0x31, kAll, 8},
+    LayoutRow{W, type::kTestMode, kAll, 2},
+    LayoutRow{W, type::kAdjustment, kAll, 2},
+    LayoutRow{R, type::kGainsAndLevels, form::kLongGains, 12},
+    LayoutRow{R, type::kGainsAndLevels, kAll, 8},
+    LayoutRow{W, type::kWriteGainsAndLevels, form::kLongGains, 12},
+    LayoutRow{W, type::kWriteGainsAndLevels, kAll, 8},
+    LayoutRow{R, type::kDoubleFeed, form::kDoubleFeed6, 6},
+    LayoutRow{R, type::kDoubleFeed, form::kDoubleFeed4, 4},
+    LayoutRow{R, type::kDoubleFeed, kAll, 2},
+    LayoutRow{W, type::kWriteDoubleFeed, form::kDoubleFeed6, 6},
+    LayoutRow{W, type::kWriteDoubleFeed, form::kDoubleFeed4, 4},
+    LayoutRow{W, type::kWriteDoubleFeed, kAll, 2},
+    LayoutRow{R, type::kResponseLevels, form::kLongResponseLevels, 6},
+    LayoutRow{R, type::kResponseLevels, kAll, 2},
+    LayoutRow{R, type::kFeedTestSettings, form::kLongFeedTest, 18},
+    LayoutRow{R, type::kFeedTestSettings, kAll, 16},
+    LayoutRow{W, type::kWriteFeedTestSettings, form::kLongFeedTest, 18},
+    LayoutRow{W, type::kWriteFeedTestSettings, kAll, 16},
+    LayoutRow{R, type::kAdjustValues, form::kAdjustValues12, 12},
+    LayoutRow{R, type::kAdjustValues, form::kAdjustValues16, 16},
+    LayoutRow{R, type::kAdjustValues, kAll, 8},
+    LayoutRow{W, type::kWriteAdjustValues, form::kAdjustValues12, 12},
+    LayoutRow{W, type::kWriteAdjustValues, form::kAdjustValues16, 16},
+    LayoutRow{W, type::kWriteAdjustValues, kAll, 8},
     // Sensors and levels.
-    LayoutRow{Access::Read, 0x32, kAll, 6},
-    LayoutRow{Access::Read, 0x51, ModelCodes{42, 43}, 2},
-    LayoutRow{Access::Read, 0x33, ModelCodes::Range(12, 29) | ModelCodes{32}, 36},
-    LayoutRow{Access::Read, 0x33, kAll, 18},
-    LayoutRow{Access::Read, 0x46, kAll, 16},
-    LayoutRow{Access::Read, 0x4A, kAll, 6},
-    LayoutRow{Access::Write, 0x4A, kAll, 2},
-    LayoutRow{Access::Read, 0x4B, kAll, 4},
-    LayoutRow{Access::Read, 0x4C, kAll, 8},
-    LayoutRow{Access::Write, 0x4C, kAll, 8},
-    LayoutRow{Access::Read, 0xAF, kAll, 12},
-    LayoutRow{Access::Read, 0x9B, kAll, 2},
-    LayoutRow{Access::Write, 0x34, kAll, 2},
-    LayoutRow{Access::Write, 0x4D, kAll, 2},
+    LayoutRow{R, type::kSensorStatus, kAll, 6},
+    LayoutRow{R, type::kKeyStatus, form::kKeyStatus, 2},
+    LayoutRow{R, type::kSensorLevels, form::kLongSensorLevels, 36},
+    LayoutRow{R, type::kSensorLevels, kAll, 18},
+    LayoutRow{R, type::kPeakLevels, kAll, 16},
+    LayoutRow{R, type::kSlipCounters, kAll, 6},
+    LayoutRow{W, type::kSlipCounters, kAll, 2},
+    LayoutRow{R, type::kRollerPressure, kAll, 4},
+    LayoutRow{R, type::kBentPaperLevels, kAll, 8},
+    LayoutRow{W, type::kBentPaperLevels, kAll, 8},
+    LayoutRow{R, type::kPaperPosition, kAll, 12},
+    LayoutRow{R, type::kLineOffset, kAll, 2},
+    LayoutRow{W, type::kLedTestPattern, kAll, 2},
+    LayoutRow{W, type::kLcdTestPattern, kAll, 2},
 };
 
 struct UnitRow {
@@ -114,9 +109,10 @@ struct UnitRow {
 };
 
 constexpr std::array kUnitLayouts = {
-    UnitRow{Access::Read, 0, 12}, UnitRow{Access::Read, 1, 2}, UnitRow{Access::Write, 2, 2},
-    UnitRow{Access::Write, 3, 2}, UnitRow{Access::Read, 5, 8}, UnitRow{Access::Read, 6, 8},
-    UnitRow{Access::Write, 7, 8},
+    UnitRow{Access::Read, unit::kStatus, 12},         UnitRow{Access::Read, unit::kSleepTime, 2},
+    UnitRow{Access::Write, unit::kWriteSleepTime, 2}, UnitRow{Access::Write, unit::kTestMode, 2},
+    UnitRow{Access::Read, unit::kButton, 8},          UnitRow{Access::Read, unit::kLedState, 8},
+    UnitRow{Access::Write, unit::kWriteLedState, 8},
 };
 
 struct WriteToRead {
@@ -125,8 +121,12 @@ struct WriteToRead {
 };
 
 constexpr std::array kWriteToRead = {
-    WriteToRead{0x9F, 0x9E}, WriteToRead{0x93, 0x92}, WriteToRead{0x44, 0x43},
-    WriteToRead{0x48, 0x47}, WriteToRead{0x42, 0x41}, WriteToRead{0x31, 0x30},
+    WriteToRead{type::kWriteSleepTimers, type::kSleepTimers},
+    WriteToRead{type::kWriteUsbId, type::kUsbId},
+    WriteToRead{type::kWriteGainsAndLevels, type::kGainsAndLevels},
+    WriteToRead{type::kWriteDoubleFeed, type::kDoubleFeed},
+    WriteToRead{type::kWriteFeedTestSettings, type::kFeedTestSettings},
+    WriteToRead{type::kWriteAdjustValues, type::kAdjustValues},
 };
 
 }  // namespace

@@ -105,6 +105,19 @@ bool FindModel(const std::string& vendor, const std::string& product, ModelProfi
     return false;
 }
 
+FlashLayout FlashLayoutOf(uint8_t modelCode) {
+    if (ModelCodes{42, 43}.Has(modelCode)) {
+        return FlashLayout{0x800000, 0x740000, 0xC0000};
+    }
+    if (family::kB.Has(modelCode)) {
+        return FlashLayout{0x200000, 0x180000, 0x40000};
+    }
+    if (ModelCodes{40, 41}.Has(modelCode)) {
+        return FlashLayout{0x200000, 0x1B0000, 0x40000};
+    }
+    return FlashLayout{0x200000, 0x0C0000, 0x40000};
+}
+
 bool FindModelByCode(uint8_t modelCode, ModelProfile* profile) {
     for (const ModelRow& row : kModels) {
         if (row.modelCode == modelCode) {

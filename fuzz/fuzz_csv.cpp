@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/csv_file.h"
+#include "common/csv_file.h"
 #include "platform/os/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 #include "scanner/adjust_values.h"
 
+#include "scanner/record_blocks.h"
 #include "scanner/scanner_context.h"
-#include "scsi/record_blocks.h"
 
 void CAdjustValues::Init(CScannerContext* ctx) {
     context = ctx;

@@ -4,6 +4,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/model_table.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_strings.h"
 #include "scsi/scsi_request.h"
@@ -18,7 +19,7 @@ bool Confirm(unsigned stringId) {
 }
 
 bool HasFeedRollerCaution(const CScannerContext& ctx) {
-    return (ctx.modelCode == 37 || ctx.modelCode == 38) && ctx.paperFeedRollerCounter;
+    return InSet(kPaperFeedRollerModels, ctx.modelCode) && ctx.paperFeedRollerCounter;
 }
 
 std::string CountText(const CScannerContext* ctx, uint32_t value) {
@@ -37,7 +38,7 @@ int CRollerCounters::Attach(CScannerContext* ctx, int silent) {
     context = ctx;
     // Only a read that succeeded brought the caution: a failed one returns 0.
     const int result = Read(silent);
-    if (result && (ctx->modelCode == 37 || ctx->modelCode == 38) && paperFeedCaution == 0)
+    if (result && InSet(kPaperFeedRollerModels, ctx->modelCode) && paperFeedCaution == 0)
         ctx->paperFeedRollerCounter = 0;
     return result;
 }
@@ -122,7 +123,7 @@ int CRollerCounters::ResetCleanRoller() {
 }
 
 int CRollerCounters::ResetReplaceRoller() {
-    const bool doubleFeedRoller = context->modelCode == 37 || context->modelCode == 38;
+    const bool doubleFeedRoller = InSet(kPaperFeedRollerModels, context->modelCode);
     return ResetRoller(0x40, doubleFeedRoller ? kStrResetDoubleFeedRoller : kStrResetReplaceRoller,
                        &afterReplaceRoller);
 }
@@ -201,9 +202,9 @@ namespace {
 enum class DoubleFeedForm { Block2, Block4, Block6 };
 
 DoubleFeedForm DoubleFeedFormOf(uint8_t code) {
-    if (code == 13 || code == 22 || code == 23 || code == 28 || code == 29 || InRange(code, 39, 43))
+    if (InSet(kDoubleFeed6, code))
         return DoubleFeedForm::Block6;
-    if (InRange(code, 17, 21) || code == 24)
+    if (InSet(kDoubleFeed4, code))
         return DoubleFeedForm::Block4;
     return DoubleFeedForm::Block2;
 }

@@ -298,12 +298,11 @@ const ErrorTableEntry* GetErrorTable(int table) {
 }
 
 int ChooseErrorTable(uint8_t modelCode, const char* productId) {
-    if (InRange(modelCode, 33, 35))
+    if (InSet(kErrorTable4, modelCode))
         return 4;
-    if (InRange(modelCode, 7, 10) || modelCode == 21 || modelCode == 23 ||
-        InRange(modelCode, 25, 29) || modelCode == 32)
+    if (InSet(kErrorTable2, modelCode))
         return 2;
-    if (modelCode == 37 || modelCode == 38)
+    if (InSet(kErrorTable3, modelCode))
         return 3;
     // Partner products that share their model code with the maker's models.
     if (std::strncmp(productId, "Lumifold 2992", 13) == 0 ||

@@ -2,8 +2,8 @@
 
 #include "platform/os/format.h"
 #include "scanner/model_table.h"
+#include "scanner/record_blocks.h"
 #include "scanner/scanner_context.h"
-#include "scsi/record_blocks.h"
 #include "scsi/test_commands.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr const char* kNineSizes[] = {"Letter", "Legal", "A4",           "A5",  
 
 // Models whose texts follow the long paper list and call the slow speed "Low".
 bool IsFeedFamily(uint8_t code) {
-    return InRange(code, 12, 29) || code == 32;
+    return InSet(kLongPaperList, code);
 }
 
 template <size_t N>
@@ -30,7 +30,7 @@ const char* EnableLiteral(int on) {
 }  // namespace
 
 bool UsesFeedTestBlock18(uint8_t modelCode) {
-    return InRange(modelCode, 12, 29) || modelCode == 32 || InRange(modelCode, 37, 43);
+    return InSet(kFeedTestBlock18, modelCode);
 }
 
 CFeedTestSettings::CFeedTestSettings(CScannerContext* ctx) : context(ctx) {}

@@ -2,6 +2,7 @@
 
 #include "platform/os/format.h"
 #include "scanner/model_table.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/test_commands.h"
@@ -11,10 +12,9 @@ namespace {
 enum class GainForm { Gains8, Gains12, Color };
 
 GainForm GainFormOf(uint8_t code) {
-    if (code == 13 || InRange(code, 17, 21) || code == 24 || code == 28 || code == 29 ||
-        InRange(code, 40, 43))
+    if (InSet(kGains12, code))
         return GainForm::Gains12;
-    if (code == 22 || code == 23 || InRange(code, 37, 39))
+    if (InSet(kColorGains, code))
         return GainForm::Color;
     return GainForm::Gains8;
 }

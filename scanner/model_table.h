@@ -1,12 +1,15 @@
 // The model table: product-id prefix to one-byte model code, and the compatible-mode
-// names the scanner can pose as. Every model difference is a switch on the model code.
+// names the scanner can pose as. Every model difference is asked of the model sets
+// (scanner/model_sets.h).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "scanner/model_sets.h"
+
 struct TargetTableEntry {
-    char prefix[21];  // NUL-terminated; an empty prefix ends the table
+    const char* prefix;  // an empty prefix ends the table
     uint8_t modelCode;
 };
 
@@ -24,17 +27,3 @@ struct CompatibleModeEntry {
 };
 // Ended by the row {0, 0}.
 extern const CompatibleModeEntry CompatibleModeTable[];
-
-// Model-code groups that many Parts switch on.
-inline bool InRange(uint8_t code, uint8_t first, uint8_t last) {
-    return code >= first && code <= last;
-}
-// Board-version family B: 13, 17-24, 28, 29 (second gate-array numbers, 28-byte firmware
-// block, qualified sensor lines).
-inline bool IsFamilyB(uint8_t code) {
-    return code == 13 || InRange(code, 17, 24) || code == 28 || code == 29;
-}
-// Board-version family A: 12, 14, 15, 16, 25, 26, 27, 32.
-inline bool IsFamilyA(uint8_t code) {
-    return code == 12 || InRange(code, 14, 16) || InRange(code, 25, 27) || code == 32;
-}

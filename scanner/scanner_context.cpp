@@ -10,16 +10,12 @@
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_strings.h"
 #include "scsi/command_frame.h"
+#include "scsi/data_types.h"
 #include "scsi/scsi_request.h"
 #include "scsi/test_commands.h"
 #include "scsi/vendor_commands.h"
 
 namespace {
-
-constexpr uint8_t kDataTypeCompatibleMode = 0xA2;
-constexpr uint8_t kDataTypeFirmwareInfo = 0x83;
-constexpr uint8_t kDataTypeBoardVersion = 0x81;
-constexpr uint8_t kDataTypeSpecialFunctions = 0xAA;
 
 // Attach asks for these blocks without the frame's TEST UNIT READY; as everywhere, a block
 // is taken only from a request that returned 0.
@@ -133,10 +129,7 @@ void SetSuffix(char* suffix, uint8_t byte) {
 
 void ReadBoardVersions(CScannerContext& ctx) {
     const uint8_t code = ctx.modelCode;
-    const bool familyC = InRange(code, 33, 35);
-    const bool familyD = InRange(code, 37, 43);
-    const bool familyE = code == 5 || code == 6 || code == 8 || code == 10;
-    const bool sixteen = IsFamilyA(code) || IsFamilyB(code) || familyC || familyD || familyE;
+    const bool sixteen = InSet(kFamilyA | kFamilyB | kFamilyC | kFamilyD | kFamilyE, code);
     uint8_t b[16] = {};
     if (!ReadBlock(kDataTypeBoardVersion, ctx, b, sixteen ? 16 : 4))
         return;
@@ -163,7 +156,7 @@ void ReadBoardVersions(CScannerContext& ctx) {
             ctx.frontCcdBoardVersion = b[5];
             ctx.backCcdBoardVersion = b[6];
         }
-    } else if (familyD) {
+    } else if (InSet(kFamilyD, code)) {
         ctx.controlBoardVersion = b[2];
         ctx.gateArrayVersion[0] = b[8];
         if (code == 42 || code == 43) {
@@ -171,7 +164,7 @@ void ReadBoardVersions(CScannerContext& ctx) {
             ctx.controlBoardType = b[9];
             ctx.panelBoardType = b[15];
         }
-    } else if (familyE) {
+    } else if (InSet(kFamilyE, code)) {
         ctx.terminator = 1;
         ctx.controlBoardVersion = b[2];
         ctx.gateArrayVersion[0] = b[8];
@@ -179,7 +172,7 @@ void ReadBoardVersions(CScannerContext& ctx) {
     if (sixteen) {
         SetSuffix(ctx.firmwareSuffix, b[12]);
         SetSuffix(ctx.ifBootSuffix, b[13]);
-        if (familyC)
+        if (InSet(kFamilyC, code))
             SetSuffix(ctx.mechaSuffix, b[14]);
     } else {
         ctx.terminator = b[0] == 1;
@@ -200,15 +193,14 @@ void ReadBoardVersions(CScannerContext& ctx) {
 void ReadSpecialFunctionSupport(CScannerContext& ctx) {
     const uint8_t code = ctx.modelCode;
     ctx.specialFunctionSupport = 0;
-    if (code == 13 || InRange(code, 17, 21) || code == 24) {
+    if (InSet(kSpecialFunctions4, code)) {
         uint8_t b[4] = {};
         if (ReadBlock(kDataTypeSpecialFunctions, ctx, b, 4)) {
             ctx.specialFunctionSupport = 1;
             if (b[2] & 0x20)
                 ctx.specialFunctionBit5 = 1;
         }
-    } else if (code == 7 || code == 9 || code == 10 || InRange(code, 25, 29) || code == 32 ||
-               InRange(code, 37, 43)) {
+    } else if (InSet(kNoSpecialFunctions, code)) {
         // These models have no special-function block.
     } else {
         uint8_t b[2] = {};
@@ -324,7 +316,7 @@ int CScannerContext::ReadConfiguration() {
     counterSettingEnabled = (b[24] >> 2) & 1;
     configByte25Bit2 = (b[25] >> 2) & 1;
     const uint8_t code = modelCode;
-    const bool frequencyModel = code == 13 || code == 28 || code == 29;
+    const bool frequencyModel = InSet(kDoubleFeedFrequency, code);
     if (frequencyModel)
         doubleFeedFrequency = b[25] & 1;
 

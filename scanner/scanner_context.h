@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scanner/model_sets.h"
 #include "transport/transport.h"
 
 // Interface kinds of the context.
@@ -13,9 +14,6 @@ inline constexpr uint8_t kInterfaceAspiScsi = 1;
 inline constexpr uint8_t kInterfaceStiScsi = 2;
 inline constexpr uint8_t kInterfaceStiUsb20 = 3;
 inline constexpr uint8_t kInterfaceStiUsb11 = 4;
-
-// Model code of the flatbed option unit attached as a device of its own.
-inline constexpr uint8_t kModelFlatbedUnit = 44;
 
 class CScannerContext {
 public:

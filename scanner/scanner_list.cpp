@@ -2,41 +2,50 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
-#include "app/select_scanner_dialog.h"
 #include "common/companion.h"
+#include "common/model_names.h"
 #include "platform/os/clock.h"
 #include "platform/os/ini.h"
 #include "platform/os/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
-#include "scanner/debug_settings.h"
+#include "scanner/counter_backup.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_strings.h"
+#include "scsi/debug_settings.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
 
 namespace {
 
-int g_scannerHeld = 0;
+ScannerChooser g_chooser;
 
 // The list keeps every enumerated record at most.
 static_assert(kMaxListedScanners >= static_cast<int>(kMaxListedDevices));
 
 // Products that stay listed whenever they open; each compared over its own length.
 constexpr const char* kAlwaysListed[] = {
-    "QT-R3532",      "QT-R3534",      "QT-R3592",     "QT-R3594",      "WTG 7355U",
-    "WTG 7355",      "WTG 7955U",     "MERRO 7955U",  "WTG 7955",      "WTG 8355",
-    "WTG 8455",      "WTG 8455FDX",   "Lumifold 142", "Lumifold 9105", "Lumifold 9100",
-    "Lumifold 2992", "Lumifold 2945", "R6502",        "R6505",         "R955DC",
-    "YV-025",        "YV-055",        "YV-005",       "WTG 8375",      "WTG 8475",
-    "MERRO 8375",    "MERRO 8475",    "QT-R7532C",    "QT-R7535C",     "QT-R7592C",
-    "QT-R7542C",     "QT-R7594C",     "QT-R7534C",    "QT-R7572C",     "QT-R3596C",
-    "QT-R3536C",     "HK-3555",       "HK-7255",      "QT-R9542CL",    "QT-R9542CW",
-    "QT-R9562CL",    "QT-R9562CW",    "QT-R2522C",    "QT-R1512C",
+    model_names::kQtR3532,      model_names::kQtR3534,      model_names::kQtR3592,
+    model_names::kQtR3594,      model_names::kWtg7355U,     model_names::kWtg7355,
+    model_names::kWtg7955U,     model_names::kMerro7955U,   model_names::kWtg7955,
+    model_names::kWtg8355,      model_names::kWtg8455,      model_names::kWtg8455Fdx,
+    model_names::kLumifold142,  model_names::kLumifold9105, model_names::kLumifold9100,
+    model_names::kLumifold2992, model_names::kLumifold2945, model_names::kR6502,
+    model_names::kR6505,        model_names::kR955Dc,       model_names::kYv025,
+    model_names::kYv055,        model_names::kYv005,        model_names::kWtg8375,
+    model_names::kWtg8475,      model_names::kMerro8375,    model_names::kMerro8475,
+    model_names::kQtR7532C,     model_names::kQtR7535C,     model_names::kQtR7592C,
+    model_names::kQtR7542C,     model_names::kQtR7594C,     model_names::kQtR7534C,
+    model_names::kQtR7572C,     model_names::kQtR3596C,     model_names::kQtR3536C,
+    model_names::kHk3555,       model_names::kHk7255,       model_names::kQtR9542Cl,
+    model_names::kQtR9542Cw,    model_names::kQtR9562Cl,    model_names::kQtR9562Cw,
+    model_names::kQtR2522C,     model_names::kQtR1512C,
 };
 // Service-only products, dropped from the user edition's list.
-constexpr const char* kServiceOnly[] = {"QT-RR052", "QT-RR622", "QT-R8752C", "QT-R8562"};
+constexpr const char* kServiceOnly[] = {model_names::kQtRr052, model_names::kQtRr622,
+                                        model_names::kQtR8752C, model_names::kQtR8562};
 
 bool ProductStartsWith(const DeviceRecord& record, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -131,6 +140,10 @@ int GetScannerList(int* count, DeviceRecord* records, int edition, int serviceFl
     return 0;
 }
 
+void SetScannerChooser(ScannerChooser chooser) {
+    g_chooser = std::move(chooser);
+}
+
 int SelectScanner(CScannerContext* context, int useSaved) {
     context->connected = 0;
     // Cleared before listing: a simulated scanner chosen earlier would answer the
@@ -161,16 +174,10 @@ int SelectScanner(CScannerContext* context, int useSaved) {
         }
         // A saved scanner that is no longer listed leaves the choice to the user.
         if (!chosen) {
-            CUDlgSelectScanner dialog;
-            dialog.m_nDeviceCount = count;
-            dialog.m_pDevices = list;
-            dialog.m_pCurrent = nullptr;
-            dialog.m_bForced = 1;
-            if (dialog.DoModal() != ui::IDOK)
+            const int index = g_chooser ? g_chooser(list, count) : -1;
+            if (index < 0 || index >= count)
                 return 0;
-            if (dialog.m_nSelected < 0 || dialog.m_nSelected >= count)
-                return 0;
-            chosen = &list[dialog.m_nSelected];
+            chosen = &list[index];
             PostToCompanion(kCompanionScannerSelected);
         }
     }
@@ -178,61 +185,6 @@ int SelectScanner(CScannerContext* context, int useSaved) {
         return 0;
     RestartButtonForwarding();
     return context->Attach(chosen, 1);
-}
-
-int AcquireScanner(uint8_t haId, uint8_t targetId, int tries, uint32_t pauseMs) {
-    if (g_scannerHeld || g_bDummyDevice)
-        return 0;
-    SetStiLockTimeout(2000);
-    int result = 0;
-    const int attempts = tries < 1 ? 1 : tries;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (ScsiTestUnitReady(haId, targetId) == kScsiResultBusy) {
-            result = kTransportLockFailed;
-        } else {
-            result = LockCurrentDevice();
-            if (result == 0) {
-                g_scannerHeld = 1;
-                SetStiLockTimeout(30000);
-                return 0;
-            }
-            if (result == kTransportNoDevice)
-                break;
-        }
-        os::Sleep(pauseMs);
-    }
-    SetStiLockTimeout(30000);
-    return result;
-}
-
-int ReportAcquireError(uint8_t haId, uint8_t targetId, int code, int interactive) {
-    if (code == 0)
-        return 1;
-    auto text = [](int c) {
-        return ui::LoadString(c == kTransportNoDevice ? kStrNoTargetDevice : kStrScannerInUse);
-    };
-    if (!interactive) {
-        ui::MessageBox(text(code), ui::MB_OK);
-        return 0;
-    }
-    for (;;) {
-        if (ui::MessageBox(text(code), ui::MB_RETRYCANCEL) != ui::IDRETRY)
-            return 0;
-        code = AcquireScanner(haId, targetId, 1, 1000);
-        if (code == 0)
-            return 1;
-    }
-}
-
-void ReleaseScanner() {
-    if (!g_scannerHeld)
-        return;
-    UnlockCurrentDevice();
-    g_scannerHeld = 0;
-}
-
-int IsScannerHeld() {
-    return g_scannerHeld;
 }
 
 int GetDeviceCount() {
@@ -249,8 +201,8 @@ int FindFlatbedUnit(DeviceRecord* record) {
     if (EnumerateScannerDevices(&count, records) != 0)
         return 0;
     for (int i = 0; i < count && i < static_cast<int>(kMaxListedDevices); ++i) {
-        if (ProductStartsWith(records[i], "QT-RR565") ||
-            ProductStartsWith(records[i], "QT-RR567")) {
+        if (ProductStartsWith(records[i], model_names::kQtRr565) ||
+            ProductStartsWith(records[i], model_names::kQtRr567)) {
             if (record)
                 *record = records[i];
             return 1;

@@ -1,9 +1,11 @@
-// Which scanner the utility talks to, and exclusive use of it while a test or an
-// adjustment runs.
+// Which scanner the utility talks to; the lock of it while a test or an adjustment runs
+// is scsi/scanner_lock.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "scsi/scanner_lock.h"
 #include "transport/transport.h"
 
 class CScannerContext;
@@ -15,13 +17,11 @@ int GetScannerList(int* count, DeviceRecord* records, int edition, int serviceFl
 // Lists, chooses and attaches the context; 1 attached, 0 none.
 int SelectScanner(CScannerContext* context, int useSaved);
 
-// 0 held, 3 busy, 4 no device, or another lock error.
-int AcquireScanner(uint8_t haId, uint8_t targetId, int tries, uint32_t pauseMs);
-// 1 when the scanner is held, 0 when not (after the user has seen why).
-int ReportAcquireError(uint8_t haId, uint8_t targetId, int code, int interactive);
-void ReleaseScanner();
-// 1 while this program holds the scanner through AcquireScanner.
-int IsScannerHeld();
+// Lets the user pick one of several listed scanners, with no way to cancel the choice;
+// returns the index picked, or -1 for none. The program installs its selection dialog
+// here at start-up (tests install theirs); without a chooser no scanner is picked.
+using ScannerChooser = std::function<int(const DeviceRecord* records, int count)>;
+void SetScannerChooser(ScannerChooser chooser);
 
 int GetDeviceCount();
 int FindFlatbedUnit(DeviceRecord* record);

@@ -12,5 +12,3 @@ inline constexpr unsigned kStrResetReplaceRoller = 3202;
 inline constexpr unsigned kStrSetCounters = 3203;
 inline constexpr unsigned kStrResetDoubleFeedRoller = 3232;
 inline constexpr unsigned kStrResetPaperFeedRoller = 3233;
-inline constexpr unsigned kStrNoTargetDevice = 5077;
-inline constexpr unsigned kStrScannerInUse = 5117;

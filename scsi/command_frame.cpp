@@ -1,7 +1,7 @@
 #include "scsi/command_frame.h"
 
 #include "platform/os/ini.h"
-#include "scanner/debug_settings.h"
+#include "scsi/debug_settings.h"
 #include "scsi/test_commands.h"
 
 namespace scsi {

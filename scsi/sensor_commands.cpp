@@ -7,10 +7,10 @@
 
 #include "platform/os/clock.h"
 #include "platform/ui/pump.h"
-#include "scanner/level_records.h"
-#include "scanner/scanner_list.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/data_types.h"
+#include "scsi/scanner_lock.h"
 
 namespace {
 
@@ -31,91 +31,24 @@ int ReadStatusBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* o
     return 1;
 }
 
-// Sensor-level block bytes 0-7 (waiting, skew L, skew R, starting, paper jam, ending front,
-// ending rear, slip detect) as places in the record (waiting, skew R, skew L, starting,
-// paper jam, slip detect, ending front, ending rear).
-constexpr int kSensorLevelPlace[8] = {0, 2, 1, 3, 4, 6, 7, 5};
-// Peak-level words (LED front CIS, LED back CIS, LED front gain, LED back gain, then black)
-// as places in the record (front CIS, front gain, back CIS, back gain, LED then black).
-constexpr int kPeakPlace[8] = {0, 2, 1, 3, 4, 6, 5, 7};
-// Colour peak words (front red, green, blue, back red, green, blue) as places in the record
-// (back red, front red, back green, front green, back blue, front blue).
-constexpr int kColorPeakPlace[6] = {1, 3, 5, 0, 2, 4};
-
 }  // namespace
 
 int ReadSensorStatus4(uint8_t haId, uint8_t targetId, uint8_t status[4], int silent) {
-    return ReadStatusBytes(0x32, haId, targetId, status, 4, 4, silent);
+    return ReadStatusBytes(kDataTypeSensorStatus, haId, targetId, status, 4, 4, silent);
 }
 
 int ReadSensorStatus6(uint8_t haId, uint8_t targetId, uint8_t status[5], int silent) {
     scsi::WakeScanner(haId, targetId);
-    return ReadStatusBytes(0x32, haId, targetId, status, 5, 6, silent);
+    return ReadStatusBytes(kDataTypeSensorStatus, haId, targetId, status, 5, 6, silent);
 }
 
 int ReadKeyStatus(uint8_t haId, uint8_t targetId, uint8_t* key, int silent) {
-    return ReadStatusBytes(0x51, haId, targetId, key, 1, 2, silent);
-}
-
-int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels) {
-    uint8_t block[36] = {};
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        for (int i = 0; i < 8; ++i) {
-            levels->values[kSensorLevelPlace[i]] = block[i];
-            levels->values[8 + kSensorLevelPlace[i]] = block[18 + i];
-        }
-    }
-    return 1;
-}
-
-int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[18] = {};
-    if (!ReadBlock(0x33, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        for (int i = 0; i < 6; ++i) {
-            levels->values[i] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
-        }
-    }
-    return 1;
-}
-
-int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[16] = {};
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (peaks != nullptr) {
-        for (int i = 0; i < 8; ++i) {
-            peaks->values[kPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
-        }
-    }
-    return 1;
-}
-
-int ReadColorPeakLevels(uint8_t haId, uint8_t targetId, CLevelData* levels) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[16] = {};
-    if (!ReadBlock(0x46, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        for (int i = 0; i < 6; ++i) {
-            levels->peaks[kColorPeakPlace[i]] = static_cast<uint16_t>(scsi::GetBe16(block + 2 * i));
-        }
-    }
-    return 1;
+    return ReadStatusBytes(kDataTypeKeyStatus, haId, targetId, key, 1, 2, silent);
 }
 
 int ReadSlipDetectCounters(uint8_t haId, uint8_t targetId, uint8_t* roller1, uint8_t* roller2) {
     uint8_t block[6] = {};
-    if (!ReadBlock(0x4A, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeSlipDetectCounters, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (roller1 != nullptr) {
@@ -129,12 +62,13 @@ int ReadSlipDetectCounters(uint8_t haId, uint8_t targetId, uint8_t* roller1, uin
 
 int ResetSlipDetectCounters(uint8_t haId, uint8_t targetId, int roller1, int roller2) {
     const uint8_t block[2] = {static_cast<uint8_t>((roller1 ? 1 : 0) | (roller2 ? 2 : 0)), 0};
-    return WriteBlock(0x4A, haId, targetId, block, sizeof block, 0, Wake::None);
+    return WriteBlock(kDataTypeSlipDetectCounters, haId, targetId, block, sizeof block, 0,
+                      Wake::None);
 }
 
 int ReadRollerPressureLevel(uint8_t haId, uint8_t targetId, uint16_t* level) {
     uint8_t block[4] = {};
-    if (!ReadBlock(0x4B, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeRollerPressureLevel, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (level != nullptr) {
@@ -145,7 +79,7 @@ int ReadRollerPressureLevel(uint8_t haId, uint8_t targetId, uint16_t* level) {
 
 int ReadBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t levels[6]) {
     uint8_t block[8] = {};
-    if (!ReadBlock(0x4C, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeBentPaperLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (g_bDummyDevice) {
@@ -164,12 +98,12 @@ int ReadBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t levels[6]) {
 int WriteBentPaperLevels(uint8_t haId, uint8_t targetId, uint8_t l1, uint8_t l2, uint8_t l3,
                          uint8_t r1, uint8_t r2, uint8_t r3) {
     const uint8_t block[8] = {r3, r2, r1, l3, l2, l1, 0, 0};
-    return WriteBlock(0x4C, haId, targetId, block, sizeof block, 0, Wake::None);
+    return WriteBlock(kDataTypeBentPaperLevels, haId, targetId, block, sizeof block, 0, Wake::None);
 }
 
 int ReadPaperPositionValues(uint8_t haId, uint8_t targetId, uint16_t values[3], int silent) {
     uint8_t block[12] = {};
-    if (!ReadBlock(0xAF, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypePaperPosition, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
     if (values != nullptr) {
@@ -182,7 +116,8 @@ int ReadPaperPositionValues(uint8_t haId, uint8_t targetId, uint16_t values[3], 
 
 int ReadFrontBackLineOffset(uint8_t haId, uint8_t targetId, uint16_t* offset) {
     uint8_t block[2] = {};
-    if (!ReadBlock(0x9B, haId, targetId, block, sizeof block, 0, 0, nullptr, Wake::None)) {
+    if (!ReadBlock(kDataTypeFrontBackLineOffset, haId, targetId, block, sizeof block, 0, 0, nullptr,
+                   Wake::None)) {
         return 0;
     }
     if (offset != nullptr) {
@@ -195,29 +130,31 @@ int WriteLedTestPattern(uint8_t haId, uint8_t targetId, uint8_t pattern) {
     scsi::WakeScanner(haId, targetId);
     const uint8_t block[2] = {pattern, 0};
     ScsiTestUnitReady(haId, targetId);
-    VendorWriteData(0x34, haId, targetId, block, sizeof block, 0);
+    VendorWriteData(kDataTypeLedTestPattern, haId, targetId, block, sizeof block, 0);
     return 1;
 }
 
 int WriteLcdTestPattern(uint8_t haId, uint8_t targetId, uint8_t pattern) {
     scsi::WakeScanner(haId, targetId);
     const uint8_t block[2] = {pattern, 0};
-    return WriteBlock(0x4D, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeLcdTestPattern, haId, targetId, block, sizeof block);
 }
 
 int ReadSensorLine(uint8_t haId, uint8_t targetId, uint8_t buffer[kSensorLineLength], int front) {
     std::memset(buffer, 0, kSensorLineLength);
     ScsiTestUnitReady(haId, targetId);
-    return scsi::FrameSucceeded(
-        VendorReadData(front ? 0xA5 : 0xA6, haId, targetId, buffer, kSensorLineLength, 0), 0);
+    return scsi::FrameSucceeded(VendorReadData(front ? kDataTypeFrontLine : kDataTypeBackLine, haId,
+                                               targetId, buffer, kSensorLineLength, 0),
+                                0);
 }
 
 int ReadSensorLineEx(uint8_t haId, uint8_t targetId, uint8_t buffer[kSensorLineLength], int front) {
     std::memset(buffer, 0, kSensorLineLength);
     ScsiTestUnitReady(haId, targetId);
-    return scsi::FrameSucceeded(VendorReadDataQualified(front ? 0xA5 : 0xA6, haId, targetId, buffer,
-                                                        0xC0, kSensorLineLength),
-                                0);
+    return scsi::FrameSucceeded(
+        VendorReadDataQualified(front ? kDataTypeFrontLine : kDataTypeBackLine, haId, targetId,
+                                buffer, 0xC0, kSensorLineLength),
+        0);
 }
 
 int ReadReferenceLine(uint8_t haId, uint8_t targetId, uint16_t output[kSensorLineLength],
@@ -226,8 +163,9 @@ int ReadReferenceLine(uint8_t haId, uint8_t targetId, uint16_t output[kSensorLin
     const uint32_t length = wide ? 2 * kSensorLineLength : kSensorLineLength;
     std::vector<uint8_t> line(length);
     const uint8_t qualifier = static_cast<uint8_t>(channel << 6 | (subChannel & 3) << 4);
-    const ScsiStatus result = VendorReadDataQualified(front ? 0xA5 : 0xA6, haId, targetId,
-                                                      line.data(), qualifier, length);
+    const ScsiStatus result =
+        VendorReadDataQualified(front ? kDataTypeFrontLine : kDataTypeBackLine, haId, targetId,
+                                line.data(), qualifier, length);
     if (!scsi::FrameSucceeded(result, 0)) {
         return 0;
     }
@@ -269,11 +207,11 @@ int WriteFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, uint32_t len
 
 int SendTextCommand(uint8_t haId, uint8_t targetId, const char* text) {
     const uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    return scsi::FrameSucceeded(VendorWriteData(0x80, haId, targetId, text, length, 0), 0);
+    return scsi::FrameSucceeded(VendorWriteData(kDataTypeText, haId, targetId, text, length, 0), 0);
 }
 
 int ReadTextCommandReply(uint8_t haId, uint8_t targetId, uint8_t* buffer, uint32_t* length) {
-    const ScsiStatus result = VendorReadData(0x80, haId, targetId, buffer, *length, 0);
+    const ScsiStatus result = VendorReadData(kDataTypeText, haId, targetId, buffer, *length, 0);
     if (!CheckScsiResult(result)) {
         return 0;
     }

@@ -6,20 +6,11 @@
 
 #include "scsi/scsi_request.h"
 
-class CLevelData;
-struct CCisPeakLevels;
-class CSensorLevels;
-class CSensorLevelsEx;
-
 // A nonzero result fails these reads also when the result check passes it.
 int ReadSensorStatus4(uint8_t haId, uint8_t targetId, uint8_t status[4], int silent);
 int ReadSensorStatus6(uint8_t haId, uint8_t targetId, uint8_t status[5], int silent);
 int ReadKeyStatus(uint8_t haId, uint8_t targetId, uint8_t* key, int silent);
 
-int ReadSensorLevels36(uint8_t haId, uint8_t targetId, CSensorLevels* levels);
-int ReadSensorLevels18(uint8_t haId, uint8_t targetId, CSensorLevelsEx* levels);
-int ReadPeakLevels(uint8_t haId, uint8_t targetId, CCisPeakLevels* peaks);
-int ReadColorPeakLevels(uint8_t haId, uint8_t targetId, CLevelData* levels);
 int ReadSlipDetectCounters(uint8_t haId, uint8_t targetId, uint8_t* roller1, uint8_t* roller2);
 int ResetSlipDetectCounters(uint8_t haId, uint8_t targetId, int roller1, int roller2);
 int ReadRollerPressureLevel(uint8_t haId, uint8_t targetId, uint16_t* level);

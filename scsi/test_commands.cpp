@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "platform/os/clock.h"
-#include "scanner/counter_records.h"
-#include "scanner/level_records.h"
-#include "scanner/scanner_context.h"
-#include "scanner/scanner_list.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/data_types.h"
+#include "scsi/scanner_lock.h"
 
 namespace {
 
@@ -46,7 +44,8 @@ int StartAdjustment(uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1
     if (testUnitReady) {
         ScsiTestUnitReady(haId, targetId);
     }
-    const ScsiStatus result = VendorWriteData(0x40, haId, targetId, block, sizeof block, 0);
+    const ScsiStatus result =
+        VendorWriteData(kDataTypeAdjustment, haId, targetId, block, sizeof block, 0);
     if (result != 0 && releaseOnError) {
         ReleaseScanner();
     }
@@ -58,36 +57,6 @@ int StartAdjustment(uint8_t haId, uint8_t targetId, uint8_t byte0, uint8_t byte1
     }
     return 1;
 }
-
-bool CarriesFrequencyCode(const CDoubleFeedSettings* settings) {
-    const uint8_t model = settings->context != nullptr ? settings->context->modelCode : 0;
-    return model == 13 || model == 28 || model == 29;
-}
-
-// The gain blocks: byte 0 front, byte 4 back; the record keeps back first, then front.
-int ReadFrontBackGains(uint8_t haId, uint8_t targetId, CLevelData* levels, uint32_t length) {
-    uint8_t block[12] = {};
-    if (!ReadBlock(0x43, haId, targetId, block, length, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        levels->gains[1] = block[0];
-        levels->gains[0] = block[4];
-    }
-    return 1;
-}
-
-int WriteFrontBackGains(uint8_t haId, uint8_t targetId, const CLevelData* levels, uint32_t length) {
-    uint8_t block[12] = {};
-    block[0] = levels->gains[1];
-    block[4] = levels->gains[0];
-    return WriteBlock(0x44, haId, targetId, block, length);
-}
-
-// Colour gain block bytes 0-5 (red front, red back, green front, green back, blue front,
-// blue back) as places in the record's gains (red back, red front, blue back, blue front,
-// green back, green front).
-constexpr int kColorGainPlace[6] = {1, 0, 5, 4, 3, 2};
 
 }  // namespace
 
@@ -103,7 +72,8 @@ int SetTestMode(uint8_t haId, uint8_t targetId, uint8_t code, int start, uint8_t
     const uint8_t block[2] = {static_cast<uint8_t>((start ? 0x80 : 0) | (code & 0x3F) | options),
                               parameter};
     ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorWriteData(0x45, haId, targetId, block, sizeof block, 0);
+    const ScsiStatus result =
+        VendorWriteData(kDataTypeTestMode, haId, targetId, block, sizeof block, 0);
     if (!ResultNotJudged(code, start) && !CheckScsiResult(result)) {
         // Only a test that acquired the scanner gives it back.
         if (!HoldsNoScanner(code)) {
@@ -159,74 +129,19 @@ int ReadReferencePlates(uint8_t haId, uint8_t targetId, int* front, int* back) {
 }
 
 int SetShadingCorrection(uint8_t haId, uint8_t targetId, int on) {
-    return scsi::FrameSucceeded(VendorWriteParameter(0xB1, haId, targetId, on ? 1u : 0u), 0);
+    return scsi::FrameSucceeded(
+        VendorWriteParameter(kDataTypeShadingCorrection, haId, targetId, on ? 1u : 0u), 0);
 }
 
 int SetShadingCorrectionEx(uint8_t haId, uint8_t targetId, int on, int keep) {
     const uint32_t parameter = (on ? 1u : 0u) | (keep ? 0u : 2u);
-    return scsi::FrameSucceeded(VendorWriteParameter(0xB1, haId, targetId, parameter), 0);
-}
-
-int ReadGains8(uint8_t haId, uint8_t targetId, CLevelData* levels) {
-    return ReadFrontBackGains(haId, targetId, levels, 8);
-}
-
-int WriteGains8(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
-    return WriteFrontBackGains(haId, targetId, levels, 8);
-}
-
-int ReadGains12(uint8_t haId, uint8_t targetId, CLevelData* levels) {
-    return ReadFrontBackGains(haId, targetId, levels, 12);
-}
-
-int WriteGains12(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
-    return WriteFrontBackGains(haId, targetId, levels, 12);
-}
-
-int ReadColorGains(uint8_t haId, uint8_t targetId, CLevelData* levels) {
-    uint8_t block[12] = {};
-    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        for (int i = 0; i < 6; ++i) {
-            levels->gains[kColorGainPlace[i]] = block[i];
-        }
-    }
-    return 1;
-}
-
-int WriteColorGains(uint8_t haId, uint8_t targetId, const CLevelData* levels) {
-    uint8_t block[12] = {};
-    for (int i = 0; i < 6; ++i) {
-        block[i] = levels->gains[kColorGainPlace[i]];
-    }
-    return WriteBlock(0x44, haId, targetId, block, sizeof block);
-}
-
-int ReadLedLevels(uint8_t haId, uint8_t targetId, CLedLevelSettings* levels) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[8] = {};
-    if (!ReadBlock(0x43, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    if (levels != nullptr) {
-        std::memcpy(levels->levels, block, sizeof block);
-    }
-    return 1;
-}
-
-int WriteLedLevels(uint8_t haId, uint8_t targetId, const CLedLevelSettings* levels) {
-    uint8_t block[8] = {};
-    std::memcpy(block, levels->levels, sizeof block);
-    ScsiTestUnitReady(haId, targetId);
-    VendorWriteData(0x44, haId, targetId, block, sizeof block, 0);
-    return 1;
+    return scsi::FrameSucceeded(
+        VendorWriteParameter(kDataTypeShadingCorrection, haId, targetId, parameter), 0);
 }
 
 int ReadLevelBlock(uint8_t haId, uint8_t targetId, uint8_t block[kLevelBlockLength]) {
     uint8_t reply[kLevelBlockLength] = {};
-    if (!ReadBlock(0x43, haId, targetId, reply, sizeof reply, 0)) {
+    if (!ReadBlock(kDataTypeLevelsRead, haId, targetId, reply, sizeof reply, 0)) {
         return 0;
     }
     std::memcpy(block, reply, sizeof reply);
@@ -234,75 +149,13 @@ int ReadLevelBlock(uint8_t haId, uint8_t targetId, uint8_t block[kLevelBlockLeng
 }
 
 int WriteLevelBlock(uint8_t haId, uint8_t targetId, const uint8_t block[kLevelBlockLength]) {
-    return WriteBlock(0x44, haId, targetId, block, kLevelBlockLength);
-}
-
-int ReadDoubleFeedSettings2(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[2] = {};
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    settings->centreSendLevel = block[0];
-    settings->frequencyCode = block[1];
-    return 1;
-}
-
-int WriteDoubleFeedSettings2(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings) {
-    const uint8_t block[2] = {static_cast<uint8_t>(settings->centreSendLevel),
-                              settings->frequencyCode};
-    return WriteBlock(0x48, haId, targetId, block, sizeof block);
-}
-
-int ReadDoubleFeedSettings4(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[4] = {};
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0)) {
-        return 0;
-    }
-    settings->centreSendLevel = block[0];
-    settings->leftSendLevel = block[1];
-    settings->rightSendLevel = block[2];
-    settings->frequencyCode = 0;
-    return 1;
-}
-
-int WriteDoubleFeedSettings4(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings) {
-    const uint8_t block[4] = {static_cast<uint8_t>(settings->centreSendLevel),
-                              static_cast<uint8_t>(settings->leftSendLevel),
-                              static_cast<uint8_t>(settings->rightSendLevel), 0};
-    return WriteBlock(0x48, haId, targetId, block, sizeof block);
-}
-
-int ReadDoubleFeedSettings6(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings,
-                            uint8_t qualifier) {
-    scsi::WakeScanner(haId, targetId);
-    uint8_t block[6] = {};
-    if (!ReadBlock(0x47, haId, targetId, block, sizeof block, 0, qualifier)) {
-        return 0;
-    }
-    settings->centreSendLevel = block[0];
-    settings->leftSendLevel = block[1];
-    settings->rightSendLevel = block[2];
-    settings->frequencyCode = CarriesFrequencyCode(settings) ? block[3] : 0;
-    return 1;
-}
-
-int WriteDoubleFeedSettings6(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings,
-                             uint8_t qualifier) {
-    const uint8_t block[6] = {static_cast<uint8_t>(settings->centreSendLevel),
-                              static_cast<uint8_t>(settings->leftSendLevel),
-                              static_cast<uint8_t>(settings->rightSendLevel),
-                              CarriesFrequencyCode(settings) ? settings->frequencyCode : uint8_t{0},
-                              0,
-                              0};
-    return WriteBlock(0x48, haId, targetId, block, sizeof block, qualifier);
+    return WriteBlock(kDataTypeLevelsWrite, haId, targetId, block, kLevelBlockLength);
 }
 
 int ReadDoubleFeedSensorLevels2(uint8_t haId, uint8_t targetId, uint16_t* centre) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[2] = {};
-    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeDoubleFeedSensorLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (centre != nullptr) {
@@ -315,7 +168,7 @@ int ReadDoubleFeedSensorLevels6(uint8_t haId, uint8_t targetId, uint16_t* left, 
                                 uint16_t* right) {
     scsi::WakeScanner(haId, targetId);
     uint8_t block[6] = {};
-    if (!ReadBlock(0x49, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeDoubleFeedSensorLevels, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (centre != nullptr) {

@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-class CLevelData;
-class CLedLevelSettings;
-class CDoubleFeedSettings;
-
 // Test codes of the test-mode block.
 inline constexpr uint8_t kTestConveyorMotor = 0;
 inline constexpr uint8_t kTestFeedMotor = 1;
@@ -36,28 +32,10 @@ int ReadReferencePlates(uint8_t haId, uint8_t targetId, int* front, int* back);
 int SetShadingCorrection(uint8_t haId, uint8_t targetId, int on);
 int SetShadingCorrectionEx(uint8_t haId, uint8_t targetId, int on, int keep);
 
-int ReadGains8(uint8_t haId, uint8_t targetId, CLevelData* levels);
-int WriteGains8(uint8_t haId, uint8_t targetId, const CLevelData* levels);
-int ReadGains12(uint8_t haId, uint8_t targetId, CLevelData* levels);
-int WriteGains12(uint8_t haId, uint8_t targetId, const CLevelData* levels);
-int ReadColorGains(uint8_t haId, uint8_t targetId, CLevelData* levels);
-int WriteColorGains(uint8_t haId, uint8_t targetId, const CLevelData* levels);
-int ReadLedLevels(uint8_t haId, uint8_t targetId, CLedLevelSettings* levels);
-int WriteLedLevels(uint8_t haId, uint8_t targetId, const CLedLevelSettings* levels);
 inline constexpr uint32_t kLevelBlockLength = 12;
 int ReadLevelBlock(uint8_t haId, uint8_t targetId, uint8_t block[kLevelBlockLength]);
 int WriteLevelBlock(uint8_t haId, uint8_t targetId, const uint8_t block[kLevelBlockLength]);
 
-// The send levels and the frequency code; the 6-byte form carries the frequency code on
-// model codes 13, 28 and 29 (the model of the record's context).
-int ReadDoubleFeedSettings2(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings);
-int WriteDoubleFeedSettings2(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings);
-int ReadDoubleFeedSettings4(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings);
-int WriteDoubleFeedSettings4(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings);
-int ReadDoubleFeedSettings6(uint8_t haId, uint8_t targetId, CDoubleFeedSettings* settings,
-                            uint8_t qualifier);
-int WriteDoubleFeedSettings6(uint8_t haId, uint8_t targetId, const CDoubleFeedSettings* settings,
-                             uint8_t qualifier);
 int ReadDoubleFeedSensorLevels2(uint8_t haId, uint8_t targetId, uint16_t* centre);
 int ReadDoubleFeedSensorLevels6(uint8_t haId, uint8_t targetId, uint16_t* left, uint16_t* centre,
                                 uint16_t* right);

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "common/registry_key.h"
-#include "platform/os/registry.h"
-#include "scanner/counter_records.h"
-#include "scanner/scanner_list.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/data_types.h"
+#include "scsi/scanner_lock.h"
 
 namespace {
 
@@ -42,49 +40,13 @@ int WriteTwoBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t byte
     return WriteBlock(dataType, haId, targetId, block, sizeof block);
 }
 
-void DecodeRollerCounters(const uint8_t* block, bool withPaperFeed, CRollerCounters* c) {
-    c->afterCleanRoller = scsi::GetBe32(block + 0);
-    c->afterReplaceRoller = scsi::GetBe32(block + 4);
-    c->cleanCaution = scsi::GetBe32(block + 8);
-    c->replaceCaution = scsi::GetBe32(block + 12);
-    c->paperFeedRoller = withPaperFeed ? scsi::GetBe32(block + 16) : 0;
-    c->paperFeedCaution = withPaperFeed ? scsi::GetBe32(block + 20) : 0;
-}
-
-void SimulateRollerCounters(bool withPaperFeed, CRollerCounters* c) {
-    c->afterCleanRoller = static_cast<uint32_t>(scsi::DummyValue("DummyCleanCount", 14999999));
-    c->afterReplaceRoller = static_cast<uint32_t>(scsi::DummyValue("DummyRep1Count", 14999999));
-    c->cleanCaution = static_cast<uint32_t>(scsi::DummyValue("DummyCleanNeed", 1000000));
-    c->replaceCaution = static_cast<uint32_t>(scsi::DummyValue("DummyRep1Need", 1000000));
-    c->paperFeedRoller =
-        withPaperFeed ? static_cast<uint32_t>(scsi::DummyValue("DummyRep2Count", 14999999)) : 0;
-    c->paperFeedCaution =
-        withPaperFeed ? static_cast<uint32_t>(scsi::DummyValue("DummyRep2Need", 1000000)) : 0;
-}
-
-int ReadRollerCounters(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent,
-                       uint32_t length) {
-    uint8_t block[24] = {};
-    if (!ReadBlock(0x9C, haId, targetId, block, length, silent)) {
-        return 0;
-    }
-    const bool withPaperFeed = length == 24;
-    if (counters != nullptr) {
-        if (g_bDummyDevice) {
-            SimulateRollerCounters(withPaperFeed, counters);
-        } else {
-            DecodeRollerCounters(block, withPaperFeed, counters);
-        }
-    }
-    return 1;
-}
-
 }  // namespace
 
 int ReadScannerStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t status[4],
                       uint32_t* statusWord, ScsiStatus* result, int silent) {
     uint8_t block[12] = {};
-    if (!ReadBlock(0x01, haId, targetId, block, sizeof block, silent, 0, result)) {
+    if (!ReadBlock(kDataTypeScannerStatus, haId, targetId, block, sizeof block, silent, 0,
+                   result)) {
         return 0;
     }
     if (g_bDummyDevice) {
@@ -107,7 +69,7 @@ int ReadScannerStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t 
 
 int ReadSystemCounters14(uint8_t haId, uint8_t targetId, uint32_t* systemCounter, int silent) {
     uint8_t block[14] = {};
-    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypeSystemCounters, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
     if (systemCounter != nullptr) {
@@ -121,7 +83,7 @@ int ReadSystemCounters14(uint8_t haId, uint8_t targetId, uint32_t* systemCounter
 int ReadSystemCounters20(uint8_t haId, uint8_t targetId, uint32_t* systemCounter,
                          uint32_t* flatbedCounter, int silent) {
     uint8_t block[20] = {};
-    if (!ReadBlock(0x86, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypeSystemCounters, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
     uint32_t system = scsi::GetBe32(block);
@@ -139,20 +101,12 @@ int ReadSystemCounters20(uint8_t haId, uint8_t targetId, uint32_t* systemCounter
     return 1;
 }
 
-int ReadRollerCounters16(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent) {
-    return ReadRollerCounters(haId, targetId, counters, silent, 16);
-}
-
-int ReadRollerCounters24(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent) {
-    return ReadRollerCounters(haId, targetId, counters, silent, 24);
-}
-
 int WriteRollerCautions8(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
                          uint32_t replaceCaution) {
     uint8_t block[8] = {};
     scsi::PutBe32(block, cleanCaution);
     scsi::PutBe32(block + 4, replaceCaution);
-    return WriteBlock(0x9D, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeRollerCautions, haId, targetId, block, sizeof block);
 }
 
 int WriteRollerCautions12(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
@@ -161,12 +115,12 @@ int WriteRollerCautions12(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
     scsi::PutBe32(block, cleanCaution);
     scsi::PutBe32(block + 4, replaceCaution);
     scsi::PutBe32(block + 8, paperFeedCaution);
-    return WriteBlock(0x9D, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeRollerCautions, haId, targetId, block, sizeof block);
 }
 
 int ResetRollerCounters(uint8_t haId, uint8_t targetId, uint8_t mask) {
     const uint8_t block[4] = {mask, 0, 0, 0};
-    return WriteBlock(0x91, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeResetRollerCounters, haId, targetId, block, sizeof block);
 }
 
 int WriteCounters(uint8_t haId, uint8_t targetId, uint32_t systemCounter, uint32_t flatbedCounter,
@@ -178,12 +132,12 @@ int WriteCounters(uint8_t haId, uint8_t targetId, uint32_t systemCounter, uint32
     scsi::PutBe32(block + 8, afterCleanRoller);
     scsi::PutBe32(block + 12, afterReplaceRoller);
     scsi::PutBe32(block + 16, paperFeedRoller);
-    return WriteBlock(0x8C, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeCounters, haId, targetId, block, sizeof block);
 }
 
 int ReadMaintenanceCautions(uint8_t haId, uint8_t targetId, uint8_t cautions[6], int silent) {
     uint8_t block[12] = {};
-    if (!ReadBlock(0x90, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypeMaintenanceCautions, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
     if (g_bDummyDevice) {
@@ -210,7 +164,7 @@ int ReadMaintenanceCautions(uint8_t haId, uint8_t targetId, uint8_t cautions[6],
 
 int ReadSleepTimers2(uint8_t haId, uint8_t targetId, int* sleepOn, uint8_t* sleepMinutes) {
     uint8_t block[2] = {};
-    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeSleepTimersRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (g_bDummyDevice) {
@@ -222,13 +176,13 @@ int ReadSleepTimers2(uint8_t haId, uint8_t targetId, int* sleepOn, uint8_t* slee
 }
 
 int WriteSleepTimers2(uint8_t haId, uint8_t targetId, int sleepOn, uint8_t sleepMinutes) {
-    return WriteTwoBytes(0x9F, haId, targetId, 0, sleepOn ? sleepMinutes : 0);
+    return WriteTwoBytes(kDataTypeSleepTimersWrite, haId, targetId, 0, sleepOn ? sleepMinutes : 0);
 }
 
 int ReadSleepTimers4(uint8_t haId, uint8_t targetId, int* sleepOn, uint8_t* sleepMinutes,
                      int* powerOffOn, uint16_t* powerOffMinutes) {
     uint8_t block[4] = {0, 15, 0, 30};
-    if (!ReadBlock(0x9E, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeSleepTimersRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     const uint16_t powerOff = static_cast<uint16_t>(scsi::GetBe16(block + 2));
@@ -243,32 +197,32 @@ int WriteSleepTimers4(uint8_t haId, uint8_t targetId, int sleepOn, uint8_t sleep
                       int powerOffOn, uint16_t powerOffMinutes) {
     uint8_t block[4] = {0, static_cast<uint8_t>(sleepOn ? sleepMinutes : 0), 0, 0};
     scsi::PutBe16(block + 2, powerOffOn ? powerOffMinutes : 0);
-    return WriteBlock(0x9F, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeSleepTimersWrite, haId, targetId, block, sizeof block);
 }
 
 int SendEepromCommand(uint8_t haId, uint8_t targetId, uint8_t operation, uint8_t data) {
-    return WriteTwoBytes(0x8A, haId, targetId, data, operation);
+    return WriteTwoBytes(kDataTypeEeprom, haId, targetId, data, operation);
 }
 
 int ReadPaperDetectSize(uint8_t haId, uint8_t targetId, uint8_t* size) {
-    return ReadOneByte(0x8A, haId, targetId, size, 0);
+    return ReadOneByte(kDataTypeEeprom, haId, targetId, size, 0);
 }
 
 int WritePaperDetectSize(uint8_t haId, uint8_t targetId, uint8_t size) {
-    return WriteTwoBytes(0x8A, haId, targetId, size, kEepromPaperDetectSize);
+    return WriteTwoBytes(kDataTypeEeprom, haId, targetId, size, kEepromPaperDetectSize);
 }
 
 int ReadBuzzer(uint8_t haId, uint8_t targetId, uint8_t* buzzer) {
-    return ReadOneByte(0xA1, haId, targetId, buzzer, 0);
+    return ReadOneByte(kDataTypeBuzzer, haId, targetId, buzzer, 0);
 }
 
 int WriteBuzzer(uint8_t haId, uint8_t targetId, uint8_t buzzer) {
-    return WriteTwoBytes(0xA1, haId, targetId, buzzer, 0);
+    return WriteTwoBytes(kDataTypeBuzzer, haId, targetId, buzzer, 0);
 }
 
 int ReadCompatibleMode(uint8_t haId, uint8_t targetId, uint8_t* subCode, uint8_t* emulatedCode) {
     uint8_t block[2] = {};
-    if (!ReadBlock(0xA2, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadBlock(kDataTypeCompatibleMode, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (subCode != nullptr) {
@@ -281,12 +235,12 @@ int ReadCompatibleMode(uint8_t haId, uint8_t targetId, uint8_t* subCode, uint8_t
 }
 
 int WriteCompatibleMode(uint8_t haId, uint8_t targetId, uint8_t emulatedCode) {
-    return WriteTwoBytes(0xA2, haId, targetId, 0, emulatedCode);
+    return WriteTwoBytes(kDataTypeCompatibleMode, haId, targetId, 0, emulatedCode);
 }
 
 int ReadUsbId(uint8_t haId, uint8_t targetId, char* buffer, int silent) {
     uint8_t block[16] = {};
-    if (!ReadBlock(0x92, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypeUsbIdRead, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
     if (buffer != nullptr) {
@@ -303,18 +257,18 @@ int WriteUsbId(uint8_t haId, uint8_t targetId, const char* text) {
             block[i] = static_cast<uint8_t>(text[i]);
         }
     }
-    return WriteBlock(0x93, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeUsbIdWrite, haId, targetId, block, sizeof block);
 }
 
 int CleanImprinter(uint8_t haId, uint8_t targetId, uint16_t count) {
     uint8_t block[2] = {};
     scsi::PutBe16(block, count);
-    return WriteBlock(0xA0, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeImprinterCleaning, haId, targetId, block, sizeof block);
 }
 
 int ReadShadingSource(uint8_t haId, uint8_t targetId, uint8_t* source, int silent) {
     uint8_t block[2] = {};
-    if (!ReadBlock(0xA4, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypeShadingSource, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
     if (source != nullptr) {
@@ -325,12 +279,12 @@ int ReadShadingSource(uint8_t haId, uint8_t targetId, uint8_t* source, int silen
 }
 
 int WriteShadingSource(uint8_t haId, uint8_t targetId, uint8_t source) {
-    return WriteTwoBytes(0xA4, haId, targetId, source, 0);
+    return WriteTwoBytes(kDataTypeShadingSource, haId, targetId, source, 0);
 }
 
 int ReadFeedSpeed(uint8_t haId, uint8_t targetId, uint16_t* speed, int silent) {
     uint8_t block[8] = {};
-    if (!ReadBlock(0xA7, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypeFeedSpeed, haId, targetId, block, sizeof block, silent)) {
         if (silent != 0 && speed != nullptr) {
             *speed = 0;
         }
@@ -345,24 +299,24 @@ int ReadFeedSpeed(uint8_t haId, uint8_t targetId, uint16_t* speed, int silent) {
 int WriteFeedSpeed(uint8_t haId, uint8_t targetId, uint16_t speed) {
     uint8_t block[8] = {};
     scsi::PutBe16(block, speed);
-    return WriteBlock(0xA7, haId, targetId, block, sizeof block);
+    return WriteBlock(kDataTypeFeedSpeed, haId, targetId, block, sizeof block);
 }
 
 int ReadDoubleFeedLength(uint8_t haId, uint8_t targetId, uint8_t* length) {
-    return ReadOneByte(0xAA, haId, targetId, length, 0);
+    return ReadOneByte(kDataTypeSpecialFunctions, haId, targetId, length, 0);
 }
 
 int WriteDoubleFeedLength(uint8_t haId, uint8_t targetId, uint8_t length) {
-    return WriteTwoBytes(0xAA, haId, targetId, length, 0);
+    return WriteTwoBytes(kDataTypeSpecialFunctions, haId, targetId, length, 0);
 }
 
 int ReadSpecialFunctions2(uint8_t haId, uint8_t targetId, uint8_t* flags, int silent) {
-    return ReadOneByte(0xAA, haId, targetId, flags, silent);
+    return ReadOneByte(kDataTypeSpecialFunctions, haId, targetId, flags, silent);
 }
 
 int ReadSpecialFunctions4(uint8_t haId, uint8_t targetId, uint8_t bytes[4], int silent) {
     uint8_t block[4] = {};
-    if (!ReadBlock(0xAA, haId, targetId, block, sizeof block, silent)) {
+    if (!ReadBlock(kDataTypeSpecialFunctions, haId, targetId, block, sizeof block, silent)) {
         return 0;
     }
     if (bytes != nullptr) {
@@ -372,14 +326,14 @@ int ReadSpecialFunctions4(uint8_t haId, uint8_t targetId, uint8_t bytes[4], int 
 }
 
 int WriteSpecialFunctions(uint8_t haId, uint8_t targetId, uint8_t flags) {
-    return WriteTwoBytes(0xAA, haId, targetId, flags, 0);
+    return WriteTwoBytes(kDataTypeSpecialFunctions, haId, targetId, flags, 0);
 }
 
 int ReadSdramSpd(uint8_t haId, uint8_t targetId, uint8_t buffer[kSdramSpdBlockLength], int front) {
     uint8_t block[kSdramSpdBlockLength] = {};
     ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result =
-        VendorReadDataEx(0xA3, haId, targetId, block, front ? 0x00 : 0x80, 0, kSdramSpdBlockLength);
+    const ScsiStatus result = VendorReadDataEx(kDataTypeSdramSpd, haId, targetId, block,
+                                               front ? 0x00 : 0x80, 0, kSdramSpdBlockLength);
     if (!scsi::FrameSucceeded(result, 0)) {
         return 0;
     }
@@ -392,7 +346,7 @@ int ReadSdramSpd(uint8_t haId, uint8_t targetId, uint8_t buffer[kSdramSpdBlockLe
 int ReadFlatbedStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t status[4],
                       ScsiStatus* result, int silent) {
     uint8_t block[12] = {};
-    if (!ReadUnitBlock(0x00, haId, targetId, block, sizeof block, silent, result)) {
+    if (!ReadUnitBlock(kUnitDataTypeStatus, haId, targetId, block, sizeof block, silent, result)) {
         return 0;
     }
     if (g_bDummyDevice) {
@@ -413,7 +367,7 @@ int ReadFlatbedStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t 
 
 int ReadFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t* minutes) {
     uint8_t block[2] = {0, 15};
-    if (!ReadUnitBlock(0x01, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadUnitBlock(kUnitDataTypeSleepTimeRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (minutes != nullptr) {
@@ -424,20 +378,21 @@ int ReadFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t* minutes) {
 
 int WriteFlatbedSleepTime(uint8_t haId, uint8_t targetId, uint8_t minutes) {
     const uint8_t block[2] = {0, minutes};
-    return WriteUnitBlock(0x02, haId, targetId, block, sizeof block);
+    return WriteUnitBlock(kUnitDataTypeSleepTimeWrite, haId, targetId, block, sizeof block);
 }
 
 int SetFlatbedTestMode(uint8_t haId, uint8_t targetId, int start, uint8_t testNumber) {
     const uint8_t block[2] = {static_cast<uint8_t>(testNumber + (start ? 0x80 : 0)), 0};
     ScsiTestUnitReady(haId, targetId);
-    const ScsiStatus result = VendorWriteUnitData(0x03, haId, targetId, block, sizeof block);
+    const ScsiStatus result =
+        VendorWriteUnitData(kUnitDataTypeTestMode, haId, targetId, block, sizeof block);
     ReleaseScanner();
     return result == 0 ? 1 : 0;
 }
 
 int ReadFlatbedButton(uint8_t haId, uint8_t targetId, int* pressed) {
     uint8_t block[8] = {};
-    if (!ReadUnitBlock(0x05, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadUnitBlock(kUnitDataTypeButton, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (pressed != nullptr) {
@@ -448,7 +403,7 @@ int ReadFlatbedButton(uint8_t haId, uint8_t targetId, int* pressed) {
 
 int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state) {
     uint8_t block[8] = {};
-    if (!ReadUnitBlock(0x06, haId, targetId, block, sizeof block, 0)) {
+    if (!ReadUnitBlock(kUnitDataTypeLedStateRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     if (state != nullptr) {
@@ -459,84 +414,5 @@ int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state) {
 
 int WriteFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t state) {
     const uint8_t block[8] = {state, 0, 0, 0, 0, 0, 0, 0};
-    return WriteUnitBlock(0x07, haId, targetId, block, sizeof block);
-}
-
-namespace {
-
-struct CounterValue {
-    const char* name;
-    uint32_t CRollerCounters::*field;
-};
-// The five backed-up counters, in the order of LoadCountersFromRegistry's outputs.
-constexpr CounterValue kCounterValues[5] = {
-    {"SystemCounter", &CRollerCounters::systemCounter},
-    {"FlatBedCounter", &CRollerCounters::flatbedCounter},
-    {"AfterCleanRollerCounter", &CRollerCounters::afterCleanRoller},
-    {"AfterReplaceRollerCounter", &CRollerCounters::afterReplaceRoller},
-    {"AfterReplaceRollerCounter2", &CRollerCounters::paperFeedRoller},
-};
-
-}  // namespace
-
-int SaveCountersToRegistry(const CRollerCounters* counters) {
-    os::HKEY key = nullptr;
-    if (counters == nullptr || os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetUtilityRegistryKey(),
-                                                  os::KEY_WRITE, &key) != os::ERROR_SUCCESS) {
-        return 0;
-    }
-    int written = 0;
-    for (const CounterValue& value : kCounterValues) {
-        const uint32_t v = counters->*value.field;
-        if (os::RegSetValueEx(key, value.name, os::REG_DWORD, &v, sizeof v) == os::ERROR_SUCCESS) {
-            ++written;
-        }
-    }
-    os::RegCloseKey(key);
-    return written == 5 ? 1 : 0;
-}
-
-int LoadCountersFromRegistry(uint32_t* systemCounter, uint32_t* flatbedCounter,
-                             uint32_t* afterCleanRoller, uint32_t* afterReplaceRoller,
-                             uint32_t* paperFeedRoller) {
-    os::HKEY key = nullptr;
-    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, GetUtilityRegistryKey(), os::KEY_READ, &key) !=
-        os::ERROR_SUCCESS) {
-        return 0;
-    }
-    uint32_t* const outputs[5] = {systemCounter, flatbedCounter, afterCleanRoller,
-                                  afterReplaceRoller, paperFeedRoller};
-    int read = 0;
-    for (int i = 0; i < 5; ++i) {
-        uint32_t v = 0;
-        uint32_t type = 0;
-        uint32_t size = sizeof v;
-        if (os::RegQueryValueEx(key, kCounterValues[i].name, &type, &v, &size) ==
-                os::ERROR_SUCCESS &&
-            type == os::REG_DWORD && size == sizeof v) {
-            if (outputs[i] != nullptr) {
-                *outputs[i] = v;
-            }
-            ++read;
-        }
-    }
-    os::RegCloseKey(key);
-    return read == 5 ? 1 : 0;
-}
-
-void ResetSavedFlatbedErrorCode() {
-    os::HKEY key = nullptr;
-    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, kFlatbedSaveKey, os::KEY_ALL_ACCESS, &key) !=
-        os::ERROR_SUCCESS) {
-        return;
-    }
-    uint32_t code = 0;
-    uint32_t type = 0;
-    uint32_t size = sizeof code;
-    if (os::RegQueryValueEx(key, "ErrorCode", &type, &code, &size) == os::ERROR_SUCCESS &&
-        type == os::REG_DWORD && code != 0) {
-        const uint32_t zero = 0;
-        os::RegSetValueEx(key, "ErrorCode", os::REG_DWORD, &zero, sizeof zero);
-    }
-    os::RegCloseKey(key);
+    return WriteUnitBlock(kUnitDataTypeLedStateWrite, haId, targetId, block, sizeof block);
 }

@@ -7,8 +7,6 @@
 
 #include "scsi/scsi_request.h"
 
-class CRollerCounters;
-
 // status0 may be null; status receives the four status bytes (byte 0 the error code);
 // result receives the raw command result, also on failure.
 int ReadScannerStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t status[4],
@@ -16,8 +14,6 @@ int ReadScannerStatus(uint8_t haId, uint8_t targetId, uint8_t* status0, uint8_t 
 int ReadSystemCounters14(uint8_t haId, uint8_t targetId, uint32_t* systemCounter, int silent);
 int ReadSystemCounters20(uint8_t haId, uint8_t targetId, uint32_t* systemCounter,
                          uint32_t* flatbedCounter, int silent);
-int ReadRollerCounters16(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent);
-int ReadRollerCounters24(uint8_t haId, uint8_t targetId, CRollerCounters* counters, int silent);
 int WriteRollerCautions8(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
                          uint32_t replaceCaution);
 int WriteRollerCautions12(uint8_t haId, uint8_t targetId, uint32_t cleanCaution,
@@ -75,12 +71,3 @@ int SetFlatbedTestMode(uint8_t haId, uint8_t targetId, int start, uint8_t testNu
 int ReadFlatbedButton(uint8_t haId, uint8_t targetId, int* pressed);
 int ReadFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t* state);
 int WriteFlatbedLedState(uint8_t haId, uint8_t targetId, uint8_t state);
-
-// The counter backup lives in the utility's registry key (GetUtilityRegistryKey).
-inline constexpr const char* kFlatbedSaveKey = "Software\\Tarvelion\\QT-RR565\\Save";
-int SaveCountersToRegistry(const CRollerCounters* counters);
-// 1 only when all five were read; the values read are stored either way.
-int LoadCountersFromRegistry(uint32_t* systemCounter, uint32_t* flatbedCounter,
-                             uint32_t* afterCleanRoller, uint32_t* afterReplaceRoller,
-                             uint32_t* paperFeedRoller);
-void ResetSavedFlatbedErrorCode();

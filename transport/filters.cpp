@@ -1,6 +1,7 @@
 // The vendor and product filters and the edition filter table.
 #include <cstring>
 
+#include "common/model_names.h"
 #include "transport/transport.h"
 
 namespace {
@@ -28,62 +29,115 @@ constexpr StiNamePattern N(const char* vendor, const char* device) {
 }
 
 constexpr StiNamePattern kNames0[] = {N("Tarvelion", "QT-R")};
-constexpr InquiryPattern kInquiry0[] = {
-    P("VORDANIX", "QT-R1512C"),  P("VORDANIX", "QT-R9542CL"), P("VORDANIX", "QT-R9542CW"),
-    P("VORDANIX", "QT-R9562CL"), P("VORDANIX", "QT-R9562CW"), P("VORDANIX", "QT-R2522C"),
-    P("VORDANIX", "QT-R7532C"),  P("VORDANIX", "QT-R7535C"),  P("VORDANIX", "QT-R7592C"),
-    P("VORDANIX", "QT-R7542C"),  P("VORDANIX", "QT-R7594C"),  P("VORDANIX", "QT-R7534C"),
-    P("VORDANIX", "QT-R7572C")};
+constexpr InquiryPattern kInquiry0[] = {P(model_names::kVendorVordanix, model_names::kQtR1512C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cl),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cw),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cl),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cw),
+                                        P(model_names::kVendorVordanix, model_names::kQtR2522C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7532C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7535C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7592C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7542C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7594C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7534C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7572C)};
 
 constexpr StiNamePattern kNames2[] = {N("Corra Wend + Tallis Imaging", "WTG")};
-constexpr InquiryPattern kInquiry2[] = {
-    P("WT+G", "WTG 7955U"),   P("WT+G", "WTG 7355"), P("WT+G", "WTG 7955"), P("WT+G", "WTG 8355"),
-    P("WT+G", "WTG 8455FDX"), P("WT+G", "WTG 8455"), P("WT+G", "WTG 8375"), P("WT+G", "WTG 8475")};
+constexpr InquiryPattern kInquiry2[] = {P(model_names::kVendorWtG, model_names::kWtg7955U),
+                                        P(model_names::kVendorWtG, model_names::kWtg7355),
+                                        P(model_names::kVendorWtG, model_names::kWtg7955),
+                                        P(model_names::kVendorWtG, model_names::kWtg8355),
+                                        P(model_names::kVendorWtG, model_names::kWtg8455Fdx),
+                                        P(model_names::kVendorWtG, model_names::kWtg8455),
+                                        P(model_names::kVendorWtG, model_names::kWtg8375),
+                                        P(model_names::kVendorWtG, model_names::kWtg8475)};
 
 constexpr StiNamePattern kNames3[] = {N("Dapne", "DAPNE"), N("Dapne", "Dapne")};
-constexpr InquiryPattern kInquiry3[] = {P("Dapne", "Lumifold 142"), P("Dapne", "Lumifold 9100"),
-                                        P("Dapne", "Lumifold 9105"), P("Dapne", "Lumifold 2992"),
-                                        P("Dapne", "Lumifold 2945")};
+constexpr InquiryPattern kInquiry3[] = {P(model_names::kVendorDapne, model_names::kLumifold142),
+                                        P(model_names::kVendorDapne, model_names::kLumifold9100),
+                                        P(model_names::kVendorDapne, model_names::kLumifold9105),
+                                        P(model_names::kVendorDapne, model_names::kLumifold2992),
+                                        P(model_names::kVendorDapne, model_names::kLumifold2945)};
 
 constexpr StiNamePattern kNames4[] = {N("NORELLIA", "HK")};
 // The service edition also lists the first model; the user edition starts at the second.
-constexpr InquiryPattern kInquiry4[] = {P("NORELLIA", "HK-3555"), P("NORELLIA", "HK-7255"),
-                                        P("NORELLIA", "HK-7655")};
+constexpr InquiryPattern kInquiry4[] = {P(model_names::kVendorNorellia, model_names::kHk3555),
+                                        P(model_names::kVendorNorellia, model_names::kHk7255),
+                                        P(model_names::kVendorNorellia, model_names::kHk7655)};
 
 constexpr StiNamePattern kNames5[] = {N("Merro", "MERRO")};
-constexpr InquiryPattern kInquiry5[] = {P("MERRO", "MERRO 7955U"), P("MERRO", "MERRO 8375"),
-                                        P("MERRO", "MERRO 8475")};
+constexpr InquiryPattern kInquiry5[] = {P(model_names::kVendorMerro, model_names::kMerro7955U),
+                                        P(model_names::kVendorMerro, model_names::kMerro8375),
+                                        P(model_names::kVendorMerro, model_names::kMerro8475)};
 
 constexpr StiNamePattern kNames6[] = {N("Halbrest", "R6502"), N("Halbrest", "R6505"),
                                       N("Halbrest", "R955DC")};
-constexpr InquiryPattern kInquiry6[] = {P("Halbrest", "R6502"), P("Halbrest", "R6505"),
-                                        P("Halbrest", "R955DC")};
+constexpr InquiryPattern kInquiry6[] = {P(model_names::kVendorHalbrest, model_names::kR6502),
+                                        P(model_names::kVendorHalbrest, model_names::kR6505),
+                                        P(model_names::kVendorHalbrest, model_names::kR955Dc)};
 
 constexpr StiNamePattern kNames1[] = {
     N("Tarvelion", "QT-R"),  N("Merro", "MERRO"),     N("Corra Wend + Tallis Imaging", "WTG"),
     N("Dapne", "DAPNE"),     N("Dapne", "Dapne"),     N("Halbrest", "R6502"),
     N("Halbrest", "R6505"),  N("Halbrest", "R955DC"), N("Halbrest", "YV-025"),
     N("Halbrest", "YV-025"), N("Halbrest", "YV-025"), N("NORELLIA", "HK")};
-constexpr InquiryPattern kInquiry1[] = {
-    P("Z.U.L.", "QT-R3532"),     P("Z.U.L.", "QT-R3592"),     P("VORDANIX", "QT-R3534"),
-    P("VORDANIX", "QT-R3594"),   P("VORDANIX", "QT-R1542C"),  P("VORDANIX", "QT-R1512C"),
-    P("VORDANIX", "QT-R8542CL"), P("VORDANIX", "QT-R8542CW"), P("VORDANIX", "QT-R9542CL"),
-    P("VORDANIX", "QT-R9542CW"), P("VORDANIX", "QT-R9562CL"), P("VORDANIX", "QT-R9562CW"),
-    P("VORDANIX", "QT-R2522C"),  P("Z.U.L.", "QT-R4522W"),    P("Z.U.L.", "QT-R4592W"),
-    P("Z.U.L.", "QT-R3522L"),    P("Z.U.L.", "QT-R3542L"),    P("Z.U.L.", "QT-R3522W"),
-    P("Z.U.L.", "QT-R3522W"),    P("VORDANIX", "QT-R1545C"),  P("WT+G", "WTG 7955U"),
-    P("WT+G", "WTG 7355"),       P("WT+G", "WTG 7955"),       P("WT+G", "WTG 8355"),
-    P("WT+G", "WTG 8455FDX"),    P("WT+G", "WTG 8455"),       P("WT+G", "WTG 8375"),
-    P("WT+G", "WTG 8475"),       P("MERRO", "MERRO 7955U"),   P("MERRO", "MERRO 8375"),
-    P("MERRO", "MERRO 8475"),    P("Dapne", "Lumifold 142"),  P("Dapne", "Lumifold 9100"),
-    P("Dapne", "Lumifold 9105"), P("Dapne", "Lumifold 2992"), P("Dapne", "Lumifold 2945"),
-    P("Halbrest", "R6502"),      P("Halbrest", "R6505"),      P("Halbrest", "R955DC"),
-    P("Halbrest", "YV-025"),     P("Halbrest", "YV-055"),     P("Halbrest", "YV-005"),
-    P("VORDANIX", "QT-R8752C"),  P("VORDANIX", "QT-R8562"),   P("NORELLIA", "HK-3555"),
-    P("NORELLIA", "HK-7255"),    P("NORELLIA", "HK-7655"),    P("VORDANIX", "QT-R7532C"),
-    P("VORDANIX", "QT-R7535C"),  P("VORDANIX", "QT-R7592C"),  P("VORDANIX", "QT-R3596C"),
-    P("VORDANIX", "QT-R3536C"),  P("VORDANIX", "QT-R7542C"),  P("VORDANIX", "QT-R7594C"),
-    P("VORDANIX", "QT-R7534C"),  P("VORDANIX", "QT-R7572C")};
+constexpr InquiryPattern kInquiry1[] = {P(model_names::kVendorZUL, model_names::kQtR3532),
+                                        P(model_names::kVendorZUL, model_names::kQtR3592),
+                                        P(model_names::kVendorVordanix, model_names::kQtR3534),
+                                        P(model_names::kVendorVordanix, model_names::kQtR3594),
+                                        P(model_names::kVendorVordanix, model_names::kQtR1542C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR1512C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR8542Cl),
+                                        P(model_names::kVendorVordanix, model_names::kQtR8542Cw),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cl),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cw),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cl),
+                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cw),
+                                        P(model_names::kVendorVordanix, model_names::kQtR2522C),
+                                        P(model_names::kVendorZUL, model_names::kQtR4522W),
+                                        P(model_names::kVendorZUL, model_names::kQtR4592W),
+                                        P(model_names::kVendorZUL, model_names::kQtR3522L),
+                                        P(model_names::kVendorZUL, model_names::kQtR3542L),
+                                        P(model_names::kVendorZUL, model_names::kQtR3522W),
+                                        P(model_names::kVendorZUL, model_names::kQtR3522W),
+                                        P(model_names::kVendorVordanix, model_names::kQtR1545C),
+                                        P(model_names::kVendorWtG, model_names::kWtg7955U),
+                                        P(model_names::kVendorWtG, model_names::kWtg7355),
+                                        P(model_names::kVendorWtG, model_names::kWtg7955),
+                                        P(model_names::kVendorWtG, model_names::kWtg8355),
+                                        P(model_names::kVendorWtG, model_names::kWtg8455Fdx),
+                                        P(model_names::kVendorWtG, model_names::kWtg8455),
+                                        P(model_names::kVendorWtG, model_names::kWtg8375),
+                                        P(model_names::kVendorWtG, model_names::kWtg8475),
+                                        P(model_names::kVendorMerro, model_names::kMerro7955U),
+                                        P(model_names::kVendorMerro, model_names::kMerro8375),
+                                        P(model_names::kVendorMerro, model_names::kMerro8475),
+                                        P(model_names::kVendorDapne, model_names::kLumifold142),
+                                        P(model_names::kVendorDapne, model_names::kLumifold9100),
+                                        P(model_names::kVendorDapne, model_names::kLumifold9105),
+                                        P(model_names::kVendorDapne, model_names::kLumifold2992),
+                                        P(model_names::kVendorDapne, model_names::kLumifold2945),
+                                        P(model_names::kVendorHalbrest, model_names::kR6502),
+                                        P(model_names::kVendorHalbrest, model_names::kR6505),
+                                        P(model_names::kVendorHalbrest, model_names::kR955Dc),
+                                        P(model_names::kVendorHalbrest, model_names::kYv025),
+                                        P(model_names::kVendorHalbrest, model_names::kYv055),
+                                        P(model_names::kVendorHalbrest, model_names::kYv005),
+                                        P(model_names::kVendorVordanix, model_names::kQtR8752C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR8562),
+                                        P(model_names::kVendorNorellia, model_names::kHk3555),
+                                        P(model_names::kVendorNorellia, model_names::kHk7255),
+                                        P(model_names::kVendorNorellia, model_names::kHk7655),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7532C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7535C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7592C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR3596C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR3536C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7542C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7594C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7534C),
+                                        P(model_names::kVendorVordanix, model_names::kQtR7572C)};
 static_assert(std::size(kInquiry1) == 56);
 
 bool PrefixMatches(const char* pattern, size_t patternSize, const uint8_t* field,

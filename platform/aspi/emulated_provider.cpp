@@ -6,8 +6,7 @@
 
 namespace aspi {
 
-void EmulatedProvider::Attach(std::shared_ptr<emu::ScsiDevice> device, uint8_t haId,
-                              uint8_t target) {
+void EmulatedProvider::Attach(std::shared_ptr<ScsiTarget> device, uint8_t haId, uint8_t target) {
     std::lock_guard lock(mutex_);
     devices_[{haId, target}] = std::move(device);
 }
@@ -57,7 +56,7 @@ uint32_t EmulatedProvider::SendASPI32Command(SRB_ExecSCSICmd& srb) {
     const bool valid = srb.command == kCommandExecuteScsi && srb.cdbLength != 0 &&
                        srb.cdbLength <= kCdbSize &&
                        (srb.bufferLength == 0 || srb.buffer != nullptr);
-    std::shared_ptr<emu::ScsiDevice> device;
+    std::shared_ptr<ScsiTarget> device;
     uint32_t adapters = 0;
     {
         std::lock_guard lock(mutex_);
@@ -90,19 +89,19 @@ uint32_t EmulatedProvider::SendASPI32Command(SRB_ExecSCSICmd& srb) {
         srb.haStatus = kHostStatusSelectionTimeout;
         status = kStatusError;
     } else {
-        emu::DataDirection direction = emu::DataDirection::None;
+        DataDirection direction = DataDirection::None;
         if (srb.bufferLength != 0) {
             if (srb.flags & kFlagDataIn) {
-                direction = emu::DataDirection::In;
+                direction = DataDirection::In;
             } else if (srb.flags & kFlagDataOut) {
-                direction = emu::DataDirection::Out;
+                direction = DataDirection::Out;
             }
         }
         std::span<uint8_t> data;
-        if (direction != emu::DataDirection::None) {
+        if (direction != DataDirection::None) {
             data = std::span<uint8_t>(srb.buffer, srb.bufferLength);
         }
-        emu::ScsiReply reply =
+        ScsiReply reply =
             device->Execute(std::span<const uint8_t>(srb.cdb, srb.cdbLength), direction, data);
         srb.targetStatus = reply.status;
         srb.residue = static_cast<uint32_t>(data.size() - std::min(reply.transferred, data.size()));

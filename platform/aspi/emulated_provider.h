@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/scsi_device.h"
 #include "platform/aspi/aspi.h"
+#include "platform/aspi/scsi_target.h"
 
 namespace aspi {
 
@@ -18,7 +18,7 @@ class EmulatedProvider : public Provider {
 public:
     // Attaches a device as target `target` (0-15) of host adapter `haId`; replaces one
     // attached there before. The adapter count covers the highest adapter attached.
-    void Attach(std::shared_ptr<emu::ScsiDevice> device, uint8_t haId, uint8_t target);
+    void Attach(std::shared_ptr<ScsiTarget> device, uint8_t haId, uint8_t target);
     void Detach(uint8_t haId, uint8_t target);
     // Number of host adapters reported when no device is attached (0 by default).
     void SetHostAdapterCount(uint8_t count);
@@ -46,7 +46,7 @@ private:
     uint32_t AdapterCountLocked() const;
 
     mutable std::mutex mutex_;
-    std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<emu::ScsiDevice>> devices_;
+    std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<ScsiTarget>> devices_;
     uint8_t minimumAdapters_ = 0;
     std::vector<std::pair<uint8_t, uint8_t>> leavePending_;
     std::vector<SRB_ExecSCSICmd*> pending_;

@@ -1,14 +1,15 @@
 // The Linux SCSI manager: scanners (peripheral type 6) reached through the kernel's sg
-// driver with SG_IO. The host adapter id and target id are the kernel's host number and
-// SCSI id. The system calls go through SgSystem so that tests can stand in for them.
+// driver with the pass-through object of libsgutils2. The host adapter id and target id
+// are the kernel's host number and SCSI id. The device nodes and the pass-through go
+// through SgSystem so that tests can stand in for them; the translation of the
+// pass-through's outcome into the manager's statuses is the provider's own.
 #pragma once
-
-#include <scsi/sg.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,29 @@ struct SgAddress {
     int peripheralType = 0;
 };
 
+enum class SgDirection { None, In, Out };
+
+// One command as the pass-through takes it.
+struct SgCommand {
+    std::span<const uint8_t> cdb;
+    SgDirection direction = SgDirection::None;
+    std::span<uint8_t> data;   // empty without a data phase
+    std::span<uint8_t> sense;  // room for the sense data
+    int timeoutSeconds = 0;
+};
+
+// What the pass-through reports about one command.
+struct SgOutcome {
+    int submitResult = 0;  // do_scsi_pt: 0 sent, a negated errno, or SCSI_PT_DO_*
+    int category = 0;      // SCSI_PT_RESULT_*
+    int status = 0;        // SCSI status byte of the target
+    int hostStatus = 0;    // the kernel's host byte (DID_*)
+    int driverStatus = 0;  // the kernel's driver byte (DRIVER_*)
+    int osError = 0;       // errno of the submission, 0 when none
+    int residue = 0;       // requested minus transferred bytes
+    int senseLength = 0;   // sense bytes written
+};
+
 class SgSystem {
 public:
     virtual ~SgSystem() = default;
@@ -36,17 +60,17 @@ public:
     virtual void Close(int fd) = 0;
     // SG_GET_SCSI_ID; false when the ioctl fails.
     virtual bool GetScsiAddress(int fd, SgAddress& address) = 0;
-    // SG_IO; the ioctl's result (0 success, -1 failure with errno).
-    virtual int SgIo(int fd, sg_io_hdr_t& header) = 0;
+    // Runs one command on the descriptor and waits for its end.
+    virtual SgOutcome Execute(int fd, const SgCommand& command) = 0;
 };
 
-// The real system calls.
+// The real device nodes and libsgutils2.
 std::unique_ptr<SgSystem> MakeLinuxSgSystem();
 
 class SgProvider : public Provider {
 public:
     explicit SgProvider(std::unique_ptr<SgSystem> system);
-    ~SgProvider() override;
+    ~SgProvider() override = default;
     SgProvider(const SgProvider&) = delete;
     SgProvider& operator=(const SgProvider&) = delete;
 
@@ -55,15 +79,29 @@ public:
     uint32_t SendASPI32Command(SRB_ExecSCSICmd& srb) override;
     uint32_t SendASPI32Command(SRB_Abort& srb) override;
 
-    // Time-out that the kernel applies to one command.
-    static constexpr uint32_t kCommandTimeoutMs = 120000;
-
 private:
-    void CloseAll();
+    // An open device node. A request holds it for its whole length, so a rescan that
+    // drops it from the list never closes a descriptor in use: the last holder closes.
+    class Device {
+    public:
+        Device(SgSystem& system, int fd) : system_(system), fd_(fd) {}
+        ~Device() { system_.Close(fd_); }
+        Device(const Device&) = delete;
+        Device& operator=(const Device&) = delete;
+        int fd() const { return fd_; }
+
+    private:
+        SgSystem& system_;
+        int fd_;
+    };
+
+    // Runs the request on the node; returns its request status.
+    uint8_t Execute(int fd, SRB_ExecSCSICmd& srb);
 
     std::unique_ptr<SgSystem> system_;
     std::mutex mutex_;
-    std::map<std::pair<uint8_t, uint8_t>, int> devices_;  // (host, target) -> descriptor
+    // (host, target) -> open node
+    std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<Device>> devices_;
     uint8_t adapterCount_ = 0;
 };
 

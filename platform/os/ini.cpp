@@ -55,29 +55,28 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     bool styleKnown = false;
     while (!bytes.empty()) {
         size_t newline = bytes.find('\n');
-        Line line;
         std::string_view text = bytes.substr(0, newline);
+        // A CR before the newline, or a CR that ends the file, belongs to the line end:
+        // "[Debug\r" names the same section as "[Debug\r\n".
+        const bool carriageReturn = !text.empty() && text.back() == '\r';
+        if (carriageReturn) {
+            text.remove_suffix(1);
+        }
+        std::string_view end;
         if (newline == std::string_view::npos) {
             bytes = {};
-            // A CR that ends the file is the start of a line end, not part of the text:
-            // "[Debug\r" names the same section as "[Debug\r\n".
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-                line.end = "\r";
-            }
+            end = carriageReturn ? "\r" : "";
         } else {
             bytes.remove_prefix(newline + 1);
-            line.end = "\n";
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-                line.end = "\r\n";
-            }
+            end = carriageReturn ? "\r\n" : "\n";
             if (!styleKnown) {
-                document.lineEnd_ = line.end;
+                document.lineEnd_ = std::string(end);
                 styleKnown = true;
             }
         }
+        Line line;
         line.text = std::string(text);
+        line.end = std::string(end);
         std::string_view trimmed = Trim(text);
         if (!trimmed.empty() && trimmed.front() == '[') {
             line.kind = Line::Kind::Section;

@@ -14,16 +14,16 @@ namespace sti {
 
 namespace {
 
-emu::DataDirection DirectionOf(uint32_t direction) {
-    return direction == 1   ? emu::DataDirection::In
-           : direction == 2 ? emu::DataDirection::Out
-                            : emu::DataDirection::None;
+aspi::DataDirection DirectionOf(uint32_t direction) {
+    return direction == 1   ? aspi::DataDirection::In
+           : direction == 2 ? aspi::DataDirection::Out
+                            : aspi::DataDirection::None;
 }
 
 }  // namespace
 
 struct EmulatedService::Entry {
-    std::shared_ptr<emu::ScsiDevice> device;
+    std::shared_ptr<aspi::ScsiTarget> device;
     EmulatedDeviceConfig config;
     std::mutex mutex;
     std::condition_variable notificationRead;
@@ -111,16 +111,16 @@ public:
                     (outSize != 0 && outBytes == nullptr)) {
                     return kErrorInvalidParameter;
                 }
-                const auto direction = outSize == 0               ? emu::DataDirection::None
-                                       : code == kEscapeCommandIn ? emu::DataDirection::In
-                                                                  : emu::DataDirection::Out;
-                const emu::ScsiReply reply =
+                const auto direction = outSize == 0               ? aspi::DataDirection::None
+                                       : code == kEscapeCommandIn ? aspi::DataDirection::In
+                                                                  : aspi::DataDirection::Out;
+                const aspi::ScsiReply reply =
                     entry_->device->Execute(std::span<const uint8_t>(inBytes, inSize), direction,
                                             std::span<uint8_t>(outBytes, outSize));
                 if (actual != nullptr) {
                     *actual = static_cast<uint32_t>(std::min<size_t>(reply.transferred, outSize));
                 }
-                return reply.status == emu::kStatusGood ? kOk : kErrorFail;
+                return reply.status == aspi::kTargetStatusGood ? kOk : kErrorFail;
             }
             case kEscapeStructured:
                 return inSize == 0 ? Structured(inBytes)
@@ -207,13 +207,13 @@ public:
     }
 
 private:
-    emu::ScsiReply Run(const uint8_t* request, uint8_t* data, uint32_t length) {
+    aspi::ScsiReply Run(const uint8_t* request, uint8_t* data, uint32_t length) {
         const uint32_t direction = Le32(request);
         const size_t cdbLength = std::min<size_t>(Le16(request + 14), kStructuredCdb);
-        const auto dir = length == 0 ? emu::DataDirection::None : DirectionOf(direction);
+        const auto dir = length == 0 ? aspi::DataDirection::None : DirectionOf(direction);
         return entry_->device->Execute(
             std::span<const uint8_t>(request + 4, cdbLength), dir,
-            std::span<uint8_t>(data, dir == emu::DataDirection::None ? 0 : length));
+            std::span<uint8_t>(data, dir == aspi::DataDirection::None ? 0 : length));
     }
 
     // The 32-byte request: data and status travel as handles.
@@ -233,8 +233,8 @@ private:
         if (status == nullptr) {
             return kErrorInvalidParameter;
         }
-        const emu::ScsiReply reply = Run(request, data, data == nullptr ? 0 : length);
-        const bool good = reply.status == emu::kStatusGood;
+        const aspi::ScsiReply reply = Run(request, data, data == nullptr ? 0 : length);
+        const bool good = reply.status == aspi::kTargetStatusGood;
         PutLe32(status, good ? kDriverStatusCompleted : kDriverStatusFailed);
         return good ? kOk : kErrorFail;
     }
@@ -260,8 +260,8 @@ private:
             }
             data = reply + kFlatReplyHeader;
         }
-        const emu::ScsiReply result = Run(request, data, data == nullptr ? 0 : length);
-        const bool good = result.status == emu::kStatusGood;
+        const aspi::ScsiReply result = Run(request, data, data == nullptr ? 0 : length);
+        const bool good = result.status == aspi::kTargetStatusGood;
         PutLe32(reply, good ? kDriverStatusCompleted : kDriverStatusFailed);
         if (actual != nullptr) {
             *actual = static_cast<uint32_t>(
@@ -279,7 +279,7 @@ private:
 EmulatedService::EmulatedService() = default;
 EmulatedService::~EmulatedService() = default;
 
-void EmulatedService::AddDevice(std::shared_ptr<emu::ScsiDevice> device,
+void EmulatedService::AddDevice(std::shared_ptr<aspi::ScsiTarget> device,
                                 const EmulatedDeviceConfig& config) {
     auto entry = std::make_shared<Entry>();
     entry->device = std::move(device);

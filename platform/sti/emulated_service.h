@@ -1,4 +1,4 @@
-// The still-image service with emulated devices. Each device is an emu::ScsiDevice behind
+// The still-image service with emulated devices. Each device is an aspi::ScsiTarget behind
 // a driver that answers the Escape codes and buffer layouts of the transport:
 //   0x1002 / 0x1001  CDB in, data in / out (transfer kind 1)
 //   1                structured request: 32 bytes with handles (32-bit host), or the flat
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/scsi_device.h"
+#include "platform/aspi/scsi_target.h"
 #include "platform/sti/sti.h"
 
 namespace sti {
@@ -60,7 +60,7 @@ public:
     EmulatedService();
     ~EmulatedService() override;
 
-    void AddDevice(std::shared_ptr<emu::ScsiDevice> device, const EmulatedDeviceConfig& config);
+    void AddDevice(std::shared_ptr<aspi::ScsiTarget> device, const EmulatedDeviceConfig& config);
     // Unplugs the device: it leaves the list, and objects opened on it answer as offline.
     void RemoveDevice(const std::u16string& internalName);
     // Another program holds (or releases) the device's lock.

@@ -54,7 +54,13 @@ public:
     virtual bool FileDialog(const FileDialogRequest& request, std::string& path) = 0;
     virtual bool BrowseForFolder(std::string_view title, std::string_view startFolder,
                                  std::string& path) = 0;
+    // The dialog asked for a control id its resource does not define. Logged once per
+    // dialog and id; the headless backend lets the test's script fail the test.
+    virtual void UnknownControl(Dialog& dialog, unsigned controlId);
 };
+
+// Writes "dialog <template> has no control <id>" to stderr, once per pair.
+void LogUnknownControlOnce(unsigned templateId, unsigned controlId);
 
 Backend& GetBackend();
 // Installs `backend`; null restores the default headless backend without a script.

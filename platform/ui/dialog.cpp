@@ -209,12 +209,20 @@ void Dialog::ShowDataExchangeError(unsigned id, const std::string& text) {
 
 // --- controls -------------------------------------------------------------------
 
-Control* Dialog::GetDlgItem(unsigned id) {
+Control* Dialog::FindItem(unsigned id) {
     for (Control& c : controls_) {
         if (c.id == id)
             return &c;
     }
     return nullptr;
+}
+
+Control* Dialog::GetDlgItem(unsigned id) {
+    Control* c = FindItem(id);
+    // Code that asks for a control its resource does not define is wrong; id 0 is "none".
+    if (!c && id != 0 && hasTemplate_)
+        GetBackend().UnknownControl(*this, id);
+    return c;
 }
 
 const Control* Dialog::GetDlgItem(unsigned id) const {
@@ -453,7 +461,7 @@ void Dialog::SetFocus(unsigned id) {
         return;
     focus_ = id;
     Changed(0);
-    const Control* oldControl = GetDlgItem(old);
+    const Control* oldControl = FindItem(old);
     if (oldControl && oldControl->kind == ControlKind::Edit)
         Notify(old, EN_KILLFOCUS);
     if (c && c->kind == ControlKind::Edit)
@@ -878,7 +886,7 @@ void Dialog::InputKey(unsigned virtualKey) {
             if (c.kind == ControlKind::DefPushButton)
                 target = c.id;
         }
-        const Control* c = GetDlgItem(target);
+        const Control* c = FindItem(target);
         if (!c || (c->enabled && c->visible))
             Notify(target, BN_CLICKED);
     }

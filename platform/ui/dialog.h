@@ -227,6 +227,8 @@ private:
     void Notify(unsigned id, unsigned notification);
     void Changed(unsigned id);
     void SetTextAndNotify(Control& c, std::string text);
+    // GetDlgItem without telling the backend of an id the template lacks.
+    Control* FindItem(unsigned id);
     void ApplyBuddy(const Control& spin);
     void ShowDataExchangeError(unsigned id, const std::string& text);
     // Ends the registration and stops reading its socket.

@@ -629,7 +629,9 @@ private:
                         return false;
                     if (v < 0 || v > 0xFFFF)
                         return Fail(t.line, "version part out of range");
-                    text += (part ? "." : "") + std::to_string(v);
+                    if (part > 0)
+                        text += '.';
+                    text += std::to_string(v);
                     if (part < 3 && !ExpectComma())
                         return false;
                 }

@@ -23,13 +23,24 @@
 #include "scanner/scanner_list.h"
 #include "scsi/scsi_request.h"
 #include "transport/transport.h"
+#include "unittests/support/box_script.h"
 #include "unittests/support/emulated_device.h"
 
 namespace apptest {
 
+// Boxes from the queue, no dialog expected: anything else fails the test.
+class AppScript : public testsupport::BoxScript {
+public:
+    void OnModal(ui::Dialog& dialog) override {
+        ADD_FAILURE() << "unexpected dialog " << dialog.TemplateId();
+        dialog.EndDialog(ui::IDCANCEL);
+    }
+};
+
 // Counts what the dialog pushes to each control, so tests see rewrites.
 class CountingBackend : public ui::headless::HeadlessBackend {
 public:
+    explicit CountingBackend(ui::headless::Script* script) : HeadlessBackend(script) {}
     void Changed(ui::Dialog&, unsigned id) override { ++changes[id]; }
     std::map<unsigned, int> changes;
 };
@@ -112,7 +123,8 @@ protected:
 
     // The status block (data type 0x01) with an error code in bytes 4-7 and byte 0.
     void SetStatus(uint8_t code, uint8_t byte0 = 0, uint8_t b5 = 0) {
-        std::vector<uint8_t> block = Scanner().Block(0x01);
+        std::vector<uint8_t> block =
+            Scanner().Inspect([&](auto& state) { return state.blocks.Block(0x01); });
         if (block.size() < 12)
             block.resize(12);
         block[0] = byte0;
@@ -120,16 +132,17 @@ protected:
         block[5] = b5;
         block[6] = 0;
         block[7] = 0;
-        Scanner().SetBlock(0x01, 0, block);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x01, 0, block); });
     }
     void SetCautions(std::vector<uint8_t> bytes) {
         bytes.resize(12);
-        Scanner().SetBlock(0x90, 0, bytes);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x90, 0, bytes); });
     }
 
     TempFolders folders_;
     os::ScopedVirtualClock clock_;
-    CountingBackend backend_;
+    AppScript script_;
+    CountingBackend backend_{&script_};
     emu::EmulatedScanners emulated_;
     std::unique_ptr<CCalverinDlg> dlg_;
 };

@@ -1,6 +1,10 @@
 // The main dialog's status poll and reconnection on virtual time against emulated scanners.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "app/main_controls.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/power.h"
@@ -178,10 +182,11 @@ TEST_F(MainWindowTest, FlatbedUnitErrorsShowTheUnitField) {
     const int labelRightWithoutUnit = dlg.GetDlgItem(IDC_ERROR_CODE_LABEL)->rect.right;
     EXPECT_EQ(labelRightWithoutUnit, dlg.GetDlgItem(IDC_ERROR_LABEL)->rect.left - 2);
 
-    std::vector<uint8_t> block = Scanner().UnitBlock(0x00);
+    std::vector<uint8_t> block =
+        Scanner().Inspect([&](auto& state) { return state.blocks.UnitBlock(0x00); });
     block.resize(12);
     block[4] = 177;
-    Scanner().SetUnitBlock(0x00, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetUnitBlock(0x00, block); });
     Advance(kPollPeriodMs);
     EXPECT_EQ(dlg.m_ErrorLabel, "U90");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_ERROR_NUMBER), "b1000000");
@@ -197,7 +202,7 @@ TEST_F(MainWindowTest, FlatbedUnitErrorsShowTheUnitField) {
 
     block[4] = 0;
     block[0] = 3;
-    Scanner().SetUnitBlock(0x00, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetUnitBlock(0x00, block); });
     Advance(kPollPeriodMs);
     EXPECT_EQ(dlg.m_StatusText, "Scanner is becoming ready.\r\n ");
     EXPECT_FALSE(dlg.IsItemVisible(IDC_UNIT_FIELD));
@@ -314,36 +319,68 @@ TEST_F(MainWindowTest, DeviceChangeSchedulesAnAttemptOnUsbOrWhenDisconnected) {
     }
 }
 
-TEST(DeviceNotify, KernelUeventsOfUsbAndScsiCount) {
-    using namespace std::string_literals;
+// udev's events as a test hands them to the device monitor.
+class ScriptedDeviceEvents : public os::DeviceEventSource {
+public:
+    explicit ScriptedDeviceEvents(std::vector<os::DeviceEvent> events)
+        : events_(std::move(events)) {}
+    int fd() const override { return -1; }
+    bool Receive(os::DeviceEvent& event) override {
+        if (next_ == events_.size())
+            return false;
+        event = events_[next_++];
+        return true;
+    }
+
+private:
+    std::vector<os::DeviceEvent> events_;
+    size_t next_ = 0;
+};
+
+TEST_F(MainWindowTest, MonitorDeliversArrivalAndRemovalAsDeviceChanges) {
     struct Case {
-        std::string datagram;
-        bool change;
+        os::DeviceEvent event;
+        int changes;
     };
     const Case cases[] = {
-        {"add@/devices/usb1/1-1\0ACTION=add\0SUBSYSTEM=usb\0"s, true},
-        {"remove@/devices/h0/t0\0ACTION=remove\0SUBSYSTEM=scsi\0"s, true},
-        {"change@/devices/usb1\0SUBSYSTEM=usb\0"s, false},
-        {"add@/devices/input5\0SUBSYSTEM=input\0"s, false},
-        {"libudev\0\xfe\xed"s, false},
-        {"add@/devices/usb1/1-1"s, false},  // no terminator: malformed
+        {{"add", "scsi_generic", "", "/dev/sg3"}, 1},
+        {{"remove", "scsi_generic", "", "/dev/sg3"}, 1},
+        {{"add", "usb", "usb_device", "/dev/bus/usb/001/004"}, 1},
+        {{"remove", "usb", "usb_device", "/dev/bus/usb/001/004"}, 1},
+        // The interfaces of a USB device and other actions are no change of their own.
+        {{"add", "usb", "usb_interface", ""}, 0},
+        {{"bind", "usb", "usb_device", "/dev/bus/usb/001/004"}, 0},
+        {{"change", "scsi_generic", "", "/dev/sg3"}, 0},
     };
+    Attach({kLumifold2992});
+    Scanner().SetPresent(false);  // a window without its scanner looks again on a change
+    CCalverinDlg& dlg = Open();
     for (const Case& c : cases) {
-        os::Uevent event;
-        bool parsed = os::ParseUevent(
-            std::span(reinterpret_cast<const uint8_t*>(c.datagram.data()), c.datagram.size()),
-            &event);
-        EXPECT_EQ(parsed && os::IsDeviceNodeChange(event), c.change) << c.datagram;
+        SCOPED_TRACE(c.event.action + " " + c.event.subsystem + " " + c.event.devtype);
+        dlg.m_RescanCounter = 0;
+        os::DeviceChangeSource monitor(
+            std::make_unique<ScriptedDeviceEvents>(std::vector{c.event}));
+        EXPECT_EQ(monitor.ReadAndDeliver(), c.changes);
+        EXPECT_EQ(dlg.m_RescanCounter, c.changes);
     }
+
+    // Everything that waits is taken in one read, one device change for each.
+    dlg.m_RescanCounter = 0;
+    os::DeviceChangeSource monitor(std::make_unique<ScriptedDeviceEvents>(
+        std::vector<os::DeviceEvent>{{"add", "usb", "usb_device", "/dev/bus/usb/001/005"},
+                                     {"add", "usb", "usb_interface", ""},
+                                     {"add", "scsi_generic", "", "/dev/sg4"}}));
+    EXPECT_EQ(monitor.ReadAndDeliver(), 2);
+    EXPECT_EQ(dlg.m_RescanCounter, 1);
 }
 
 // A scanner that answers a suspend query in the middle of every command, as a system
 // would that asks while the tick talks to the scanner.
-class QueryingDevice : public emu::ScsiDevice {
+class QueryingDevice : public aspi::ScsiTarget {
 public:
-    explicit QueryingDevice(std::shared_ptr<emu::ScsiDevice> inner) : inner_(std::move(inner)) {}
-    emu::ScsiReply Execute(std::span<const uint8_t> cdb, emu::DataDirection direction,
-                           std::span<uint8_t> data) override {
+    explicit QueryingDevice(std::shared_ptr<aspi::ScsiTarget> inner) : inner_(std::move(inner)) {}
+    aspi::ScsiReply Execute(std::span<const uint8_t> cdb, aspi::DataDirection direction,
+                            std::span<uint8_t> data) override {
         if (querying)
             answers.push_back(os::DeliverNotification(os::WM_POWERBROADCAST, 0));
         return inner_->Execute(cdb, direction, data);
@@ -353,7 +390,7 @@ public:
     std::vector<intptr_t> answers;
 
 private:
-    std::shared_ptr<emu::ScsiDevice> inner_;
+    std::shared_ptr<aspi::ScsiTarget> inner_;
 };
 
 TEST_F(MainWindowTest, SuspendIsRefusedOnlyWhileATickRuns) {

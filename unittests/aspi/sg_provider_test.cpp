@@ -1,27 +1,45 @@
 #include "platform/aspi/sg_provider.h"
 
 #include <gtest/gtest.h>
+#include <scsi/sg_io_linux.h>
+#include <scsi/sg_pt.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Stands in for /dev/sg* and the two ioctls.
+using aspi::SgDirection;
+using aspi::SgOutcome;
+
+// Stands in for /dev/sg* and the pass-through library: each command reports `outcome`,
+// writes `sense` and delivers `answer` as data in.
 class FakeSg : public aspi::SgSystem {
 public:
     std::map<std::string, aspi::SgAddress> nodes;
-    sg_io_hdr_t seen{};
-    std::vector<uint8_t> seenCdb;
-    std::vector<uint8_t> answer;  // data in
-    uint8_t status = 0;
+    SgOutcome outcome;
     std::vector<uint8_t> sense;
-    int resid = 0;
-    int result = 0;
+    std::vector<uint8_t> answer;
+    // Runs inside every command, before it ends.
+    std::function<void()> during;
+
+    std::vector<uint8_t> seenCdb;
+    SgDirection seenDirection = SgDirection::None;
+    size_t seenDataLength = 0;
+    size_t seenSenseRoom = 0;
+    int seenTimeout = 0;
+    int seenFd = -1;
 
     std::vector<std::string> ListDeviceNodes() override {
+        std::lock_guard lock(mutex_);
         std::vector<std::string> out;
         for (const auto& [path, address] : nodes) {
             out.push_back(path);
@@ -29,101 +47,360 @@ public:
         return out;
     }
     int Open(const std::string& path) override {
+        std::lock_guard lock(mutex_);
         auto it = nodes.find(path);
-        return it == nodes.end() ? -1 : 100 + static_cast<int>(std::distance(nodes.begin(), it));
+        if (it == nodes.end()) {
+            return -1;
+        }
+        const int fd = nextFd_++;
+        addresses_[fd] = it->second;
+        open_.insert(fd);
+        return fd;
     }
-    void Close(int) override {}
+    void Close(int fd) override {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(open_.erase(fd), 1u) << "closed twice or never opened: " << fd;
+    }
     bool GetScsiAddress(int fd, aspi::SgAddress& address) override {
-        auto it = nodes.begin();
-        std::advance(it, fd - 100);
-        address = it->second;
+        std::lock_guard lock(mutex_);
+        address = addresses_.at(fd);
         return true;
     }
-    int SgIo(int, sg_io_hdr_t& header) override {
-        seen = header;
-        seenCdb.assign(header.cmdp, header.cmdp + header.cmd_len);
-        if (header.dxfer_direction == SG_DXFER_FROM_DEV) {
-            std::memcpy(header.dxferp, answer.data(),
-                        std::min<size_t>(answer.size(), header.dxfer_len));
+    SgOutcome Execute(int fd, const aspi::SgCommand& command) override {
+        EXPECT_TRUE(IsOpen(fd));
+        seenFd = fd;
+        seenCdb.assign(command.cdb.begin(), command.cdb.end());
+        seenDirection = command.direction;
+        seenDataLength = command.data.size();
+        seenSenseRoom = command.sense.size();
+        seenTimeout = command.timeoutSeconds;
+        if (command.direction == SgDirection::In) {
+            std::copy_n(answer.begin(), std::min(answer.size(), command.data.size()),
+                        command.data.begin());
         }
-        header.status = status;
-        header.resid = resid;
-        const size_t n = std::min<size_t>(sense.size(), header.mx_sb_len);
-        if (n != 0) {
-            std::memcpy(header.sbp, sense.data(), n);
+        SgOutcome result = outcome;
+        const size_t n = std::min(sense.size(), command.sense.size());
+        std::copy_n(sense.begin(), n, command.sense.begin());
+        result.senseLength = static_cast<int>(n);
+        if (during) {
+            during();
         }
-        header.sb_len_wr = static_cast<unsigned char>(n);
+        EXPECT_TRUE(IsOpen(fd)) << "the descriptor was closed during the command";
         return result;
     }
+
+    bool IsOpen(int fd) {
+        std::lock_guard lock(mutex_);
+        return open_.contains(fd);
+    }
+    size_t OpenCount() {
+        std::lock_guard lock(mutex_);
+        return open_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    int nextFd_ = 100;
+    std::map<int, aspi::SgAddress> addresses_;
+    std::set<int> open_;
 };
 
-TEST(SgProviderTest, ScanListsScannersOnly) {
+constexpr aspi::SgAddress kScanner{0, 0, 1, 0, 6};
+
+class SgProviderTest : public ::testing::Test {
+protected:
+    SgProviderTest() {
+        auto fake = std::make_unique<FakeSg>();
+        sg_ = fake.get();
+        sg_->nodes["/dev/sg3"] = kScanner;
+        provider_ = std::make_unique<aspi::SgProvider>(std::move(fake));
+        provider_->GetASPI32SupportInfo();
+    }
+
+    // A READ of `length` bytes into `data_` to the scanner, with the request layer's
+    // sense length.
+    aspi::SRB_ExecSCSICmd Read(uint32_t length) {
+        aspi::SRB_ExecSCSICmd srb{};
+        srb.target = kScanner.scsiId;
+        srb.flags = aspi::kFlagDataIn;
+        srb.cdbLength = 10;
+        srb.cdb[0] = 0x28;
+        srb.buffer = data_;
+        srb.bufferLength = length;
+        srb.senseLength = 14;
+        return srb;
+    }
+
+    FakeSg* sg_ = nullptr;
+    std::unique_ptr<aspi::SgProvider> provider_;
+    uint8_t data_[16] = {};
+};
+
+TEST(SgProviderScanTest, ListsScannersOnly) {
     auto fake = std::make_unique<FakeSg>();
     fake->nodes["/dev/sg0"] = {0, 0, 0, 0, 0};  // a disk
     fake->nodes["/dev/sg1"] = {2, 0, 5, 0, 6};  // a scanner on host 2, id 5
+    fake->nodes["/dev/sg2"] = {1, 0, 3, 1, 6};  // LUN 1 of a scanner: out of reach
     FakeSg* sg = fake.get();
     aspi::SgProvider provider(std::move(fake));
     EXPECT_EQ(provider.GetASPI32SupportInfo(), 0x0103u);
+    EXPECT_EQ(sg->OpenCount(), 1u);  // the nodes not listed are closed again
 
     aspi::SRB_ExecSCSICmd srb{};
     srb.cdbLength = 6;
-    srb.haId = 0;
-    srb.target = 0;
     EXPECT_EQ(provider.SendASPI32Command(srb), aspi::kStatusNoDevice);
     srb.haId = 2;
     srb.target = 5;
     EXPECT_EQ(provider.SendASPI32Command(srb), aspi::kStatusCompleted);
-    EXPECT_EQ(sg->seen.dxfer_direction, SG_DXFER_NONE);
+    EXPECT_EQ(sg->seenDirection, SgDirection::None);
+    srb.haId = 3;
+    EXPECT_EQ(provider.SendASPI32Command(srb), aspi::kStatusInvalidHostAdapter);
 }
 
-TEST(SgProviderTest, MapsCdbDirectionDataSenseAndResidue) {
-    auto fake = std::make_unique<FakeSg>();
-    fake->nodes["/dev/sg3"] = {0, 0, 1, 0, 6};
-    FakeSg* sg = fake.get();
-    aspi::SgProvider provider(std::move(fake));
-    provider.GetASPI32SupportInfo();
+TEST_F(SgProviderTest, PassesCdbDirectionDataAndTimeOut) {
+    sg_->answer = {9, 8, 7};
+    aspi::SRB_ExecSCSICmd in = Read(sizeof(data_));
+    EXPECT_EQ(provider_->SendASPI32Command(in), aspi::kStatusCompleted);
+    EXPECT_EQ(sg_->seenDirection, SgDirection::In);
+    EXPECT_EQ(sg_->seenCdb, (std::vector<uint8_t>{0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(sg_->seenDataLength, sizeof(data_));
+    EXPECT_GE(sg_->seenSenseRoom, 32u);  // descriptor sense fits before it is rewritten
+    EXPECT_EQ(data_[0], 9);
+    EXPECT_EQ(in.residue, 0u);
 
-    uint8_t data[16] = {};
-    aspi::SRB_ExecSCSICmd in{};
-    in.target = 1;
-    in.flags = aspi::kFlagDataIn;
-    in.cdbLength = 10;
-    in.cdb[0] = 0x28;
-    in.buffer = data;
-    in.bufferLength = sizeof(data);
-    in.senseLength = 14;
-    sg->answer = {9, 8, 7};
-    sg->resid = 13;
-    EXPECT_EQ(provider.SendASPI32Command(in), aspi::kStatusCompleted);
-    EXPECT_EQ(sg->seen.dxfer_direction, SG_DXFER_FROM_DEV);
-    EXPECT_EQ(sg->seenCdb.size(), 10u);
-    EXPECT_EQ(sg->seenCdb[0], 0x28);
-    EXPECT_EQ(data[0], 9);
-    EXPECT_EQ(in.residue, 13u);
-    EXPECT_EQ(sg->seen.mx_sb_len, 14);
-
-    sg->status = aspi::kTargetStatusCheckCondition;
-    sg->sense = std::vector<uint8_t>(18, 0);
-    sg->sense[2] = 0x06;
-    sg->sense[12] = 0x29;
     uint8_t out[4] = {1, 2, 3, 4};
     aspi::SRB_ExecSCSICmd write{};
-    write.target = 1;
+    write.target = kScanner.scsiId;
     write.flags = aspi::kFlagDataOut;
-    write.cdbLength = 6;
+    write.cdbLength = 10;
     write.buffer = out;
     write.bufferLength = 4;
-    write.senseLength = 14;
-    EXPECT_EQ(provider.SendASPI32Command(write), aspi::kStatusError);
-    EXPECT_EQ(sg->seen.dxfer_direction, SG_DXFER_TO_DEV);
-    EXPECT_EQ(write.targetStatus, aspi::kTargetStatusCheckCondition);
-    EXPECT_EQ(write.senseArea[2], 0x06);
-    EXPECT_EQ(write.senseArea[12], 0x29);
-    EXPECT_EQ(write.senseArea[14], 0);  // nothing past the sense length
+    EXPECT_EQ(provider_->SendASPI32Command(write), aspi::kStatusCompleted);
+    EXPECT_EQ(sg_->seenDirection, SgDirection::Out);
+    EXPECT_EQ(sg_->seenDataLength, 4u);
 
-    sg->result = -1;
-    EXPECT_EQ(provider.SendASPI32Command(write), aspi::kStatusError);
-    EXPECT_EQ(write.haStatus, aspi::kHostStatusSelectionTimeout);
+    // Each command waits as long as it may take.
+    struct Case {
+        uint8_t opcode;
+        int minSeconds;
+        int maxSeconds;
+    };
+    for (const Case& c : {Case{0x00, 5, 30}, Case{0x12, 5, 30}, Case{0x28, 60, 300},
+                          Case{0xE1, 60, 300}, Case{0x3B, 380, 900}}) {
+        write.cdb[0] = c.opcode;
+        provider_->SendASPI32Command(write);
+        EXPECT_GE(sg_->seenTimeout, c.minSeconds) << int(c.opcode);
+        EXPECT_LE(sg_->seenTimeout, c.maxSeconds) << int(c.opcode);
+    }
+}
+
+TEST_F(SgProviderTest, RefusesMalformedRequestsWithoutSendingThem) {
+    aspi::SRB_ExecSCSICmd noBuffer = Read(8);
+    noBuffer.buffer = nullptr;
+    aspi::SRB_ExecSCSICmd noCdb = Read(8);
+    noCdb.cdbLength = 0;
+    aspi::SRB_ExecSCSICmd longCdb = Read(8);
+    longCdb.cdbLength = aspi::kCdbSize + 1;
+    for (aspi::SRB_ExecSCSICmd* srb : {&noBuffer, &noCdb, &longCdb}) {
+        sg_->seenFd = -1;
+        EXPECT_EQ(provider_->SendASPI32Command(*srb), aspi::kStatusInvalidRequest);
+        EXPECT_EQ(sg_->seenFd, -1);
+    }
+}
+
+// Fixed-format sense: UNIT ATTENTION, power on (06/29/00), 18 bytes.
+std::vector<uint8_t> FixedUnitAttention() {
+    std::vector<uint8_t> sense(18, 0);
+    sense[0] = 0x70;
+    sense[2] = 0x06;
+    sense[7] = 10;
+    sense[12] = 0x29;
+    sense[15] = 0x80;  // sense-key specific: kept as it came
+    return sense;
+}
+
+// Descriptor-format sense: NO SENSE with ILI (a short image read), its residue 0x1234 in
+// an information descriptor, the ILI bit in a block-commands descriptor.
+std::vector<uint8_t> DescriptorShortRead(uint8_t responseCode) {
+    return {responseCode, 0x00, 0x00, 0x00, 0, 0, 0, 20,
+            // information descriptor (type 0, length 10, VALID)
+            0x00, 0x0A, 0x80, 0x00, 0, 0, 0, 0, 0x00, 0x00, 0x12, 0x34,
+            // block commands descriptor (type 5, length 2, ILI)
+            0x05, 0x02, 0x00, 0x20};
+}
+
+// Descriptor-format sense: NO SENSE at the end of the medium (stream-commands descriptor).
+std::vector<uint8_t> DescriptorEndOfMedium() {
+    return {0x72, 0x00, 0x00, 0x00, 0, 0, 0, 4, 0x04, 0x02, 0x00, 0x40};
+}
+
+// Descriptor-format sense: MEDIUM ERROR, no paper (03/3A/00), no descriptors.
+std::vector<uint8_t> DescriptorNoPaper() {
+    return {0x72, 0x03, 0x3A, 0x00, 0, 0, 0, 0};
+}
+
+SgOutcome Outcome(int category, int status = 0, int host = 0, int driver = 0) {
+    SgOutcome outcome;
+    outcome.category = category;
+    outcome.status = status;
+    outcome.hostStatus = host;
+    outcome.driverStatus = driver;
+    return outcome;
+}
+
+SgOutcome Transport(int host, int driver = 0, int status = 0) {
+    return Outcome(SCSI_PT_RESULT_TRANSPORT_ERR, status, host, driver);
+}
+
+SgOutcome OsError(int error) {
+    SgOutcome outcome = Outcome(SCSI_PT_RESULT_OS_ERR);
+    outcome.submitResult = -error;
+    outcome.osError = error;
+    return outcome;
+}
+
+SgOutcome NotSubmitted(int result) {
+    SgOutcome outcome;
+    outcome.submitResult = result;
+    return outcome;
+}
+
+SgOutcome ShortTransfer(int residue) {
+    SgOutcome outcome;
+    outcome.residue = residue;
+    return outcome;
+}
+
+TEST_F(SgProviderTest, ManagerStatusesFollowTheOutcome) {
+    // The manager's request status, host-adapter status, target status and residue.
+    struct Statuses {
+        uint8_t request;
+        uint8_t host;
+        uint8_t target;
+        uint32_t residue;
+    };
+    struct Case {
+        const char* name;
+        SgOutcome outcome;
+        std::vector<uint8_t> sense;
+        Statuses expected;
+        // Sense area bytes 0, 2, 3-6 (big-endian information), 12, 13; empty: all zero.
+        std::vector<uint8_t> area;
+    };
+    constexpr uint8_t kCheck = aspi::kTargetStatusCheckCondition;
+    constexpr uint8_t kDone = aspi::kStatusCompleted;
+    constexpr uint8_t kFailed = aspi::kStatusError;
+    constexpr uint8_t kOk = aspi::kHostStatusOk;
+    constexpr uint8_t kNoTarget = aspi::kHostStatusSelectionTimeout;
+    constexpr uint8_t kTimeOut = aspi::kHostStatusTimeout;
+    constexpr uint8_t kHostError = aspi::kHostStatusError;
+    const SgOutcome sense = Outcome(SCSI_PT_RESULT_SENSE, kCheck);
+    const std::vector<uint8_t> unitAttention = {0x70, 0x06, 0, 0, 0, 0, 0x29, 0x00};
+    const std::vector<uint8_t> noPaper = {0x70, 0x03, 0, 0, 0, 0, 0x3A, 0x00};
+    const std::vector<uint8_t> shortRead = {0xF0, 0x20, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00};
+    const std::vector<uint8_t> deferredShortRead = {0xF1, 0x20, 0, 0, 0x12, 0x34, 0, 0};
+    const std::vector<uint8_t> endOfMedium = {0x70, 0x40, 0, 0, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"good", Outcome(SCSI_PT_RESULT_GOOD), {}, {kDone, kOk, 0, 0}, {}},
+        {"short transfer", ShortTransfer(13), {}, {kDone, kOk, 0, 13}, {}},
+        {"residue beyond the buffer", ShortTransfer(99), {}, {kDone, kOk, 0, 16}, {}},
+        {"busy", Outcome(SCSI_PT_RESULT_STATUS, 0x08), {}, {kDone, kOk, 0x08, 0}, {}},
+        {"fixed sense", sense, FixedUnitAttention(), {kFailed, kOk, kCheck, 0}, unitAttention},
+        {"descriptor sense", sense, DescriptorNoPaper(), {kFailed, kOk, kCheck, 0}, noPaper},
+        {"descriptor with residue",
+         sense,
+         DescriptorShortRead(0x72),
+         {kFailed, kOk, kCheck, 0},
+         shortRead},
+        {"descriptor, deferred",
+         sense,
+         DescriptorShortRead(0x73),
+         {kFailed, kOk, kCheck, 0},
+         deferredShortRead},
+        {"descriptor at end of medium",
+         sense,
+         DescriptorEndOfMedium(),
+         {kFailed, kOk, kCheck, 0},
+         endOfMedium},
+        {"no connection", Transport(SG_LIB_DID_NO_CONNECT), {}, {kFailed, kNoTarget, 0, 0}, {}},
+        {"host error", Transport(SG_LIB_DID_ERROR), {}, {kFailed, kHostError, 0, 0}, {}},
+        {"bus reset", Transport(SG_LIB_DID_RESET), {}, {kFailed, kHostError, 0, 0}, {}},
+        {"driver error", Transport(0, SG_LIB_DRIVER_HARD), {}, {kFailed, kHostError, 0, 0}, {}},
+        {"transport error with sense",
+         Transport(SG_LIB_DID_ERROR, SG_LIB_DRIVER_SENSE, kCheck),
+         FixedUnitAttention(),
+         {kFailed, kHostError, kCheck, 0},
+         unitAttention},
+        {"host time-out", Transport(SG_LIB_DID_TIME_OUT), {}, {kFailed, kTimeOut, 0, 0}, {}},
+        {"driver time-out", Transport(0, SG_LIB_DRIVER_TIMEOUT), {}, {kFailed, kTimeOut, 0, 0}, {}},
+        {"library time-out", NotSubmitted(SCSI_PT_DO_TIMEOUT), {}, {kFailed, kTimeOut, 0, 16}, {}},
+        {"node gone", OsError(ENODEV), {}, {kFailed, kNoTarget, 0, 16}, {}},
+        {"OS error", OsError(EIO), {}, {kFailed, kHostError, 0, 16}, {}},
+        {"refused parameters",
+         NotSubmitted(SCSI_PT_DO_BAD_PARAMS),
+         {},
+         {aspi::kStatusInvalidRequest, kOk, 0, 16},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sg_->outcome = c.outcome;
+        sg_->sense = c.sense;
+        aspi::SRB_ExecSCSICmd srb = Read(sizeof(data_));
+        EXPECT_EQ(provider_->SendASPI32Command(srb), c.expected.request);
+        EXPECT_EQ(aspi::RequestStatus(srb), c.expected.request);
+        EXPECT_EQ(srb.haStatus, c.expected.host);
+        EXPECT_EQ(srb.targetStatus, c.expected.target);
+        EXPECT_EQ(srb.residue, c.expected.residue);
+        const uint8_t* a = srb.senseArea;
+        const std::vector<uint8_t> area = {a[0], a[2], a[3], a[4], a[5], a[6], a[12], a[13]};
+        EXPECT_EQ(area, c.area.empty() ? std::vector<uint8_t>(8, 0) : c.area);
+        // Never more than the request's sense length.
+        EXPECT_TRUE(std::all_of(srb.senseArea + srb.senseLength, std::end(srb.senseArea),
+                                [](uint8_t b) { return b == 0; }));
+    }
+}
+
+// A rescan while a request runs on the same node: the request keeps its descriptor to the
+// end, and the descriptor is closed once the request lets go of it.
+TEST_F(SgProviderTest, RescanKeepsTheDescriptorOfARunningRequest) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool release = false;
+    sg_->during = [&] {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    aspi::SRB_ExecSCSICmd srb = Read(sizeof(data_));
+    uint32_t result = 0;
+    std::thread request([&] { result = provider_->SendASPI32Command(srb); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inside; });
+    }
+    const int inUse = sg_->seenFd;
+
+    // The node is found again under a new descriptor, then it goes away.
+    EXPECT_EQ(provider_->GetASPI32SupportInfo(), 0x0101u);
+    EXPECT_TRUE(sg_->IsOpen(inUse));
+    EXPECT_EQ(sg_->OpenCount(), 2u);
+    sg_->nodes.clear();
+    EXPECT_EQ(provider_->GetASPI32SupportInfo(), 0x0100u);
+    EXPECT_TRUE(sg_->IsOpen(inUse));
+    EXPECT_EQ(sg_->OpenCount(), 1u);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    request.join();
+
+    EXPECT_EQ(result, aspi::kStatusCompleted);
+    EXPECT_EQ(aspi::RequestStatus(srb), aspi::kStatusCompleted);
+    EXPECT_EQ(sg_->OpenCount(), 0u);
 }
 
 }  // namespace

@@ -92,12 +92,13 @@ TEST(BlockStateTest, OnlyTheMemoryModuleBlockIsKeptPerQualifier) {
     // Code 13 reads its adjust values with the frequency flag in CDB byte 3.
     EmulatedScanner scanner(test::ModelByCode(13));
     const Bytes adjust = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    scanner.SetBlock(0x30, 1, adjust);
+    scanner.Inspect([&](auto& state) { return state.blocks.SetBlock(0x30, 1, adjust); });
     EXPECT_EQ(ReadBlock(scanner, 0x30, 16, 1).data, adjust);
     EXPECT_EQ(ReadBlock(scanner, 0x30, 16, 0).data, adjust);
-    EXPECT_EQ(scanner.Block(0x30, 0), adjust);
+    EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.blocks.Block(0x30, 0); }), adjust);
     // The front and the back board each have their memory module.
-    scanner.SetBlock(0xA3, 0x80, Bytes(130, 0xBB));
+    scanner.Inspect(
+        [&](auto& state) { return state.blocks.SetBlock(0xA3, 0x80, Bytes(130, 0xBB)); });
     EXPECT_EQ(ReadBlock(scanner, 0xA3, 130, 0x80).data, Bytes(130, 0xBB));
     EXPECT_NE(ReadBlock(scanner, 0xA3, 130, 0).data, Bytes(130, 0xBB));
 }
@@ -196,7 +197,8 @@ TEST(MemoryTest, WritesReadBackPerBoard) {
     ASSERT_EQ(test::Out(scanner, cdb(0xE3, 0, 0x0000FFFE, 4), pattern).reply.status, kStatusGood);
     EXPECT_EQ(test::In(scanner, cdb(0xE2, 0, 0x0000FFFE, 4), 4).data, pattern);
     EXPECT_EQ(test::In(scanner, cdb(0xE2, 1, 0x0000FFFE, 4), 4).data, (Bytes{0, 0, 0, 0}));
-    EXPECT_EQ(scanner.MemoryAt(0xFFFF, 2), (Bytes{0xAA, 0x01}));
+    EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.memory.At(0xFFFF, 2); }),
+              (Bytes{0xAA, 0x01}));
 }
 
 Bytes Status(EmulatedScanner& scanner) {
@@ -217,7 +219,7 @@ TEST(StatusSequenceTest, AdjustmentRunsForAFewStatusReadsThenReportsDone) {
 
 TEST(StatusSequenceTest, FeedTestCountsSheetsAndEndsWithNoPaper) {
     EmulatedScanner scanner(test::Model("Dapne", "Lumifold 2945"));
-    scanner.SetPaperSheets(2);
+    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(2); });
     ASSERT_EQ(WriteBlock(scanner, 0x45, {0x84, 0}).reply.status, kStatusGood);
     EXPECT_EQ(GetBe32(Status(scanner), 8), 1u);
     EXPECT_EQ(GetBe32(Status(scanner), 8), 2u);
@@ -230,14 +232,14 @@ TEST(StatusSequenceTest, FeedTestCountsSheetsAndEndsWithNoPaper) {
 TEST(StatusSequenceTest, TestModeRunsUntilItsOwnStop) {
     EmulatedScanner scanner(test::Model("Dapne", "Lumifold 142"));
     ASSERT_EQ(WriteBlock(scanner, 0x45, {0x81, 0}).reply.status, kStatusGood);
-    EXPECT_EQ(scanner.RunningTestMode(), 1);
+    EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.jobs.RunningTestMode(); }), 1);
     WriteBlock(scanner, 0x45, {0x85, 0});
-    EXPECT_TRUE(scanner.Sleeping());
+    EXPECT_TRUE(scanner.Inspect([&](auto& state) { return state.jobs.Sleeping(); }));
     WriteBlock(scanner, 0x45, {0x05, 0});  // waking up does not stop the motor test
-    EXPECT_FALSE(scanner.Sleeping());
+    EXPECT_FALSE(scanner.Inspect([&](auto& state) { return state.jobs.Sleeping(); }));
     EXPECT_NE(Status(scanner)[0], 0);
     WriteBlock(scanner, 0x45, {0x01, 0});
-    EXPECT_EQ(scanner.RunningTestMode(), 0);
+    EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.jobs.RunningTestMode(); }), 0);
     EXPECT_EQ(Status(scanner)[0], 0);
 }
 
@@ -248,7 +250,8 @@ TEST(TextCommandTest, ReplyAnnouncesItsTotalLength) {
     const Bytes reply = ReadBlock(scanner, 0x80, 100).data;
     ASSERT_GE(reply.size(), 4u);
     EXPECT_EQ(GetBe32(reply, 0), reply.size());
-    EXPECT_EQ(scanner.TextCommands(), Bytes(text.begin(), text.end()));
+    EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.blocks.TextCommands(); }),
+              Bytes(text.begin(), text.end()));
 }
 
 TEST(WriteBufferTest, DownloadBlocksLandAtTheirOffsets) {
@@ -260,7 +263,8 @@ TEST(WriteBufferTest, DownloadBlocksLandAtTheirOffsets) {
     PutBe24(cdb, 3, 4);
     PutBe24(cdb, 6, 2);
     ASSERT_EQ(test::Out(scanner, cdb, {0xAB, 0xCD}).reply.status, kStatusGood);
-    EXPECT_EQ(scanner.Download(1), (Bytes{0, 0, 0, 0, 0xAB, 0xCD}));
+    EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.firmware->Download(1); }),
+              (Bytes{0, 0, 0, 0, 0xAB, 0xCD}));
     cdb[1] = 4;  // only "download and save" is understood
     EXPECT_EQ(test::Out(scanner, cdb, {0xAB, 0xCD}).reply.status, kStatusCheckCondition);
 }

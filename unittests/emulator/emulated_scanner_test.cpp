@@ -140,6 +140,25 @@ TEST_F(ScannerTest, JournalKeepsEveryCommandWithItsDataAndAnswer) {
     EXPECT_TRUE(scanner_.Journal().empty());
 }
 
+TEST_F(ScannerTest, JournalKeepsTheLatestCommandsAndCountsTheRest) {
+    scanner_.SetJournalLimit(2);
+    NoData(scanner_, TestUnitReady());
+    NoData(scanner_, TestUnitReady());
+    test::ReadBlock(scanner_, 0x01, 12);
+    test::WriteBlock(scanner_, 0xA1, {0, 0});
+
+    const std::vector<JournalEntry> journal = scanner_.Journal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].cdb[0], 0xE0);
+    EXPECT_EQ(journal[1].cdb[0], 0xE1);
+    EXPECT_EQ(scanner_.JournalDropped(), 2u);
+    // The counts by opcode still cover the commands the journal let go.
+    EXPECT_EQ(scanner_.CountOpcode(0x00), 2u);
+    scanner_.ClearJournal();
+    EXPECT_EQ(scanner_.JournalDropped(), 0u);
+    EXPECT_EQ(scanner_.CountOpcode(0x00), 0u);
+}
+
 TEST_F(ScannerTest, NeverWritesPastTheInitiatorsBuffer) {
     // The CDB asks for 130 bytes of SPD, the buffer holds 10.
     std::vector<uint8_t> buffer(12, 0xCC);

@@ -130,13 +130,13 @@ TEST_F(ScanTest, NoPaperNoWindowAndBadWindowsAreRefused) {
     EXPECT_EQ(test::Out(s, SetWindowCdb(40), Bytes(40, 0)).Asc(), 0x1A);
 
     SetWindows(s, 200, 9600, 2400, 8, false);
-    s.SetPaperSheets(0);
+    s.Inspect([&](auto& state) { return state.feeder.SetSheets(0); });
     r = test::NoData(s, kScan);
     EXPECT_EQ(r.SenseKey(), 0x03);
     EXPECT_EQ(r.Asc(), 0x3A);
-    s.SetPaperSheets(1);
+    s.Inspect([&](auto& state) { return state.feeder.SetSheets(1); });
     EXPECT_EQ(test::NoData(s, kScan).reply.status, kStatusGood);
-    EXPECT_EQ(s.PaperSheets(), 0u);
+    EXPECT_EQ(s.Inspect([&](auto& state) { return state.feeder.Sheets(); }), 0u);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(Attach, BoardVersionsByFamily) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);
         const DeviceRecord record = EmulateOne(c.vendor, c.product);
-        Scanner().SetBlock(0x81, 0, c.board);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x81, 0, c.board); });
         CScannerContext context;
         ASSERT_EQ(context.Attach(&record, 0), 1);
         const std::map<std::string, std::string> actual = {
@@ -170,10 +170,10 @@ TEST_F(Attach, FirmwareBlockFieldsWhenSet) {
         std::memcpy(firmware.data() + 4, "3.10", 4);
         std::memcpy(firmware.data() + 12, "0.42", 4);
         std::memcpy(firmware.data() + 16, "1.01", 4);
-        Scanner().SetBlock(0x83, 0, firmware);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x83, 0, firmware); });
         std::vector<uint8_t> board(16, 0);
         board[14] = 'M';
-        Scanner().SetBlock(0x81, 0, board);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x81, 0, board); });
         CScannerContext context;
         std::strcpy(context.ifBootVersion, "9.99");
         ASSERT_EQ(context.Attach(&record, 0), 1);
@@ -192,15 +192,15 @@ TEST_F(Attach, IdentityTextsAndFlagsFromTheBlocks) {
     std::vector<uint8_t> firmware(28, 0);
     std::memcpy(firmware.data(), "0.90", 4);
     std::memcpy(firmware.data() + 4, "2.10", 4);
-    Scanner().SetBlock(0x83, 0, firmware);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x83, 0, firmware); });
     std::vector<uint8_t> board(16, 0);
     board[2] = 4;     // CONTROL board
     board[8] = 6;     // gate array 1
     board[9] = 2;     // its second number
     board[12] = 'C';  // firmware suffix
-    Scanner().SetBlock(0x81, 0, board);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x81, 0, board); });
     std::vector<uint8_t> special = {0, 0, 0x20, 0};
-    Scanner().SetBlock(0xAA, 0, special);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0xAA, 0, special); });
 
     ASSERT_EQ(ctx.Attach(&record, 0), 1);
     EXPECT_EQ(ctx.modelCode, 17);
@@ -243,7 +243,9 @@ TEST_F(Attach, RemapByCompatibleModeSubCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);
         const DeviceRecord record = EmulateOne(c.vendor, c.product);
-        Scanner().SetBlock(0xA2, 0, {c.subCode, 0});
+        Scanner().Inspect([&](auto& state) {
+            return state.blocks.SetBlock(0xA2, 0, {c.subCode, 0});
+        });
         CScannerContext context;
         ASSERT_EQ(context.Attach(&record, 0), 1);
         EXPECT_EQ(context.modelCode, c.model);
@@ -356,7 +358,7 @@ TEST_F(Attach, ConfigurationFlagsAndMemoryByFamily) {
         config[17] = 0x80;  // 128 MB on the back board
         config[24] = 0x02;  // standby timer
         config[25] = 0x05;  // bit 2 and the frequency bit
-        Scanner().SetUnitConfiguration(config);
+        Scanner().Inspect([&](auto& state) { return state.blocks.SetUnitConfiguration(config); });
         CScannerContext context;
         ASSERT_EQ(context.Attach(&record, 0), 1);
         EXPECT_EQ(context.preImprinter, 1);

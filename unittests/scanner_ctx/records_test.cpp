@@ -38,7 +38,7 @@ protected:
 TEST_F(Records, FeedRollerFlagClearedOnlyAfterASuccessfulRead) {
     Connect("VORDANIX", "QT-R7532C");
     std::vector<uint8_t> rollers(24, 0);  // paper-feed-roller caution 0
-    Scanner().SetBlock(0x9C, 0, rollers);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x9C, 0, rollers); });
 
     // A failed roller read (the second vendor read), silent or while errors are
     // suppressed, must not count as a caution of 0.
@@ -131,7 +131,7 @@ TEST_F(Records, CountersOfModel34KeepRollerFields) {
 TEST_F(Records, SleepTimersOffReadAsFifteenAndThirty) {
     Connect("Dapne", "Lumifold 2945");  // power-off capability: the 4-byte form
     ctx.powerOffTimerCapability = 1;
-    Scanner().SetBlock(0x9E, 0, {0, 0, 0, 0});
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x9E, 0, {0, 0, 0, 0}); });
     CSleepTimerSettings timers;
     timers.context = &ctx;
     ASSERT_EQ(timers.Read(), 1);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/select_scanner_dialog.h"
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
 #include "platform/os/clock.h"
@@ -26,6 +27,7 @@
 #include "scanner/scanner_list.h"
 #include "scsi/scsi_request.h"
 #include "transport/transport.h"
+#include "unittests/support/box_script.h"
 #include "unittests/support/emulated_device.h"
 
 namespace scannertest {
@@ -33,19 +35,10 @@ namespace scannertest {
 using testsupport::Box;
 using testsupport::ReadFile;
 
-// Records every box and answers from the queue; a box the test did not expect fails it.
-class Script : public testsupport::DeclinePickers {
+// Boxes are answered from the test's queue and dialogs by onModal; anything unexpected
+// fails the test.
+class Script : public testsupport::BoxScript {
 public:
-    int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
-        boxes.push_back({std::string(text), type});
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected box: " << text;
-            return ui::headless::CancelAnswer(type);
-        }
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
     void OnModal(ui::Dialog& dialog) override {
         ++modals;
         if (onModal) {
@@ -55,8 +48,6 @@ public:
             dialog.EndDialog(ui::IDCANCEL);
         }
     }
-    std::vector<Box> boxes;
-    std::deque<int> answers;
     std::function<void(ui::Dialog&)> onModal;
     int modals = 0;
 };
@@ -91,8 +82,10 @@ protected:
             << error;
         g_bDummyDevice = 0;
         g_bSuppressScsiErrors = 0;
+        SetScannerChooser(ChooseScannerForced);
     }
     void TearDown() override {
+        SetScannerChooser(nullptr);
         ReleaseScanner();
         if (attached_) {
             testsupport::CloseEmulated();

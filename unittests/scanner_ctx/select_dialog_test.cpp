@@ -40,7 +40,7 @@ TEST_F(SelectDialog, EntryTextsWithBlanksSubCodesAndInterface) {
     Emulate({{EmulatedInterface::Aspi, "VORDANIX", "QT-R1542C"},
              {EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"},
              {EmulatedInterface::StiScsi, "WT+G", "WTG 8455FDX"}});
-    Scanner(0).SetBlock(0xA2, 0, {17, 0});
+    Scanner(0).Inspect([&](auto& state) { return state.blocks.SetBlock(0xA2, 0, {17, 0}); });
     DeviceRecord records[kMaxListedDevices];
     const int count = List(records);
     ASSERT_EQ(count, 3);

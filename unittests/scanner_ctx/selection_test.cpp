@@ -79,9 +79,9 @@ TEST_F(ScannerList, EditionsAdmitTheirProducts) {
 }
 
 TEST_F(ScannerList, CompatibleModeSubCodeDecides) {
-    Scanner(10).SetBlock(0xA2, 0, {22, 0});
+    Scanner(10).Inspect([&](auto& state) { return state.blocks.SetBlock(0xA2, 0, {22, 0}); });
     EXPECT_EQ(Listed(1, 1).count("QT-R1542C"), 0u);
-    Scanner(10).SetBlock(0xA2, 0, {18, 0});
+    Scanner(10).Inspect([&](auto& state) { return state.blocks.SetBlock(0xA2, 0, {18, 0}); });
     EXPECT_EQ(Listed(1, 0).count("QT-R1542C"), 1u);
     EXPECT_EQ(Listed(2, 1).count("QT-R1542C"), 0u);  // edition 2 whatever the sub-code
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/resources.h"
 #include "scanner/counter_records.h"
 #include "scanner/level_records.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_list.h"
 #include "scsi/test_commands.h"
@@ -85,6 +86,7 @@ TEST_F(AdjustmentTest, TestsHoldTheScannerFromStartToStop) {
 TEST_F(AdjustmentTest, TestStartOnALockedScannerShowsTheBusyTextOnce) {
     Attach(41, emu::EmulatedInterface::StiUsb);
     emulated_.service->SetForeignLock(DeviceName(), true);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(SetTestMode(haId, targetId, kTestFeedMotor, 1, 0, 0, 0), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].type, ui::MB_OK);
@@ -96,6 +98,7 @@ TEST_F(AdjustmentTest, TestStartOnALockedScannerShowsTheBusyTextOnce) {
 TEST_F(AdjustmentTest, FailedTestThatHeldTheScannerReleasesIt) {
     auto& scanner = Attach(41);
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(SetTestMode(haId, targetId, kTestMemory, 1, 0, 0, 0), 0);
     EXPECT_EQ(IsScannerHeld(), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
@@ -142,6 +145,7 @@ TEST_F(AdjustmentTest, AdjustmentStarts) {
         ASSERT_EQ(AcquireScanner(haId, targetId, 1, 0), 0);
         script.boxes.clear();
         scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+        script.answers = {ui::IDOK};
         EXPECT_EQ(c.start(haId, targetId), 0);
         EXPECT_EQ(IsScannerHeld(), c.releasesOnError ? 0 : 1);
         EXPECT_EQ(script.boxes.size(), 1u);
@@ -165,7 +169,8 @@ TEST_F(AdjustmentTest, ShadingCorrectionTravelsInTheCdb) {
                              : SetShadingCorrection(haId, targetId, c.on),
                   1);
         EXPECT_EQ(LastCdb(0xE1, 0xB1), (Bytes{0xE1, 0, 0xB1, 0, 0, c.parameter, 0, 0, 0, 0}));
-        EXPECT_EQ(scanner.ShadingCorrection(), c.on == 1);
+        EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.scan.ShadingCorrection(); }),
+                  c.on == 1);
     }
 }
 
@@ -180,7 +185,8 @@ TEST_F(AdjustmentTest, ReferencePlatesFromTheUnitConfiguration) {
         SCOPED_TRACE(int{c.byte0});
         Bytes configuration(32, 0);
         configuration[0] = c.byte0;
-        scanner.SetUnitConfiguration(configuration);
+        scanner.Inspect(
+            [&](auto& state) { return state.blocks.SetUnitConfiguration(configuration); });
         scanner.ClearJournal();
         int front = -1, back = -1;
         ASSERT_EQ(ReadReferencePlates(haId, targetId, &front, &back), 1);
@@ -225,9 +231,9 @@ TEST_F(AdjustmentTest, GainsAndLevels) {
     ASSERT_EQ(ReadLedLevels(haId, targetId, &ledRead), 1);
     EXPECT_TRUE(WokeFirst());
     EXPECT_EQ(Bytes(ledRead.levels, ledRead.levels + 8), Bytes(raw, raw + 8));
-    // The LED write is not judged.
+    // The LED write is not judged: a failure shows nothing but is reported.
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
-    EXPECT_EQ(WriteLedLevels(haId, targetId, &led), 1);
+    EXPECT_EQ(WriteLedLevels(haId, targetId, &led), 0);
     EXPECT_TRUE(script.boxes.empty());
 }
 
@@ -271,7 +277,7 @@ TEST_F(AdjustmentTest, DoubleFeedSettingsShortForms) {
 
 TEST_F(AdjustmentTest, DoubleFeedResponseLevels) {
     Attach(1);
-    Scanner().SetBlock(0x49, 0, {0x01, 0x23});
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x49, 0, {0x01, 0x23}); });
     uint16_t centre = 0;
     ASSERT_EQ(ReadDoubleFeedSensorLevels2(haId, targetId, &centre), 1);
     EXPECT_TRUE(WokeFirst());
@@ -279,7 +285,9 @@ TEST_F(AdjustmentTest, DoubleFeedResponseLevels) {
     EXPECT_EQ(centre, 0x0123);
 
     Attach(13);
-    Scanner().SetBlock(0x49, 0, {0x03, 0x00, 0x03, 0x10, 0x02, 0xF0});
+    Scanner().Inspect([&](auto& state) {
+        return state.blocks.SetBlock(0x49, 0, {0x03, 0x00, 0x03, 0x10, 0x02, 0xF0});
+    });
     uint16_t left = 0, right = 0;
     ASSERT_EQ(ReadDoubleFeedSensorLevels6(haId, targetId, &left, &centre, &right), 1);
     EXPECT_TRUE(WokeFirst());

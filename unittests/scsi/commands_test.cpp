@@ -10,9 +10,10 @@
 #include "scanner/counter_records.h"
 #include "scanner/feed_test_settings.h"
 #include "scanner/level_records.h"
+#include "scanner/record_blocks.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_list.h"
-#include "scsi/record_blocks.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/test_commands.h"
 #include "scsi/vendor_commands.h"
@@ -356,6 +357,7 @@ TEST_F(CommandTest, FailedStandbyKeepsAnotherTestsHold) {
     ASSERT_EQ(SetTestMode(haId, targetId, kTestFeedMotor, 1, 3, 1, 1), 1);
     EXPECT_EQ(LastWrite(0xE1, 0x45), (Bytes{0x80 | 0x60 | 0x01, 3}));
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(SetTestMode(haId, targetId, kTestStandby, 1, 0, 0, 0), 0);
     EXPECT_EQ(IsScannerHeld(), 1);
     ReleaseScanner();
@@ -365,6 +367,7 @@ TEST_F(CommandTest, ShadingFailureReleasesBeforeTheBox) {
     auto& scanner = Attach(41);
     ASSERT_EQ(AcquireScanner(haId, targetId, 1, 0), 0);
     scanner.FailOpcode(0xE1, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(StartShading(haId, targetId, 1, 1), 0);
     EXPECT_EQ(IsScannerHeld(), 0);
     EXPECT_EQ(LastWrite(0xE1, 0x40), (Bytes{0x80, 1}));
@@ -385,7 +388,7 @@ TEST_F(CommandTest, ImageSizeNeedsTheWholeReply) {
 
 TEST_F(CommandTest, ScanPassedByTheCheckGoesOnToTheWait) {
     auto& scanner = Attach(41);
-    scanner.SetPaperSheets(1);
+    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(1); });
     SendWindow(1);
     // A scan runs; the next SCAN is answered with CHECK CONDITION without sense, which the
     // check passes: the function must wait for the data, not send SCAN again.
@@ -399,7 +402,7 @@ TEST_F(CommandTest, ScanPassedByTheCheckGoesOnToTheWait) {
 
 TEST_F(CommandTest, ScanWithoutPaperAsksAndRetries) {
     auto& scanner = Attach(41);
-    scanner.SetPaperSheets(0);
+    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(0); });
     SendWindow(1);
     script.answers = {ui::IDCANCEL};
     EXPECT_EQ(StartScanAndWait(haId, targetId), 0);
@@ -409,7 +412,7 @@ TEST_F(CommandTest, ScanWithoutPaperAsksAndRetries) {
     scanner.ClearJournal();
     script.boxes.clear();
     scanner.FailOpcode(0x1B, 1, emu::kSenseNoPaper);
-    scanner.SetPaperSheets(1);
+    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(1); });
     script.answers = {ui::IDOK};
     EXPECT_EQ(StartScanAndWait(haId, targetId), 1);
     const auto journal = scanner.Journal();
@@ -435,7 +438,7 @@ TEST_F(CommandTest, TextReplyLongerThanWhatArrivedFails) {
         Bytes reply(c.replyBytes, 'x');
         reply[0] = reply[1] = reply[2] = 0;
         reply[3] = c.announced;
-        scanner.SetBlock(0x80, 0, reply);
+        scanner.Inspect([&](auto& state) { return state.blocks.SetBlock(0x80, 0, reply); });
         uint8_t buffer[100] = {};
         uint32_t length = sizeof buffer;
         EXPECT_EQ(ReadTextCommandReply(haId, targetId, buffer, &length), c.result);
@@ -498,7 +501,10 @@ TEST_F(CommandTest, BlockValuesThatOnlyOneSideCarries) {
     // qualifier that its context sends is the one read.
     Attach(29);
     context.modelCode = 29;
-    Scanner().SetBlock(0x30, 1, {0, 0, 0, 0, 0, 0xF6, 0x1D, 0x05, 0, 0, 0, 4, 0, 0, 0, 0});
+    Scanner().Inspect([&](auto& state) {
+        return state.blocks.SetBlock(0x30, 1,
+                                     {0, 0, 0, 0, 0, 0xF6, 0x1D, 0x05, 0, 0, 0, 4, 0, 0, 0, 0});
+    });
     CAdjustValues values(&context);
     ASSERT_EQ(ReadAdjustValues(haId, targetId, &values, 1), 1);
     EXPECT_EQ(LastCdb(0xE0, 0x30)[3], 1);
@@ -512,7 +518,7 @@ TEST_F(CommandTest, BlockValuesThatOnlyOneSideCarries) {
     context.modelCode = 1;
     Bytes block(16, 0);
     block[4] = 136;
-    Scanner().SetBlock(0x41, 0, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x41, 0, block); });
     CFeedTestSettings settings(&context);
     settings.imageType = 2;
     ASSERT_EQ(ReadTestModeSettings16(haId, targetId, &settings), 1);

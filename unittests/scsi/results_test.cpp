@@ -1,4 +1,5 @@
 // Command results, sense summary and the boxes the result check shows.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -38,12 +39,24 @@ TEST_F(ResultTest, NoSenseWithIncorrectLengthPassesAndKeepsTheResidue) {
 TEST_F(ResultTest, ChecksConditionWithSenseShowsItsText) {
     auto& scanner = Attach(40);
     scanner.FailNthCommand(1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     const ScsiStatus result = ScsiTestUnitReady(haId, targetId);
     EXPECT_EQ(result & kScsiResultKindMask, kScsiResultCheckCondition);
     EXPECT_EQ(CheckScsiResult(result), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].text, ui::LoadString(5051));
     EXPECT_EQ(script.boxes[0].type, ui::MB_OK);
+}
+
+// The fixture answers only the boxes a test queued answers for; any other fails the test.
+TEST_F(ResultTest, AnUnexpectedBoxFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(CheckScsiResult(0x182), 0),
+                            "unexpected box: Scanner request failed!");
+    ASSERT_EQ(script.boxes.size(), 1u);
+    script.answers = {ui::IDOK, ui::IDOK};
+    EXPECT_EQ(CheckScsiResult(0x182), 0);
+    EXPECT_EQ(script.answers.size(), 1u);
+    script.answers.clear();  // an answer left over would fail the test when the script goes
 }
 
 TEST_F(ResultTest, SenseMessages) {
@@ -87,6 +100,7 @@ TEST_F(ResultTest, RequestFailureBoxes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         script.boxes.clear();
+        script.answers = {ui::IDOK};
         EXPECT_EQ(CheckScsiResult(c.code), 0);
         ASSERT_EQ(script.boxes.size(), 1u);
         EXPECT_EQ(script.boxes[0].text, c.text);
@@ -178,6 +192,7 @@ TEST_F(ResultTest, WaitScannerReadyTriesFourTimes) {
         } else {
             scanner.SetBusyCommands(4);
         }
+        script.answers.assign(c.boxes, ui::IDOK);
         EXPECT_EQ(WaitScannerReady(haId, targetId, c.silent), 0);
         EXPECT_EQ(scanner.CountOpcode(0x00), 4u);
         ASSERT_EQ(script.boxes.size(), c.boxes);

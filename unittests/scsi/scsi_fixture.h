@@ -1,5 +1,6 @@
 // An emulated scanner reached through the real transport, the headless box presenter with
-// a queue of scripted answers, virtual time, and the layer's string table.
+// a queue of scripted answers (an unexpected box fails the test), virtual time, and the
+// layer's string table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "platform/ui/resources.h"
 #include "scsi/scsi_request.h"
 #include "scsi/sensor_commands.h"
+#include "unittests/support/box_script.h"
 #include "unittests/support/emulated_device.h"
 
 namespace scsitest {
@@ -25,21 +27,10 @@ namespace scsitest {
 using testsupport::Box;
 using testsupport::ReadFile;
 
-// Records every box and answers from the queue (IDOK when it is empty).
-class BoxScript : public testsupport::DeclinePickers {
+// Boxes are answered from the test's queue; an unexpected one fails the test.
+class BoxScript : public testsupport::BoxScript {
 public:
-    int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
-        boxes.push_back({std::string(text), type});
-        if (answers.empty()) {
-            return 1;
-        }
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
     void OnModal(ui::Dialog&) override {}
-    std::vector<Box> boxes;
-    std::deque<int> answers;
 };
 
 // The layer's own strings, read from its resource script.

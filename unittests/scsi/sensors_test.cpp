@@ -11,6 +11,7 @@
 #include "platform/ui/pump.h"
 #include "platform/ui/resources.h"
 #include "scanner/level_records.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_list.h"
 #include "scsi/sensor_commands.h"
 #include "unittests/scsi/scsi_fixture.h"
@@ -56,7 +57,9 @@ TEST_F(SensorTest, StatusReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.model});
         Attach(c.model);
-        Scanner().SetBlock(0x32, 0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+        Scanner().Inspect([&](auto& state) {
+            return state.blocks.SetBlock(0x32, 0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+        });
         Scanner().ClearJournal();
         uint8_t status[5] = {};
         if (c.six) {
@@ -73,7 +76,7 @@ TEST_F(SensorTest, StatusReads) {
     }
     // The key status of model codes 42 and 43; others refuse the block.
     Attach(42);
-    Scanner().SetBlock(0x51, 0, {0x02, 0});
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x51, 0, {0x02, 0}); });
     uint8_t key = 0;
     ASSERT_EQ(ReadKeyStatus(haId, targetId, &key, 1), 1);
     EXPECT_EQ(LastCdb(0xE0, 0x51), BlockCdb(0x51, 2));
@@ -110,7 +113,7 @@ TEST_F(SensorTest, SensorLevels) {
         block[k] = static_cast<uint8_t>(0x80 + k);
         block[18 + k] = static_cast<uint8_t>(0x10 + k);
     }
-    Scanner().SetBlock(0x33, 0, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x33, 0, block); });
     CSensorLevels levels;
     ASSERT_EQ(ReadSensorLevels36(haId, targetId, &levels), 1);
     EXPECT_EQ(LastCdb(0xE0, 0x33), BlockCdb(0x33, 36));
@@ -121,9 +124,11 @@ TEST_F(SensorTest, SensorLevels) {
 
     // The 18-byte form: six words after the wake-up.
     Attach(41);
-    Scanner().SetBlock(
-        0x33, 0,
-        {0x02, 0x01, 0x02, 0x02, 0x02, 0x03, 0x01, 0x04, 0x01, 0x05, 0x01, 0x06, 9, 9, 9, 9, 9, 9});
+    Scanner().Inspect([&](auto& state) {
+        return state.blocks.SetBlock(0x33, 0,
+                                     {0x02, 0x01, 0x02, 0x02, 0x02, 0x03, 0x01, 0x04, 0x01, 0x05,
+                                      0x01, 0x06, 9, 9, 9, 9, 9, 9});
+    });
     CSensorLevelsEx ex;
     ASSERT_EQ(ReadSensorLevels18(haId, targetId, &ex), 1);
     EXPECT_TRUE(WokeFirst());
@@ -139,7 +144,7 @@ TEST_F(SensorTest, PeakLevels) {
         block[2 * k] = static_cast<uint8_t>(0x10 + k);
         block[2 * k + 1] = static_cast<uint8_t>(k);
     }
-    Scanner().SetBlock(0x46, 0, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x46, 0, block); });
     CCisPeakLevels peaks;
     ASSERT_EQ(ReadPeakLevels(haId, targetId, &peaks), 1);
     EXPECT_TRUE(WokeFirst());
@@ -152,13 +157,14 @@ TEST_F(SensorTest, PeakLevels) {
     Scanner().FailOpcode(0xE0, 1, emu::kSenseInvalidField);
     CCisPeakLevels untouched;
     untouched.values[0] = 77;
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadPeakLevels(haId, targetId, &untouched), 0);
     EXPECT_EQ(untouched.values[0], 77);
     EXPECT_EQ(script.boxes.size(), 1u);
 
     // Colour peaks: front red, green, blue, back red, green, blue on the wire.
     Attach(22);
-    Scanner().SetBlock(0x46, 0, block);
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x46, 0, block); });
     CLevelData levels;
     ASSERT_EQ(ReadColorPeakLevels(haId, targetId, &levels), 1);
     EXPECT_TRUE(WokeFirst());
@@ -224,6 +230,7 @@ TEST_F(SensorTest, TestPatterns) {
     EXPECT_EQ(WriteLedTestPattern(haId, targetId, 1), 1);
     EXPECT_TRUE(script.boxes.empty());
     scanner.FailOpcode(0xE1, 2, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(WriteLcdTestPattern(haId, targetId, 1), 0);
     EXPECT_EQ(script.boxes.size(), 1u);
 }
@@ -249,6 +256,7 @@ TEST_F(SensorTest, SensorAndReferenceLines) {
     EXPECT_EQ(reference[5000], 0x7900);  // wide: big-endian words
     // A failed read leaves the cleared line.
     Scanner().FailOpcode(0xE0, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadReferenceLine(haId, targetId, reference.data(), 0, 0, 0, 1), 0);
     EXPECT_EQ(reference[5000], 0);
 }
@@ -278,7 +286,8 @@ TEST_F(SensorTest, TextCommandAndReply) {
     EXPECT_EQ(Opcodes(), Bytes{0xE1});  // no TEST UNIT READY first
     EXPECT_EQ(LastCdb(0xE1, 0x80), (Bytes{0xE1, 0, 0x80, 0, 0, 0, 0, 0, 12, 0}));
     const std::string sent = "linecycle 5\r";
-    EXPECT_EQ(scanner.TextCommands(), Bytes(sent.begin(), sent.end()));
+    EXPECT_EQ(scanner.Inspect([&](auto& state) { return state.blocks.TextCommands(); }),
+              Bytes(sent.begin(), sent.end()));
     uint8_t reply[100] = {};
     uint32_t length = sizeof reply;
     scanner.ClearJournal();
@@ -304,6 +313,7 @@ TEST_F(SensorTest, ImageSizeAndData) {
     EXPECT_EQ(pixels, 200u);
     EXPECT_EQ(lines, 200u);
     // No back window: the scanner refuses, the outputs read 0.
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadImageSize(haId, targetId, &pixels, &lines, 0x80), 0);
     EXPECT_EQ(LastCdb(0x28, 0x80)[5], 0x80);
     EXPECT_EQ(pixels, 0u);
@@ -414,11 +424,12 @@ TEST_F(SensorTest, FirmwareBlockDownload) {
     const auto sent = Commands(0x3B);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].cdb, (Bytes{0x3B, 5, 3, 0x00, 0x20, 0x00, 0, 0x10, 0x00, 0}));
-    const Bytes image = scanner.Download(3);
+    const Bytes image = scanner.Inspect([&](auto& state) { return state.firmware->Download(3); });
     ASSERT_EQ(image.size(), 0x2000u + 4096);
     EXPECT_EQ(Bytes(image.begin() + 0x2000, image.end()), block);
     // A refused block is judged.
     scanner.FailOpcode(0x3B, 1, emu::kSenseInvalidField);
+    script.answers = {ui::IDOK};
     EXPECT_EQ(DownloadFirmwareBlock(haId, targetId, block.data(), 0, 3, 4096), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].text, ui::LoadString(5051));

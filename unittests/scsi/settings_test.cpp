@@ -10,7 +10,9 @@
 #include "platform/sti/emulated_service.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/counter_backup.h"
 #include "scanner/counter_records.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_list.h"
 #include "scsi/vendor_commands.h"
 #include "unittests/os/temp_folder.h"
@@ -57,7 +59,10 @@ TEST_F(SettingsTest, BlocksRoundTripOnEveryFamily) {
         {"status",
          {1, 12, 21, 23, 32, 40, 41},
          [this] {
-             Scanner().SetBlock(0x01, 0, {0x04, 9, 9, 9, 0x21, 0x22, 0x23, 0x24, 0, 1, 2, 3});
+             Scanner().Inspect([&](auto& state) {
+                 return state.blocks.SetBlock(0x01, 0,
+                                              {0x04, 9, 9, 9, 0x21, 0x22, 0x23, 0x24, 0, 1, 2, 3});
+             });
              Scanner().ClearJournal();
              uint8_t status0 = 0, status[4] = {};
              uint32_t word = 0;
@@ -134,7 +139,9 @@ TEST_F(SettingsTest, BlocksRoundTripOnEveryFamily) {
         {"maintenance cautions",
          {1, 13, 41},
          [this] {
-             Scanner().SetBlock(0x90, 0, {100, 0, 255, 0, 0, 255, 7, 7, 7, 7, 7, 7});
+             Scanner().Inspect([&](auto& state) {
+                 return state.blocks.SetBlock(0x90, 0, {100, 0, 255, 0, 0, 255, 7, 7, 7, 7, 7, 7});
+             });
              Scanner().ClearJournal();
              uint8_t cautions[6] = {};
              ASSERT_EQ(ReadMaintenanceCautions(haId, targetId, cautions, 1), 1);
@@ -246,7 +253,8 @@ TEST_F(SettingsTest, BlocksRoundTripOnEveryFamily) {
                  uint8_t spd[kSdramSpdBlockLength] = {};
                  ASSERT_EQ(ReadSdramSpd(haId, targetId, spd, front), 1);
                  ExpectFrame(BlockCdb(0xE0, 0xA3, 130, front ? 0x00 : 0x80));
-                 const Bytes expected = Scanner().Block(0xA3, front ? 0x00 : 0x80);
+                 const Bytes expected = Scanner().Inspect(
+                     [&](auto& state) { return state.blocks.Block(0xA3, front ? 0x00 : 0x80); });
                  ASSERT_EQ(expected.size(), kSdramSpdBlockLength);
                  EXPECT_EQ(Bytes(spd + 2, spd + kSdramSpdBlockLength),
                            Bytes(expected.begin() + 2, expected.end()));
@@ -272,6 +280,7 @@ TEST_F(SettingsTest, AMissingBlockFailsWithoutTouchingTheOutputs) {
     EXPECT_TRUE(script.boxes.empty());
     // Without the silent argument the check shows the scanner's complaint.
     uint8_t length = 0x77;
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadDoubleFeedLength(haId, targetId, &length), 0);
     EXPECT_EQ(length, 0x77);
     ASSERT_EQ(script.boxes.size(), 1u);
@@ -297,6 +306,7 @@ TEST_F(SettingsTest, StatusOfALockedScannerIsHandedBackSilently) {
     EXPECT_EQ(word, 5u);
     EXPECT_TRUE(script.boxes.empty());
     // Not silent: the busy text.
+    script.answers = {ui::IDOK};
     EXPECT_EQ(ReadScannerStatus(haId, targetId, nullptr, status, &word, &result, 0), 0);
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].text, ui::LoadString(5117));
@@ -312,7 +322,9 @@ protected:
 };
 
 TEST_F(FlatbedTest, StatusUsesTheUnitOpcode) {
-    Scanner().SetUnitBlock(0, {0x04, 0, 0, 0, 0x31, 0x32, 0x33, 0x34, 0, 0, 0, 0});
+    Scanner().Inspect([&](auto& state) {
+        return state.blocks.SetUnitBlock(0, {0x04, 0, 0, 0, 0x31, 0x32, 0x33, 0x34, 0, 0, 0, 0});
+    });
     Scanner().ClearJournal();
     uint8_t status0 = 0, status[4] = {};
     ScsiStatus result = 0xFFFF;
@@ -346,7 +358,9 @@ TEST_F(FlatbedTest, SettingsRoundTrip) {
     int pressed = 9;
     ASSERT_EQ(ReadFlatbedButton(haId, targetId, &pressed), 1);
     EXPECT_EQ(pressed, 0);
-    Scanner().SetUnitBlock(5, {0x03, 0, 0, 0, 0, 0, 0, 0});
+    Scanner().Inspect([&](auto& state) {
+        return state.blocks.SetUnitBlock(5, {0x03, 0, 0, 0, 0, 0, 0, 0});
+    });
     ASSERT_EQ(ReadFlatbedButton(haId, targetId, &pressed), 1);
     EXPECT_EQ(LastCdb(0xE8, 0x05), BlockCdb(0xE8, 0x05, 8));
     EXPECT_EQ(pressed, 1);

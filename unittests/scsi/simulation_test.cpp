@@ -7,8 +7,9 @@
 
 #include "scanner/counter_records.h"
 #include "scanner/feed_test_settings.h"
+#include "scanner/record_blocks.h"
+#include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
-#include "scsi/record_blocks.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/test_commands.h"
 #include "scsi/vendor_commands.h"

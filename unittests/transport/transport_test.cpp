@@ -58,7 +58,7 @@ protected:
         EXPECT_EQ(EnumerateScannerDevices(&count, records), 0);
         return {records, records + count};
     }
-    void AddSti(std::shared_ptr<emu::ScsiDevice> device, const std::u16string& name,
+    void AddSti(std::shared_ptr<aspi::ScsiTarget> device, const std::u16string& name,
                 bool usb = true, uint8_t kindByte = 2, uint32_t mode = 2) {
         sti::EmulatedDeviceConfig config;
         config.internalName = name;
@@ -272,21 +272,21 @@ INSTANTIATE_TEST_SUITE_P(AllFour, RoutineSetTest,
 
 // Answers READ BUFFER with a counting pattern and takes WRITE BUFFER data; every other
 // command goes to the scanner. Large transfers show how each routine set sizes its Escape.
-class BulkDevice : public emu::ScsiDevice {
+class BulkDevice : public aspi::ScsiTarget {
 public:
     explicit BulkDevice(std::shared_ptr<emu::EmulatedScanner> scanner)
         : scanner_(std::move(scanner)) {}
-    emu::ScsiReply Execute(std::span<const uint8_t> cdb, emu::DataDirection direction,
-                           std::span<uint8_t> data) override {
-        emu::ScsiReply reply;
-        if (cdb[0] == 0x3C && direction == emu::DataDirection::In) {
+    aspi::ScsiReply Execute(std::span<const uint8_t> cdb, aspi::DataDirection direction,
+                            std::span<uint8_t> data) override {
+        aspi::ScsiReply reply;
+        if (cdb[0] == 0x3C && direction == aspi::DataDirection::In) {
             for (size_t i = 0; i < data.size(); ++i) {
                 data[i] = static_cast<uint8_t>(i * 7);
             }
             reply.transferred = data.size();
             return reply;
         }
-        if (cdb[0] == 0x3B && direction == emu::DataDirection::Out) {
+        if (cdb[0] == 0x3B && direction == aspi::DataDirection::Out) {
             written.assign(data.begin(), data.end());
             reply.transferred = data.size();
             return reply;

@@ -239,6 +239,28 @@ TEST_F(DialogTest, UnexpectedBoxOrDialogFailsTheTestQuotingItsText) {
     EXPECT_NONFATAL_FAILURE(inner.DoModal(), "still open when its script ended");
 }
 
+// Code that asks for a control its resource lacks fails the test; without a test's script
+// (the programs) the backend writes one line per dialog and id.
+TEST_F(DialogTest, AControlTheResourceLacksFailsTheTest) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_NONFATAL_FAILURE(dlg.SetDlgItemText(4242, "x"),
+                            "asked for control 4242, which its resource does not define");
+    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(dlg.IsItemVisible(4243)), "control 4243");
+    // 0 stands for "no control" and a known id is fine.
+    dlg.SetFocus(0);
+    EXPECT_NE(dlg.GetDlgItem(1001), nullptr);
+
+    ui::headless::HeadlessBackend unscripted;
+    ui::SetBackend(&unscripted);
+    testing::internal::CaptureStderr();
+    dlg.ShowItem(4244, true);
+    dlg.EnableItem(4244, false);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ui::SetBackend(&driver.Backend());
+    EXPECT_EQ(logged, "dialog " + std::to_string(dlg.TemplateId()) + " has no control 4244\n");
+}
+
 TEST_F(DialogTest, MissingResourceGivesMinusOne) {
     ui::Dialog dlg(12345);
     EXPECT_FALSE(dlg.HasTemplate());

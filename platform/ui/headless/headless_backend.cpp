@@ -61,4 +61,15 @@ bool HeadlessBackend::BrowseForFolder(std::string_view title, std::string_view s
     return script_ && script_->OnBrowseForFolder(title, startFolder, path);
 }
 
+void Script::OnUnknownControl(Dialog& dialog, unsigned controlId) {
+    LogUnknownControlOnce(dialog.TemplateId(), controlId);
+}
+
+void HeadlessBackend::UnknownControl(Dialog& dialog, unsigned controlId) {
+    if (script_)
+        script_->OnUnknownControl(dialog, controlId);
+    else
+        Backend::UnknownControl(dialog, controlId);
+}
+
 }  // namespace ui::headless

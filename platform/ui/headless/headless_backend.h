@@ -19,6 +19,8 @@ public:
     virtual bool OnFileDialog(const FileDialogRequest& request, std::string& path) = 0;
     virtual bool OnBrowseForFolder(std::string_view title, std::string_view startFolder,
                                    std::string& path) = 0;
+    // The dialog asked for a control id its resource lacks; test scripts fail the test.
+    virtual void OnUnknownControl(Dialog& dialog, unsigned controlId);
 };
 
 class HeadlessBackend : public Backend {
@@ -48,6 +50,7 @@ public:
     bool FileDialog(const FileDialogRequest& request, std::string& path) override;
     bool BrowseForFolder(std::string_view title, std::string_view startFolder,
                          std::string& path) override;
+    void UnknownControl(Dialog& dialog, unsigned controlId) override;
 
 private:
     Script* script_;

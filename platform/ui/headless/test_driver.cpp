@@ -139,4 +139,9 @@ bool TestDriver::OnBrowseForFolder(std::string_view title, std::string_view star
     return script(startFolder, path);
 }
 
+void TestDriver::OnUnknownControl(Dialog& dialog, unsigned controlId) {
+    ADD_FAILURE() << "dialog " << dialog.TemplateId() << " asked for control " << controlId
+                  << ", which its resource does not define";
+}
+
 }  // namespace ui::headless

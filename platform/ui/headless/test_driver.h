@@ -11,7 +11,8 @@
 // Boxes are expected in order; dialogs by resource id, in order per id. A box or dialog
 // that nothing expected fails the test quoting its text and is cancelled; expectations
 // still waiting when the driver goes fail the test too. A script that leaves its dialog
-// open fails the test and the dialog ends with IDCANCEL.
+// open fails the test and the dialog ends with IDCANCEL. A dialog that asks for a control
+// id its resource does not define fails the test.
 #pragma once
 
 #include <deque>
@@ -106,6 +107,7 @@ private:
     bool OnFileDialog(const FileDialogRequest& request, std::string& path) override;
     bool OnBrowseForFolder(std::string_view title, std::string_view startFolder,
                            std::string& path) override;
+    void OnUnknownControl(Dialog& dialog, unsigned controlId) override;
 
     HeadlessBackend backend_;
     std::deque<BoxExpectation> boxes_;

@@ -1,33 +1,21 @@
-#include "scsi/record_blocks.h"
+#include "scanner/record_blocks.h"
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "scanner/adjust_values.h"
 #include "scanner/feed_test_settings.h"
+#include "scanner/model_sets.h"
 #include "scanner/scanner_context.h"
 #include "scsi/be_bytes.h"
 #include "scsi/command_frame.h"
+#include "scsi/data_types.h"
 
 namespace {
 
 uint8_t ModelOf(CScannerContext* context) {
     return context != nullptr ? context->modelCode : 0;
-}
-
-bool InRange(uint8_t code, uint8_t low, uint8_t high) {
-    return code >= low && code <= high;
-}
-
-bool IsOneOf(uint8_t code, std::initializer_list<uint8_t> codes) {
-    for (uint8_t c : codes) {
-        if (c == code) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // ---- the test-mode block ----
@@ -158,25 +146,25 @@ const AdjustLayout kLayoutFCentre{8, false, {ADJUST_POSITIONS, P(5, Slot::DfCent
 #undef ADJUST_POSITIONS
 
 const AdjustLayout& AdjustLayoutFor(uint8_t model) {
-    if (IsOneOf(model, {12, 14, 15, 16, 25, 26, 27, 32})) {
+    if (InSet(kFamilyA, model)) {
         return kLayoutA;
     }
-    if (IsOneOf(model, {13, 28, 29})) {
+    if (InSet(kFrequencyModels, model)) {
         return kLayoutBFlatbed;
     }
-    if (IsOneOf(model, {17, 18, 19, 20, 21, 24})) {
+    if (InSet(kFamilyB2, model)) {
         return kLayoutB;
     }
-    if (IsOneOf(model, {22, 23})) {
+    if (InSet(kFamilyBColor, model)) {
         return kLayoutC;
     }
-    if (IsOneOf(model, {37, 38})) {
+    if (InSet(kPaperFeedRollerModels, model)) {
         return kLayoutD;
     }
-    if (InRange(model, 39, 43)) {
+    if (InSet(kFamilyD2, model)) {
         return kLayoutE;
     }
-    if (IsOneOf(model, {5, 6, 8, 10})) {
+    if (InSet(kFamilyE, model)) {
         return kLayoutFCentre;
     }
     return kLayoutF;
@@ -241,7 +229,7 @@ int ReadTestModeSettings16(uint8_t haId, uint8_t targetId, CFeedTestSettings* se
         block[8] = 1;
         block[10] = 1;
     }
-    if (!scsi::ReadBlock(0x41, haId, targetId, block, sizeof block, 0)) {
+    if (!scsi::ReadBlock(kDataTypeTestModeSettingsRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     DecodeCommon(block, settings);
@@ -265,12 +253,12 @@ int ReadTestModeSettings18(uint8_t haId, uint8_t targetId, CFeedTestSettings* se
         block[13] = 10;
         block[16] = 18;
     }
-    if (!scsi::ReadBlock(0x41, haId, targetId, block, sizeof block, 0)) {
+    if (!scsi::ReadBlock(kDataTypeTestModeSettingsRead, haId, targetId, block, sizeof block, 0)) {
         return 0;
     }
     DecodeCommon(block, settings);
     settings->imageType = PositionOf(kImageCodes, block[4]);
-    settings->paperSize = InRange(ModelOf(settings->context), 37, 43)
+    settings->paperSize = InSet(kFamilyD, ModelOf(settings->context))
                               ? PositionOf(kPaperCodes9, block[6])
                               : PositionOf(kPaperCodes11, block[6]);
     settings->doubleFeed = block[8] & 0x03;
@@ -289,7 +277,7 @@ int WriteTestModeSettings16(uint8_t haId, uint8_t targetId, const CFeedTestSetti
     block[6] = CodeAt(kPaperCodes9, settings->paperSize, kDefaultPaperCode);
     block[8] = settings->doubleFeed;
     block[11] = settings->imprinterFlags;
-    return scsi::WriteBlock(0x42, haId, targetId, block, sizeof block);
+    return scsi::WriteBlock(kDataTypeTestModeSettingsWrite, haId, targetId, block, sizeof block);
 }
 
 int WriteTestModeSettings18(uint8_t haId, uint8_t targetId, const CFeedTestSettings* settings,
@@ -305,14 +293,14 @@ int WriteTestModeSettings18(uint8_t haId, uint8_t targetId, const CFeedTestSetti
     const uint8_t model = ModelOf(settings->context);
     if (settings->imprinterFlags == 0) {
         block[11] = 0;
-    } else if (IsOneOf(model, {12, 13, 25, 26, 27, 28, 29, 32})) {
+    } else if (InSet(Codes({12, 13, 25, 26, 27, 28, 29, 32}), model)) {
         block[11] = 1;
     } else {
         block[11] = settings->imprinterFlags;
     }
     const int32_t stream = settings->multiStreamResolution;
     block[16] = stream >= 0 && stream < 4 ? kMultiStreamCodes[stream] : kMultiStreamCodes[0];
-    return scsi::WriteBlock(0x42, haId, targetId, block, sizeof block);
+    return scsi::WriteBlock(kDataTypeTestModeSettingsWrite, haId, targetId, block, sizeof block);
 }
 
 double DecodeAdjustValue(uint8_t byte) {
@@ -339,7 +327,7 @@ uint8_t EncodeAdjustValue(double value) {
 int ReadAdjustValues(uint8_t haId, uint8_t targetId, CAdjustValues* values, uint8_t qualifier) {
     const AdjustLayout& layout = AdjustLayoutFor(ModelOf(values->context));
     uint8_t block[16] = {};
-    if (!scsi::ReadBlock(0x30, haId, targetId, block, layout.length, 0,
+    if (!scsi::ReadBlock(kDataTypeAdjustValuesRead, haId, targetId, block, layout.length, 0,
                          layout.qualified ? qualifier : 0)) {
         return 0;
     }
@@ -364,6 +352,6 @@ int WriteAdjustValues(uint8_t haId, uint8_t targetId, const CAdjustValues* value
             block[place.byte] = *LevelOf(values, place.slot);
         }
     }
-    return scsi::WriteBlock(0x31, haId, targetId, block, layout.length,
+    return scsi::WriteBlock(kDataTypeAdjustValuesWrite, haId, targetId, block, layout.length,
                             layout.qualified ? qualifier : 0);
 }

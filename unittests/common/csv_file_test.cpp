@@ -1,4 +1,4 @@
-#include "app/csv_file.h"
+#include "common/csv_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scanner/debug_settings.h"
+#include "scsi/debug_settings.h"
 
 #include <cstring>
 

@@ -1,0 +1,88 @@
+// The data blocks the scanner keeps by data-type code (0xE0/0xE1), the flatbed option
+// unit's blocks (0xE8/0xE9), the unit configuration (READ(10) 0x93), the counters behind
+// the counter blocks, and the text-command channel. Defaults come from a data table per
+// model family (emulator/block_defaults.cpp).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "emulator/command.h"
+#include "emulator/models.h"
+
+namespace emu {
+
+class BlockStore {
+public:
+    explicit BlockStore(const ModelProfile& profile);
+
+    // The stored contents of a data block, as a read by data-type code returns it. The
+    // qualifier tells the board of the memory-module block (0x80 back); the other blocks
+    // are one each, whatever qualifier a command carries. Empty when never stored.
+    std::vector<uint8_t> Block(uint8_t dataType, uint8_t qualifier = 0) const;
+    void SetBlock(uint8_t dataType, uint8_t qualifier, std::vector<uint8_t> bytes);
+    std::vector<uint8_t> UnitBlock(uint8_t dataType) const;
+    void SetUnitBlock(uint8_t dataType, std::vector<uint8_t> bytes);
+    // The 32-byte unit configuration that READ(10) with code 0x93 returns.
+    const std::vector<uint8_t>& UnitConfiguration() const { return configuration_; }
+    void SetUnitConfiguration(std::vector<uint8_t> bytes);
+    // Every text command received (data type 0x80), one after another.
+    const std::vector<uint8_t>& TextCommands() const { return textCommands_; }
+
+    // The block as kept, at least as long as the model's read of it.
+    std::vector<uint8_t>& Stored(uint8_t dataType, uint8_t qualifier = 0);
+    std::vector<uint8_t>& StoredUnit(uint8_t dataType) { return unitBlocks_[dataType]; }
+    // The settings an EEPROM reset restores.
+    void LoadSettingDefaults();
+    // A sheet went through the feeder; a flatbed scan ran.
+    void CountSheet();
+    void CountFlatbedScan() { ++counters_[1]; }
+
+    // Handlers of the dispatch table (emulator/dispatch.cpp). Writes come length-checked
+    // against the model's layout, their data trimmed to the bytes moved.
+    Outcome Read(const Command& command);
+    Outcome WriteStored(const Command& command);
+    Outcome ReadText(const Command& command);
+    Outcome WriteText(const Command& command);
+    Outcome WriteRollerCautions(const Command& command);
+    Outcome ResetRollerCounters(const Command& command);
+    Outcome WriteCounters(const Command& command);
+    Outcome ResetSlipCounters(const Command& command);
+    Outcome WriteCompatibleMode(const Command& command);
+    Outcome WriteFeedTestSettings(const Command& command);
+    Outcome EepromCommand(const Command& command);
+    Outcome ReadUnit(const Command& command);
+    Outcome WriteUnitSleepTime(const Command& command);
+    Outcome WriteUnitLedState(const Command& command);
+    Outcome ReadConfiguration(const Command& command);
+
+private:
+    void LoadDefaults();
+
+    ModelProfile profile_;
+    std::map<uint16_t, std::vector<uint8_t>> blocks_;  // BlockKey: data type, board of the SPD
+    std::map<uint8_t, std::vector<uint8_t>> unitBlocks_;
+    std::vector<uint8_t> configuration_;
+    std::vector<uint8_t> textCommands_;
+    std::vector<uint8_t> textReply_;
+    // Counters: system, flatbed, after clean roller, after replace roller, paper feed.
+    uint32_t counters_[5] = {};
+    // Cautions: clean roller, replace roller, paper-feed roller.
+    uint32_t cautions_[3] = {};
+    uint8_t slipCounts_[2] = {};
+};
+
+// Paper in the feeder for the scans and tests to come.
+class Feeder {
+public:
+    uint32_t Sheets() const { return sheets_; }
+    void SetSheets(uint32_t sheets) { sheets_ = sheets; }
+    // Takes a sheet (when there is one) and counts it.
+    void FeedSheet(BlockStore& blocks);
+
+private:
+    uint32_t sheets_ = 10;
+};
+
+}  // namespace emu

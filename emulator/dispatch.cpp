@@ -1,0 +1,195 @@
+// The command set as one table: operation code and data type to the module that answers,
+// with the layout check a block command passes first.
+#include <array>
+#include <optional>
+
+#include "emulator/codes.h"
+#include "emulator/layouts.h"
+#include "emulator/scanner_state.h"
+
+namespace emu {
+namespace {
+
+constexpr int kAnyType = -1;
+
+// What a command passes before its handler runs.
+enum class Check : uint8_t {
+    None,
+    Block,  // the model has the block; a write moves 1 to the block's length bytes
+    Unit,   // a flatbed unit with the block; a write moves exactly the block's length
+};
+
+using Handler = Outcome (*)(ScannerState&, const Command&);
+
+// A data type without a row of its own: invalid field (the flatbed unit's layout check
+// already refuses it).
+Outcome RejectType(ScannerState&, const Command&) {
+    return Fail(kSenseInvalidField);
+}
+
+struct Route {
+    uint8_t opcode;
+    int dataType;  // byte 2 of the CDB, or kAnyType
+    Check check;
+    Handler handler;
+};
+
+// First matching row wins; an operation code without a row is not supported.
+constexpr std::array kRoutes = {
+    // Vendor reads by data type.
+    Route{op::kVendorRead, type::kFlashRead, Check::None,
+          [](ScannerState& s, const Command& c) { return s.flash.Read(c); }},
+    Route{op::kVendorRead, type::kFrontLine, Check::None,
+          [](ScannerState&, const Command& c) { return ScanEngine::ReadSensorLine(c); }},
+    Route{op::kVendorRead, type::kBackLine, Check::None,
+          [](ScannerState&, const Command& c) { return ScanEngine::ReadSensorLine(c); }},
+    Route{op::kVendorRead, type::kText, Check::None,
+          [](ScannerState& s, const Command& c) { return s.blocks.ReadText(c); }},
+    Route{op::kVendorRead, type::kStatus, Check::Block,
+          [](ScannerState& s, const Command& c) {
+              s.jobs.OnStatusRead(s.blocks, s.feeder);
+              return s.blocks.Read(c);
+          }},
+    Route{op::kVendorRead, kAnyType, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.Read(c); }},
+    // Vendor writes by data type.
+    Route{op::kVendorWrite, type::kFlashWrite, Check::None,
+          [](ScannerState& s, const Command& c) { return s.flash.Write(c); }},
+    Route{op::kVendorWrite, type::kShadingCorrection, Check::None,
+          [](ScannerState& s, const Command& c) { return s.scan.WriteShadingCorrection(c); }},
+    Route{op::kVendorWrite, type::kText, Check::None,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteText(c); }},
+    Route{op::kVendorWrite, type::kTestMode, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.jobs.TestMode(s.blocks, c); }},
+    Route{op::kVendorWrite, type::kAdjustment, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.jobs.Adjustment(s.blocks, c); }},
+    Route{op::kVendorWrite, type::kPaperDetectSize, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.EepromCommand(c); }},
+    Route{op::kVendorWrite, type::kRollerCautions, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteRollerCautions(c); }},
+    Route{op::kVendorWrite, type::kResetRollerCounters, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.ResetRollerCounters(c); }},
+    Route{op::kVendorWrite, type::kCounters, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteCounters(c); }},
+    Route{op::kVendorWrite, type::kSlipCounters, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.ResetSlipCounters(c); }},
+    Route{op::kVendorWrite, type::kCompatibleMode, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteCompatibleMode(c); }},
+    // Imprinter cleaning runs on its own.
+    Route{op::kVendorWrite, type::kCleanImprinter, Check::Block,
+          [](ScannerState&, const Command& c) { return Done(c.out.size()); }},
+    Route{op::kVendorWrite, type::kWriteFeedTestSettings, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteFeedTestSettings(c); }},
+    Route{op::kVendorWrite, kAnyType, Check::Block,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteStored(c); }},
+    // The flatbed option unit.
+    Route{op::kUnitRead, kAnyType, Check::Unit,
+          [](ScannerState& s, const Command& c) { return s.blocks.ReadUnit(c); }},
+    Route{op::kUnitWrite, unit::kWriteSleepTime, Check::Unit,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteUnitSleepTime(c); }},
+    Route{op::kUnitWrite, unit::kTestMode, Check::Unit,
+          [](ScannerState& s, const Command& c) { return s.jobs.FlatbedTestMode(s.blocks, c); }},
+    Route{op::kUnitWrite, unit::kWriteLedState, Check::Unit,
+          [](ScannerState& s, const Command& c) { return s.blocks.WriteUnitLedState(c); }},
+    Route{op::kUnitWrite, kAnyType, Check::Unit, RejectType},
+    // READ(10) by data type.
+    Route{op::kRead10, read10::kUnitConfiguration, Check::None,
+          [](ScannerState& s, const Command& c) { return s.blocks.ReadConfiguration(c); }},
+    Route{op::kRead10, read10::kImageSize, Check::None,
+          [](ScannerState& s, const Command& c) { return s.scan.ReadImageSize(c); }},
+    Route{op::kRead10, read10::kImageData, Check::None,
+          [](ScannerState& s, const Command& c) { return s.scan.ReadImage(c); }},
+    Route{op::kRead10, kAnyType, Check::None, RejectType},
+    // Memory, scans, firmware.
+    Route{op::kReadMemory, kAnyType, Check::None,
+          [](ScannerState& s, const Command& c) { return s.memory.Read(c); }},
+    Route{op::kWriteMemory, kAnyType, Check::None,
+          [](ScannerState& s, const Command& c) { return s.memory.Write(c); }},
+    Route{op::kSetWindow, kAnyType, Check::None,
+          [](ScannerState& s, const Command& c) { return s.scan.SetWindow(c); }},
+    Route{op::kScan, kAnyType, Check::None,
+          [](ScannerState& s,
+             const Command&) { return s.scan.Scan(s.profile.modelCode, s.blocks, s.feeder); }},
+    Route{op::kGetDataBufferStatus, kAnyType, Check::None,
+          [](ScannerState& s, const Command& c) { return s.scan.GetDataBufferStatus(c); }},
+    Route{op::kWriteBuffer, kAnyType, Check::None,
+          [](ScannerState& s, const Command& c) { return s.firmware->WriteBuffer(c); }},
+    // Imprinter data are taken and not kept.
+    Route{op::kImprinterData, kAnyType, Check::None,
+          [](ScannerState&, const Command& c) { return Done(c.MovedOut()); }},
+};
+
+const Route* FindRoute(uint8_t opcode, uint8_t dataType) {
+    for (const Route& route : kRoutes) {
+        if (route.opcode == opcode && (route.dataType == kAnyType || route.dataType == dataType)) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+// The layout check of a block command; on success a write's data are trimmed to the
+// bytes it moves.
+std::optional<Outcome> CheckLayout(Check check, uint8_t modelCode, Command& command) {
+    const uint8_t opcode = command.cdb[0];
+    const bool write = opcode == op::kVendorWrite || opcode == op::kUnitWrite;
+    const Access access = write ? Access::Write : Access::Read;
+    const size_t n = command.MovedOut();
+    if (check == Check::Block) {
+        const uint32_t length = BlockLength(modelCode, access, command.Type());
+        if (length == 0) {
+            return Fail(kSenseInvalidField);
+        }
+        if (write && n > length) {
+            return Fail(kSenseParameterLength);
+        }
+        if (write && n == 0) {
+            return Fail(kSenseInvalidField);
+        }
+    } else {
+        if (!family::kFlatbedUnit.Has(modelCode)) {
+            return Fail(kSenseInvalidOpcode);
+        }
+        const uint32_t length = UnitBlockLength(modelCode, access, command.Type());
+        if (length == 0) {
+            return Fail(kSenseInvalidField);
+        }
+        if (write && n != length) {
+            return Fail(kSenseParameterLength);
+        }
+    }
+    if (write) {
+        command.out = command.out.first(n);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Outcome ScannerState::Execute(std::span<const uint8_t> cdb, DataDirection direction,
+                              std::span<uint8_t> data) {
+    const uint8_t opcode = cdb[0];
+    const bool tenByte = opcode >= 0x20;
+    if (cdb.size() < (tenByte ? 10u : 6u)) {
+        return Fail(kSenseInvalidField);
+    }
+    const Route* route = FindRoute(opcode, cdb[2]);
+    if (route == nullptr) {
+        return Fail(kSenseInvalidOpcode);
+    }
+    Command command{cdb, {}, {}};
+    if (direction == DataDirection::In) {
+        command.in = data;
+    } else if (direction == DataDirection::Out) {
+        command.out = data;
+    }
+    if (route->check != Check::None) {
+        if (std::optional<Outcome> refused =
+                CheckLayout(route->check, profile.modelCode, command)) {
+            return *refused;
+        }
+    }
+    return route->handler(*this, command);
+}
+
+}  // namespace emu

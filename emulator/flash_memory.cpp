@@ -1,0 +1,81 @@
+#include "emulator/flash_memory.h"
+
+#include <algorithm>
+
+namespace emu {
+
+FlashMemory::FlashMemory(const FlashLayout& layout) : bytes_(layout.size, 0xFF) {
+    // The factory half holds shading words around mid-scale; the user half is erased.
+    for (uint32_t at = 0; at + 1 < layout.shadingSize / 2; at += 2) {
+        PutBe16(bytes_, layout.shadingAddress + at, 0x0200 + (at / 2) % 64);
+    }
+}
+
+void FlashMemory::AddFault(const FlashFault& fault) {
+    faults_.push_back(Armed{writes_ + std::max<uint32_t>(fault.nth, 1), fault});
+}
+
+FlashResult FlashMemory::Store(FlashOperation operation, uint32_t address, uint32_t length,
+                               std::span<const uint8_t> bytes) {
+    if (uint64_t{address} + length > bytes_.size()) {
+        return FlashResult::Refused;
+    }
+    FlashWrite write;
+    write.order = ++writes_;
+    write.operation = operation;
+    write.address = address;
+    write.length = length;
+    write.before.assign(bytes_.begin() + address, bytes_.begin() + address + length);
+    uint32_t lands = length;
+    auto armed = std::ranges::find(faults_, write.order, &Armed::order);
+    if (armed != faults_.end()) {
+        write.result = armed->fault.result;
+        lands = write.result == FlashResult::Torn ? std::min(armed->fault.tornAfter, length) : 0;
+        faults_.erase(armed);
+    }
+    if (operation == FlashOperation::Erase) {
+        std::fill_n(bytes_.begin() + address, lands, 0xFF);
+    } else {
+        std::copy_n(bytes.begin(), lands, bytes_.begin() + address);
+    }
+    write.written = lands;
+    const FlashResult result = write.result;
+    journal_.Push(std::move(write));
+    return result;
+}
+
+FlashResult FlashMemory::Program(uint32_t address, std::span<const uint8_t> bytes) {
+    return Store(FlashOperation::Program, address, static_cast<uint32_t>(bytes.size()), bytes);
+}
+
+FlashResult FlashMemory::Erase(uint32_t sector) {
+    if (sector >= SectorCount()) {
+        return FlashResult::Refused;
+    }
+    return Store(FlashOperation::Erase, sector * kFlashSectorSize, kFlashSectorSize, {});
+}
+
+Outcome FlashMemory::Read(const Command& command) {
+    const uint32_t address = GetBe24(command.cdb, 3);
+    const size_t n = command.MovedIn();
+    if (uint64_t{address} + n > bytes_.size()) {
+        return Fail(kSenseInvalidField);
+    }
+    std::copy_n(bytes_.begin() + address, n, command.in.begin());
+    return Done(n);
+}
+
+Outcome FlashMemory::Write(const Command& command) {
+    const uint32_t address = GetBe24(command.cdb, 3);
+    const size_t n = command.MovedOut();
+    if (uint64_t{address} + n > bytes_.size()) {
+        return Fail(kSenseInvalidField);
+    }
+    if (Program(address, command.out.first(n)) != FlashResult::Done) {
+        // The data came in; programming failed.
+        return Outcome{kStatusCheckCondition, kSenseWriteError, n};
+    }
+    return Done(n);
+}
+
+}  // namespace emu

@@ -1,0 +1,119 @@
+#include "emulator/jobs.h"
+
+#include <algorithm>
+
+#include "emulator/codes.h"
+
+namespace emu {
+namespace {
+
+// A running job answers this busy byte in status byte 0 (1 and 2 mean another program
+// holds the scanner, 3 that it is becoming ready).
+constexpr uint8_t kBusyRunning = 4;
+// Adjustments and self-ending tests report done on this status read after their start.
+constexpr uint32_t kJobStatusReads = 3;
+constexpr uint8_t kErrorNoPaper = 0x10;
+
+}  // namespace
+
+void Jobs::PowerOn() {
+    job_ = Job{};
+    sleeping_ = false;
+}
+
+void Jobs::Start(BlockStore& blocks, const Job& job) {
+    job_ = job;
+    std::vector<uint8_t>& status = blocks.Stored(type::kStatus);
+    std::fill(status.begin(), status.end(), 0);
+    status[0] = kBusyRunning;
+}
+
+void Jobs::End(BlockStore& blocks, uint8_t errorCode, uint32_t statusWord) {
+    job_ = Job{};
+    std::vector<uint8_t>& status = blocks.Stored(type::kStatus);
+    status[0] = 0;
+    std::fill(status.begin() + 4, status.begin() + 8, 0);
+    status[4] = errorCode;
+    PutBe32(status, 8, statusWord);
+}
+
+void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
+    if (job_.kind == Kind::None || job_.kind == Kind::FlatbedTest) {
+        return;
+    }
+    ++job_.statusReads;
+    switch (job_.kind) {
+        case Kind::FeedTest:
+            if (feeder.Sheets() == 0) {
+                End(blocks, kErrorNoPaper, feedCount_);
+                return;
+            }
+            feeder.FeedSheet(blocks);
+            ++feedCount_;
+            PutBe32(blocks.Stored(type::kStatus), 8, feedCount_);
+            return;
+        case Kind::Test:
+            // The memory and ionizer tests end by themselves; the others run until stopped.
+            if ((job_.code == 7 || job_.code == 15) && job_.statusReads >= kJobStatusReads) {
+                End(blocks, 0, 1);
+            }
+            return;
+        case Kind::Adjustment:
+            if (job_.statusReads < kJobStatusReads) {
+                return;
+            }
+            if (job_.needsPaper && feeder.Sheets() == 0) {
+                End(blocks, kErrorNoPaper, 1);
+                return;
+            }
+            if (job_.needsPaper) {
+                feeder.FeedSheet(blocks);
+            }
+            End(blocks, 0, 1);
+            return;
+        default:
+            return;
+    }
+}
+
+Outcome Jobs::TestMode(BlockStore& blocks, const Command& command) {
+    const std::span<const uint8_t> data = command.out;
+    if (data.size() < 2) {
+        return Fail(kSenseParameterLength);
+    }
+    const bool start = (data[0] & 0x80) != 0;
+    const uint8_t code = data[0] & 0x1F;
+    if (code == 5 || code == 16) {
+        sleeping_ = start;
+        return Done(data.size());
+    }
+    if (start) {
+        Start(blocks, Job{code == 4 ? Kind::FeedTest : Kind::Test, code});
+        feedCount_ = 0;
+    } else if ((job_.kind == Kind::Test || job_.kind == Kind::FeedTest) && job_.code == code) {
+        End(blocks, 0, job_.kind == Kind::FeedTest ? feedCount_ : 0);
+    }
+    return Done(data.size());
+}
+
+Outcome Jobs::Adjustment(BlockStore& blocks, const Command& command) {
+    const std::span<const uint8_t> data = command.out;
+    if (data.size() < 2) {
+        return Fail(kSenseParameterLength);
+    }
+    if (data[0] < 0x80 || data[0] > 0x84) {
+        return Fail(kSenseInvalidParameter);
+    }
+    // Full shading and the sensor-level adjustment read a test sheet.
+    Start(blocks, Job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == 0x82});
+    return Done(data.size());
+}
+
+Outcome Jobs::FlatbedTestMode(BlockStore& blocks, const Command& command) {
+    const bool start = (command.out[0] & 0x80) != 0;
+    blocks.StoredUnit(unit::kStatus)[0] = start ? kBusyRunning : 0;
+    job_ = start ? Job{Kind::FlatbedTest, uint8_t(command.out[0] & 0x7F)} : Job{};
+    return Done(command.out.size());
+}
+
+}  // namespace emu

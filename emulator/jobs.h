@@ -1,0 +1,47 @@
+// Test modes, adjustments and the flatbed unit's carriage test: jobs that run on the
+// scanner and report through the status block (data type 0x01), which advances them one
+// step per read.
+#pragma once
+
+#include <cstdint>
+
+#include "emulator/block_store.h"
+#include "emulator/command.h"
+
+namespace emu {
+
+class Jobs {
+public:
+    // The test code of the running test mode (not sleep), 0 when none runs.
+    uint8_t RunningTestMode() const { return job_.kind == Kind::Test ? job_.code : 0; }
+    // Asleep after test code 5 (or standby, 16) started, until it is stopped (the wake-up).
+    bool Sleeping() const { return sleeping_; }
+    // Power cycle: every job ends, the scanner wakes.
+    void PowerOn();
+
+    // A read of the status block: the running job takes its next step.
+    void OnStatusRead(BlockStore& blocks, Feeder& feeder);
+
+    // Handlers of the dispatch table; data length-checked against the layout.
+    Outcome TestMode(BlockStore& blocks, const Command& command);
+    Outcome Adjustment(BlockStore& blocks, const Command& command);
+    Outcome FlatbedTestMode(BlockStore& blocks, const Command& command);
+
+private:
+    enum class Kind : uint8_t { None, Test, FeedTest, Adjustment, FlatbedTest };
+    struct Job {
+        Kind kind = Kind::None;
+        uint8_t code = 0;          // test code or adjustment byte
+        uint32_t statusReads = 0;  // status reads since the start
+        bool needsPaper = false;
+    };
+
+    void Start(BlockStore& blocks, const Job& job);
+    void End(BlockStore& blocks, uint8_t errorCode, uint32_t statusWord);
+
+    Job job_;
+    uint32_t feedCount_ = 0;
+    bool sleeping_ = false;
+};
+
+}  // namespace emu

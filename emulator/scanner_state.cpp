@@ -1,0 +1,23 @@
+#include "emulator/scanner_state.h"
+
+#include <algorithm>
+
+#include "emulator/codes.h"
+
+namespace emu {
+
+ScannerState::ScannerState(const ModelProfile& model)
+    : profile(model),
+      blocks(model),
+      flash(FlashLayoutOf(model.modelCode)),
+      scan(std::make_unique<SheetSource>()),
+      firmware(std::make_unique<DownloadBuffers>()) {}
+
+void ScannerState::PowerOn() {
+    jobs.PowerOn();
+    scan.PowerOn();
+    std::vector<uint8_t>& status = blocks.Stored(type::kStatus);
+    std::fill(status.begin(), status.end(), 0);
+}
+
+}  // namespace emu

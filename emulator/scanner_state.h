@@ -1,0 +1,41 @@
+// Everything the emulated scanner keeps, one module each, and the command set that works
+// on it. EmulatedScanner wraps it with presence, faults and the command journal; tests
+// reach it under the scanner's lock through EmulatedScanner::Inspect.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "emulator/block_store.h"
+#include "emulator/firmware_receiver.h"
+#include "emulator/flash_memory.h"
+#include "emulator/jobs.h"
+#include "emulator/memory.h"
+#include "emulator/models.h"
+#include "emulator/scan_engine.h"
+
+namespace emu {
+
+struct ScannerState {
+    explicit ScannerState(const ModelProfile& model);
+    ScannerState(const ScannerState&) = delete;
+    ScannerState& operator=(const ScannerState&) = delete;
+
+    // Executes every command but INQUIRY, REQUEST SENSE and TEST UNIT READY, which the
+    // scanner itself answers: the dispatch table of emulator/dispatch.cpp.
+    Outcome Execute(std::span<const uint8_t> cdb, DataDirection direction, std::span<uint8_t> data);
+    // Power cycle: test modes, adjustments and a scan in progress end.
+    void PowerOn();
+
+    const ModelProfile profile;
+    BlockStore blocks;
+    Feeder feeder;
+    Jobs jobs;
+    Memory memory;
+    FlashMemory flash;
+    ScanEngine scan;
+    std::unique_ptr<FirmwareReceiver> firmware;
+};
+
+}  // namespace emu

@@ -1,0 +1,15 @@
+// The backup of the maintenance counters in the utility's registry key
+// (GetUtilityRegistryKey), and the flatbed unit's saved error code.
+#pragma once
+
+#include <cstdint>
+
+class CRollerCounters;
+
+inline constexpr const char* kFlatbedSaveKey = "Software\\Tarvelion\\QT-RR565\\Save";
+int SaveCountersToRegistry(const CRollerCounters* counters);
+// 1 only when all five were read; the values read are stored either way.
+int LoadCountersFromRegistry(uint32_t* systemCounter, uint32_t* flatbedCounter,
+                             uint32_t* afterCleanRoller, uint32_t* afterReplaceRoller,
+                             uint32_t* paperFeedRoller);
+void ResetSavedFlatbedErrorCode();
