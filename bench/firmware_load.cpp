@@ -70,6 +70,9 @@ bool MakeFiles() {
 void BM_LoadFile(benchmark::State& state) {
     CFirmwareDownloader loader;
     const std::string path = File("image.sum");
+    // The engine keeps its image memory between loads, as the dialog's does: time the loads
+    // after the first.
+    loader.LoadFile(path.c_str());
     for (auto _ : state) {
         if (loader.LoadFile(path.c_str()) != 1)
             state.SkipWithError("the image did not load");
