@@ -23,6 +23,7 @@ struct FileDialogRequest {
     std::string fileName;          // proposed name
     std::string folder;            // start folder
     bool overwritePrompt = true;   // save dialogs ask before replacing a file
+    bool fileMustExist = true;     // open dialogs accept only a file that exists
 };
 
 // The non-client parts of a window with a caption, in pixels: the border on each side and

@@ -805,7 +805,8 @@ int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view
 bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) {
     QFileDialog dialog(nullptr, ToQString(request.title), ToQString(request.folder));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(request.open && request.fileMustExist ? QFileDialog::ExistingFile
+                                                             : QFileDialog::AnyFile);
     QStringList filters = NameFilters(request.filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
