@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
@@ -48,6 +50,11 @@ TEST(QtFenwarde, Dialog102ShowsEachControlAtItsResourceRectangle) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), "Ombrelay Operation Setup");
         EXPECT_EQ(window->size(), QSize(375, 281));
+        // The window carries the program's own icon 128, not the platform's stand-in.
+        QImage icon = window->windowIcon().pixmap(32, 32).toImage();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);     // transparent corner
+        EXPECT_EQ(icon.pixelColor(16, 16).alpha(), 255);  // the body
         for (const Expected& e : kExpected) {
             QWidget* w = backend.ControlWidget(dlg, e.id);
             ASSERT_NE(w, nullptr) << e.id;
