@@ -1,8 +1,9 @@
 // The main window's command buttons: one routine that stops and restarts the poll around
 // every command, and one table from button id to handler.
-#include "app/calverin_dlg.h"
 #include "app/calverin_app.h"
+#include "app/calverin_dlg.h"
 #include "app/select_scanner_dialog.h"
+#include "app/warning_dlg.h"
 #include "common/companion.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
@@ -29,13 +30,10 @@ struct CommandRow {
 // too: add a row {button id, &CCalverinDlg::Handler} and declare the handler in
 // calverin_dlg.h; the handler returns how it ended and never touches the poll timer.
 constexpr CommandRow kCommands[] = {
-    {1066, &CCalverinDlg::OnCleanImprinter},
-    {1042, &CCalverinDlg::OnUpdateAllCounters},
-    {1021, &CCalverinDlg::OnClearCleanRoller},
-    {1022, &CCalverinDlg::OnClearReplaceRoller},
-    {1062, &CCalverinDlg::OnClearFeedRoller},
-    {1014, &CCalverinDlg::OnSelectScanner},
-    {1041, &CCalverinDlg::OnInitEeprom},
+    {1066, &CCalverinDlg::OnCleanImprinter},   {1042, &CCalverinDlg::OnUpdateAllCounters},
+    {1021, &CCalverinDlg::OnClearCleanRoller}, {1022, &CCalverinDlg::OnClearReplaceRoller},
+    {1062, &CCalverinDlg::OnClearFeedRoller},  {1014, &CCalverinDlg::OnSelectScanner},
+    {1041, &CCalverinDlg::OnInitEeprom},       {1010, &CCalverinDlg::OnCautionSetting},
     // -- rows of other areas below --
 };
 
@@ -178,4 +176,18 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnInitEeprom() {
         RefreshCounters();
     }
     return CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnCautionSetting() {
+    CUDlgWarning dialog;
+    dialog.m_pContext = &m_Context;
+    dialog.m_CleanCaution = m_Counters.cleanCaution;
+    dialog.m_ReplaceCaution = m_Counters.replaceCaution;
+    dialog.m_PaperFeedCaution = m_Counters.paperFeedCaution;
+    if (dialog.DoModal() == ui::IDOK &&
+        m_Counters.WriteCautions(dialog.m_CleanCaution, dialog.m_ReplaceCaution,
+                                 dialog.m_PaperFeedCaution)) {
+        RefreshCounters();
+    }
+    return CommandEnd::Dialog;
 }
