@@ -2,6 +2,7 @@
 // every command, and one table from button id to handler.
 #include "app/calverin_app.h"
 #include "app/calverin_dlg.h"
+#include "app/ind_special_setting_dlg.h"
 #include "app/select_scanner_dialog.h"
 #include "app/warning_dlg.h"
 #include "common/companion.h"
@@ -30,10 +31,11 @@ struct CommandRow {
 // too: add a row {button id, &CCalverinDlg::Handler} and declare the handler in
 // calverin_dlg.h; the handler returns how it ended and never touches the poll timer.
 constexpr CommandRow kCommands[] = {
-    {1066, &CCalverinDlg::OnCleanImprinter},   {1042, &CCalverinDlg::OnUpdateAllCounters},
-    {1021, &CCalverinDlg::OnClearCleanRoller}, {1022, &CCalverinDlg::OnClearReplaceRoller},
-    {1062, &CCalverinDlg::OnClearFeedRoller},  {1014, &CCalverinDlg::OnSelectScanner},
-    {1041, &CCalverinDlg::OnInitEeprom},       {1010, &CCalverinDlg::OnCautionSetting},
+    {1066, &CCalverinDlg::OnCleanImprinter},    {1042, &CCalverinDlg::OnUpdateAllCounters},
+    {1021, &CCalverinDlg::OnClearCleanRoller},  {1022, &CCalverinDlg::OnClearReplaceRoller},
+    {1062, &CCalverinDlg::OnClearFeedRoller},   {1014, &CCalverinDlg::OnSelectScanner},
+    {1041, &CCalverinDlg::OnInitEeprom},        {1010, &CCalverinDlg::OnCautionSetting},
+    {1063, &CCalverinDlg::OnIndividualSetting},
     // -- rows of other areas below --
 };
 
@@ -189,5 +191,12 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnCautionSetting() {
                                  dialog.m_PaperFeedCaution)) {
         RefreshCounters();
     }
+    return CommandEnd::Dialog;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnIndividualSetting() {
+    CDlgIndSpecialSetting dialog;
+    dialog.m_pContext = &m_Context;
+    dialog.DoModal();
     return CommandEnd::Dialog;
 }
