@@ -170,6 +170,7 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
         about.m_ServiceFlag = m_ServiceFlag;
         about.DoModal();
     });
+    RegisterCommands();
 }
 
 CCalverinDlg::~CCalverinDlg() = default;

@@ -44,6 +44,35 @@ public:
     bool IsWindowsVista();
     bool IsWindows2000OrLater();
 
+    // --- commands of the buttons (app/commands.cpp) ------------------------------
+    // How a command ends: after a dialog the poll restarts at 10 ms; after a direct
+    // operation a status poll comes first (with reread when a scanner was attached) and
+    // the poll restarts at 5000 ms.
+    enum class CommandEnd { Dialog, Poll, PollReread };
+    using CommandHandler = CommandEnd (CCalverinDlg::*)();
+    // Stops the poll, clears the status, runs the handler, restarts the poll as it ended.
+    void RunCommand(CommandHandler handler);
+    // Registers every row of the command table as a click handler.
+    void RegisterCommands();
+    // Re-reads the counters and, on success, sets their texts again.
+    void RefreshCounters();
+    // The counter-reset record of the given kind (0 clean, 1 replace, 2 paper feed).
+    void WriteCounterResetLog(int kind);
+    CommandEnd OnSleepMode();
+    CommandEnd OnCleanImprinter();
+    CommandEnd OnPaperModeBuzzer();
+    CommandEnd OnCompatibleMode();
+    CommandEnd OnCautionSetting();
+    CommandEnd OnSetDefault();
+    CommandEnd OnUpdateAllCounters();
+    CommandEnd OnClearCleanRoller();
+    CommandEnd OnClearReplaceRoller();
+    CommandEnd OnClearFeedRoller();
+    CommandEnd OnSelectScanner();
+    CommandEnd OnFeedSpeed();
+    CommandEnd OnIndividualSetting();
+    CommandEnd OnInitEeprom();
+
     // --- information panel and layout -------------------------------------------
     void FillScannerInformation();
     void ApplyModelLayout();

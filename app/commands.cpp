@@ -1,0 +1,202 @@
+// The main window's command buttons: one routine that stops and restarts the poll around
+// every command, and one table from button id to handler.
+#include "app/calverin_app.h"
+#include "app/calverin_dlg.h"
+#include "app/ind_special_setting_dlg.h"
+#include "app/select_scanner_dialog.h"
+#include "app/warning_dlg.h"
+#include "common/companion.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+#include "scanner/scanner_list.h"
+#include "scsi/scsi_request.h"
+#include "scsi/vendor_commands.h"
+#include "transport/transport.h"
+
+namespace {
+
+constexpr uint32_t kDialogRestartMs = 10;
+
+constexpr unsigned kStringComplete = 3102;
+constexpr unsigned kStringNoTargetDevice = 5077;
+constexpr unsigned kStringRefreshEeprom = 2035;
+constexpr uint16_t kCleanImprinterCount = 100;
+
+struct CommandRow {
+    unsigned id;
+    CCalverinDlg::CommandHandler handler;
+};
+
+// One row per button that runs through RunCommand. Commands of other areas register here
+// too: add a row {button id, &CCalverinDlg::Handler} and declare the handler in
+// calverin_dlg.h; the handler returns how it ended and never touches the poll timer.
+constexpr CommandRow kCommands[] = {
+    {1066, &CCalverinDlg::OnCleanImprinter},    {1042, &CCalverinDlg::OnUpdateAllCounters},
+    {1021, &CCalverinDlg::OnClearCleanRoller},  {1022, &CCalverinDlg::OnClearReplaceRoller},
+    {1062, &CCalverinDlg::OnClearFeedRoller},   {1014, &CCalverinDlg::OnSelectScanner},
+    {1041, &CCalverinDlg::OnInitEeprom},        {1010, &CCalverinDlg::OnCautionSetting},
+    {1063, &CCalverinDlg::OnIndividualSetting},
+    // -- rows of other areas below --
+};
+
+// The wait cursor for the length of a scope.
+class CommandWaitCursor {
+public:
+    CommandWaitCursor() { ui::SetCursor(ui::Cursor::Wait); }
+    ~CommandWaitCursor() { ui::SetCursor(ui::Cursor::Arrow); }
+    CommandWaitCursor(const CommandWaitCursor&) = delete;
+    CommandWaitCursor& operator=(const CommandWaitCursor&) = delete;
+};
+
+}  // namespace
+
+void CCalverinDlg::RegisterCommands() {
+    for (const CommandRow& row : kCommands) {
+        const CommandHandler handler = row.handler;
+        OnClicked(row.id, [this, handler] { RunCommand(handler); });
+    }
+}
+
+void CCalverinDlg::RunCommand(CommandHandler handler) {
+    KillPollTimer();
+    ClearStatus();
+    const CommandEnd end = (this->*handler)();
+    if (end == CommandEnd::Dialog) {
+        StartPollTimer(kDialogRestartMs);
+        return;
+    }
+    PollScannerStatus(end == CommandEnd::PollReread ? 1 : 0);
+    StartPollTimer(kPollPeriodMs);
+}
+
+void CCalverinDlg::RefreshCounters() {
+    if (!m_Counters.Read(0))
+        return;
+    SetDlgItemText(1018, m_Counters.GetSystemCountText());
+    SetDlgItemText(1047, m_Counters.GetFlatbedCountText());
+    SetDlgItemText(1019, m_Counters.GetCleanRollerText());
+    SetDlgItemText(1020, m_Counters.GetReplaceRollerText());
+    if (m_Context.modelCode == 37 || m_Context.modelCode == 38)
+        SetDlgItemText(1061, m_Counters.GetFeedRollerText());
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnCleanImprinter() {
+    if (CleanImprinter(m_Context.hostAdapterId, m_Context.targetId, kCleanImprinterCount))
+        ui::MessageBox(ui::LoadString(kStringComplete), ui::MB_OK | ui::MB_ICONINFORMATION);
+    return CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnUpdateAllCounters() {
+    RefreshCounters();
+    return CommandEnd::Poll;
+}
+
+namespace {
+
+// A reset that took a count that was not 0 to 0 is recorded; a count already at 0 is not.
+bool ResetTookCountToZero(uint32_t before, uint32_t after, int ok) {
+    return ok && before != 0 && after == 0;
+}
+
+}  // namespace
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnClearCleanRoller() {
+    const uint32_t before = m_Counters.afterCleanRoller;
+    const int ok = m_Counters.ResetCleanRoller();
+    SetDlgItemText(1019, m_Counters.GetCleanRollerText());
+    if (ResetTookCountToZero(before, m_Counters.afterCleanRoller, ok))
+        WriteCounterResetLog(0);
+    return CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnClearReplaceRoller() {
+    const uint32_t before = m_Counters.afterReplaceRoller;
+    const int ok = m_Counters.ResetReplaceRoller();
+    SetDlgItemText(1020, m_Counters.GetReplaceRollerText());
+    if (ResetTookCountToZero(before, m_Counters.afterReplaceRoller, ok))
+        WriteCounterResetLog(1);
+    return CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnClearFeedRoller() {
+    const uint32_t before = m_Counters.paperFeedRoller;
+    const int ok = m_Counters.ResetFeedRoller();
+    SetDlgItemText(1061, m_Counters.GetFeedRollerText());
+    // The paper-feed roller has a record kind of its own, not the replace roller's.
+    if (ResetTookCountToZero(before, m_Counters.paperFeedRoller, ok))
+        WriteCounterResetLog(2);
+    return CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnSelectScanner() {
+    CommandWaitCursor cursor;
+    bool attached = false;
+    {
+        DeviceRecord records[kMaxListedScanners] = {};
+        int count = 0;
+        const int simulationBefore = g_bDummyDevice;
+        bool listed = GetScannerList(&count, records, kEditionCode, m_ServiceFlag) == 0;
+        if (listed && count == 0 && BuildDummyRecord(&records[0])) {
+            count = 1;
+            g_bDummyDevice = 1;
+        }
+        if (!listed || count == 0) {
+            ui::MessageBox(ui::LoadString(kStringNoTargetDevice), ui::MB_OK);
+        } else {
+            CUDlgSelectScanner dialog;
+            dialog.m_nDeviceCount = count;
+            dialog.m_pDevices = records;
+            dialog.m_pCurrent = &m_Context.deviceRecord;
+            if (dialog.DoModal() == ui::IDOK && dialog.m_nSelected >= 0 &&
+                dialog.m_nSelected < count) {
+                const DeviceRecord chosen = records[dialog.m_nSelected];
+                if (SelectCurrentDevice(&chosen) != 0) {
+                    ui::MessageBox(ui::LoadString(kStringNoTargetDevice), ui::MB_OK);
+                } else {
+                    RestartButtonForwarding();
+                    m_Context.Attach(&chosen, 1);
+                    attached = true;
+                    FillScannerInformation();
+                    PostToCompanion(kCompanionScannerSelected);
+                }
+            }
+        }
+        // A simulated record that was listed but not taken must not leave the program
+        // believing in a scanner that is not there.
+        if (!attached)
+            g_bDummyDevice = simulationBefore;
+    }
+    if (SelectCurrentDevice(&m_Context.deviceRecord) == 0)
+        RestartButtonForwarding();
+    return attached ? CommandEnd::PollReread : CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnInitEeprom() {
+    if (ui::MessageBox(ui::LoadString(kStringRefreshEeprom),
+                       ui::MB_OKCANCEL | ui::MB_ICONWARNING) == ui::IDOK &&
+        SendEepromCommand(m_Context.hostAdapterId, m_Context.targetId, kEepromRefresh, 0)) {
+        RefreshCounters();
+    }
+    return CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnCautionSetting() {
+    CUDlgWarning dialog;
+    dialog.m_pContext = &m_Context;
+    dialog.m_CleanCaution = m_Counters.cleanCaution;
+    dialog.m_ReplaceCaution = m_Counters.replaceCaution;
+    dialog.m_PaperFeedCaution = m_Counters.paperFeedCaution;
+    if (dialog.DoModal() == ui::IDOK &&
+        m_Counters.WriteCautions(dialog.m_CleanCaution, dialog.m_ReplaceCaution,
+                                 dialog.m_PaperFeedCaution)) {
+        RefreshCounters();
+    }
+    return CommandEnd::Dialog;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnIndividualSetting() {
+    CDlgIndSpecialSetting dialog;
+    dialog.m_pContext = &m_Context;
+    dialog.DoModal();
+    return CommandEnd::Dialog;
+}
