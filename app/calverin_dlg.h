@@ -43,6 +43,9 @@ public:
     std::string GetDeviceIdSuffix();
     bool IsWindowsVista();
     bool IsWindows2000OrLater();
+    // Appends the counter-reset record to the companion's error log: kind 0 clean roller,
+    // 1 replace roller, 2 paper-feed roller. Never shows a message.
+    void WriteCounterResetLog(int kind);
 
     // --- information panel and layout -------------------------------------------
     void FillScannerInformation();
