@@ -112,3 +112,44 @@ TEST_F(UsbIdDialog, FailedWriteLeavesEverythingAsItWas) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// The service edition's close reminds of a missing USB ID and offers the dialog, with the
+// factory prefix of kpTrem.ini (none here: "Z").
+TEST(ServiceEditionClose, OffersTheUsbIdDialogForAScannerWithoutOne) {
+    TempFolders folders;
+    os::ScopedVirtualClock clock;
+    ui::headless::TestDriver driver;
+    emu::EmulateEntry entry;
+    ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entry.profile));
+    emu::EmulatedScanners emulated = testsupport::OpenEmulated({entry});
+    emulated.scanners.at(0)->Inspect([](auto& s) {
+        s.blocks.SetBlock(0x92, 0, std::vector<uint8_t>(16, '0'));
+        return 0;
+    });
+    {
+        CCalverinDlg dlg;
+        dlg.m_ServiceFlag = 1;
+        ASSERT_TRUE(dlg.Create());
+        ASSERT_EQ(dlg.m_Context.connected, 1);
+        driver.ExpectBox("USB ID is NOT set! Please set USB ID.", ui::IDOK);
+        driver.ExpectDialog(IDD_SET_SERIAL_NO, [](ui::headless::DialogDriver& d) {
+            EXPECT_EQ(d.Text(1004), "");
+            EXPECT_TRUE(d.Enabled(1074));
+            d.Click(1074);
+            EXPECT_EQ(d.Text(1004), "Z20260105090000");
+            d.Click(2);
+        });
+        dlg.InputSysCommand(static_cast<unsigned>(os::SC_CLOSE));
+        EXPECT_EQ(std::string(dlg.m_Context.usbId), "Z20260105090000");
+        if (dlg.IsCreated())
+            dlg.DestroyWindow();
+    }
+    ReleaseScanner();
+    testsupport::CloseEmulated();
+}
+
+}  // namespace
+}  // namespace apptest
