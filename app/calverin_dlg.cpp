@@ -6,6 +6,7 @@
 #include "app/about_dlg.h"
 #include "app/calverin_app.h"
 #include "app/main_controls.h"
+#include "app/usb_id_dlg.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/messages.h"
@@ -731,11 +732,10 @@ void CCalverinDlg::OnCancel() {
         m_Context.modelCode != 3 && m_Context.modelCode != kModelFlatbedUnit) {
         char usbId[17] = {};
         if (m_Context.ReadUsbId(usbId, 0)) {
-            std::string id(usbId);
-            if (id.empty() || id == "0000000000000000") {
+            if (IsUsbIdUnset(usbId)) {
                 ui::MessageBox(ui::LoadString(kStringUsbIdNotSet), ui::MB_OK);
-                // The USB ID dialog comes with the shipment-line commands; until then the
-                // reminder alone is shown.
+                CUDlgSetSeialNO dlg(&m_Context, m_Debug.factory, this);
+                dlg.DoModal();
             }
         }
     }

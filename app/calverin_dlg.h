@@ -43,6 +43,9 @@ public:
     std::string GetDeviceIdSuffix();
     bool IsWindowsVista();
     bool IsWindows2000OrLater();
+    // Appends the counter-reset record to the companion's error log: kind 0 clean roller,
+    // 1 replace roller, 2 paper-feed roller. Never shows a message.
+    void WriteCounterResetLog(int kind);
 
     // --- commands of the buttons (app/commands.cpp) ------------------------------
     // How a command ends: after a dialog the poll restarts at 10 ms; after a direct
