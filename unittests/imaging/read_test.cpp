@@ -1,0 +1,1 @@
+#include "unittests/imaging/scan_fixture.h"
