@@ -82,6 +82,11 @@ uint32_t SheetLines(const Sheet& sheet, const ScanWindow& window) {
     return static_cast<uint32_t>(std::min<uint64_t>(lines, window.Lines()));
 }
 
+bool SheetRowsAlike(const Sheet& sheet, const ScanWindow& window) {
+    const SheetKind kind = ResolveSheet(sheet, window).kind;
+    return kind == SheetKind::White || kind == SheetKind::Blank;
+}
+
 Rgb SheetPixel(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t x, uint32_t y) {
     return ResolvedPixel(ResolveSheet(sheet, window), window, back, x, y);
 }

@@ -85,6 +85,9 @@ Sheet ResolveSheet(const Sheet& sheet, const ScanWindow& window);
 uint32_t SheetLines(const Sheet& sheet, const ScanWindow& window);
 // The colour of pixel (x, y) of a face (back = 1).
 Rgb SheetPixel(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t x, uint32_t y);
+// Whether every line of a face is the same (white and blank sheets), so one rendered line
+// serves the whole scan.
+bool SheetRowsAlike(const Sheet& sheet, const ScanWindow& window);
 // Line y of a face as the scanner sends it (the window's bytes per line).
 void SheetLine(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t y,
                std::span<uint8_t> out);

@@ -76,6 +76,14 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
     const std::vector<uint8_t>& offset = blocks.Stored(type::kLineOffset);
     lag_ = lagging && offset.size() >= 2 ? GetBe16(offset, 0) * front_->yResolution / 1200 : 0;
     lines_ = SheetLines(sheet_, *front_);
+    rowsAlike_ = SheetRowsAlike(sheet_, *front_);
+    if (rowsAlike_) {
+        for (int face = 0; face < 2; ++face) {
+            const ScanWindow& w = face == 1 && back_ ? *back_ : *front_;
+            alikeLine_[face].assign(w.BytesPerLine(), 0);
+            SheetLine(sheet_, w, face == 1, 0, alikeLine_[face]);
+        }
+    }
     interleaved_ = InSet(kLinePairTransfer, modelCode) && back_.has_value() && twoSided;
     sides_[0] = Side{true, interleaved_ ? 2ull * lines_ : lines_, 0, false};
     sides_[1] = Side{back_.has_value() && twoSided && !interleaved_, lines_, 0, false};
@@ -143,6 +151,11 @@ void ScanEngine::RenderStreamLine(bool backStream, uint64_t index, std::span<uin
         return;
     }
     const uint32_t row = static_cast<uint32_t>(back ? index - lag_ : index);
+    if (rowsAlike_) {
+        const std::vector<uint8_t>& line = alikeLine_[back ? 1 : 0];
+        std::copy_n(line.begin(), std::min(line.size(), out.size()), out.begin());
+        return;
+    }
     SheetLine(sheet_, back && back_ ? *back_ : *front_, back, row, out);
 }
 

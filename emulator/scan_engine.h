@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "emulator/block_store.h"
 #include "emulator/command.h"
@@ -74,6 +75,9 @@ private:
     uint32_t linesPerRead_ = 256;
     uint64_t moved_ = 0;  // sheet lines under the sensor so far
     Side sides_[2];
+    // The one line of each face of a sheet whose lines are all alike.
+    bool rowsAlike_ = false;
+    std::vector<uint8_t> alikeLine_[2];
     bool shadingCorrection_ = false;
 };
 
