@@ -217,7 +217,7 @@ Outcome ScanEngine::ReadImage(const Command& command) {
     Sense sense;
     sense.eom = true;
     sense.ili = k < n;
-    sense.information = static_cast<uint32_t>(n - k + (faults_.residueBeyondBlock ? bpl : 0));
+    sense.information = static_cast<uint32_t>(faults_.residueBeyondBlock ? n + bpl : n - k);
     return Outcome{kStatusCheckCondition, sense, k};
 }
 

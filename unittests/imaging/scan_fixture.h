@@ -14,6 +14,7 @@
 #include "imaging/image.h"
 #include "imaging/scan_read.h"
 #include "scanner/scanner_context.h"
+#include "scsi/data_types.h"
 #include "scsi/scanner_lock.h"
 #include "unittests/os/temp_folder.h"
 #include "unittests/scsi/scsi_fixture.h"
