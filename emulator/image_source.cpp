@@ -74,7 +74,7 @@ Sheet ResolveSheet(const Sheet& sheet, const ScanWindow& window) {
 
 uint32_t SheetLines(const Sheet& sheet, const ScanWindow& window) {
     const Sheet s = ResolveSheet(sheet, window);
-    const uint32_t length = s.kind == SheetKind::White ? s.white.lengthTenths
+    const uint32_t length = s.kind == SheetKind::White   ? s.white.lengthTenths
                             : s.kind == SheetKind::Chart ? s.chart.lengthTenths
                                                          : s.white.lengthTenths;
     // Lines whose position lies on the sheet: y * 254 / R < length.

@@ -38,9 +38,9 @@ Outcome ScanEngine::SetWindow(uint8_t modelCode, const Command& command) {
     // The models' own bit ordering; another one the firmware cannot deliver.
     const uint32_t bitOrdering = InSet(kLargeScanBlocks, modelCode) ? 0 : 1;
     if ((d[0] != 0 && d[0] != 0x80) || !bitsValid || GetBe16(d, 30) != bitOrdering ||
-        w.xResolution < 50 || w.xResolution > 1200 || w.yResolution < 25 ||
-        w.yResolution > 1200 || w.width == 0 || w.width > 20400 || w.length == 0 ||
-        w.length > 43200 || w.Pixels() == 0 || w.Lines() == 0) {
+        w.xResolution < 50 || w.xResolution > 1200 || w.yResolution < 25 || w.yResolution > 1200 ||
+        w.width == 0 || w.width > 20400 || w.length == 0 || w.length > 43200 || w.Pixels() == 0 ||
+        w.Lines() == 0) {
         return Fail(kSenseInvalidParameter);
     }
     if (d[0] == 0) {

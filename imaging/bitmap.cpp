@@ -30,8 +30,8 @@ bool WriteBitmapFile(const std::string& path, std::span<const uint8_t> image) {
     PutLe32(header + 2, static_cast<uint32_t>(kFileHeaderSize + imageBytes));
     PutLe32(header + 10, static_cast<uint32_t>(kFileHeaderSize + view.PixelOffset()));
     os::DiskFile file;
-    return file.Open(path, os::DiskFile::Mode::CreateWrite) &&
-           file.Write(header, sizeof header) && file.Write(image.data(), imageBytes);
+    return file.Open(path, os::DiskFile::Mode::CreateWrite) && file.Write(header, sizeof header) &&
+           file.Write(image.data(), imageBytes);
 }
 
 bool ParseBitmap(std::span<const uint8_t> file, std::vector<uint8_t>* image, uint32_t* xDpi,

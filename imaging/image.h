@@ -63,9 +63,7 @@ public:
         return block_.subspan(pixelOffset_ + size_t{y} * stride_, stride_);
     }
     // Pixel tests for 1-bit images and the channels of 8- and 24-bit ones.
-    bool Black(uint32_t x, uint32_t y) const {
-        return (Row(y)[x / 8] & (0x80 >> (x % 8))) != 0;
-    }
+    bool Black(uint32_t x, uint32_t y) const { return (Row(y)[x / 8] & (0x80 >> (x % 8))) != 0; }
 
 private:
     std::span<const uint8_t> block_;

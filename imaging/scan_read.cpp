@@ -157,8 +157,7 @@ int CUScanRead::ScanForPositionAdjust(int frontOnly) {
     if (!frontOnly && !InSet(kLinePairTransfer | kAlternatingBlockTransfer, model)) {
         // Neither family delivers the back in a way the chart read knows.
         char text[128];
-        std::snprintf(text, sizeof text, "Model code %d cannot read the back of the chart.",
-                      model);
+        std::snprintf(text, sizeof text, "Model code %d cannot read the back of the chart.", model);
         ui::MessageBox(text, ui::MB_OK);
         return 0;
     }
@@ -380,8 +379,7 @@ int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, ui
     w.bitOrdering = InSet(kLargeScanBlocks, model) ? 0 : 1;
     w.compressionType = static_cast<uint8_t>(compression);
     w.vendorByte41 = windowMode_ ? 0x80 : 0;
-    w.vendorByte47 =
-        !windowMode_ && (bits != 1 || InSet(kScanSetting47Bilevel, model)) ? 0x40 : 0;
+    w.vendorByte47 = !windowMode_ && (bits != 1 || InSet(kScanSetting47Bilevel, model)) ? 0x40 : 0;
     int result = SetScanWindow(HaId(context_), TargetId(context_), &w);
     if (!(duplex == 0 && (frontOnly_ || windowMode_))) {
         w.windowId = 0x80;
@@ -412,8 +410,7 @@ int CUScanRead::ClearWindow() {
 int CUScanRead::StartScanAndReadSize() {
     const uint8_t ha = HaId(context_);
     const uint8_t target = TargetId(context_);
-    if (!StartScanAndWait(ha, target) ||
-        !ReadImageSize(ha, target, &pixelsPerLine_, &lines_, 0)) {
+    if (!StartScanAndWait(ha, target) || !ReadImageSize(ha, target, &pixelsPerLine_, &lines_, 0)) {
         return 0;
     }
     bytesPerLine_ = pixelsPerLine_ / 8;
@@ -422,8 +419,8 @@ int CUScanRead::StartScanAndReadSize() {
         if (!ReadFrontBackLineOffset(ha, target, &offset)) {
             return 0;
         }
-        lineOffset = static_cast<uint16_t>(uint32_t{offset} * static_cast<uint32_t>(resolution) /
-                                           1200);
+        lineOffset =
+            static_cast<uint16_t>(uint32_t{offset} * static_cast<uint32_t>(resolution) / 1200);
     }
     return 1;
 }
@@ -453,7 +450,8 @@ int CUScanRead::AllocImagesForChart() {
 }
 
 int CUScanRead::AllocImages(int bits) {
-    const size_t bytes = imaging::ImageBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits));
+    const size_t bytes =
+        imaging::ImageBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits));
     if (pixelsPerLine_ == 0 || lines_ == 0 || !Allocate(front_, bytes)) {
         return 0;
     }
@@ -605,12 +603,17 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
                 uint8_t* row = target[side] + size_t{count[side]} * rowStride_;
                 for (uint32_t i = 0; i < got; ++i, row += rowStride_) {
                     const uint8_t* line = transfer_.data() + size_t{i} * bpl;
-                    std::copy_n(line, bpl, row);
                     if (bits == 24) {
                         // Red, green, blue on the wire; blue, green, red in the image.
-                        for (uint32_t x = 0; x + 2 < bpl; x += 3) {
-                            std::swap(row[x], row[x + 2]);
+                        uint32_t x = 0;
+                        for (; x + 2 < bpl; x += 3) {
+                            row[x] = line[x + 2];
+                            row[x + 1] = line[x + 1];
+                            row[x + 2] = line[x];
                         }
+                        std::copy(line + x, line + bpl, row + x);
+                    } else {
+                        std::copy_n(line, bpl, row);
                     }
                 }
             }
@@ -751,8 +754,7 @@ int CUScanRead::ReadBilevelImage() {
 
 // --- measurement -------------------------------------------------------------------------
 
-int CUScanRead::MeasureMarginsAndLevels(int color, int xResolution, int yResolution,
-                                        int extraTop) {
+int CUScanRead::MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop) {
     const uint32_t d = static_cast<uint32_t>((extraTop + 708) * yResolution / 600);
     const ImageView front(front_);
     if (!front.Valid()) {
@@ -911,9 +913,8 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     ScanMargins& margins = back ? backMargins : frontMargins;
     margins = ScanMargins{d, h - d, left, right};
     if (debug) {
-        const char* format =
-            back ? "裏面上余白:%d 裏面下余白：%d\n裏面左余白：%d 裏面右余白：%d"
-                 : "表面上余白:%d 表面下余白：%d\n表面左余白：%d 表面右余白：%d";
+        const char* format = back ? "裏面上余白:%d 裏面下余白：%d\n裏面左余白：%d 裏面右余白：%d"
+                                  : "表面上余白:%d 表面下余白：%d\n表面左余白：%d 表面右余白：%d";
         char text[256];
         std::snprintf(text, sizeof text, format, static_cast<int>(d),
                       static_cast<int>(h - margins.bottom), static_cast<int>(left),
@@ -996,7 +997,10 @@ int CUScanRead::FindBlackBandCenterRow(const ScanRect& rect, int* row) const {
     if (!Clip(image, rect, &r)) {
         return 0;
     }
-    return FindRun(r.top, r.bottom, [&](int y) { return BlackRow(image, r, y); }, row) ? 1 : 0;
+    return FindRun(
+               r.top, r.bottom, [&](int y) { return BlackRow(image, r, y); }, row)
+               ? 1
+               : 0;
 }
 
 int CUScanRead::FindLastBlackRow(const ScanRect& rect, int* row) const {
@@ -1020,8 +1024,10 @@ int CUScanRead::FindBlackBandCenterColumn(const ScanRect& rect, int* column) con
     if (!Clip(image, rect, &r) || r.right < r.left) {
         return 0;
     }
-    return FindRun(r.left, r.right, [&](int x) { return BlackColumn(image, r, x); }, column) ? 1
-                                                                                            : 0;
+    return FindRun(
+               r.left, r.right, [&](int x) { return BlackColumn(image, r, x); }, column)
+               ? 1
+               : 0;
 }
 
 int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* column) const {
@@ -1030,8 +1036,10 @@ int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* co
     if (!Clip(image, rect, &r) || r.right < r.left) {
         return 0;
     }
-    return FindRun(r.right, r.left, [&](int x) { return BlackColumn(image, r, x); }, column) ? 1
-                                                                                            : 0;
+    return FindRun(
+               r.right, r.left, [&](int x) { return BlackColumn(image, r, x); }, column)
+               ? 1
+               : 0;
 }
 
 // --- BMP files ---------------------------------------------------------------------------
@@ -1120,8 +1128,7 @@ int CUScanRead::SaveBitmapFiles(int both, int timestamped) {
     return result;
 }
 
-int CUScanRead::LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t* yDpi,
-                               int front) {
+int CUScanRead::LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t* yDpi, int front) {
     std::vector<uint8_t> block;
     if (!imaging::ReadBitmapFile(path, &block, xDpi, yDpi)) {
         return 0;

@@ -25,7 +25,7 @@ std::string Shell(const std::string& command) {
 // The colour ImageMagick reads at (x, y), as "#RRGGBB".
 std::string PixelAt(const std::string& path, uint32_t x, uint32_t y) {
     const std::string out = Shell("convert '" + path + "' -crop 1x1+" + std::to_string(x) + "+" +
-                                std::to_string(y) + " -depth 8 -type TrueColor txt:-");
+                                  std::to_string(y) + " -depth 8 -type TrueColor txt:-");
     // After the enumeration's header line: "0,0: (r,g,b)  #RRGGBB  srgb(...)".
     const size_t hash = out.find('#', out.find('\n'));
     return hash == std::string::npos ? out : out.substr(hash, 7);
@@ -129,7 +129,8 @@ TEST_F(BitmapTest, OneBitRowsThatAreNoWholeBytesAreNotSheared) {
     // 1001 pixels: 126 bytes of pixels in rows of 128, in memory and in the file alike.
     EXPECT_EQ(imaging::RowStride(1001, 1), 128u);
     EXPECT_EQ(imaging::RowStride(1001, 4), 504u);
-    const Bytes image = MakeImage(1001, 4, 1, [](uint32_t x, uint32_t y) { return x == 1000 || y == 3; });
+    const Bytes image =
+        MakeImage(1001, 4, 1, [](uint32_t x, uint32_t y) { return x == 1000 || y == 3; });
     const std::string path = SaveImage(work, "odd.bmp", image);
     EXPECT_EQ(Shell("identify -format '%w %h' '" + path + "'"), "1001 4");
     // BMP rows run bottom-up: memory row 0 is the file's last row.
@@ -238,7 +239,8 @@ TEST_F(SimulationTest, MissingShortAndMismatchedFilesLeaveTheAnnouncedBlock) {
         {"back of another size",
          [&] {
              Write("testFront2.bmp", front);
-             Write("testBak2.bmp", MakeImage(100, 100, 24, [](uint32_t, uint32_t) { return 0xFFFFFFu; }));
+             Write("testBak2.bmp",
+                   MakeImage(100, 100, 24, [](uint32_t, uint32_t) { return 0xFFFFFFu; }));
          },
          true},
     };

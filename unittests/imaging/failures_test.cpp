@@ -99,7 +99,7 @@ struct LengthCase {
     std::function<int(CUScanRead&)> scan;
 };
 
-emu::ScanFaults With(bool emu::ScanFaults::* fault) {
+emu::ScanFaults With(bool emu::ScanFaults::*fault) {
     emu::ScanFaults faults;
     faults.*fault = true;
     return faults;
@@ -121,7 +121,7 @@ TEST_P(LengthFaultTest, FailsWithOneMessage) {
     EXPECT_FALSE(ShadingOn(scanner));
 }
 
-auto Fault(bool emu::ScanFaults::* fault) {
+auto Fault(bool emu::ScanFaults::*fault) {
     return [fault](emu::ScannerState& s) { s.scan.SetFaults(With(fault)); };
 }
 

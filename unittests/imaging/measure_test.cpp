@@ -56,8 +56,8 @@ TEST_P(SheetMeasureTest, MarginsAndLevelsAreThoseOfTheSheet) {
     const ScanMargins expectFront{c.d, height - c.d, first - 1 + 10, last + 1 - 10};
     const ScanMargins expectBack{c.d, height - c.d, first - 1 + 10,
                                  last + 1 - static_cast<uint32_t>(c.resolution * 10 / 600)};
-    for (const auto& [got, expect] : {std::pair{reader.frontMargins, expectFront},
-                                      std::pair{reader.backMargins, expectBack}}) {
+    for (const auto& [got, expect] :
+         {std::pair{reader.frontMargins, expectFront}, std::pair{reader.backMargins, expectBack}}) {
         EXPECT_EQ(got.top, expect.top);
         EXPECT_EQ(got.bottom, expect.bottom);
         EXPECT_EQ(got.left, expect.left);
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     Synthetic, EdgeMeasureTest,
     ::testing::Values(
         EdgeCase{"DarkFromColumn45StopsTheRow", 24,
-                 [](uint32_t x, uint32_t) { return (x >= 45 && x < 100) || RightBorder(x); }, 1,
-                 0, kW - 70},
+                 [](uint32_t x, uint32_t) { return (x >= 45 && x < 100) || RightBorder(x); }, 1, 0,
+                 kW - 70},
         // The first used row starts a run; later rows begin with it on, so a bright column
         // 0 ends them at once, while rows dark from column 0 extend the edge.
         EdgeCase{"RunCarriesOverRows", 24,
@@ -157,11 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0, 0},
         EdgeCase{"NarrowAreaFails", 24,
                  [](uint32_t x, uint32_t) { return x < 628 || x >= kW - 628; }, 0, 0, 0},
-        EdgeCase{"Gray", 8, [](uint32_t x, uint32_t) { return x < 100 || RightBorder(x); }, 1,
-                 109, kW - 70},
+        EdgeCase{"Gray", 8, [](uint32_t x, uint32_t) { return x < 100 || RightBorder(x); }, 1, 109,
+                 kW - 70},
         // No border at all: the edges stay at the image's sides.
-        EdgeCase{"GrayAllPaper", 8, [](uint32_t, uint32_t) { return false; }, 1, 0,
-                 kW - 1}),
+        EdgeCase{"GrayAllPaper", 8, [](uint32_t, uint32_t) { return false; }, 1, 0, kW - 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EdgeMeasureTest, ColumnLevelsAverageTheUsedRowsOnly) {
@@ -187,7 +186,8 @@ TEST_F(EdgeMeasureTest, ColumnLevelsAverageTheUsedRowsOnly) {
     EXPECT_EQ(front[500], (200 * (used / 2) + 101 * (used / 2)) / used);
     EXPECT_EQ(front[499], 230u);
     // Too short for a colour measurement (3 D rows needed), enough for gray.
-    const Bytes shortImage = MakeImage(kW, 3 * kD - 1, 24, [](uint32_t, uint32_t) { return 0xE6E6E6u; });
+    const Bytes shortImage =
+        MakeImage(kW, 3 * kD - 1, 24, [](uint32_t, uint32_t) { return 0xE6E6E6u; });
     ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "c.bmp", shortImage), &dx, &dy, 1), 1);
     ASSERT_EQ(reader.AllocateColumnLevels(1), 1);
     EXPECT_EQ(reader.MeasureMarginsAndLevels(1, 600, 600, 0), 0);

@@ -70,42 +70,75 @@ TEST_P(WindowTest, ListsAreExactAndTheBackWindowFollowsTheRule) {
 // Resolution 400 and scan width 9922 are the reader's defaults.
 INSTANTIATE_TEST_SUITE_P(
     Entries, WindowTest,
-    ::testing::Values(
-        WindowCase{"ChartFrontOnly", 40, 2, [](CUScanRead& r) { return r.ScanForPositionAdjust(1); },
-                   {0, 400, 400, 9922, 14032, 1, 1, 0, 0, 0x40}, false},
-        WindowCase{"ChartBothSidesLinePair", 6, 2,
-                   [](CUScanRead& r) { return r.ScanForPositionAdjust(0); },
-                   {0, 400, 400, 9922, 14032, 1, 1, 0, 0, 0}, true},
-        WindowCase{"BilevelWindowMode", 12, 2, [](CUScanRead& r) { return r.ScanBilevel(1, 1); },
-                   {0, 400, 400, 9922, 15435, 1, 1, 0x80, 0, 0}, false},
-        WindowCase{"BilevelDuplexAdjust", 41, 2,
-                   [](CUScanRead& r) {
-                       r.duplexAdjust = 1;
-                       return r.ScanBilevel(1, 0);
-                   },
-                   {0, 400, 400, 9922, 15435, 1, 1, 0, 0, 0x40}, true},
-        WindowCase{"BilevelBackKept", 17, 2, [](CUScanRead& r) { return r.ScanBilevel(0, 0); },
-                   {0, 400, 400, 9922, 15435, 1, 1, 0, 0, 0}, true},
-        WindowCase{"ColorLargeBlocks", 42, 2,
-                   [](CUScanRead& r) { return r.ScanColorAndMeasure(200); },
-                   {0, 200, 250, 10368, 14030, 24, 0, 0, 0, 0x40}, true},
-        WindowCase{"ColorDivisorSingleSided", 13, 1,
-                   [](CUScanRead& r) {
-                       r.subScanDivisor = 2;
-                       return r.ScanColorAndMeasure(200);
-                   },
-                   {0, 200, 100, 10752, 14030, 24, 1, 0, 0, 0x40}, false},
-        WindowCase{"ColorDivisorBelowOneCountsAsOne", 41, 2,
-                   [](CUScanRead& r) {
-                       r.subScanDivisor = 0;
-                       return r.ScanColorAndMeasure(200);
-                   },
-                   {0, 200, 200, 10368, 14030, 24, 1, 0, 0, 0x40}, true},
-        WindowCase{"Gray", 43, 2, [](CUScanRead& r) { return r.ScanGrayAndMeasure(200); },
-                   {0, 200, 250, 10752, 14030, 8, 0, 0, 0, 0x40}, true},
-        WindowCase{"FreeFormFlatbed", 44, 1,
-                   [](CUScanRead& r) { return r.ScanImage(300, 150, 9922, 7016, 8); },
-                   {0, 300, 150, 9922, 7016, 8, 1, 0x80, 2, 0}, false}),
+    ::testing::Values(WindowCase{"ChartFrontOnly",
+                                 40,
+                                 2,
+                                 [](CUScanRead& r) { return r.ScanForPositionAdjust(1); },
+                                 {0, 400, 400, 9922, 14032, 1, 1, 0, 0, 0x40},
+                                 false},
+                      WindowCase{"ChartBothSidesLinePair",
+                                 6,
+                                 2,
+                                 [](CUScanRead& r) { return r.ScanForPositionAdjust(0); },
+                                 {0, 400, 400, 9922, 14032, 1, 1, 0, 0, 0},
+                                 true},
+                      WindowCase{"BilevelWindowMode",
+                                 12,
+                                 2,
+                                 [](CUScanRead& r) { return r.ScanBilevel(1, 1); },
+                                 {0, 400, 400, 9922, 15435, 1, 1, 0x80, 0, 0},
+                                 false},
+                      WindowCase{"BilevelDuplexAdjust",
+                                 41,
+                                 2,
+                                 [](CUScanRead& r) {
+                                     r.duplexAdjust = 1;
+                                     return r.ScanBilevel(1, 0);
+                                 },
+                                 {0, 400, 400, 9922, 15435, 1, 1, 0, 0, 0x40},
+                                 true},
+                      WindowCase{"BilevelBackKept",
+                                 17,
+                                 2,
+                                 [](CUScanRead& r) { return r.ScanBilevel(0, 0); },
+                                 {0, 400, 400, 9922, 15435, 1, 1, 0, 0, 0},
+                                 true},
+                      WindowCase{"ColorLargeBlocks",
+                                 42,
+                                 2,
+                                 [](CUScanRead& r) { return r.ScanColorAndMeasure(200); },
+                                 {0, 200, 250, 10368, 14030, 24, 0, 0, 0, 0x40},
+                                 true},
+                      WindowCase{"ColorDivisorSingleSided",
+                                 13,
+                                 1,
+                                 [](CUScanRead& r) {
+                                     r.subScanDivisor = 2;
+                                     return r.ScanColorAndMeasure(200);
+                                 },
+                                 {0, 200, 100, 10752, 14030, 24, 1, 0, 0, 0x40},
+                                 false},
+                      WindowCase{"ColorDivisorBelowOneCountsAsOne",
+                                 41,
+                                 2,
+                                 [](CUScanRead& r) {
+                                     r.subScanDivisor = 0;
+                                     return r.ScanColorAndMeasure(200);
+                                 },
+                                 {0, 200, 200, 10368, 14030, 24, 1, 0, 0, 0x40},
+                                 true},
+                      WindowCase{"Gray",
+                                 43,
+                                 2,
+                                 [](CUScanRead& r) { return r.ScanGrayAndMeasure(200); },
+                                 {0, 200, 250, 10752, 14030, 8, 0, 0, 0, 0x40},
+                                 true},
+                      WindowCase{"FreeFormFlatbed",
+                                 44,
+                                 1,
+                                 [](CUScanRead& r) { return r.ScanImage(300, 150, 9922, 7016, 8); },
+                                 {0, 300, 150, 9922, 7016, 8, 1, 0x80, 2, 0},
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, FreeFormScanClearsTheWindowOnSuccessAndFailure) {
