@@ -141,15 +141,6 @@ int CUScanRead::FailScan(const std::string& why) {
     return 0;
 }
 
-int CUScanRead::Overflow(int* surplusBlocks) {
-    // Surplus once is dropped; a second block of it means the side never ends.
-    if (++*surplusBlocks > 1) {
-        return FailScan("the data do not end");
-    }
-    ui::MessageBox(kOverflow, ui::MB_OK, "debug");
-    return 1;
-}
-
 int CUScanRead::ScanForPositionAdjust(int frontOnly) {
     frontOnly_ = frontOnly;
     FreeImages();
@@ -534,6 +525,32 @@ int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseI
     return 1;
 }
 
+int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd,
+                          uint32_t room, int* surplusBlocks, SenseInfo* sense, uint32_t* units) {
+    Pump();
+    if (!ReadBlock(blockBytes, transfer_.data(), side ? 0x80 : 0, sense)) {
+        return 0;
+    }
+    *units = blockBytes / unit;
+    if (sense->endOfMedium || sense->incorrectLength) {
+        if (sense->information > blockBytes) {
+            return FailScan("the residue is larger than the block");
+        }
+        if (sense->incorrectLength || residueAtEnd) {
+            *units = (blockBytes - sense->information) / unit;
+        }
+    }
+    if (*units > room) {
+        // Surplus once is dropped; a second block of it means the side never ends.
+        if (++*surplusBlocks > 1) {
+            return FailScan("the data do not end");
+        }
+        ui::MessageBox(kOverflow, ui::MB_OK, "debug");
+        *units = room;
+    }
+    return 1;
+}
+
 int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     both = both && !back_.empty();
     const int model = ModelCode(context_);
@@ -581,23 +598,11 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
         int emptyBlocks = 0;
         int side = 0;
         for (;;) {
-            Pump();
             SenseInfo sense{};
-            if (!ReadBlock(blockBytes, transfer_.data(), side ? 0x80 : 0, &sense)) {
+            uint32_t got = 0;
+            if (!ReadUnits(blockBytes, bpl, side, true, lines - count[side], &surplus[side], &sense,
+                           &got)) {
                 return 0;
-            }
-            uint32_t got = blockLines;
-            if (sense.endOfMedium || sense.incorrectLength) {
-                if (sense.information > blockBytes) {
-                    return FailScan("the residue is larger than the block");
-                }
-                got = (blockBytes - sense.information) / bpl;
-            }
-            if (count[side] + got > lines) {
-                if (!Overflow(&surplus[side])) {
-                    return 0;
-                }
-                got = lines - count[side];
             }
             if (target[side] != nullptr) {
                 uint8_t* row = target[side] + size_t{count[side]} * rowStride_;
@@ -699,25 +704,11 @@ int CUScanRead::ReadBilevelImage() {
     uint32_t kept = 0;
     int side = 0;
     for (;;) {
-        Pump();
         SenseInfo sense{};
-        if (!ReadBlock(blockBytes, transfer_.data(), side ? 0x80 : 0, &sense)) {
+        uint32_t units = 0;
+        if (!ReadUnits(blockBytes, unit, side, false, scannerLines - count[side], &surplus[side],
+                       &sense, &units)) {
             return 0;
-        }
-        uint32_t units = blockUnits;
-        if (sense.incorrectLength || sense.endOfMedium) {
-            if (sense.information > blockBytes) {
-                return FailScan("the residue is larger than the block");
-            }
-            if (sense.incorrectLength) {
-                units = (blockBytes - sense.information) / unit;
-            }
-        }
-        if (count[side] + units > scannerLines) {
-            if (!Overflow(&surplus[side])) {
-                return 0;
-            }
-            units = scannerLines - count[side];
         }
         for (uint32_t i = 0; i < units; ++i) {
             const uint8_t* data = transfer_.data() + size_t{i} * unit;

@@ -117,7 +117,10 @@ private:
     int BeginScan();
     void Pump();
     int FailScan(const std::string& why);
-    int Overflow(int* surplusBlocks);
+    // Reads one block of a side: the whole units in it (less the residue of a short read,
+    // and at the side's end when `residueAtEnd`), at most `room` of them. 0 fails the scan.
+    int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
+                  int* surplusBlocks, SenseInfo* sense, uint32_t* units);
     std::vector<uint8_t>& Image(int front) { return front ? front_ : back_; }
     std::span<const uint8_t> BandImage() const;
     int WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);
