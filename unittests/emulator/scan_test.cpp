@@ -137,6 +137,9 @@ TEST_F(ScanTest, NoPaperNoWindowAndBadWindowsAreRefused) {
     Bytes bad = Window(0, 200, 9600, 2400, 3);  // no such depth
     EXPECT_EQ(test::Out(s, SetWindowCdb(72), bad).Asc(), 0x26);
     EXPECT_EQ(test::Out(s, SetWindowCdb(40), Bytes(40, 0)).Asc(), 0x1A);
+    bad = Window(0, 200, 9600, 2400, 8);
+    PutBe16(bad, 38, 0);  // bit ordering 0 is only for model codes 42 and 43
+    EXPECT_EQ(test::Out(s, SetWindowCdb(72), bad).Asc(), 0x26);
 
     SetWindows(s, 200, 9600, 2400, 8, false);
     s.Inspect([&](auto& state) { return state.feeder.SetSheets(0); });
