@@ -252,11 +252,4 @@ Outcome BlockStore::ReadConfiguration(const Command& command) {
     return Deliver(configuration_, command.in, command.MovedIn());
 }
 
-void Feeder::FeedSheet(BlockStore& blocks) {
-    if (sheets_ > 0) {
-        --sheets_;
-    }
-    blocks.CountSheet();
-}
-
 }  // namespace emu

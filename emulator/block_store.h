@@ -73,16 +73,4 @@ private:
     uint8_t slipCounts_[2] = {};
 };
 
-// Paper in the feeder for the scans and tests to come.
-class Feeder {
-public:
-    uint32_t Sheets() const { return sheets_; }
-    void SetSheets(uint32_t sheets) { sheets_ = sheets; }
-    // Takes a sheet (when there is one) and counts it.
-    void FeedSheet(BlockStore& blocks);
-
-private:
-    uint32_t sheets_ = 10;
-};
-
 }  // namespace emu

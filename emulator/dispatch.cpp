@@ -106,7 +106,7 @@ constexpr std::array kRoutes = {
     Route{op::kWriteMemory, kAnyType, Check::None,
           [](ScannerState& s, const Command& c) { return s.memory.Write(c); }},
     Route{op::kSetWindow, kAnyType, Check::None,
-          [](ScannerState& s, const Command& c) { return s.scan.SetWindow(c); }},
+          [](ScannerState& s, const Command& c) { return s.scan.SetWindow(s.profile.modelCode, c); }},
     Route{op::kScan, kAnyType, Check::None,
           [](ScannerState& s,
              const Command&) { return s.scan.Scan(s.profile.modelCode, s.blocks, s.feeder); }},

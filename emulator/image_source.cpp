@@ -4,46 +4,114 @@
 
 namespace emu {
 
-void SheetSource::RenderLine(const ScanWindow& w, bool back, uint32_t line,
-                             std::span<uint8_t> out) const {
-    const uint32_t pixels = w.Pixels();
-    const uint32_t lines = w.Lines();
-    // Distances in 0.1 mm of this pixel and line from the window's corner.
-    auto columnTenths = [&](uint32_t x) { return x * 254 / w.xResolution; };
-    const uint32_t rowTenths = line * 254 / w.yResolution;
-    const uint32_t widthTenths = columnTenths(pixels);
-    const uint32_t lengthTenths = lines * 254 / w.yResolution;
-    std::fill(out.begin(), out.end(), 0);
-    if (w.bits == 1) {
-        // The position chart: a black band across the sheet 10 mm from its leading edge
-        // and one along it 10 mm from its left edge, each 3 mm wide.
-        const bool rowBand = rowTenths >= 100 && rowTenths < 130;
-        for (uint32_t x = 0; x < pixels; ++x) {
-            const uint32_t c = columnTenths(x);
-            if (rowBand || (c >= 100 && c < 130)) {
-                out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+namespace {
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+
+bool InLine(int64_t at, int64_t centre) {
+    return at >= centre - 2 && at < centre + 2;  // 0.4 mm
+}
+
+Rgb ChartPixel(const ChartSheet& chart, const ChartTransform& t, int64_t x, int64_t y) {
+    // Invert the transform: the sheet point that lands on this window point.
+    const int64_t v = (y - t.dyTenths) * 10000 / t.scaleY;
+    const int64_t u = (x - t.dxTenths - v * t.skew / 10000) * 10000 / t.scaleX;
+    if (v < 0 || v >= chart.lengthTenths) {
+        return kWhite;
+    }
+    if (InLine(v, 300) || InLine(v, 2480)) {
+        return kBlack;
+    }
+    if (v >= 100 && v <= 300 && (InLine(u, 250) || InLine(u, 1850))) {
+        return kBlack;
+    }
+    return kWhite;
+}
+
+Rgb WhitePixel(const WhiteSheet& sheet, bool back, uint32_t x) {
+    if (x < sheet.offsetTenths || x >= sheet.offsetTenths + sheet.widthTenths) {
+        return {sheet.background, sheet.background, sheet.background};
+    }
+    std::array<int, 3> level{sheet.level[0], sheet.level[1], sheet.level[2]};
+    for (const PlantedColumn& c : sheet.columns) {
+        if (c.atTenths == x && c.face == (back ? 1 : 0)) {
+            for (int i = 0; i < 3; ++i) {
+                level[i] += c.delta[i];
             }
         }
-        return;
     }
-    // A white sheet on the dark background, 4 mm in from each side, 2 mm from each end.
-    const bool rowOnPaper = rowTenths >= 20 && rowTenths + 20 < lengthTenths;
+    Rgb out;
+    for (int i = 0; i < 3; ++i) {
+        out[i] = static_cast<uint8_t>(std::clamp(level[i], 0, 255));
+    }
+    return out;
+}
+
+// Pixel (x, y) of a sheet whose kind is resolved.
+Rgb ResolvedPixel(const Sheet& s, const ScanWindow& window, bool back, uint32_t x, uint32_t y) {
+    const uint32_t xt = static_cast<uint32_t>(uint64_t{x} * 254 / window.xResolution);
+    const uint32_t yt = static_cast<uint32_t>(uint64_t{y} * 254 / window.yResolution);
+    switch (s.kind) {
+        case SheetKind::Chart:
+            return ChartPixel(s.chart, s.chart.face[back ? 1 : 0], xt, yt);
+        case SheetKind::Blank:
+            return kWhite;
+        default:
+            return WhitePixel(s.white, back, xt);
+    }
+}
+
+}  // namespace
+
+Sheet ResolveSheet(const Sheet& sheet, const ScanWindow& window) {
+    Sheet out = sheet;
+    if (out.kind == SheetKind::Default) {
+        out.kind = window.bits == 1 ? SheetKind::Chart : SheetKind::White;
+    }
+    return out;
+}
+
+uint32_t SheetLines(const Sheet& sheet, const ScanWindow& window) {
+    const Sheet s = ResolveSheet(sheet, window);
+    const uint32_t length = s.kind == SheetKind::White   ? s.white.lengthTenths
+                            : s.kind == SheetKind::Chart ? s.chart.lengthTenths
+                                                         : s.white.lengthTenths;
+    // Lines whose position lies on the sheet: y * 254 / R < length.
+    const uint64_t lines = (uint64_t{length} * window.yResolution + 253) / 254;
+    return static_cast<uint32_t>(std::min<uint64_t>(lines, window.Lines()));
+}
+
+bool SheetRowsAlike(const Sheet& sheet, const ScanWindow& window) {
+    const SheetKind kind = ResolveSheet(sheet, window).kind;
+    return kind == SheetKind::White || kind == SheetKind::Blank;
+}
+
+Rgb SheetPixel(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t x, uint32_t y) {
+    return ResolvedPixel(ResolveSheet(sheet, window), window, back, x, y);
+}
+
+void SheetLine(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t y,
+               std::span<uint8_t> out) {
+    const Sheet s = ResolveSheet(sheet, window);
+    std::fill(out.begin(), out.end(), 0);
+    const uint32_t pixels = window.Pixels();
     for (uint32_t x = 0; x < pixels; ++x) {
-        const uint32_t c = columnTenths(x);
-        const bool onPaper = rowOnPaper && c >= 40 && c + 40 < widthTenths;
-        const uint8_t level =
-            onPaper ? static_cast<uint8_t>(228 + (x * 7) % 11 - (back ? 4 : 0)) : uint8_t{18};
-        switch (w.bits) {
+        const Rgb p = ResolvedPixel(s, window, back, x, y);
+        switch (window.bits) {
+            case 1:
+                if (p[1] < 128) {
+                    out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+                break;
             case 4:
-                out[x / 2] |= static_cast<uint8_t>((level >> 4) << (x % 2 == 0 ? 4 : 0));
+                out[x / 2] |= static_cast<uint8_t>((p[1] >> 4) << (x % 2 == 0 ? 4 : 0));
                 break;
             case 8:
-                out[x] = level;
+                out[x] = p[1];
                 break;
-            default:  // 24 bits, blue green red
-                out[3 * x] = level;
-                out[3 * x + 1] = level;
-                out[3 * x + 2] = static_cast<uint8_t>(level - 2);
+            default:
+                std::copy(p.begin(), p.end(), out.begin() + 3 * x);
                 break;
         }
     }

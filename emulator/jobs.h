@@ -7,6 +7,7 @@
 
 #include "emulator/block_store.h"
 #include "emulator/command.h"
+#include "emulator/feeder.h"
 
 namespace emu {
 

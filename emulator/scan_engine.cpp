@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "emulator/codes.h"
+#include "scanner/model_sets.h"
 
 namespace emu {
-
-ScanEngine::ScanEngine(std::unique_ptr<ImageSource> source) : source_(std::move(source)) {}
 
 void ScanEngine::PowerOn() {
     scanning_ = false;
@@ -15,7 +14,7 @@ void ScanEngine::PowerOn() {
     back_.reset();
 }
 
-Outcome ScanEngine::SetWindow(const Command& command) {
+Outcome ScanEngine::SetWindow(uint8_t modelCode, const Command& command) {
     scanning_ = false;
     if (command.TransferLength() == 0) {
         front_.reset();
@@ -34,10 +33,14 @@ Outcome ScanEngine::SetWindow(const Command& command) {
     w.width = GetBe32(d, 14);
     w.length = GetBe32(d, 18);
     w.bits = d[26];
+    w.windowMode = d[41] == 0x80;
     const bool bitsValid = w.bits == 1 || w.bits == 4 || w.bits == 8 || w.bits == 24;
-    if ((d[0] != 0 && d[0] != 0x80) || !bitsValid || w.xResolution < 50 || w.xResolution > 1200 ||
-        w.yResolution < 25 || w.yResolution > 1200 || w.width == 0 || w.width > 20400 ||
-        w.length == 0 || w.length > 43200 || w.Pixels() == 0 || w.Lines() == 0) {
+    // The models' own bit ordering; another one the firmware cannot deliver.
+    const uint32_t bitOrdering = InSet(kLargeScanBlocks, modelCode) ? 0 : 1;
+    if ((d[0] != 0 && d[0] != 0x80) || !bitsValid || GetBe16(d, 30) != bitOrdering ||
+        w.xResolution < 50 || w.xResolution > 1200 || w.yResolution < 25 || w.yResolution > 1200 ||
+        w.width == 0 || w.width > 20400 || w.length == 0 || w.length > 43200 || w.Pixels() == 0 ||
+        w.Lines() == 0) {
         return Fail(kSenseInvalidParameter);
     }
     if (d[0] == 0) {
@@ -53,22 +56,46 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
     if (!front_) {
         return Fail(kSenseNoWindow);
     }
-    if (InSet(family::kFlatbedUnit, modelCode)) {
+    const bool flatbedUnit = InSet(kFlatbedUnit, modelCode);
+    const bool glass = flatbedUnit || (front_->windowMode && InSet(kGlassWindowMode, modelCode));
+    if (flatbedUnit) {
         blocks.CountFlatbedScan();
+    }
+    if (glass) {
+        sheet_ = glass_;
     } else {
         if (feeder.Sheets() == 0) {
             return Fail(kSenseNoPaper);
         }
-        feeder.FeedSheet(blocks);
+        sheet_ = feeder.FeedSheet(blocks);
     }
-    const bool twoSided = (blocks.UnitConfiguration()[0] & 0x08) == 0;
-    const uint64_t sideBytes = uint64_t{front_->BytesPerLine()} * front_->Lines();
-    interleaved_ = InSet(family::kLinePair, modelCode) && back_.has_value() && twoSided;
-    sides_[0] = Side{true, interleaved_ ? 2 * sideBytes : sideBytes, 0};
-    sides_[1] = Side{back_.has_value() && twoSided && !interleaved_, sideBytes, 0};
+    sheet_ = ResolveSheet(sheet_, *front_);
+    const bool twoSided = (blocks.UnitConfiguration()[0] & 0x08) == 0 && !glass;
+    const bool lagging =
+        InSet(kLinePairTransfer, modelCode) || InSet(kAlternatingBlockTransfer, modelCode);
+    const std::vector<uint8_t>& offset = blocks.Stored(type::kLineOffset);
+    lag_ = lagging && offset.size() >= 2 ? GetBe16(offset, 0) * front_->yResolution / 1200 : 0;
+    lines_ = SheetLines(sheet_, *front_);
+    rowsAlike_ = SheetRowsAlike(sheet_, *front_);
+    if (rowsAlike_) {
+        for (int face = 0; face < 2; ++face) {
+            const ScanWindow& w = face == 1 && back_ ? *back_ : *front_;
+            alikeLine_[face].assign(w.BytesPerLine(), 0);
+            SheetLine(sheet_, w, face == 1, 0, alikeLine_[face]);
+        }
+    }
+    interleaved_ = InSet(kLinePairTransfer, modelCode) && back_.has_value() && twoSided;
+    sides_[0] = Side{true, interleaved_ ? 2ull * lines_ : lines_, 0, false};
+    sides_[1] = Side{back_.has_value() && twoSided && !interleaved_, lines_, 0, false};
+    moved_ = linesPerRead_;
     scanning_ = true;
     pollsBeforeData_ = 1;  // the first poll finds the scanner still warming up
     return Outcome{};
+}
+
+uint64_t ScanEngine::Buffered(const Side& side) const {
+    const uint64_t streamLines = std::min(side.lines, interleaved_ ? 2 * moved_ : moved_);
+    return streamLines * front_->BytesPerLine() - side.read;
 }
 
 Outcome ScanEngine::GetDataBufferStatus(const Command& command) {
@@ -81,7 +108,7 @@ Outcome ScanEngine::GetDataBufferStatus(const Command& command) {
     } else {
         for (const Side& side : sides_) {
             if (side.present) {
-                filled += side.size - side.read;
+                filled += Buffered(side);
             }
         }
     }
@@ -93,54 +120,104 @@ Outcome ScanEngine::GetDataBufferStatus(const Command& command) {
 }
 
 Outcome ScanEngine::ReadImageSize(const Command& command) {
-    // Pixels per line, then the number of lines.
+    // Pixels per line, then the number of lines: the window's while the scan runs, what
+    // was delivered once every side has ended.
     const std::optional<ScanWindow>& window = (command.cdb[5] & 0x80) != 0 ? back_ : front_;
     if (!window) {
         return Fail(kSenseNoWindow);
     }
+    uint32_t pixels = window->Pixels();
+    uint32_t lines = window->Lines();
+    const bool ended = !scanning_ && sides_[0].ended && (!sides_[1].present || sides_[1].ended);
+    if (ended) {
+        lines = lines_ + (faults_.finalSizeAbove ? window->Lines() - lines_ + 1 : 0);
+        pixels += faults_.finalWidthOther ? 8 : 0;
+    }
     std::vector<uint8_t> reply(16, 0);
-    PutBe32(reply, 0, window->Pixels());
-    PutBe32(reply, 4, window->Lines());
+    PutBe32(reply, 0, pixels);
+    PutBe32(reply, 4, lines);
     return Deliver(reply, command.in, command.MovedIn());
 }
 
+void ScanEngine::RenderStreamLine(bool backStream, uint64_t index, std::span<uint8_t> out) const {
+    bool back = backStream;
+    if (interleaved_) {
+        back = index % 2 == 1;
+        index /= 2;
+    }
+    if (back && index < lag_) {
+        // The back sensor has not reached the sheet yet.
+        std::fill(out.begin(), out.end(), 0);
+        return;
+    }
+    const uint32_t row = static_cast<uint32_t>(back ? index - lag_ : index);
+    if (rowsAlike_) {
+        const std::vector<uint8_t>& line = alikeLine_[back ? 1 : 0];
+        std::copy_n(line.begin(), std::min(line.size(), out.size()), out.begin());
+        return;
+    }
+    SheetLine(sheet_, back && back_ ? *back_ : *front_, back, row, out);
+}
+
 Outcome ScanEngine::ReadImage(const Command& command) {
-    if (!scanning_) {
+    if (!scanning_ && !sides_[0].ended) {
         return Fail(kSenseSequence);
     }
     const size_t n = command.MovedIn();
     const bool backSide = (command.cdb[5] & 0x80) != 0;
     Side& side = sides_[backSide ? 1 : 0];
+    Sense shortRead;
+    shortRead.ili = true;
+    if (side.present && faults_.emptyReads) {
+        shortRead.information = static_cast<uint32_t>(n);
+        return Outcome{kStatusCheckCondition, shortRead, 0};
+    }
+    const uint32_t bpl = front_->BytesPerLine();
+    const uint64_t total = side.lines * bpl;
+    if (side.present && side.read >= total && faults_.noEndOfMedium) {
+        // Surplus: blank data that never end.
+        std::fill_n(command.in.begin(), n, 0);
+        return Done(n);
+    }
     size_t k = 0;
-    if (side.present) {
-        const uint32_t bpl = front_->BytesPerLine();
-        k = static_cast<size_t>(std::min<uint64_t>(n, side.size - side.read));
+    if (side.present && side.read < total) {
+        // A read waits until one line at least is there.
+        while (Buffered(side) < std::min<uint64_t>(bpl, total - side.read)) {
+            ++moved_;
+        }
+        k = static_cast<size_t>(std::min<uint64_t>(n, Buffered(side)));
         std::vector<uint8_t> line(bpl);
         size_t done = 0;
         while (done < k) {
             const uint64_t at = side.read + done;
-            uint32_t index = static_cast<uint32_t>(at / bpl);
             const size_t offset = static_cast<size_t>(at % bpl);
-            bool back = backSide;
-            if (interleaved_) {
-                back = index % 2 == 1;
-                index /= 2;
-            }
-            source_->RenderLine(back && back_ ? *back_ : *front_, back, index, line);
+            RenderStreamLine(backSide, at / bpl, line);
             const size_t chunk = std::min(k - done, bpl - offset);
             std::copy_n(line.begin() + offset, chunk, command.in.begin() + done);
             done += chunk;
         }
         side.read += k;
+        moved_ += linesPerRead_;
     }
-    if (side.present && side.read < side.size) {
+    if (side.present && side.read < total) {
+        if (k == n) {
+            return Done(k);
+        }
+        shortRead.information = static_cast<uint32_t>(n - k);
+        return Outcome{kStatusCheckCondition, shortRead, k};
+    }
+    if (side.present && faults_.noEndOfMedium) {
         return Done(k);
     }
     // The side has ended: no sense key, end of medium, the residue in the information.
+    side.ended = true;
+    if (sides_[0].ended && (!sides_[1].present || sides_[1].ended)) {
+        scanning_ = false;
+    }
     Sense sense;
     sense.eom = true;
     sense.ili = k < n;
-    sense.information = static_cast<uint32_t>(n - k);
+    sense.information = static_cast<uint32_t>(faults_.residueBeyondBlock ? n + bpl : n - k);
     return Outcome{kStatusCheckCondition, sense, k};
 }
 
@@ -148,7 +225,6 @@ Outcome ScanEngine::WriteShadingCorrection(const Command& command) {
     shadingCorrection_ = (GetBe24(command.cdb, 3) & 1) != 0;
     return Outcome{};
 }
-
 Outcome ScanEngine::ReadSensorLine(const Command& command) {
     const bool back = command.Type() == type::kBackLine;
     const size_t n = command.MovedIn();

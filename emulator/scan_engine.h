@@ -1,29 +1,50 @@
 // Scans: SET WINDOW, SCAN, GET DATA BUFFER STATUS and the image reads of READ(10), the
-// sides' image streams drawn by an image source; the shading-correction switch (0xB1)
-// and the sensor lines (0xA5/0xA6) of the adjustments.
+// sides' image streams drawn from the fed sheet (or the flatbed glass); the
+// shading-correction switch (0xB1) and the sensor lines (0xA5/0xA6) of the adjustments.
+//
+// Transfer: on the line-pair models the front stream carries front and back lines in
+// turn; the others have one stream per side. On the line-pair and alternating-block
+// models the back lags by the line offset of block 0x9B. Data arrive as the sheet moves:
+// a READ gets at least one line, one asking more than is buffered gets what there is with
+// incorrect length and the residue, and a side ends with end-of-medium.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <vector>
 
 #include "emulator/block_store.h"
 #include "emulator/command.h"
+#include "emulator/feeder.h"
 #include "emulator/image_source.h"
-#include "emulator/models.h"
 
 namespace emu {
 
+// Faults of the image transfer that a test asks for.
+struct ScanFaults {
+    bool residueBeyondBlock = false;  // the last read's residue exceeds its length
+    bool finalSizeAbove = false;      // the final size has one line more than announced
+    bool finalWidthOther = false;     // the final size has another width
+    bool noEndOfMedium = false;       // a side's data end without end-of-medium (surplus)
+    bool emptyReads = false;          // every read delivers nothing, forever
+};
+
 class ScanEngine {
 public:
-    explicit ScanEngine(std::unique_ptr<ImageSource> source);
-
     // Whether shading correction is on (data type 0xB1).
     bool ShadingCorrection() const { return shadingCorrection_; }
     // Power cycle: the windows and a scan in progress end.
     void PowerOn();
 
-    Outcome SetWindow(const Command& command);
+    // The sheet on the flatbed glass (window-mode scans and the flatbed unit).
+    void SetGlass(const Sheet& sheet) { glass_ = sheet; }
+    void SetFaults(const ScanFaults& faults) { faults_ = faults; }
+    // Lines the sheet moves between two reads (at least 1).
+    void SetLinesPerRead(uint32_t lines) { linesPerRead_ = lines < 1 ? 1 : lines; }
+    // The sheet of the last scan, resolved for its window.
+    const Sheet& LastSheet() const { return sheet_; }
+
+    Outcome SetWindow(uint8_t modelCode, const Command& command);
     Outcome Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder);
     Outcome GetDataBufferStatus(const Command& command);
     Outcome ReadImageSize(const Command& command);
@@ -34,17 +55,29 @@ public:
 private:
     struct Side {
         bool present = false;
-        uint64_t size = 0;  // bytes of the side's image stream
-        uint64_t read = 0;
+        uint64_t lines = 0;  // stream lines of the side
+        uint64_t read = 0;   // bytes
+        bool ended = false;
     };
+    uint64_t Buffered(const Side& side) const;
+    void RenderStreamLine(bool backStream, uint64_t index, std::span<uint8_t> out) const;
 
-    std::unique_ptr<ImageSource> source_;
     std::optional<ScanWindow> front_;
     std::optional<ScanWindow> back_;
+    Sheet glass_;
+    Sheet sheet_;
+    ScanFaults faults_;
     bool scanning_ = false;
     uint32_t pollsBeforeData_ = 0;
     bool interleaved_ = false;  // line pairs on the front stream
+    uint32_t lag_ = 0;          // back lines behind the front
+    uint32_t lines_ = 0;        // lines the sheet covers
+    uint32_t linesPerRead_ = 256;
+    uint64_t moved_ = 0;  // sheet lines under the sensor so far
     Side sides_[2];
+    // The one line of each face of a sheet whose lines are all alike.
+    bool rowsAlike_ = false;
+    std::vector<uint8_t> alikeLine_[2];
     bool shadingCorrection_ = false;
 };
 

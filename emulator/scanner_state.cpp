@@ -10,7 +10,6 @@ ScannerState::ScannerState(const ModelProfile& model)
     : profile(model),
       blocks(model),
       flash(FlashLayoutOf(model.modelCode)),
-      scan(std::make_unique<SheetSource>()),
       firmware(std::make_unique<DownloadBuffers>()) {}
 
 void ScannerState::PowerOn() {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "emulator/block_store.h"
+#include "emulator/feeder.h"
 #include "emulator/firmware_receiver.h"
 #include "emulator/flash_memory.h"
 #include "emulator/jobs.h"

@@ -82,3 +82,19 @@ inline constexpr ModelSet kErrorTable4 = kFamilyC;
 inline constexpr ModelSet kErrorTable2 =
     Range(7, 10) | Codes({21, 23}) | Range(25, 29) | Codes({32});
 inline constexpr ModelSet kErrorTable3 = kPaperFeedRollerModels;
+
+// Scans. Chart images of these models come as front/back line pairs on the front stream,
+// of the next ones as blocks of one side at a time; the back lags by the line offset.
+inline constexpr ModelSet kLinePairTransfer = Codes({1, 2, 6, 7, 8});
+inline constexpr ModelSet kAlternatingBlockTransfer = Codes({3, 4, 5, 9, 10});
+// Window mode scans the flatbed glass on these feeders with a flatbed.
+inline constexpr ModelSet kGlassWindowMode = Codes({12, 13, 25, 28});
+// Transfer blocks of 256 KB, bit ordering 0 and an extra top margin on the white sheet.
+inline constexpr ModelSet kLargeScanBlocks = Codes({42, 43});
+// White-sheet scans switch shading correction on; bilevel scans wait for the status.
+inline constexpr ModelSet kShadingCorrectedScan = Range(37, 41);
+inline constexpr ModelSet kStatusWaitAfterBilevel = Codes({40, 41});
+// The narrower colour window of the white-sheet scan.
+inline constexpr ModelSet kNarrowColorWindow = Range(40, 43);
+// Descriptor byte 47 carries 0x40 on these also for 1-bit windows.
+inline constexpr ModelSet kScanSetting47Bilevel = kFamilyBColor | kFamilyD;

@@ -20,6 +20,7 @@ Bytes Window(uint8_t id, uint16_t dpi, uint32_t width, uint32_t length, uint8_t 
     PutBe32(list, 26, length);
     list[33] = bits == 24 ? 5 : bits == 8 ? 2 : 0;
     list[34] = bits;
+    PutBe16(list, 38, 1);  // the bit ordering of every model but 42 and 43
     PutBe32(list, 56, width);
     PutBe32(list, 60, length);
     return list;
@@ -55,12 +56,19 @@ protected:
                       kStatusGood);
         }
     }
-    // Reads one side in blocks until end of medium; returns the bytes.
+    // Reads one side in blocks until end of medium; returns the bytes. A short read
+    // before the end has incorrect length and its residue.
     Bytes ReadSide(EmulatedScanner& s, uint8_t side, uint32_t block) {
         Bytes all;
         for (int guard = 0; guard < 10000; ++guard) {
             const test::Result r = test::In(s, Read10(0, side, block), block);
             all.insert(all.end(), r.data.begin(), r.data.end());
+            if (r.reply.status == kStatusCheckCondition && (r.reply.sense[2] & 0x40) == 0) {
+                EXPECT_NE(r.reply.sense[2] & 0x20, 0);
+                EXPECT_EQ(GetBe32(r.reply.sense, 3), block - r.data.size());
+                EXPECT_FALSE(r.data.empty());
+                continue;
+            }
             if (r.reply.status == kStatusCheckCondition) {
                 EXPECT_EQ(r.SenseKey(), 0);
                 EXPECT_NE(r.reply.sense[2] & 0x40, 0);  // end of medium
@@ -108,8 +116,9 @@ TEST_F(ScanTest, ChartScanHasItsBlackBands) {
     auto black = [&](uint32_t x, uint32_t y) {
         return (image[y * bpl + x / 8] & (0x80 >> (x % 8))) != 0;
     };
-    EXPECT_TRUE(black(500, 110));   // band across, 10-13 mm
-    EXPECT_TRUE(black(110, 500));   // band along
+    EXPECT_TRUE(black(500, 300));   // the line across at 30 mm
+    EXPECT_TRUE(black(251, 200));   // the left line along, 10 to 30 mm
+    EXPECT_FALSE(black(251, 500));  // which ends at 30 mm
     EXPECT_FALSE(black(500, 500));  // white sheet
 }
 
@@ -128,6 +137,9 @@ TEST_F(ScanTest, NoPaperNoWindowAndBadWindowsAreRefused) {
     Bytes bad = Window(0, 200, 9600, 2400, 3);  // no such depth
     EXPECT_EQ(test::Out(s, SetWindowCdb(72), bad).Asc(), 0x26);
     EXPECT_EQ(test::Out(s, SetWindowCdb(40), Bytes(40, 0)).Asc(), 0x1A);
+    bad = Window(0, 200, 9600, 2400, 8);
+    PutBe16(bad, 38, 0);  // bit ordering 0 is only for model codes 42 and 43
+    EXPECT_EQ(test::Out(s, SetWindowCdb(72), bad).Asc(), 0x26);
 
     SetWindows(s, 200, 9600, 2400, 8, false);
     s.Inspect([&](auto& state) { return state.feeder.SetSheets(0); });

@@ -84,7 +84,7 @@ protected:
 
     emu::EmulatedScanner& Scanner() { return *emulated_.scanners[0]; }
     // A window the emulator can scan: 200 dpi gray, 1 x 1 inch; the journal starts after it.
-    void SendWindow(uint8_t bitOrdering = 0) {
+    void SendWindow(uint8_t bitOrdering = 1) {
         ScanWindow w;
         w.xResolution = 200;
         w.yResolution = 200;

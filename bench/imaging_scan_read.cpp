@@ -1,0 +1,194 @@
+// The scan reader on a 600 dpi colour page (5376 x 3507 x 3 bytes a face): the read loop
+// over prerendered blocks and the measurement, each as a ratio to one memory pass over
+// the same bytes in the same run (a copy for the read, a byte sum for the measurement).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "emulator/emulate_env.h"
+#include "emulator/image_source.h"
+#include "emulator/models.h"
+#include "imaging/scan_read.h"
+#include "platform/os/clock.h"
+#include "scanner/scanner_context.h"
+#include "scsi/scanner_lock.h"
+#include "unittests/support/emulated_device.h"
+
+namespace {
+
+constexpr uint32_t kPixels = 5376;
+constexpr uint32_t kLines = 3507;
+constexpr uint32_t kBytesPerLine = kPixels * 3;
+constexpr uint32_t kBlockLines = 65536 / kBytesPerLine / 2 * 2;
+constexpr size_t kFaceBytes = size_t{kLines} * kBytesPerLine;
+
+// A reader whose READs are served from prerendered faces: a block of each side in turn,
+// the last one short with end-of-medium.
+class PrerenderedReader : public CUScanRead {
+public:
+    PrerenderedReader(CScannerContext* context, const std::vector<uint8_t>* faces)
+        : CUScanRead(context, nullptr), faces_(faces) {}
+    void Rewind() { served_[0] = served_[1] = 0; }
+
+protected:
+    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
+        const int face = side == 0x80 ? 1 : 0;
+        const size_t left = kFaceBytes - served_[face];
+        const size_t n = std::min<size_t>(length, left);
+        std::memcpy(buffer, faces_[face].data() + served_[face], n);
+        served_[face] += n;
+        *sense = SenseInfo{};
+        if (served_[face] == kFaceBytes) {
+            sense->endOfMedium = 1;
+            sense->incorrectLength = n < length;
+            sense->information = static_cast<uint32_t>(length - n);
+        }
+        return 1;
+    }
+
+private:
+    const std::vector<uint8_t>* faces_;
+    size_t served_[2] = {0, 0};
+};
+
+// The page on an emulated scanner whose window announces it; the reader's images are
+// allocated once, as a scan start does.
+struct Page {
+    Page() {
+        emu::ModelProfile profile;
+        emu::FindModelByCode(41, &profile);
+        scanners =
+            testsupport::OpenEmulated({emu::EmulateEntry{emu::EmulatedInterface::Aspi, profile}});
+        const testsupport::Selection selection = testsupport::SelectFirstDevice();
+        context.modelCode = 41;
+        context.numberOfSides = 2;
+        context.hostAdapterId = selection.record.haId;
+        context.targetId = selection.record.targetId;
+        emu::Sheet sheet;
+        sheet.kind = emu::SheetKind::White;
+        emu::ScanWindow window{600, 300, 10752, 14030, 24};
+        for (int face = 0; face < 2; ++face) {
+            faces[face].resize(kFaceBytes);
+            std::vector<uint8_t> line(kBytesPerLine);
+            emu::SheetLine(sheet, window, face == 1, 0, line);
+            for (uint32_t y = 0; y < kLines; ++y)
+                std::memcpy(faces[face].data() + size_t{y} * kBytesPerLine, line.data(),
+                            line.size());
+        }
+        reader = std::make_unique<PrerenderedReader>(&context, faces);
+        int retry = 0;
+        ok = selection.count == 1 && reader->SendWindows(600, 300, 10752, 14030, 24, 1, 0) &&
+             reader->StartScan(&retry, 24);
+        ReleaseScanner();
+    }
+    ~Page() { testsupport::CloseEmulated(); }
+    os::ScopedVirtualClock clock;
+    emu::EmulatedScanners scanners;
+    CScannerContext context;
+    std::vector<uint8_t> faces[2];
+    std::unique_ptr<PrerenderedReader> reader;
+    bool ok = false;
+};
+
+Page& ThePage() {
+    static Page page;
+    return page;
+}
+
+void BM_CopyBaseline(benchmark::State& state) {
+    Page& page = ThePage();
+    std::vector<uint8_t> out(2 * kFaceBytes);
+    for (auto _ : state) {
+        std::memcpy(out.data(), page.faces[0].data(), kFaceBytes);
+        std::memcpy(out.data() + kFaceBytes, page.faces[1].data(), kFaceBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_ReadImage(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    for (auto _ : state) {
+        page.reader->Rewind();
+        if (!page.reader->ReadImage(600, 24, 1)) {
+            state.SkipWithError("read failed");
+            return;
+        }
+    }
+}
+
+void BM_SumBaseline(benchmark::State& state) {
+    Page& page = ThePage();
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const std::vector<uint8_t>& face : page.faces)
+            sum = std::accumulate(face.begin(), face.end(), sum);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_MeasureMarginsAndLevels(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    page.reader->Rewind();
+    if (!page.reader->ReadImage(600, 24, 1) || !page.reader->AllocateColumnLevels(1)) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!page.reader->MeasureMarginsAndLevels(1, 600, 300, 0)) {
+            state.SkipWithError("measurement failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureMarginsAndLevels)->Unit(benchmark::kMillisecond);
+
+// Prints the read as a ratio to the copy and the measurement as one to the sum.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const double t = run.GetAdjustedRealTime();
+            const std::string name = run.benchmark_name();
+            if (name == "BM_CopyBaseline") {
+                copy_ = t;
+            } else if (name == "BM_SumBaseline") {
+                sum_ = t;
+            } else if (name == "BM_ReadImage" && copy_ > 0) {
+                GetOutputStream() << "  ReadImage: " << t / copy_ << " x one copy (goal 2)\n";
+            } else if (name == "BM_MeasureMarginsAndLevels" && sum_ > 0) {
+                GetOutputStream() << "  MeasureMarginsAndLevels: " << t / sum_
+                                  << " x one byte sum (goal 2)\n";
+            }
+        }
+    }
+
+private:
+    double copy_ = 0;
+    double sum_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,27 @@
+#include "emulator/feeder.h"
+
+namespace emu {
+
+Feeder::Feeder() {
+    SetSheets(10);
+}
+
+void Feeder::SetSheets(uint32_t sheets) {
+    sheets_.assign(sheets, Sheet{});
+}
+
+void Feeder::Load(const std::vector<Sheet>& sheets) {
+    sheets_.assign(sheets.begin(), sheets.end());
+}
+
+Sheet Feeder::FeedSheet(BlockStore& blocks) {
+    blocks.CountSheet();
+    if (sheets_.empty()) {
+        return Sheet{};
+    }
+    Sheet sheet = sheets_.front();
+    sheets_.pop_front();
+    return sheet;
+}
+
+}  // namespace emu

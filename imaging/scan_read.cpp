@@ -1,0 +1,1155 @@
+#include "imaging/scan_read.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+#include "common/work_folder.h"
+#include "imaging/bitmap.h"
+#include "imaging/image.h"
+#include "platform/os/clock.h"
+#include "platform/os/format.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/pump.h"
+#include "scanner/model_sets.h"
+#include "scanner/scanner_context.h"
+#include "scanner/scanner_status.h"
+#include "scsi/scanner_lock.h"
+#include "scsi/sensor_commands.h"
+#include "scsi/test_commands.h"
+
+using imaging::ImageView;
+using imaging::RowStride;
+
+namespace {
+
+// The window lengths and widths of the scans, 1/1200 inch.
+constexpr uint32_t kChartLength = 14032;
+constexpr uint32_t kBilevelLength = 15435;
+constexpr uint32_t kWhiteSheetLength = 14030;
+constexpr uint32_t kWhiteSheetWidth = 10752;
+constexpr uint32_t kNarrowWhiteSheetWidth = 10368;
+// Transfer blocks.
+constexpr uint32_t kBlockBytes = 65536;
+constexpr uint32_t kLargeBlockBytes = 262144;
+// No image block beyond this: an announced size past it is a scanner fault.
+constexpr size_t kMaxImageBytes = size_t{1} << 30;
+constexpr int kStatusReads = 300;
+constexpr uint32_t kStatusPauseMs = 200;
+
+const char* const kOverflow = "Read Data is Overflow \n";
+const char* const kFailedToCreate = "Failed to create file !";
+
+int ModelCode(const CScannerContext* context) {
+    return context != nullptr ? context->modelCode : 0;
+}
+
+uint8_t HaId(const CScannerContext* context) {
+    return context != nullptr ? context->hostAdapterId : 0;
+}
+
+uint8_t TargetId(const CScannerContext* context) {
+    return context != nullptr ? context->targetId : 0;
+}
+
+std::string BaseName(const char* path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+void MemoryError(int line) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Memory allocation error (%s, %d)\n",
+                  BaseName(__FILE__).c_str(), line);
+    ui::MessageBox(text, ui::MB_OK);
+}
+
+// A zeroed block, or empty when it cannot be had.
+bool Allocate(std::vector<uint8_t>& block, size_t bytes) {
+    if (bytes == 0 || bytes > kMaxImageBytes) {
+        return false;
+    }
+    try {
+        block.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        block.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CUScanRead::CUScanRead() {
+    Reset();
+}
+
+CUScanRead::CUScanRead(CScannerContext* context, ui::Dialog* owner) {
+    Init(context, owner);
+}
+
+CUScanRead::~CUScanRead() = default;
+
+void CUScanRead::Init(CScannerContext* context, ui::Dialog* owner) {
+    Reset();
+    context_ = context;
+    owner_ = owner;
+}
+
+void CUScanRead::Reset() {
+    FreeImages();
+    FreeColumnLevels(1);
+    FreeColumnLevels(0);
+    frontMargins = ScanMargins{};
+    backMargins = ScanMargins{};
+    saveImage = 0;
+    debug = 0;
+    windowMode_ = 0;
+    frontOnly_ = 1;
+    subScanDivisor = 1;
+    lineOffset = 0;
+    measuredWidth_ = 0;
+    pixelsPerLine_ = bytesPerLine_ = rowStride_ = lines_ = 0;
+}
+
+// --- the frame of every scan -------------------------------------------------------------
+
+int CUScanRead::BeginScan() {
+    const int code = AcquireScanner(HaId(context_), TargetId(context_), 1, 1000);
+    if (!ReportAcquireError(HaId(context_), TargetId(context_), code, 1)) {
+        return 0;
+    }
+    if (!WaitScannerReady(HaId(context_), TargetId(context_), 0)) {
+        ReleaseScanner();
+        return 0;
+    }
+    return 1;
+}
+
+void CUScanRead::Pump() {
+    if (owner_ == nullptr) {
+        return;
+    }
+    ui::PumpMessages();
+    ui::SetCursor(ui::Cursor::Wait);
+}
+
+int CUScanRead::FailScan(const std::string& why) {
+    ui::MessageBox("The image data of the scanner are not valid: " + why + ".", ui::MB_OK);
+    return 0;
+}
+
+int CUScanRead::ScanForPositionAdjust(int frontOnly) {
+    frontOnly_ = frontOnly;
+    FreeImages();
+    const int model = ModelCode(context_);
+    if (!frontOnly && !InSet(kLinePairTransfer | kAlternatingBlockTransfer, model)) {
+        // Neither family delivers the back in a way the chart read knows.
+        char text[128];
+        std::snprintf(text, sizeof text, "Model code %d cannot read the back of the chart.", model);
+        ui::MessageBox(text, ui::MB_OK);
+        return 0;
+    }
+    if (!BeginScan()) {
+        return 0;
+    }
+    if (!SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth), kChartLength, 1, 0,
+                     0) ||
+        !StartScanAndReadSize() || !AllocImagesForChart()) {
+        ReleaseScanner();
+        return 0;
+    }
+    duplexAdjust = 0;
+    if (!ReadBilevelImage()) {
+        ReleaseScanner();
+        return 0;
+    }
+    ReleaseScanner();
+    if (debug) {
+        SaveBitmapFiles(1, 0);
+    }
+    return 1;
+}
+
+int CUScanRead::ScanBilevel(int frontOnly, int windowMode) {
+    frontOnly_ = frontOnly;
+    windowMode_ = windowMode;
+    lineOffset = 0;
+    FreeImages();
+    if (!BeginScan()) {
+        return 0;
+    }
+    for (;;) {
+        int retry = 0;
+        if (!SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth), kBilevelLength,
+                         1, duplexAdjust, 0)) {
+            ReleaseScanner();
+            return 0;
+        }
+        if (StartScan(&retry, 1)) {
+            break;
+        }
+        if (!retry) {
+            ReleaseScanner();
+            return 0;
+        }
+    }
+    if (!ReadImage(resolution, 1, duplexAdjust)) {
+        ReleaseScanner();
+        return 0;
+    }
+    ReleaseScanner();
+    if (debug) {
+        SaveBitmapFiles(1, 0);
+    }
+    if (InSet(kStatusWaitAfterBilevel, ModelCode(context_))) {
+        // The scanner is still ejecting the chart: wait until it is idle.
+        CScannerStatus status;
+        status.context = context_;
+        for (int i = 0; i < kStatusReads; ++i) {
+            if (i > 0) {
+                os::Sleep(kStatusPauseMs);
+            }
+            if (!status.Read(0) || status.statusByte0 == 0) {
+                break;
+            }
+        }
+    }
+    return 1;
+}
+
+int CUScanRead::ScanColorAndMeasure(int scanResolution) {
+    FreeImages();
+    const int model = ModelCode(context_);
+    const uint8_t ha = HaId(context_);
+    const uint8_t target = TargetId(context_);
+    if (!BeginScan()) {
+        return 0;
+    }
+    const bool shading = InSet(kShadingCorrectedScan, model);
+    if (shading && !SetShadingCorrection(ha, target, 1)) {
+        ReleaseScanner();
+        return 0;
+    }
+    auto fail = [&] {
+        if (shading) {
+            SetShadingCorrection(ha, target, 0);
+        }
+        ReleaseScanner();
+        return 0;
+    };
+    const int divisor = std::max(subScanDivisor, 1);
+    const int yResolution = scanResolution / divisor + (InSet(kLargeScanBlocks, model) ? 50 : 0);
+    const uint32_t width =
+        InSet(kNarrowColorWindow, model) ? kNarrowWhiteSheetWidth : kWhiteSheetWidth;
+    const int twoSided = context_ != nullptr && context_->numberOfSides == 2;
+    for (;;) {
+        int retry = 0;
+        if (!SendWindows(scanResolution, yResolution, width, kWhiteSheetLength, 24, twoSided, 0)) {
+            return fail();
+        }
+        if (StartScan(&retry, 24)) {
+            break;
+        }
+        if (!retry) {
+            return fail();
+        }
+    }
+    if (!ReadImage(scanResolution, 24, 1)) {
+        return fail();
+    }
+    int extraTop = 0;
+    if (InSet(kLargeScanBlocks, model)) {
+        uint16_t values[3] = {};
+        if (ReadPaperPositionValues(ha, target, values, 0)) {
+            extraTop = values[2];
+        }
+    }
+    if (debug) {
+        SaveBitmapFiles(1, 0);
+    }
+    if (shading) {
+        SetShadingCorrection(ha, target, 0);
+    }
+    ReleaseScanner();
+    if (!AllocateColumnLevels(1)) {
+        return 0;
+    }
+    return MeasureMarginsAndLevels(1, scanResolution, yResolution, extraTop);
+}
+
+int CUScanRead::ScanGrayAndMeasure(int scanResolution) {
+    const int model = ModelCode(context_);
+    if (!BeginScan()) {
+        return 0;
+    }
+    const int divisor = std::max(subScanDivisor, 1);
+    const int yResolution = scanResolution / divisor + (InSet(kLargeScanBlocks, model) ? 50 : 0);
+    const int twoSided = context_ != nullptr && context_->numberOfSides == 2;
+    for (;;) {
+        int retry = 0;
+        if (!SendWindows(scanResolution, yResolution, kWhiteSheetWidth, kWhiteSheetLength, 8,
+                         twoSided, 0)) {
+            ReleaseScanner();
+            return 0;
+        }
+        if (StartScan(&retry, 8)) {
+            break;
+        }
+        if (!retry) {
+            ReleaseScanner();
+            return 0;
+        }
+    }
+    if (!ReadImage(scanResolution, 8, 1)) {
+        ReleaseScanner();
+        return 0;
+    }
+    ReleaseScanner();
+    if (!AllocateColumnLevels(0) || !MeasureMarginsAndLevels(0, scanResolution, yResolution, 0)) {
+        return 0;
+    }
+    if (debug) {
+        SaveBitmapFiles(1, 0);
+    }
+    return 1;
+}
+
+int CUScanRead::ScanImage(int xResolution, int yResolution, uint32_t width, uint32_t length,
+                          int bits) {
+    frontOnly_ = 1;
+    FreeImages();
+    if (!BeginScan()) {
+        return 0;
+    }
+    // Once a window went out it is cleared again, whatever happens next.
+    auto fail = [&] {
+        ClearWindow();
+        ReleaseScanner();
+        return 0;
+    };
+    for (;;) {
+        int retry = 0;
+        if (!SendWindowEx(xResolution, yResolution, width, length, bits)) {
+            return fail();
+        }
+        if (StartScan(&retry, bits)) {
+            break;
+        }
+        if (!retry) {
+            return fail();
+        }
+    }
+    if (!ReadImage(xResolution, bits, 0)) {
+        return fail();
+    }
+    ClearWindow();
+    ReleaseScanner();
+    FlipImagesVertically();
+    if (saveImage) {
+        SaveBitmapFiles(0, 1);
+    }
+    return 1;
+}
+
+// --- windows and the start of a scan -----------------------------------------------------
+
+int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, uint32_t length,
+                            int bits, int duplex, int compression) {
+    const int model = ModelCode(context_);
+    ScanWindow w;
+    w.windowId = 0;
+    w.xResolution = static_cast<uint16_t>(xResolution);
+    w.yResolution = static_cast<uint16_t>(yResolution);
+    w.width = width;
+    w.length = length;
+    w.imageComposition = bits == 8 ? 2 : bits == 24 ? 5 : 0;
+    w.bitsPerPixel = static_cast<uint8_t>(bits);
+    w.bitOrdering = InSet(kLargeScanBlocks, model) ? 0 : 1;
+    w.compressionType = static_cast<uint8_t>(compression);
+    w.vendorByte41 = windowMode_ ? 0x80 : 0;
+    w.vendorByte47 = !windowMode_ && (bits != 1 || InSet(kScanSetting47Bilevel, model)) ? 0x40 : 0;
+    int result = SetScanWindow(HaId(context_), TargetId(context_), &w);
+    if (!(duplex == 0 && (frontOnly_ || windowMode_))) {
+        w.windowId = 0x80;
+        result = SetScanWindow(HaId(context_), TargetId(context_), &w);
+    }
+    return result;
+}
+
+int CUScanRead::SendWindowEx(int xResolution, int yResolution, uint32_t width, uint32_t length,
+                             int bits) {
+    ScanWindow w;
+    w.xResolution = static_cast<uint16_t>(xResolution);
+    w.yResolution = static_cast<uint16_t>(yResolution);
+    w.width = width;
+    w.length = length;
+    w.imageComposition = bits == 8 ? 2 : bits == 24 ? 5 : 0;
+    w.bitsPerPixel = static_cast<uint8_t>(bits);
+    w.bitOrdering = 1;
+    w.vendorByte41 = 0x80;
+    w.vendorByte44 = 2;
+    return SetScanWindow(HaId(context_), TargetId(context_), &w);
+}
+
+int CUScanRead::ClearWindow() {
+    return SetScanWindow(HaId(context_), TargetId(context_), nullptr);
+}
+
+int CUScanRead::StartScanAndReadSize() {
+    const uint8_t ha = HaId(context_);
+    const uint8_t target = TargetId(context_);
+    if (!StartScanAndWait(ha, target) || !ReadImageSize(ha, target, &pixelsPerLine_, &lines_, 0)) {
+        return 0;
+    }
+    bytesPerLine_ = pixelsPerLine_ / 8;
+    if (!frontOnly_) {
+        uint16_t offset = 0;
+        if (!ReadFrontBackLineOffset(ha, target, &offset)) {
+            return 0;
+        }
+        lineOffset =
+            static_cast<uint16_t>(uint32_t{offset} * static_cast<uint32_t>(resolution) / 1200);
+    }
+    return 1;
+}
+
+int CUScanRead::StartScan(int* retry, int bits) {
+    *retry = 0;
+    if (!ReadImageSize(HaId(context_), TargetId(context_), &pixelsPerLine_, &lines_, 0)) {
+        return 0;
+    }
+    bytesPerLine_ = static_cast<uint32_t>(uint64_t{pixelsPerLine_} * bits / 8);
+    FreeImages();
+    if (!AllocImages(bits)) {
+        MemoryError(__LINE__);
+        return 0;
+    }
+    return StartScanAndWaitPumping(HaId(context_), TargetId(context_), retry);
+}
+
+int CUScanRead::AllocImagesForChart() {
+    const uint32_t stride = RowStride(pixelsPerLine_, 1);
+    if (pixelsPerLine_ == 0 || lines_ == 0 ||
+        !Allocate(front_, imaging::ImageBlockBytes(stride * 8, lines_, 1))) {
+        MemoryError(__LINE__);
+        return 0;
+    }
+    return 1;
+}
+
+int CUScanRead::AllocImages(int bits) {
+    const size_t bytes =
+        imaging::ImageBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits));
+    if (pixelsPerLine_ == 0 || lines_ == 0 || !Allocate(front_, bytes)) {
+        return 0;
+    }
+    const int model = ModelCode(context_);
+    const bool back = context_ != nullptr && context_->numberOfSides == 2 && !windowMode_ &&
+                      !InSet(kFlatbedUnit, model);
+    if (back && !Allocate(back_, bytes)) {
+        front_.clear();
+        return 0;
+    }
+    return 1;
+}
+
+void CUScanRead::FreeImages() {
+    front_.clear();
+    front_.shrink_to_fit();
+    back_.clear();
+    back_.shrink_to_fit();
+}
+
+int CUScanRead::AllocateColumnLevels(int color) {
+    const ImageView front(front_);
+    if (!front.Valid()) {
+        return 0;
+    }
+    FreeColumnLevels(color);
+    try {
+        if (color) {
+            for (std::vector<uint32_t>& levels : colorLevels_) {
+                levels.assign(front.Width(), 0);
+            }
+        } else {
+            for (std::vector<uint32_t>& levels : grayLevels_) {
+                levels.assign(front.Width(), 0);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        FreeColumnLevels(color);
+        return 0;
+    }
+    return 1;
+}
+
+void CUScanRead::FreeColumnLevels(int color) {
+    if (color) {
+        for (std::vector<uint32_t>& levels : colorLevels_) {
+            levels = {};
+        }
+    } else {
+        for (std::vector<uint32_t>& levels : grayLevels_) {
+            levels = {};
+        }
+    }
+}
+
+void CUScanRead::GetColorColumnLevels(uint32_t** frontR, uint32_t** frontG, uint32_t** frontB,
+                                      uint32_t** backR, uint32_t** backG, uint32_t** backB,
+                                      uint32_t* width) {
+    uint32_t** out[6] = {frontR, frontG, frontB, backR, backG, backB};
+    for (int i = 0; i < 6; ++i) {
+        *out[i] = colorLevels_[i].empty() ? nullptr : colorLevels_[i].data();
+    }
+    *width = measuredWidth_;
+}
+
+void CUScanRead::GetGrayColumnLevels(uint32_t** front, uint32_t** back, uint32_t* width) {
+    *front = grayLevels_[0].empty() ? nullptr : grayLevels_[0].data();
+    *back = grayLevels_[1].empty() ? nullptr : grayLevels_[1].data();
+    *width = measuredWidth_;
+}
+
+// --- the read loops ----------------------------------------------------------------------
+
+int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) {
+    g_LastSenseInfo = SenseInfo{};
+    if (!ReadImageData(HaId(context_), TargetId(context_), length, buffer, 0, side)) {
+        return 0;
+    }
+    GetLastSenseInfo(sense);
+    return 1;
+}
+
+int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd,
+                          uint32_t room, int* surplusBlocks, SenseInfo* sense, uint32_t* units) {
+    Pump();
+    if (!ReadBlock(blockBytes, transfer_.data(), side ? 0x80 : 0, sense)) {
+        return 0;
+    }
+    *units = blockBytes / unit;
+    if (sense->endOfMedium || sense->incorrectLength) {
+        if (sense->information > blockBytes) {
+            return FailScan("the residue is larger than the block");
+        }
+        if (sense->incorrectLength || residueAtEnd) {
+            *units = (blockBytes - sense->information) / unit;
+        }
+    }
+    if (*units > room) {
+        // Surplus once is dropped; a second block of it means the side never ends.
+        if (++*surplusBlocks > 1) {
+            return FailScan("the data do not end");
+        }
+        ui::MessageBox(kOverflow, ui::MB_OK, "debug");
+        *units = room;
+    }
+    return 1;
+}
+
+int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
+    both = both && !back_.empty();
+    const int model = ModelCode(context_);
+    const uint32_t pixels = pixelsPerLine_;
+    const uint32_t lines = lines_;
+    const uint32_t bpl = bytesPerLine_;
+    rowStride_ = RowStride(pixels, static_cast<uint32_t>(bits));
+    const uint32_t res = static_cast<uint32_t>(scanResolution);
+    const uint32_t ubits = static_cast<uint32_t>(bits);
+    if (front_.size() < imaging::ImageBlockBytes(pixels, lines, ubits) ||
+        (both && back_.size() < front_.size())) {
+        return FailScan("the image is larger than its block");
+    }
+    imaging::InitBitmapHeader(front_, pixels, lines, res, res, ubits);
+    if (both) {
+        imaging::InitBitmapHeader(back_, pixels, lines, res, res, ubits);
+    }
+    const size_t pixelOffset = ImageView(front_).PixelOffset();
+
+    if (!g_bDummyDevice) {
+        const uint32_t limit = InSet(kLargeScanBlocks, model) ? kLargeBlockBytes : kBlockBytes;
+        const uint32_t blockLines = bpl == 0                         ? 0
+                                    : InSet(kLargeScanBlocks, model) ? limit / bpl
+                                                                     : limit / bpl / 2 * 2;
+        if (blockLines == 0) {
+            return FailScan("a line is wider than the transfer block");
+        }
+        const uint32_t blockBytes = blockLines * bpl;
+        transfer_.resize(blockBytes);
+        // Where a side's lines go: with `both` each to its own image; without, the side
+        // the scan keeps goes to the front image and the other is dropped.
+        uint8_t* target[2] = {nullptr, nullptr};
+        if (both) {
+            target[0] = front_.data() + pixelOffset;
+            target[1] = back_.data() + pixelOffset;
+        } else if (frontOnly_) {
+            target[0] = front_.data() + pixelOffset;
+        } else {
+            target[1] = front_.data() + pixelOffset;
+        }
+        const int sidesInRound = both || !frontOnly_ ? 2 : 1;
+        uint32_t count[2] = {0, 0};
+        bool ended[2] = {false, false};
+        int surplus[2] = {0, 0};
+        int emptyBlocks = 0;
+        int side = 0;
+        for (;;) {
+            SenseInfo sense{};
+            uint32_t got = 0;
+            if (!ReadUnits(blockBytes, bpl, side, true, lines - count[side], &surplus[side], &sense,
+                           &got)) {
+                return 0;
+            }
+            if (target[side] != nullptr) {
+                uint8_t* row = target[side] + size_t{count[side]} * rowStride_;
+                for (uint32_t i = 0; i < got; ++i, row += rowStride_) {
+                    const uint8_t* line = transfer_.data() + size_t{i} * bpl;
+                    if (bits == 24) {
+                        // Red, green, blue on the wire; blue, green, red in the image.
+                        uint32_t x = 0;
+                        for (; x + 2 < bpl; x += 3) {
+                            row[x] = line[x + 2];
+                            row[x + 1] = line[x + 1];
+                            row[x + 2] = line[x];
+                        }
+                        std::copy(line + x, line + bpl, row + x);
+                    } else {
+                        std::copy_n(line, bpl, row);
+                    }
+                }
+            }
+            count[side] += got;
+            if (got == 0 && !sense.endOfMedium) {
+                if (++emptyBlocks >= sidesInRound) {
+                    return FailScan("no side delivers data");
+                }
+            } else if (got > 0) {
+                emptyBlocks = 0;
+            }
+            bool switchSide = false;
+            if (sense.endOfMedium) {
+                ended[side] = true;
+                if ((!both && frontOnly_) || (ended[0] && ended[1])) {
+                    break;
+                }
+                switchSide = true;
+            } else if (sense.incorrectLength) {
+                switchSide = true;
+            }
+            if (switchSide) {
+                side = side == 0 && (both || !frontOnly_) ? 1 : 0;
+            }
+        }
+    }
+
+    uint32_t finalPixels = 0;
+    uint32_t finalLines = 0;
+    if (!ReadImageSize(HaId(context_), TargetId(context_), &finalPixels, &finalLines, 0)) {
+        return 0;
+    }
+    if (finalLines > lines || finalPixels != pixels) {
+        return FailScan("the final size differs from the announced one");
+    }
+    pixelsPerLine_ = finalPixels;
+    lines_ = finalLines;
+    bytesPerLine_ = static_cast<uint32_t>(uint64_t{finalPixels} * ubits / 8);
+    imaging::InitBitmapHeader(front_, finalPixels, finalLines, res, res, ubits);
+    if (both) {
+        imaging::InitBitmapHeader(back_, finalPixels, finalLines, res, res, ubits);
+    }
+    if (g_bDummyDevice) {
+        LoadDummyImages();
+    }
+    return 1;
+}
+
+int CUScanRead::ReadBilevelImage() {
+    const int model = ModelCode(context_);
+    const uint32_t bpl = bytesPerLine_;
+    const uint32_t scannerLines = lines_;
+    uint32_t lines = lines_;
+    const uint32_t offset = frontOnly_ ? 0 : lineOffset;
+    if (!frontOnly_) {
+        if (offset >= lines) {
+            return FailScan("the line offset is not below the line count");
+        }
+        lines -= offset;
+    }
+    rowStride_ = RowStride(pixelsPerLine_, 1);
+    if (front_.size() < imaging::ImageBlockBytes(rowStride_ * 8, lines, 1)) {
+        return FailScan("the image is larger than its block");
+    }
+    imaging::InitBitmapHeader(front_, rowStride_ * 8, lines, static_cast<uint32_t>(resolution),
+                              static_cast<uint32_t>(resolution), 1);
+    uint8_t* const rows = front_.data() + ImageView(front_).PixelOffset();
+
+    const bool alternating = InSet(kAlternatingBlockTransfer, model);
+    const bool linePair = InSet(kLinePairTransfer, model);
+    const bool singleLines = frontOnly_ || alternating;
+    const uint32_t unit = singleLines ? bpl : 2 * bpl;
+    const uint32_t blockUnits = unit == 0 ? 0 : kBlockBytes / unit / 2 * 2;
+    if (blockUnits == 0) {
+        return FailScan("a line is wider than the transfer block");
+    }
+    const uint32_t blockBytes = blockUnits * unit;
+    transfer_.resize(blockBytes);
+    const int sidesInRound = !frontOnly_ && alternating ? 2 : 1;
+    uint32_t count[2] = {0, 0};
+    int surplus[2] = {0, 0};
+    int emptyBlocks = 0;
+    uint32_t kept = 0;
+    int side = 0;
+    for (;;) {
+        SenseInfo sense{};
+        uint32_t units = 0;
+        if (!ReadUnits(blockBytes, unit, side, false, scannerLines - count[side], &surplus[side],
+                       &sense, &units)) {
+            return 0;
+        }
+        for (uint32_t i = 0; i < units; ++i) {
+            const uint8_t* data = transfer_.data() + size_t{i} * unit;
+            const uint8_t* line = nullptr;
+            if (frontOnly_) {
+                line = count[0] < lines ? data : nullptr;
+            } else if (linePair) {
+                line = count[0] >= offset ? data + bpl : nullptr;
+            } else if (alternating && side == 1) {
+                line = count[1] >= offset ? data : nullptr;
+            }
+            if (line != nullptr && kept < lines) {
+                std::copy_n(line, bpl, rows + size_t{kept} * rowStride_);
+                ++kept;
+            }
+            ++count[side];
+        }
+        if (units == 0 && !sense.endOfMedium) {
+            if (++emptyBlocks >= sidesInRound) {
+                return FailScan("no side delivers data");
+            }
+        } else if (units > 0) {
+            emptyBlocks = 0;
+        }
+        if (sense.endOfMedium && (linePair || frontOnly_ || (alternating && side == 1))) {
+            break;
+        }
+        if (alternating && !frontOnly_) {
+            side = 1 - side;
+        }
+    }
+    return 1;
+}
+
+// --- measurement -------------------------------------------------------------------------
+
+int CUScanRead::MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop) {
+    const uint32_t d = static_cast<uint32_t>((extraTop + 708) * yResolution / 600);
+    const ImageView front(front_);
+    if (!front.Valid()) {
+        return 0;
+    }
+    measuredWidth_ = front.Width();
+    if (!MeasureSide(color, 0, xResolution, d)) {
+        return 0;
+    }
+    if (!back_.empty() && !MeasureSide(color, 1, xResolution, d)) {
+        return 0;
+    }
+    return 1;
+}
+
+int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
+    const ImageView front(front_);
+    const ImageView image(back ? back_ : front_);
+    const uint32_t w = front.Width();
+    const uint32_t h = front.Height();
+    const uint32_t e = static_cast<uint32_t>(xResolution * 628 / 600);
+    const uint32_t zone = static_cast<uint32_t>(xResolution * 40 / 600);
+    const uint32_t bits = color ? 24 : 8;
+    if (!image.Valid() || image.Width() != w || image.Height() != h || image.Bits() != bits) {
+        return 0;
+    }
+    if (color ? (h < 3 * d || w < 3 * e) : (w < 3 * e || h <= 2 * d)) {
+        return 0;
+    }
+    std::vector<uint32_t>* levels = color ? &colorLevels_[back ? 3 : 0] : &grayLevels_[back];
+    const int channels = color ? 3 : 1;
+    for (int c = 0; c < channels; ++c) {
+        if (levels[c].size() < w) {
+            return 0;
+        }
+    }
+    auto dark = [&](const uint8_t* row, uint32_t x) {
+        if (!color) {
+            return row[x] < 128;
+        }
+        const uint8_t* p = row + 3 * x;
+        return p[0] < 128 && p[1] < 128 && p[2] < 128;
+    };
+    const uint32_t first = d;
+    const uint32_t end = h - d;  // rows first .. end - 1
+
+    // Left edge; the run carries over from row to row.
+    bool run = false;
+    uint32_t left = 0;
+    const uint32_t leftEnd = std::min<uint32_t>(628, w);
+    for (uint32_t y = first; y < end; ++y) {
+        const uint8_t* row = image.Row(y).data();
+        for (uint32_t x = 0; x < leftEnd; ++x) {
+            if (dark(row, x)) {
+                if (!run && x >= zone) {
+                    break;
+                }
+                run = true;
+                left = std::max(left, x);
+            } else if (run) {
+                break;
+            }
+        }
+    }
+    if (left > 0) {
+        left += 10;
+    }
+    // Right edge, the same from the other side.
+    run = false;
+    uint32_t right = w - 1;
+    if (w - 1 > 626) {
+        for (uint32_t y = first; y < end; ++y) {
+            const uint8_t* row = image.Row(y).data();
+            for (uint32_t x = w - 1; x + 628 >= w; --x) {
+                if (dark(row, x)) {
+                    if (!run && x + zone <= w) {
+                        break;
+                    }
+                    run = true;
+                    right = std::min(right, x);
+                } else if (run) {
+                    break;
+                }
+                if (x == 0) {
+                    break;
+                }
+            }
+        }
+    }
+    if (right < w - 1) {
+        right -= 10;
+    }
+
+    // Column averages over the used rows.
+    const uint32_t used = end - first;
+    for (int c = 0; c < channels; ++c) {
+        std::fill(levels[c].begin(), levels[c].end(), 0);
+    }
+    uint32_t* sum[3] = {levels[0].data(), color ? levels[1].data() : nullptr,
+                        color ? levels[2].data() : nullptr};
+    for (uint32_t y = first; y < end; ++y) {
+        const uint8_t* row = image.Row(y).data();
+        if (color) {
+            for (uint32_t x = 0; x < w; ++x) {
+                sum[2][x] += row[3 * x];  // blue
+                sum[1][x] += row[3 * x + 1];
+                sum[0][x] += row[3 * x + 2];  // red
+            }
+        } else {
+            for (uint32_t x = 0; x < w; ++x) {
+                sum[0][x] += row[x];
+            }
+        }
+    }
+    for (int c = 0; c < channels; ++c) {
+        for (uint32_t x = 0; x < w; ++x) {
+            sum[c][x] /= used;
+        }
+    }
+    auto darkColumn = [&](uint32_t x) {
+        return sum[0][x] < 128 && sum[1][x] < 128 && sum[2][x] < 128;
+    };
+    if (color && !back) {
+        uint32_t n = 0;
+        for (uint32_t x = left; x < w / 2 && darkColumn(x); ++x) {
+            ++n;
+        }
+        if (n > 80) {
+            return 0;
+        }
+        n = 0;
+        for (uint32_t x = right; x > w / 2 && darkColumn(x); --x) {
+            ++n;
+        }
+        if (n > 80) {
+            return 0;
+        }
+    }
+    if (color && back) {
+        uint32_t found = w - 1;
+        bool any = false;
+        for (uint32_t x = w - 1; x + e > w; --x) {
+            if (darkColumn(x)) {
+                found = x;
+                any = true;
+            }
+        }
+        right = w - 1;
+        if (any) {
+            right = found < w - 1 ? found - static_cast<uint32_t>(xResolution * 10 / 600) : found;
+        }
+    }
+    if (right < left || right - left < e) {
+        return 0;
+    }
+    ScanMargins& margins = back ? backMargins : frontMargins;
+    margins = ScanMargins{d, h - d, left, right};
+    if (debug) {
+        const char* format = back ? "裏面上余白:%d 裏面下余白：%d\n裏面左余白：%d 裏面右余白：%d"
+                                  : "表面上余白:%d 表面下余白：%d\n表面左余白：%d 表面右余白：%d";
+        char text[256];
+        std::snprintf(text, sizeof text, format, static_cast<int>(d),
+                      static_cast<int>(h - margins.bottom), static_cast<int>(left),
+                      static_cast<int>(w - right));
+        ui::MessageBox(text, ui::MB_OK);
+    }
+    return 1;
+}
+
+// --- band searches -----------------------------------------------------------------------
+
+std::span<const uint8_t> CUScanRead::BandImage() const {
+    if (!frontOnly_ && duplexAdjust) {
+        return back_;
+    }
+    return front_;
+}
+
+namespace {
+
+// The rectangle clipped to the image; false when nothing of it is left.
+bool Clip(const ImageView& image, const ScanRect& rect, ScanRect* out) {
+    if (!image.Valid() || image.Bits() != 1 || rect.bottom < rect.top) {
+        return false;
+    }
+    out->left = std::max(rect.left, 0);
+    out->top = std::max(rect.top, 0);
+    out->right = std::min(rect.right, static_cast<int>(image.Width()) - 1);
+    out->bottom = std::min(rect.bottom, static_cast<int>(image.Height()) - 1);
+    return out->top <= out->bottom;
+}
+
+bool BlackRow(const ImageView& image, const ScanRect& r, int y) {
+    for (int x = r.left; x <= r.right; ++x) {
+        if (!image.Black(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BlackColumn(const ImageView& image, const ScanRect& r, int x) {
+    for (int y = r.top; y <= r.bottom; ++y) {
+        if (!image.Black(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first run of black lines from `from` towards `to` that a non-black line ends.
+template <typename IsBlack>
+bool FindRun(int from, int to, IsBlack black, int* centre) {
+    const int step = from <= to ? 1 : -1;
+    int start = 0;
+    bool inRun = false;
+    for (int i = from;; i += step) {
+        if (black(i)) {
+            if (!inRun) {
+                start = i;
+                inRun = true;
+            }
+        } else if (inRun) {
+            const int a = std::min(start, i - step);
+            const int b = std::max(start, i - step);
+            *centre = a + (b - a) / 2;
+            return true;
+        }
+        if (i == to) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+int CUScanRead::FindBlackBandCenterRow(const ScanRect& rect, int* row) const {
+    const ImageView image(BandImage());
+    ScanRect r;
+    if (!Clip(image, rect, &r)) {
+        return 0;
+    }
+    return FindRun(
+               r.top, r.bottom, [&](int y) { return BlackRow(image, r, y); }, row)
+               ? 1
+               : 0;
+}
+
+int CUScanRead::FindLastBlackRow(const ScanRect& rect, int* row) const {
+    const ImageView image(BandImage());
+    ScanRect r;
+    if (!Clip(image, rect, &r)) {
+        return 0;
+    }
+    for (int y = r.bottom; y >= r.top; --y) {
+        if (BlackRow(image, r, y)) {
+            *row = y;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CUScanRead::FindBlackBandCenterColumn(const ScanRect& rect, int* column) const {
+    const ImageView image(BandImage());
+    ScanRect r;
+    if (!Clip(image, rect, &r) || r.right < r.left) {
+        return 0;
+    }
+    return FindRun(
+               r.left, r.right, [&](int x) { return BlackColumn(image, r, x); }, column)
+               ? 1
+               : 0;
+}
+
+int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* column) const {
+    const ImageView image(BandImage());
+    ScanRect r;
+    if (!Clip(image, rect, &r) || r.right < r.left) {
+        return 0;
+    }
+    return FindRun(
+               r.right, r.left, [&](int x) { return BlackColumn(image, r, x); }, column)
+               ? 1
+               : 0;
+}
+
+// --- BMP files ---------------------------------------------------------------------------
+
+int CUScanRead::FlipImagesVertically() {
+    for (std::vector<uint8_t>* block : {&front_, &back_}) {
+        const ImageView image(*block);
+        if (!image.Valid()) {
+            continue;
+        }
+        std::vector<uint8_t> buffer;
+        try {
+            buffer.resize(image.Stride());
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        uint8_t* rows = block->data() + image.PixelOffset();
+        const uint32_t stride = image.Stride();
+        for (uint32_t i = 0; i < image.Height() / 2; ++i) {
+            uint8_t* a = rows + size_t{i} * stride;
+            uint8_t* b = rows + size_t{image.Height() - 1 - i} * stride;
+            std::swap_ranges(a, a + stride, b);
+        }
+    }
+    return 1;
+}
+
+int CUScanRead::GetScanLogFolder(std::string& folder) {
+    return GetWorkFolder(folder, "ScanLog");
+}
+
+int CUScanRead::WriteBitmapFile(const std::string& path, std::span<const uint8_t> image) {
+    if (!imaging::WriteBitmapFile(path, image)) {
+        ui::MessageBox(kFailedToCreate, ui::MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+int CUScanRead::SaveBitmapFiles(int both, int timestamped) {
+    std::string folder = saveFolder;
+    if (folder.empty() && !GetScanLogFolder(folder)) {
+        ui::MessageBox(kFailedToCreate, ui::MB_OK);
+        return 0;
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    // A timestamped name that is taken gets "_2", "_3" ...: two saves within one second
+    // keep both files.
+    auto stampedName = [&](char prefix) {
+        const os::LocalTime t = os::GetLocalTime();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%c%04d%02d%02d%02d%02d%02d", prefix, t.year, t.month,
+                      t.day, t.hour, t.minute, t.second);
+        std::string name = std::string(stamp) + ".bmp";
+        std::error_code error;
+        for (int n = 2; std::filesystem::exists(folder + name, error); ++n) {
+            name = std::string(stamp) + "_" + std::to_string(n) + ".bmp";
+        }
+        return name;
+    };
+    int result = 1;
+    const bool frontSide = both || frontOnly_;
+    std::string name = timestamped ? stampedName(frontSide ? 'F' : 'B')
+                                   : std::string(frontSide ? "testFront.bmp" : "testBak.bmp");
+    if (!front_.empty()) {
+        if (WriteBitmapFile(folder + name, front_)) {
+            if (timestamped) {
+                lastSavedFile = name;
+            }
+        } else {
+            result = 0;
+        }
+    }
+    if (both && !back_.empty()) {
+        name = timestamped ? stampedName('B') : std::string("testBak.bmp");
+        if (WriteBitmapFile(folder + name, back_)) {
+            if (timestamped) {
+                lastSavedFile = name;
+            }
+        } else {
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int CUScanRead::LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t* yDpi, int front) {
+    std::vector<uint8_t> block;
+    if (!imaging::ReadBitmapFile(path, &block, xDpi, yDpi)) {
+        return 0;
+    }
+    Image(front) = std::move(block);
+    return 1;
+}
+
+int CUScanRead::LoadDummyImages() {
+    std::string folder;
+    if (!GetScanLogFolder(folder)) {
+        return 0;
+    }
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::vector<uint8_t> front;
+    std::vector<uint8_t> back;
+    const bool haveFront = imaging::ReadBitmapFile(folder + "/testFront2.bmp", &front, &x, &y);
+    const bool haveBack = imaging::ReadBitmapFile(folder + "/testBak2.bmp", &back, &x, &y);
+    // The two sides of one sheet: a back of another size than the front is refused.
+    const auto sizeOf = [](const std::vector<uint8_t>& block) {
+        const ImageView v(block);
+        return std::array<uint32_t, 3>{v.Width(), v.Height(), v.Bits()};
+    };
+    if (haveFront) {
+        front_ = std::move(front);
+    }
+    if (haveBack && (front_.empty() || sizeOf(back) == sizeOf(front_))) {
+        back_ = std::move(back);
+    }
+    AllocateColumnLevels(1);
+    return haveFront && haveBack ? 1 : 0;
+}

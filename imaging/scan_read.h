@@ -1,0 +1,143 @@
+// The scan reader: drives one test scan on the connected scanner (SET WINDOW, SCAN, GET
+// DATA BUFFER STATUS, READ) and keeps what it read as image blocks in memory (imaging/
+// image.h), a front image and, where the scan reads the back, a back image. It is the only
+// part of the imaging layer that sends commands; its users are the chart position
+// adjuster, the line reduction and the flatbed carriage test.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scsi/scsi_request.h"
+
+class CScannerContext;
+namespace ui {
+class Dialog;
+}
+
+// A rectangle of pixels, every edge inclusive.
+struct ScanRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// Margins of the white paper area: top line, bottom line, left column, right column.
+struct ScanMargins {
+    uint32_t top = 0;
+    uint32_t bottom = 0;
+    uint32_t left = 0;
+    uint32_t right = 0;
+};
+
+class CUScanRead {
+public:
+    CUScanRead();
+    CUScanRead(CScannerContext* context, ui::Dialog* owner);
+    virtual ~CUScanRead();
+    CUScanRead(const CUScanRead&) = delete;
+    CUScanRead& operator=(const CUScanRead&) = delete;
+    // Binds a default-constructed reader and resets it (keeping the strings, the
+    // resolution, the scan width and the duplex-adjust flag).
+    void Init(CScannerContext* context, ui::Dialog* owner);
+
+    // The five scans; 1 on success, 0 on failure (the user has seen why).
+    int ScanForPositionAdjust(int frontOnly);
+    int ScanBilevel(int frontOnly, int windowMode);
+    int ScanColorAndMeasure(int resolution);
+    int ScanGrayAndMeasure(int resolution);
+    // Width and length in 1/1200 inch; bits 1, 8 or 24.
+    int ScanImage(int xResolution, int yResolution, uint32_t width, uint32_t length, int bits);
+
+    // The arrays stay owned by the reader.
+    void GetColorColumnLevels(uint32_t** frontR, uint32_t** frontG, uint32_t** frontB,
+                              uint32_t** backR, uint32_t** backG, uint32_t** backB,
+                              uint32_t* width);
+    void GetGrayColumnLevels(uint32_t** front, uint32_t** back, uint32_t* width);
+    void FreeColumnLevels(int color);
+    uint32_t GetLineCount() const { return lines_; }
+    uint32_t GetPixelsPerLine() const { return pixelsPerLine_; }
+
+    // Searches in the last 1-bit image; 1 and the position when found.
+    int FindBlackBandCenterRow(const ScanRect& rect, int* row) const;
+    int FindLastBlackRow(const ScanRect& rect, int* row) const;
+    int FindBlackBandCenterColumn(const ScanRect& rect, int* column) const;
+    int FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* column) const;
+
+    // The image blocks (header, palette, rows); empty when there is none.
+    std::span<const uint8_t> FrontImage() const { return front_; }
+    std::span<const uint8_t> BackImage() const { return back_; }
+
+    // Steps of the scans.
+    int SendWindows(int xResolution, int yResolution, uint32_t width, uint32_t length, int bits,
+                    int duplex, int compression);
+    int SendWindowEx(int xResolution, int yResolution, uint32_t width, uint32_t length, int bits);
+    int ClearWindow();
+    int StartScanAndReadSize();
+    int StartScan(int* retry, int bits);
+    int AllocImagesForChart();
+    int AllocImages(int bits);
+    int AllocateColumnLevels(int color);
+    int ReadBilevelImage();
+    int ReadImage(int resolution, int bits, int both);
+    int MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop);
+    int FlipImagesVertically();
+    void FreeImages();
+    int SaveBitmapFiles(int both, int timestamped);
+    int LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t* yDpi, int front);
+    int LoadDummyImages();
+
+    // Set by the callers before a scan.
+    int resolution = 400;  // dpi of chart scans
+    int scanWidth = 9922;  // 1/1200 inch
+    int duplexAdjust = 0;
+    int subScanDivisor = 1;
+    int debug = 0;
+    int saveImage = 0;
+    std::string saveFolder;  // empty: the scan-log folder
+    // Read by the callers after a scan.
+    ScanMargins frontMargins;
+    ScanMargins backMargins;
+    std::string lastSavedFile;
+    uint16_t lineOffset = 0;
+
+    // The folder of the BMP dumps and the dummy images: ScanLog in the work folder.
+    static int GetScanLogFolder(std::string& folder);
+
+protected:
+    // One READ of image data into the transfer buffer with its sense summary; the
+    // benchmark serves prerendered blocks through it.
+    virtual int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense);
+
+private:
+    void Reset();
+    int BeginScan();
+    void Pump();
+    int FailScan(const std::string& why);
+    // Reads one block of a side: the whole units in it (less the residue of a short read,
+    // and at the side's end when `residueAtEnd`), at most `room` of them. 0 fails the scan.
+    int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
+                  int* surplusBlocks, SenseInfo* sense, uint32_t* units);
+    std::vector<uint8_t>& Image(int front) { return front ? front_ : back_; }
+    std::span<const uint8_t> BandImage() const;
+    int WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);
+    int MeasureSide(int color, int back, int xResolution, uint32_t d);
+
+    int windowMode_ = 0;
+    uint32_t measuredWidth_ = 0;
+    int frontOnly_ = 1;
+    CScannerContext* context_ = nullptr;
+    std::vector<uint8_t> front_;
+    std::vector<uint8_t> back_;
+    uint32_t pixelsPerLine_ = 0;
+    uint32_t bytesPerLine_ = 0;
+    uint32_t rowStride_ = 0;
+    uint32_t lines_ = 0;
+    std::vector<uint32_t> colorLevels_[6];  // front R, G, B, back R, G, B
+    std::vector<uint32_t> grayLevels_[2];
+    ui::Dialog* owner_ = nullptr;
+    std::vector<uint8_t> transfer_;  // one reused transfer buffer
+};

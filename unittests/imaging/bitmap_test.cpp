@@ -1,0 +1,266 @@
+// BMP files: what loading refuses, dumps that ImageMagick reads with the oracle's colours,
+// timestamped names, and the simulated scanner's dummy images.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "unittests/imaging/scan_fixture.h"
+
+namespace imagingtest {
+namespace {
+
+// What a shell command prints (ImageMagick's tools on files of the test's own folder).
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+// The colour ImageMagick reads at (x, y), as "#RRGGBB".
+std::string PixelAt(const std::string& path, uint32_t x, uint32_t y) {
+    const std::string out = Shell("convert '" + path + "' -crop 1x1+" + std::to_string(x) + "+" +
+                                  std::to_string(y) + " -depth 8 -type TrueColor txt:-");
+    // After the enumeration's header line: "0,0: (r,g,b)  #RRGGBB  srgb(...)".
+    const size_t hash = out.find('#', out.find('\n'));
+    return hash == std::string::npos ? out : out.substr(hash, 7);
+}
+
+std::string Hex(const emu::Rgb& p) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
+    return text;
+}
+
+class BitmapTest : public ScanTest {};
+
+TEST_F(BitmapTest, LoadingRefusesWhatTheHeaderCannotBack) {
+    const Bytes good = MakeImage(33, 5, 8, [](uint32_t x, uint32_t) { return x; });
+    const std::string goodPath = SaveImage(work, "good.bmp", good);
+    std::string bytes = work.Read("good.bmp");
+    uint32_t x = 0, y = 0;
+    ASSERT_EQ(reader.LoadBitmapFile(goodPath, &x, &y, 1), 1);
+    EXPECT_EQ(x, 600u);
+    EXPECT_EQ(y, 600u);
+    const Bytes before(reader.FrontImage().begin(), reader.FrontImage().end());
+    EXPECT_EQ(before, good);
+
+    auto put32 = [](std::string s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    auto put16 = [](std::string s, size_t at, uint16_t v) {
+        s[at] = static_cast<char>(v);
+        s[at + 1] = static_cast<char>(v >> 8);
+        return s;
+    };
+    const size_t h = 14;  // the information header
+    const struct {
+        const char* name;
+        std::string file;
+    } bad[] = {
+        {"header size", put32(bytes, h + 0, 108)},
+        {"planes", put16(bytes, h + 12, 2)},
+        {"16 bits", put16(bytes, h + 14, 16)},
+        {"compressed", put32(bytes, h + 16, 1)},
+        {"zero width", put32(bytes, h + 4, 0)},
+        {"huge width", put32(bytes, h + 4, 70000)},
+        {"top-down height", put32(bytes, h + 8, 0xFFFFFFFBu)},
+        {"huge height", put32(bytes, h + 8, 0x7FFFFFFF)},
+        {"too many colours", put32(bytes, h + 32, 257)},
+        {"rows past the end", bytes.substr(0, bytes.size() - 1)},
+        {"only the file header", bytes.substr(0, 20)},
+        {"empty", std::string()},
+    };
+    for (const auto& c : bad) {
+        work.Write("bad.bmp", c.file);
+        EXPECT_EQ(reader.LoadBitmapFile(work.File("bad.bmp"), &x, &y, 1), 0) << c.name;
+        EXPECT_EQ(Bytes(reader.FrontImage().begin(), reader.FrontImage().end()), before) << c.name;
+    }
+    EXPECT_EQ(reader.LoadBitmapFile(work.File("missing.bmp"), &x, &y, 0), 0);
+    EXPECT_TRUE(reader.BackImage().empty());
+    // No resolution in the file: 72 dpi.
+    work.Write("nodpi.bmp", put32(bytes, h + 24, 0));
+    ASSERT_EQ(reader.LoadBitmapFile(work.File("nodpi.bmp"), &x, &y, 0), 1);
+    EXPECT_EQ(x, 72u);
+    EXPECT_EQ(y, 72u);
+}
+
+struct DumpCase {
+    int bits;
+    const char* depth;
+};
+
+class DumpTest : public ScanTest, public ::testing::WithParamInterface<DumpCase> {};
+
+TEST_P(DumpTest, ImageMagickReadsTheSizeDepthAndColours) {
+    const DumpCase& c = GetParam();
+    Use(44);
+    reader.saveImage = 1;
+    reader.saveFolder = work.path();
+    ASSERT_EQ(reader.ScanImage(100, 100, 2400, 3600, c.bits), 1);
+    ASSERT_FALSE(reader.lastSavedFile.empty());
+    const std::string path = work.File(reader.lastSavedFile);
+    const emu::ScanWindow w = Window();
+    EXPECT_EQ(Shell("identify -format '%w %h %z' '" + path + "'"),
+              std::to_string(w.Pixels()) + " " + std::to_string(w.Lines()) + " " + c.depth);
+    // The file shows the sheet upright: its top row is the scan's first line.
+    const emu::Sheet sheet = LastSheet();
+    for (const auto& [x, y] : {std::pair{2u, 5u}, std::pair{100u, 30u}, std::pair{150u, 118u}}) {
+        emu::Rgb p = emu::SheetPixel(sheet, w, false, x, y);
+        if (c.bits != 24)  // 8 bits carry green; 1 bit is black below 128
+            p = c.bits == 8 ? emu::Rgb{p[1], p[1], p[1]}
+                            : (p[1] < 128 ? emu::Rgb{0, 0, 0} : emu::Rgb{255, 255, 255});
+        EXPECT_EQ(PixelAt(path, x, y), Hex(p)) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DumpTest,
+                         ::testing::Values(DumpCase{1, "1"}, DumpCase{8, "8"}, DumpCase{24, "8"}),
+                         [](const auto& info) { return std::to_string(info.param.bits) + "Bits"; });
+
+TEST_F(BitmapTest, OneBitRowsThatAreNoWholeBytesAreNotSheared) {
+    // 1001 pixels: 126 bytes of pixels in rows of 128, in memory and in the file alike.
+    EXPECT_EQ(imaging::RowStride(1001, 1), 128u);
+    EXPECT_EQ(imaging::RowStride(1001, 4), 504u);
+    const Bytes image =
+        MakeImage(1001, 4, 1, [](uint32_t x, uint32_t y) { return x == 1000 || y == 3; });
+    const std::string path = SaveImage(work, "odd.bmp", image);
+    EXPECT_EQ(Shell("identify -format '%w %h' '" + path + "'"), "1001 4");
+    // BMP rows run bottom-up: memory row 0 is the file's last row.
+    EXPECT_EQ(PixelAt(path, 1000, 3), "#000000");
+    EXPECT_EQ(PixelAt(path, 999, 3), "#FFFFFF");
+    EXPECT_EQ(PixelAt(path, 999, 0), "#000000");
+    EXPECT_EQ(PixelAt(path, 1000, 1), "#000000");
+}
+
+TEST_F(BitmapTest, TimestampedSavesWithinOneSecondKeepBothFiles) {
+    Use(44);
+    reader.saveImage = 1;
+    reader.saveFolder = work.path();
+    ASSERT_EQ(reader.ScanImage(100, 100, 1200, 1200, 8), 1);
+    const std::string first = reader.lastSavedFile;
+    ASSERT_EQ(reader.ScanImage(100, 100, 1200, 1200, 8), 1);
+    const std::string second = reader.lastSavedFile;
+    // "F", fourteen digits of local time, ".bmp"; the second gets "_2".
+    ASSERT_EQ(first.size(), 19u);
+    EXPECT_EQ(first[0], 'F');
+    EXPECT_EQ(first.find_first_not_of("0123456789", 1), 15u);
+    EXPECT_EQ(second, first.substr(0, 15) + "_2.bmp");
+    EXPECT_TRUE(std::filesystem::exists(work.File(first)));
+    EXPECT_TRUE(std::filesystem::exists(work.File(second)));
+}
+
+TEST_F(BitmapTest, DebugDumpsGoToTheScanLogFolder) {
+    Use(41);
+    reader.debug = 1;
+    AnswerOk(2);  // the margins of both sides
+    ASSERT_EQ(reader.ScanGrayAndMeasure(100), 1);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text.rfind("表面上余白:", 0), 0u);
+    std::string folder;
+    ASSERT_EQ(CUScanRead::GetScanLogFolder(folder), 1);
+    EXPECT_EQ(folder.rfind(work.path(), 0), 0u);
+    EXPECT_EQ(std::filesystem::path(folder).filename(), "ScanLog");
+    for (const char* name : {"testFront.bmp", "testBak.bmp"}) {
+        uint32_t x = 0, y = 0;
+        CUScanRead check;
+        EXPECT_EQ(check.LoadBitmapFile(folder + "/" + name, &x, &y, 1), 1) << name;
+    }
+}
+
+class SimulationTest : public ScanTest {
+protected:
+    void SetUp() override {
+        ScanTest::SetUp();
+        g_bDummyDevice = 1;
+        context.modelCode = 41;
+        context.numberOfSides = 2;
+        reader.Init(&context, nullptr);
+        ASSERT_EQ(CUScanRead::GetScanLogFolder(folder), 1);
+    }
+    // A 24-bit sheet of the simulated size with dark borders.
+    static Bytes Dummy(uint8_t level) {
+        return MakeImage(2492, 1744, 24, [level](uint32_t x, uint32_t) -> uint32_t {
+            const uint32_t v = x < 100 || x >= 2492 - 60 ? 18 : level;
+            return v << 16 | v << 8 | v;
+        });
+    }
+    void Write(const std::string& name, const Bytes& block) {
+        ASSERT_TRUE(imaging::WriteBitmapFile(folder + "/" + name, block));
+    }
+    static bool AllZero(std::span<const uint8_t> block) {
+        const imaging::ImageView v(block);
+        for (size_t i = v.PixelOffset(); i < block.size(); ++i)
+            if (block[i] != 0)
+                return false;
+        return true;
+    }
+    std::string folder;
+};
+
+TEST_F(SimulationTest, ImagesComeFromTheDummyFiles) {
+    const Bytes front = Dummy(230);
+    const Bytes back = Dummy(220);
+    Write("testFront2.bmp", front);
+    Write("testBak2.bmp", back);
+    ASSERT_EQ(reader.ScanColorAndMeasure(300), 1);
+    EXPECT_EQ(reader.GetPixelsPerLine(), 2492u);
+    EXPECT_EQ(reader.GetLineCount(), 1744u);
+    EXPECT_EQ(Bytes(reader.FrontImage().begin(), reader.FrontImage().end()), front);
+    EXPECT_EQ(Bytes(reader.BackImage().begin(), reader.BackImage().end()), back);
+    EXPECT_EQ(reader.frontMargins.left, 109u);
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(SimulationTest, MissingShortAndMismatchedFilesLeaveTheAnnouncedBlock) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool frontFromFile;
+    };
+    const Bytes front = Dummy(230);
+    const Case cases[] = {
+        {"back missing", [&] { Write("testFront2.bmp", front); }, true},
+        {"front short",
+         [&] {
+             Write("testBak2.bmp", Dummy(220));
+             Write("testFront2.bmp", front);
+             std::filesystem::resize_file(folder + "/testFront2.bmp", 5000);
+         },
+         false},
+        {"back of another size",
+         [&] {
+             Write("testFront2.bmp", front);
+             Write("testBak2.bmp",
+                   MakeImage(100, 100, 24, [](uint32_t, uint32_t) { return 0xFFFFFFu; }));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder + "/testFront2.bmp");
+        std::filesystem::remove(folder + "/testBak2.bmp");
+        c.arrange();
+        reader.ScanColorAndMeasure(300);
+        const auto kept = c.frontFromFile ? reader.BackImage() : reader.FrontImage();
+        const imaging::ImageView v(kept);
+        ASSERT_TRUE(v.Valid()) << c.name;
+        EXPECT_EQ(v.Width(), 2492u) << c.name;
+        EXPECT_EQ(v.Height(), 1744u) << c.name;
+        EXPECT_TRUE(AllZero(kept)) << c.name;
+        if (c.frontFromFile) {
+            EXPECT_EQ(Bytes(reader.FrontImage().begin(), reader.FrontImage().end()), front);
+        }
+        EXPECT_TRUE(Shown().empty()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace imagingtest

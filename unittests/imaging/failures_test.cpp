@@ -1,0 +1,197 @@
+// Every scan against a scanner that fails at each of its commands in turn, and against each
+// fault of the image transfer: the scan returns 0 with one message, the scanner is
+// released and shading correction is off again.
+#include <functional>
+
+#include "unittests/imaging/scan_fixture.h"
+
+namespace imagingtest {
+namespace {
+
+const emu::Sense kHardwareError{0x04, 0x44, 0x00};
+
+struct EntryCase {
+    const char* name;
+    uint8_t model;
+    std::function<int(CUScanRead&)> scan;
+};
+
+// Chart scans at 100 dpi keep the runs short.
+const EntryCase kEntries[] = {
+    {"ChartFront", 6,
+     [](CUScanRead& r) {
+         r.resolution = 100;
+         return r.ScanForPositionAdjust(1);
+     }},
+    {"ChartBack", 4,
+     [](CUScanRead& r) {
+         r.resolution = 100;
+         return r.ScanForPositionAdjust(0);
+     }},
+    {"BilevelBothSides", 41,
+     [](CUScanRead& r) {
+         r.resolution = 100;
+         r.duplexAdjust = 1;
+         return r.ScanBilevel(1, 0);
+     }},
+    {"ColorShadingCorrected", 40, [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }},
+    {"ColorPaperPosition", 42, [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }},
+    {"Gray", 41, [](CUScanRead& r) { return r.ScanGrayAndMeasure(100); }},
+    {"FreeForm", 44, [](CUScanRead& r) { return r.ScanImage(100, 100, 2400, 2400, 24); }},
+};
+
+class FailureBase : public ScanTest {
+protected:
+    void Fresh(emu::EmulatedScanner& scanner) {
+        scanner.ClearFaults();
+        scanner.ClearJournal();
+        scanner.Inspect([](auto& state) {
+            state.feeder.SetSheets(10);
+            return 0;
+        });
+    }
+    bool ShadingOn(emu::EmulatedScanner& scanner) {
+        return scanner.Inspect([](auto& state) { return state.scan.ShadingCorrection(); });
+    }
+};
+
+class FailureTest : public FailureBase, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(FailureTest, EachCommandFailingInTurn) {
+    const EntryCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    ASSERT_EQ(c.scan(reader), 1);
+    ASSERT_TRUE(Shown().empty());
+    const size_t commands = scanner.Journal().size();
+    ASSERT_GT(commands, 5u);
+    for (size_t n = 1; n <= commands; ++n) {
+        Fresh(scanner);
+        scanner.FailNthCommand(static_cast<uint32_t>(n), kHardwareError);
+        AnswerOk(3);
+        const int result = c.scan(reader);
+        const auto shown = Shown();
+        const auto journal = scanner.Journal();
+        ASSERT_GE(journal.size(), n) << "command " << n;
+        const emu::JournalEntry& failed = journal[n - 1];
+        SCOPED_TRACE(testing::Message() << "command " << n << " opcode " << int{failed.cdb[0]});
+        // A command that is repeated (TEST UNIT READY) or whose failure the scan survives
+        // (the paper position) may leave the scan whole; a failed scan says why once.
+        if (result == 0) {
+            EXPECT_EQ(shown.size(), 1u);
+        } else {
+            EXPECT_LE(shown.size(), 1u);
+        }
+        EXPECT_EQ(IsScannerHeld(), 0);
+        const bool offFailed = failed.cdb[0] == 0xE1 && failed.cdb[2] == kDataTypeShadingCorrection;
+        if (!offFailed) {
+            EXPECT_FALSE(ShadingOn(scanner));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FailureTest, ::testing::ValuesIn(kEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LengthCase {
+    const char* name;
+    uint8_t model;
+    std::function<void(emu::ScannerState&)> arrange;
+    std::function<int(CUScanRead&)> scan;
+};
+
+emu::ScanFaults With(bool emu::ScanFaults::*fault) {
+    emu::ScanFaults faults;
+    faults.*fault = true;
+    return faults;
+}
+
+class LengthFaultTest : public FailureBase, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(LengthFaultTest, FailsWithOneMessage) {
+    const LengthCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    scanner.Inspect([&](auto& state) {
+        c.arrange(state);
+        return 0;
+    });
+    AnswerOk(2);
+    EXPECT_EQ(c.scan(reader), 0);
+    EXPECT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(IsScannerHeld(), 0);
+    EXPECT_FALSE(ShadingOn(scanner));
+}
+
+auto Fault(bool emu::ScanFaults::*fault) {
+    return [fault](emu::ScannerState& s) { s.scan.SetFaults(With(fault)); };
+}
+
+int FreeForm(CUScanRead& r) {
+    return r.ScanImage(100, 100, 2400, 2400, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LengthFaultTest,
+    ::testing::Values(
+        LengthCase{"ResidueBeyondTheBlock", 44, Fault(&emu::ScanFaults::residueBeyondBlock),
+                   FreeForm},
+        LengthCase{"FinalSizeAboveTheAnnounced", 44, Fault(&emu::ScanFaults::finalSizeAbove),
+                   FreeForm},
+        LengthCase{"FinalSizeOfAnotherWidth", 40, Fault(&emu::ScanFaults::finalWidthOther),
+                   [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }},
+        LengthCase{"EmptyReadsForever", 41, Fault(&emu::ScanFaults::emptyReads),
+                   [](CUScanRead& r) { return r.ScanGrayAndMeasure(100); }},
+        LengthCase{"EmptyReadsOfOneSide", 44, Fault(&emu::ScanFaults::emptyReads), FreeForm},
+        LengthCase{"LineOffsetBeyondThePage", 6,
+                   [](emu::ScannerState& s) {
+                       std::vector<uint8_t>& offset = s.blocks.Stored(emu::type::kLineOffset);
+                       offset[0] = offset[1] = 0xFF;
+                   },
+                   [](CUScanRead& r) {
+                       r.resolution = 100;
+                       return r.ScanForPositionAdjust(0);
+                   }},
+        LengthCase{"LineWiderThanTheBlock", 44, [](emu::ScannerState&) {},
+                   [](CUScanRead& r) { return r.ScanImage(1200, 100, 20400, 1200, 24); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FailureBase, ModelOutsideBothChartFamiliesFailsAtOnce) {
+    auto& scanner = Use(17);
+    AnswerOk(1);
+    EXPECT_EQ(reader.ScanForPositionAdjust(0), 0);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("17"), std::string::npos);
+    EXPECT_TRUE(scanner.Journal().empty());
+}
+
+TEST_F(FailureBase, BilevelScanWaitsForTheStatusOn40And41) {
+    struct Case {
+        uint8_t model;
+        uint8_t status0;
+        size_t reads;
+    };
+    for (const Case& c : {Case{41, 1, 300}, Case{40, 0, 1}, Case{17, 1, 0}}) {
+        auto& scanner = Use(c.model);
+        scanner.Inspect([&](auto& state) {
+            state.blocks.Stored(emu::type::kStatus)[0] = c.status0;
+            return 0;
+        });
+        reader.resolution = 100;
+        const uint32_t start = clock_->TickCount();
+        ASSERT_EQ(reader.ScanBilevel(1, 0), 1);
+        size_t reads = 0;
+        for (const emu::JournalEntry& e : scanner.Journal()) {
+            reads += e.cdb[0] == 0xE0 && e.cdb[2] == kDataTypeScannerStatus;
+        }
+        EXPECT_EQ(reads, c.reads) << int{c.model};
+        if (c.reads == 300) {
+            EXPECT_GE(clock_->TickCount() - start, 299u * 200);
+        }
+        EXPECT_EQ(IsScannerHeld(), 0);
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
+
+}  // namespace
+}  // namespace imagingtest

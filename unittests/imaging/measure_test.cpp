@@ -1,0 +1,264 @@
+// Margins and column levels: exact on the emulator's white sheets, and on synthetic images
+// for the edge rules (the dark border from column 45, the run carried between rows, the
+// dark columns at an edge, a narrow area, gray).
+#include <functional>
+
+#include "unittests/imaging/scan_fixture.h"
+
+namespace imagingtest {
+namespace {
+
+emu::Sheet WhiteSheet() {
+    emu::Sheet sheet;
+    sheet.kind = emu::SheetKind::White;
+    sheet.white.columns = {{1000, 0, {-20, 10, -5}}, {1200, 1, {6, -30, 15}}};
+    return sheet;
+}
+
+struct SheetCase {
+    const char* name;
+    uint8_t model;
+    int resolution;
+    int divisor;
+    uint32_t d;  // lines skipped at top and bottom
+};
+
+class SheetMeasureTest : public ScanTest, public ::testing::WithParamInterface<SheetCase> {};
+
+TEST_P(SheetMeasureTest, MarginsAndLevelsAreThoseOfTheSheet) {
+    const SheetCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    scanner.Inspect([](auto& state) {
+        state.feeder.Load({WhiteSheet()});
+        return 0;
+    });
+    reader.subScanDivisor = c.divisor;
+    ASSERT_EQ(reader.ScanColorAndMeasure(c.resolution), 1);
+    EXPECT_TRUE(Shown().empty());
+    const emu::ScanWindow w = Window();
+    const emu::Sheet sheet = LastSheet();
+    const uint32_t width = w.Pixels();
+    const uint32_t height = w.Lines();
+    uint32_t* levels[6] = {};
+    uint32_t measured = 0;
+    reader.GetColorColumnLevels(&levels[0], &levels[1], &levels[2], &levels[3], &levels[4],
+                                &levels[5], &measured);
+    ASSERT_EQ(measured, width);
+    // The paper's first and last column on the oracle's row.
+    uint32_t first = width;
+    uint32_t last = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        if (emu::SheetPixel(sheet, w, false, x, c.d)[1] >= 128) {
+            first = std::min(first, x);
+            last = x;
+        }
+    }
+    const ScanMargins expectFront{c.d, height - c.d, first - 1 + 10, last + 1 - 10};
+    const ScanMargins expectBack{c.d, height - c.d, first - 1 + 10,
+                                 last + 1 - static_cast<uint32_t>(c.resolution * 10 / 600)};
+    for (const auto& [got, expect] :
+         {std::pair{reader.frontMargins, expectFront}, std::pair{reader.backMargins, expectBack}}) {
+        EXPECT_EQ(got.top, expect.top);
+        EXPECT_EQ(got.bottom, expect.bottom);
+        EXPECT_EQ(got.left, expect.left);
+        EXPECT_EQ(got.right, expect.right);
+    }
+    for (int side = 0; side < 2; ++side) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const emu::Rgb p = emu::SheetPixel(sheet, w, side == 1, x, c.d);
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(levels[3 * side + ch][x], p[ch]) << side << " column " << x;
+        }
+    }
+    // The planted columns are there, on their own face.
+    EXPECT_EQ(levels[0][2363], 216u);
+    EXPECT_EQ(levels[3][2363], 236u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, SheetMeasureTest,
+    ::testing::Values(SheetCase{"At600Dpi", 41, 600, 1, 708},
+                      SheetCase{"SubScanDivisor2", 40, 600, 2, 354},
+                      // Extra top 300/600 inch (paper position block), Y = 600 + 50.
+                      SheetCase{"ExtraTopOfLargeBlockModels", 42, 600, 1, 1092}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A synthetic 600-dpi colour image: dark (18) or paper (230) by `dark(x, y)`.
+constexpr uint32_t kW = 1900;
+constexpr uint32_t kH = 2130;
+constexpr uint32_t kD = 708;
+
+Bytes Synthetic(uint32_t bits, const std::function<bool(uint32_t, uint32_t)>& dark) {
+    return MakeImage(kW, kH, bits, [&](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t level = dark(x, y) ? 18 : 230;
+        return bits == 8 ? level : level << 16 | level << 8 | level;
+    });
+}
+
+struct EdgeCase {
+    const char* name;
+    uint32_t bits;
+    std::function<bool(uint32_t, uint32_t)> dark;
+    int result;
+    uint32_t left, right;
+};
+
+class EdgeMeasureTest : public ScanTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(EdgeMeasureTest, Edges) {
+    const EdgeCase& c = GetParam();
+    const int color = c.bits == 24;
+    uint32_t x = 0, y = 0;
+    ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "s.bmp", Synthetic(c.bits, c.dark)), &x, &y, 1),
+              1);
+    ASSERT_EQ(reader.AllocateColumnLevels(color), 1);
+    EXPECT_EQ(reader.MeasureMarginsAndLevels(color, 600, 600, 0), c.result);
+    if (c.result) {
+        EXPECT_EQ(reader.frontMargins.top, kD);
+        EXPECT_EQ(reader.frontMargins.bottom, kH - kD);
+        EXPECT_EQ(reader.frontMargins.left, c.left);
+        EXPECT_EQ(reader.frontMargins.right, c.right);
+    }
+}
+
+// Right border: dark from kW - 60 on, so right = kW - 60 - 10.
+bool RightBorder(uint32_t x) {
+    return x >= kW - 60;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synthetic, EdgeMeasureTest,
+    ::testing::Values(
+        EdgeCase{"DarkFromColumn45StopsTheRow", 24,
+                 [](uint32_t x, uint32_t) { return (x >= 45 && x < 100) || RightBorder(x); }, 1, 0,
+                 kW - 70},
+        // The first used row starts a run; later rows begin with it on, so a bright column
+        // 0 ends them at once, while rows dark from column 0 extend the edge.
+        EdgeCase{"RunCarriesOverRows", 24,
+                 [](uint32_t x, uint32_t y) {
+                     if (RightBorder(x))
+                         return true;
+                     if (y == kD)
+                         return x < 100;
+                     if (y < kD + 10)
+                         return x >= 45 && x < 300;
+                     return x < 150;
+                 },
+                 1, 159, kW - 70},
+        EdgeCase{"EightyDarkColumnsAtTheEdgePass", 24,
+                 [](uint32_t x, uint32_t) {
+                     return x < 40 || (x >= 49 && x < 49 + 80) || RightBorder(x);
+                 },
+                 1, 49, kW - 70},
+        EdgeCase{"EightyOneDarkColumnsFail", 24,
+                 [](uint32_t x, uint32_t) {
+                     return x < 40 || (x >= 49 && x < 49 + 81) || RightBorder(x);
+                 },
+                 0, 0, 0},
+        EdgeCase{"NarrowAreaFails", 24,
+                 [](uint32_t x, uint32_t) { return x < 628 || x >= kW - 628; }, 0, 0, 0},
+        EdgeCase{"Gray", 8, [](uint32_t x, uint32_t) { return x < 100 || RightBorder(x); }, 1, 109,
+                 kW - 70},
+        // No border at all: the edges stay at the image's sides.
+        EdgeCase{"GrayAllPaper", 8, [](uint32_t, uint32_t) { return false; }, 1, 0, kW - 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EdgeMeasureTest, ColumnLevelsAverageTheUsedRowsOnly) {
+    // Column 500 alternates 200 and 101 over the used rows and is 0 in the skipped ones.
+    const Bytes image = MakeImage(kW, kH, 8, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (x != 500)
+            return 230;
+        if (y < kD || y >= kH - kD)
+            return 0;
+        return y % 2 == 0 ? 200 : 101;
+    });
+    uint32_t dx = 0, dy = 0;
+    ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "g.bmp", image), &dx, &dy, 1), 1);
+    ASSERT_EQ(reader.AllocateColumnLevels(0), 1);
+    ASSERT_EQ(reader.MeasureMarginsAndLevels(0, 600, 600, 0), 1);
+    uint32_t* front = nullptr;
+    uint32_t* back = nullptr;
+    uint32_t width = 0;
+    reader.GetGrayColumnLevels(&front, &back, &width);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(width, kW);
+    const uint32_t used = kH - 2 * kD;  // 714 rows, half of each
+    EXPECT_EQ(front[500], (200 * (used / 2) + 101 * (used / 2)) / used);
+    EXPECT_EQ(front[499], 230u);
+    // Too short for a colour measurement (3 D rows needed), enough for gray.
+    const Bytes shortImage =
+        MakeImage(kW, 3 * kD - 1, 24, [](uint32_t, uint32_t) { return 0xE6E6E6u; });
+    ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "c.bmp", shortImage), &dx, &dy, 1), 1);
+    ASSERT_EQ(reader.AllocateColumnLevels(1), 1);
+    EXPECT_EQ(reader.MeasureMarginsAndLevels(1, 600, 600, 0), 0);
+}
+
+// Band searches over one 1-bit image: rows 10-14 and 60-63 black, columns 40-43 black.
+class BandTest : public ScanTest {
+protected:
+    void SetUp() override {
+        ScanTest::SetUp();
+        const Bytes image = MakeImage(64, 64, 1, [](uint32_t x, uint32_t y) -> uint32_t {
+            return (y >= 10 && y <= 14) || y >= 60 || (x >= 40 && x <= 43);
+        });
+        uint32_t dx = 0, dy = 0;
+        ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "b.bmp", image), &dx, &dy, 1), 1);
+    }
+};
+
+TEST_F(BandTest, Searches) {
+    enum Kind { CenterRow, LastRow, CenterColumn, ColumnFromRight };
+    struct Case {
+        const char* name;
+        Kind kind;
+        ScanRect rect;
+        int found;
+        int at;
+    };
+    const Case cases[] = {
+        {"row band", CenterRow, {0, 0, 63, 30}, 1, 12},
+        {"row run reaching the bottom", CenterRow, {0, 50, 30, 63}, 0, 0},
+        {"rows bottom above top", CenterRow, {0, 30, 63, 20}, 0, 0},
+        {"rows, empty range: every row black", CenterRow, {20, 0, 10, 30}, 0, 0},
+        {"rows partly outside", CenterRow, {-10, -5, 100, 30}, 1, 12},
+        {"rows wholly outside", CenterRow, {100, 100, 200, 200}, 0, 0},
+        {"no run", CenterRow, {0, 20, 30, 50}, 0, 0},
+        {"last black row", LastRow, {0, 0, 30, 40}, 1, 14},
+        {"last black row, empty range", LastRow, {20, 0, 10, 30}, 1, 30},
+        {"last black row partly outside", LastRow, {0, 20, 63, 90}, 1, 63},
+        {"last black row, bottom above top", LastRow, {0, 40, 63, 30}, 0, 0},
+        {"last black row, none", LastRow, {0, 20, 30, 50}, 0, 0},
+        {"column band", CenterColumn, {0, 0, 63, 63}, 1, 41},
+        {"column band partly outside", CenterColumn, {30, -5, 80, 70}, 1, 41},
+        {"column band wholly outside", CenterColumn, {70, 0, 90, 63}, 0, 0},
+        {"column run reaching the edge", CenterColumn, {42, 0, 43, 63}, 0, 0},
+        {"column from the right", ColumnFromRight, {0, 0, 63, 63}, 1, 41},
+        {"column from the right partly outside", ColumnFromRight, {-20, 20, 200, 50}, 1, 41},
+        {"column from the right, bottom above top", ColumnFromRight, {0, 50, 63, 20}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int at = -1;
+        int found = 0;
+        switch (c.kind) {
+            case CenterRow:
+                found = reader.FindBlackBandCenterRow(c.rect, &at);
+                break;
+            case LastRow:
+                found = reader.FindLastBlackRow(c.rect, &at);
+                break;
+            case CenterColumn:
+                found = reader.FindBlackBandCenterColumn(c.rect, &at);
+                break;
+            case ColumnFromRight:
+                found = reader.FindBlackBandCenterColumnFromRight(c.rect, &at);
+                break;
+        }
+        EXPECT_EQ(found, c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(at, c.at) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace imagingtest

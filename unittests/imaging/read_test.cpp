@@ -1,0 +1,183 @@
+// The read loops against the emulator's transfer families: chart reads with a line offset,
+// short reads that switch sides, the block sizes, surplus data and the final size.
+#include <functional>
+
+#include "unittests/imaging/scan_fixture.h"
+
+namespace imagingtest {
+namespace {
+
+// A chart whose faces differ, so a side read in place of the other shows.
+emu::Sheet Chart() {
+    emu::Sheet sheet;
+    sheet.kind = emu::SheetKind::Chart;
+    sheet.chart.face[0].dxTenths = 12;
+    sheet.chart.face[1].dxTenths = -30;
+    sheet.chart.face[1].dyTenths = 25;
+    sheet.chart.face[1].skew = 40;
+    return sheet;
+}
+
+struct ChartCase {
+    const char* name;
+    uint8_t model;
+    int frontOnly;
+    int duplexAdjust;  // a bilevel scan of both sides into two images
+    uint32_t lag;      // back lines behind the front at 400 dpi (block 0x9B: 120/1200 inch)
+};
+
+class ChartReadTest : public ScanTest, public ::testing::WithParamInterface<ChartCase> {};
+
+TEST_P(ChartReadTest, RowsEqualTheOracle) {
+    const ChartCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    scanner.Inspect([](auto& state) {
+        state.feeder.Load({Chart()});
+        return 0;
+    });
+    int result = 0;
+    if (c.duplexAdjust) {
+        reader.duplexAdjust = 1;
+        result = reader.ScanBilevel(0, 0);
+    } else {
+        result = reader.ScanForPositionAdjust(c.frontOnly);
+    }
+    ASSERT_EQ(result, 1);
+    EXPECT_TRUE(Shown().empty());
+    const emu::ScanWindow w = Window();
+    const emu::Sheet sheet = LastSheet();
+    const uint32_t lines = std::min(w.Lines(), emu::SheetLines(sheet, w));
+    EXPECT_EQ(reader.lineOffset, c.frontOnly || c.duplexAdjust ? 0 : c.lag);
+
+    const imaging::ImageView front(reader.FrontImage());
+    ASSERT_TRUE(front.Valid());
+    // The kept side: the front, or the back shifted by the line offset.
+    const bool keptBack = !c.frontOnly && !c.duplexAdjust;
+    ASSERT_EQ(front.Height(), lines - (keptBack ? c.lag : 0));
+    for (uint32_t y = 0; y < front.Height(); ++y) {
+        ASSERT_EQ(Row(reader.FrontImage(), y, w.BytesPerLine()), OracleRow(sheet, w, keptBack, y))
+            << "row " << y;
+    }
+    if (c.duplexAdjust) {
+        const imaging::ImageView back(reader.BackImage());
+        ASSERT_TRUE(back.Valid());
+        ASSERT_EQ(back.Height(), lines);
+        for (uint32_t y = 0; y < back.Height(); ++y) {
+            ASSERT_EQ(Row(reader.BackImage(), y, w.BytesPerLine()), OracleRow(sheet, w, true, y))
+                << "back row " << y;
+        }
+    } else {
+        EXPECT_TRUE(reader.BackImage().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ChartReadTest,
+                         ::testing::Values(ChartCase{"LinePair", 6, 0, 0, 40},
+                                           ChartCase{"AlternatingBlocks", 4, 0, 0, 40},
+                                           ChartCase{"LinePairFrontOnly", 6, 1, 0, 40},
+                                           ChartCase{"DuplexAdjust", 40, 0, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChartReadTest, ChartShorterThanTheWindowEndsEarlyAndTheHeaderSaysSo) {
+    Use(41);
+    reader.duplexAdjust = 1;
+    ASSERT_EQ(reader.ScanBilevel(1, 0), 1);
+    const emu::ScanWindow w = Window();
+    const uint32_t delivered = emu::SheetLines(LastSheet(), w);
+    ASSERT_LT(delivered, w.Lines());  // 297 mm of chart in a 326.7 mm window
+    EXPECT_EQ(reader.GetLineCount(), delivered);
+    EXPECT_EQ(imaging::ImageView(reader.FrontImage()).Height(), delivered);
+    EXPECT_EQ(imaging::ImageView(reader.BackImage()).Height(), delivered);
+}
+
+// Image READs (data type 0) of the journal: (side qualifier, length).
+std::vector<std::pair<int, uint32_t>> ImageReads(emu::EmulatedScanner& scanner) {
+    std::vector<std::pair<int, uint32_t>> out;
+    for (const emu::JournalEntry& e : scanner.Journal()) {
+        if (e.cdb[0] == 0x28 && e.cdb[2] == 0)
+            out.emplace_back(e.cdb[5], emu::GetBe24(e.cdb, 6));
+    }
+    return out;
+}
+
+TEST_F(ChartReadTest, ShortReadsSwitchSidesAndKeepEveryLine) {
+    // The sheet moves 5 lines a read: blocks of 24 lines come back short, with their residue.
+    auto& scanner = Use(41);
+    scanner.Inspect([](auto& state) {
+        state.scan.SetLinesPerRead(5);
+        return 0;
+    });
+    reader.debug = 0;
+    ASSERT_EQ(reader.ScanGrayAndMeasure(100), 1);
+    EXPECT_TRUE(Shown().empty());
+    const auto reads = ImageReads(scanner);
+    ASSERT_GE(reads.size(), 4u);
+    const uint32_t bpl = 896;  // 10752 / 1200 * 100 pixels, 8 bits
+    EXPECT_EQ(reads[0], std::make_pair(0, 72 * bpl));
+    EXPECT_EQ(reads[1].first, 0x80);  // incorrect length mid-page: the other side
+    EXPECT_EQ(reads[2].first, 0);
+    const emu::ScanWindow w = Window();
+    const emu::Sheet sheet = LastSheet();
+    for (bool back : {false, true}) {
+        const auto image = back ? reader.BackImage() : reader.FrontImage();
+        ASSERT_EQ(imaging::ImageView(image).Height(), w.Lines());
+        for (uint32_t y = 0; y < w.Lines(); ++y)
+            ASSERT_EQ(Row(image, y, bpl), OracleRow(sheet, w, back, y)) << back << " row " << y;
+    }
+}
+
+TEST_F(ChartReadTest, LargeBlocksHoldWholeLinesOddOrEven) {
+    auto& scanner = Use(42);
+    ASSERT_EQ(reader.ScanColorAndMeasure(100), 1);
+    // 864 pixels of 3 bytes: 262144 / 2592 = 101 lines a block.
+    const auto reads = ImageReads(scanner);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0].second, 101u * 2592);
+    const emu::ScanWindow w = Window();
+    const emu::Sheet sheet = LastSheet();
+    for (bool back : {false, true}) {
+        const auto image = back ? reader.BackImage() : reader.FrontImage();
+        ASSERT_EQ(imaging::ImageView(image).Height(), w.Lines());
+        for (uint32_t y = 0; y < w.Lines(); ++y)
+            ASSERT_EQ(Row(image, y, 2592), OracleRow(sheet, w, back, y)) << back << " row " << y;
+    }
+}
+
+TEST_F(ChartReadTest, FreeFormScanIsFlippedUpright) {
+    Use(44);
+    ASSERT_EQ(reader.ScanImage(100, 100, 10368, 2400, 24), 1);
+    const emu::ScanWindow w = Window();
+    const uint32_t h = imaging::ImageView(reader.FrontImage()).Height();
+    ASSERT_EQ(h, w.Lines());
+    for (uint32_t y = 0; y < h; ++y)
+        ASSERT_EQ(Row(reader.FrontImage(), y, 2592), OracleRow(LastSheet(), w, false, h - 1 - y));
+}
+
+TEST_F(ChartReadTest, OtherCodesBlockBytesAreEvenLineCounts) {
+    auto& scanner = Use(44);
+    ASSERT_EQ(reader.ScanImage(100, 100, 10368, 2400, 24), 1);
+    const auto reads = ImageReads(scanner);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0].second, 24u * 2592);  // 65536 / 2592 = 25, even: 24
+}
+
+TEST_F(ChartReadTest, SurplusIsDroppedOnceWithTheDebugBoxThenTheScanFails) {
+    auto& scanner = Use(44);
+    scanner.Inspect([](auto& state) {
+        emu::ScanFaults faults;
+        faults.noEndOfMedium = true;
+        state.scan.SetFaults(faults);
+        return 0;
+    });
+    AnswerOk(2);
+    EXPECT_EQ(reader.ScanImage(100, 100, 2400, 2400, 8), 0);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, "Read Data is Overflow \n");
+    EXPECT_EQ(boxes.captions[0], "debug");
+    EXPECT_NE(boxes.captions[1], "debug");
+    Shown();
+    EXPECT_EQ(IsScannerHeld(), 0);
+}
+
+}  // namespace
+}  // namespace imagingtest
