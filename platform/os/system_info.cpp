@@ -359,9 +359,12 @@ bool SystemInfo::Devices(DeviceKind kind, std::vector<DeviceFacts>& devices) con
                 kind == DeviceKind::ScsiAdapter ? (cls >> 16) == 0x01 : (cls >> 8) == 0x0C03;
             if (!wanted)
                 continue;
-            device.description = "PCI " + ReadAttribute(base + "vendor") + ":" +
-                                 ReadAttribute(base + "device") + " class " +
-                                 ReadAttribute(base + "class");
+            auto hex = [&](const char* attribute) {
+                std::string text = ReadAttribute(base + attribute);
+                return text.rfind("0x", 0) == 0 ? text.substr(2) : text;
+            };
+            device.description =
+                "PCI " + hex("vendor") + ":" + hex("device") + " class " + hex("class");
         } else if (kind == DeviceKind::UsbHub) {
             // Devices only (interfaces carry a ":"), and of them the hubs.
             if (name.find(':') != std::string::npos ||
