@@ -8,6 +8,7 @@
 #include "app/save_info_report.h"
 #include "app_fixture.h"
 #include "platform/os/system_info.h"
+#include "scanner/scanner_status.h"
 #include "unittests/support/system_tree.h"
 
 namespace apptest {
@@ -108,6 +109,132 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = info.param.file;
         return name.substr(0, name.find('.'));
     });
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(ReportTest, CancelAndAnUnwritableFolderLeaveNoReport) {
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"}});
+    Connect(3, 0);
+    reportScript_.answerPath.clear();
+    CSaveInfoReport report = Report();
+    EXPECT_EQ(report.Save(), 0);
+    EXPECT_TRUE(reportScript_.boxes.empty());
+    ASSERT_EQ(reportScript_.requests.size(), 1u);
+    const ui::FileDialogRequest& asked = reportScript_.requests[0];
+    EXPECT_FALSE(asked.open);
+    EXPECT_EQ(asked.fileName, "Scanner.txt");
+    EXPECT_EQ(asked.filter, "Text file (*.txt)|*.*||");
+    EXPECT_EQ(asked.defaultExtension, "txt");
+    EXPECT_TRUE(asked.folder.ends_with("/ScanInfo")) << asked.folder;
+
+    // A folder that cannot be written to (a file in its place stops root too).
+    const std::string notAFolder = out_.path() + "/plain";
+    std::ofstream(notAFolder) << "x";
+    reportScript_.answerPath = notAFolder + "/report.txt";
+    EXPECT_EQ(report.Save(), 0);
+    EXPECT_FALSE(ReportExists());
+    ASSERT_EQ(reportScript_.boxes.size(), 1u);
+    EXPECT_NE(reportScript_.boxes[0].text.find(reportScript_.answerPath), std::string::npos)
+        << reportScript_.boxes[0].text;
+}
+
+// The scanner fails, or vanishes, at each command of the report in turn: the report is
+// either whole or not there at all (a replaced one keeps its old bytes), and a report that
+// stopped says so in a box that names the file and the section.
+TEST_F(ReportTest, EveryCommandFailingOrVanishingLeavesAWholeReportOrNone) {
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"}});
+    Connect(3, 0);
+    Scanner().ClearJournal();
+    CSaveInfoReport report = Report();
+    ASSERT_EQ(report.Save(), 1);
+    const std::string whole = Written();
+    size_t commands = Scanner().Journal().size();
+    ASSERT_GT(commands, 10u);
+
+    int stopped = 0;
+    for (bool vanish : {false, true}) {
+        for (uint32_t n = 1; n <= commands; ++n) {
+            SCOPED_TRACE(::testing::Message() << (vanish ? "vanish" : "fail") << " at " << n);
+            std::ofstream(reportScript_.answerPath, std::ios::binary) << "old report";
+            Scanner().ClearFaults();
+            Scanner().SetPresent(true);
+            ASSERT_EQ(context_.Reopen(0, 3, 0), 1);
+            reportScript_.boxes.clear();
+            if (vanish)
+                Scanner().VanishAt(n);
+            else
+                Scanner().FailNthCommand(n, emu::kSenseNotReady);
+            CSaveInfoReport attempt = Report();
+            if (attempt.Save() == 1) {
+                EXPECT_NE(Written(), "old report");
+                continue;
+            }
+            ++stopped;
+            EXPECT_EQ(Written(), "old report");
+            ASSERT_FALSE(reportScript_.boxes.empty());
+            const std::string& last = reportScript_.boxes.back().text;
+            EXPECT_NE(last.find(reportScript_.answerPath), std::string::npos) << last;
+            EXPECT_NE(last.find("<< "), std::string::npos) << last;
+        }
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_NE(whole.find("<< Shading Source >>"), std::string::npos);
+}
+
+TEST_F(ReportTest, TheSecondScannerFailingItsStatusReadEndsTheReportAndTheFirstIsCurrent) {
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"},
+            {emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 2992"}});
+    SetScannerChooser([](const DeviceRecord*, int) { return 0; });
+    CScannerContext& ctx = Connect(3, 0);
+    SetScannerChooser(nullptr);
+    ASSERT_EQ(ctx.modelCode, 21);
+    // The second scanner vanishes at its status read (vendor READ, data type 0x01).
+    Scanner(1).VanishAt(1, 0xE0, 0x01);
+    CSaveInfoReport report = Report();
+    EXPECT_EQ(report.Save(), 0);
+    EXPECT_FALSE(ReportExists());
+    ASSERT_FALSE(reportScript_.boxes.empty());
+    EXPECT_NE(reportScript_.boxes.back().text.find("<< Scanner status >>"), std::string::npos)
+        << reportScript_.boxes.back().text;
+    EXPECT_TRUE(ctx.connected);
+    // Commands go to the main scanner again.
+    Scanner(0).ClearJournal();
+    CScannerStatus status;
+    status.context = &ctx;
+    EXPECT_EQ(status.Read(1), 1);
+    EXPECT_GT(Scanner(0).Journal().size(), 0u);
+}
+
+TEST_F(ReportTest, NoAdmittedScanner) {
+    // No admitted scanner: the scanner section says so and the report goes on.
+    Attach({});
+    CSaveInfoReport report = Report();
+    EXPECT_EQ(report.Save(), 1);
+    EXPECT_NE(Written().find("<< Scanner >>\r\nNot Connected.\r\n\r\n<< Related files >>"),
+              std::string::npos);
+}
+
+TEST(ReportFileName, OnlyPlainUsbIdsBecomeFileNames) {
+    struct Case {
+        const char* id;
+        const char* name;
+    } cases[] = {
+        {"0123456789ABCDEF", "0123456789ABCDEF.txt"},
+        {"Scan-01_b", "Scan-01_b.txt"},
+        {"", "Scanner.txt"},
+        {"AB CD", "Scanner.txt"},
+        {"../etc", "Scanner.txt"},
+        {"a/b", "Scanner.txt"},
+        {"..", "Scanner.txt"},
+        {"ab\x01", "Scanner.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReportFileNameForUsbId(c.id), c.name) << c.id;
+}
 
 }  // namespace
 }  // namespace apptest
