@@ -48,16 +48,6 @@ const char* OnOff(bool on) {
     return on ? "ON" : "OFF";
 }
 
-// The heading of the last section begun, for the box of a report that stopped.
-std::string LastHeading(const os::TextFileWriter& file) {
-    const std::string& text = file.Text();
-    size_t begin = text.rfind("<< ");
-    if (begin == std::string::npos)
-        return {};
-    size_t end = text.find(">>", begin);
-    return text.substr(begin, end == std::string::npos ? std::string::npos : end + 2 - begin);
-}
-
 // Model-code sets of the scanner sections.
 constexpr ModelSet kSensorLevelModels = Range(12, 29) | Codes({32});
 constexpr ModelSet kFeedSpeedAfterLevels = Range(12, 24) | Codes({28, 29});
@@ -170,6 +160,7 @@ int CSaveInfoReport::Save() {
         chart ? &CSaveInfoReport::WriteTestChartLines : nullptr,
         &CSaveInfoReport::WriteRelatedFiles,
     };
+    m_Section = "<< Date >>";
     bool whole = WriteReportDate(file) == 1;
     for (Section section : sections) {
         if (!whole)
@@ -181,7 +172,7 @@ int CSaveInfoReport::Save() {
     if (whole && file.Close(&reason))
         return 1;
     if (reason.empty())
-        reason = LastHeading(file);
+        reason = m_Section;
     ui::MessageBox(
         os::Format(ui::LoadString(kStringNotWritten).c_str(), path.c_str(), reason.c_str()),
         ui::MB_OK | ui::MB_ICONEXCLAMATION);
@@ -191,6 +182,7 @@ int CSaveInfoReport::Save() {
 // ---- the computer ---------------------------------------------------------------------
 
 int CSaveInfoReport::WriteCpu(os::TextFileWriter& file) {
+    m_Section = "<< CPU >>";
     os::CpuFacts cpu;
     if (!os::GetSystemInfo().Cpu(cpu))
         return 1;
@@ -203,6 +195,7 @@ int CSaveInfoReport::WriteCpu(os::TextFileWriter& file) {
 }
 
 int CSaveInfoReport::WriteOs(os::TextFileWriter& file) {
+    m_Section = "<< OS >>";
     os::OsFacts facts;
     if (!os::GetSystemInfo().Os(facts))
         return 0;
@@ -219,6 +212,7 @@ int CSaveInfoReport::WriteOs(os::TextFileWriter& file) {
 }
 
 int CSaveInfoReport::WriteDrives(os::TextFileWriter& file) {
+    m_Section = "<< Drive >>";
     file.Write("<< Drive >>\n");
     os::SystemInfo& info = os::GetSystemInfo();
     for (const os::DriveFacts& drive : info.FixedDrives()) {
@@ -238,6 +232,7 @@ int CSaveInfoReport::WriteDrives(os::TextFileWriter& file) {
 }
 
 int CSaveInfoReport::WriteMemory(os::TextFileWriter& file) {
+    m_Section = "<< Memory >>";
     os::MemoryFacts m;
     if (!os::GetSystemInfo().Memory(m))
         return 1;
@@ -264,6 +259,7 @@ int CSaveInfoReport::WriteServiceFile(os::TextFileWriter& file, const std::strin
 }
 
 int CSaveInfoReport::WriteScsiDriverInfo(os::TextFileWriter& file) {
+    m_Section = "<< SCSI Driver Information >>";
     file.Write("<< SCSI Driver Information >>\n\n");
     m_ControlSubkeyOnly = 1;
     std::vector<os::ScsiHostFacts> hosts;
@@ -322,12 +318,14 @@ static void WriteDevices(CSaveInfoReport& report, os::TextFileWriter& file, os::
 }
 
 int CSaveInfoReport::WritePciScsiAdapters(os::TextFileWriter& file) {
+    m_Section = "<< SCSI Driver Information >>";
     WriteDevices(*this, file, os::DeviceKind::ScsiAdapter);
     WriteDevices(*this, file, os::DeviceKind::ScsiDevice);
     return 1;
 }
 
 int CSaveInfoReport::WriteUsbDriverInfo(os::TextFileWriter& file) {
+    m_Section = "<< USB Driver Information >>";
     if (!m_NtClass)
         return 1;
     m_ControlSubkeyOnly = 1;
@@ -450,6 +448,7 @@ constexpr RelatedFile kRelatedFiles[] = {
 }  // namespace
 
 int CSaveInfoReport::WriteRelatedFiles(os::TextFileWriter& file) {
+    m_Section = "<< Related files >>";
     file.Write("<< Related files >>\n");
     const std::string windows = os::GetWindowsFolder();
     const std::string system = windows + "/system32";
@@ -478,6 +477,7 @@ int CSaveInfoReport::WriteRelatedFiles(os::TextFileWriter& file) {
 // ---- the scanners ---------------------------------------------------------------------
 
 int CSaveInfoReport::WriteScanners(os::TextFileWriter& file) {
+    m_Section = "<< Scanner >>";
     DeviceRecord records[kMaxListedScanners] = {};
     int count = 0;
     const int edition = m_pContext ? m_pContext->edition : 0;
@@ -538,6 +538,7 @@ int CSaveInfoReport::WriteScanners(os::TextFileWriter& file) {
 }
 
 int CSaveInfoReport::WriteScannerIdentity(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Scanner >>";
     const uint8_t code = ctx->modelCode;
     file.Printf("<< Scanner >>\nInterface, %s\n", ctx->GetInterfaceText().c_str());
     if (ctx->interfaceKind == kInterfaceAspiScsi)
@@ -643,6 +644,7 @@ int CSaveInfoReport::WriteScannerIdentity(os::TextFileWriter& file, CScannerCont
 }
 
 int CSaveInfoReport::WriteSensorLevels(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Sensor level >>";
     CSensorLevels levels;
     levels.SetScannerContext(ctx);
     if (!ctx->connected || !levels.Read())
@@ -679,6 +681,7 @@ int CSaveInfoReport::WriteSensorLevels(os::TextFileWriter& file, CScannerContext
 }
 
 int CSaveInfoReport::WriteSensorStatusLevels(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Sensor level >>";
     CSensorLevelsEx levels;
     levels.SetScannerContext(ctx);
     if (!ctx->connected || !levels.Read())
@@ -707,6 +710,7 @@ int CSaveInfoReport::WriteSensorStatusLevels(os::TextFileWriter& file, CScannerC
 }
 
 int CSaveInfoReport::WriteFeedSpeed(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Feed Speed >>";
     if (!ctx->connected)
         return 1;
     uint16_t speed = 0;
@@ -720,6 +724,7 @@ int CSaveInfoReport::WriteFeedSpeed(os::TextFileWriter& file, CScannerContext* c
 }
 
 int CSaveInfoReport::WriteCounters(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Counter >>";
     CRollerCounters counters;
     // Counts that could not be read are written as "-", never as stale or zero numbers.
     const bool read = counters.Attach(ctx, 0) == 1;
@@ -751,6 +756,7 @@ int CSaveInfoReport::WriteCounters(os::TextFileWriter& file, CScannerContext* ct
 }
 
 int CSaveInfoReport::WriteSleepMode(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Sleep Mode >>";
     CSleepTimerSettings sleep;
     sleep.context = ctx;
     if (!sleep.Read())
@@ -765,6 +771,7 @@ int CSaveInfoReport::WriteSleepMode(os::TextFileWriter& file, CScannerContext* c
 }
 
 int CSaveInfoReport::WriteAdjustValues(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Adjust value >>";
     CAdjustValues values(ctx);
     if (!values.Read())
         return 0;
@@ -818,6 +825,7 @@ int CSaveInfoReport::WriteAdjustValues(os::TextFileWriter& file, CScannerContext
 }
 
 int CSaveInfoReport::WriteTestMode(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Test Mode >>";
     CFeedTestSettings t(ctx);
     if (!t.Read())
         return 0;
@@ -852,6 +860,7 @@ int CSaveInfoReport::WriteTestMode(os::TextFileWriter& file, CScannerContext* ct
 }
 
 int CSaveInfoReport::WriteScannerStatus(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Scanner status >>";
     CScannerStatus status;
     status.context = ctx;
     if (!status.Read(0))
@@ -864,6 +873,7 @@ int CSaveInfoReport::WriteScannerStatus(os::TextFileWriter& file, CScannerContex
 }
 
 int CSaveInfoReport::WriteSdramSpd(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< PC SDRAM SPD >>";
     const uint8_t code = ctx->modelCode;
     if (InSet(kNoSpdModels, code))
         return 1;
@@ -889,6 +899,7 @@ int CSaveInfoReport::WriteSdramSpd(os::TextFileWriter& file, CScannerContext* ct
 }
 
 int CSaveInfoReport::WriteSpecialFunctions(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Special Function >>";
     const uint8_t code = ctx->modelCode;
     const int edition = m_pContext ? m_pContext->edition : 0;
     const bool familyD = InSet(kFamilyD, code);
@@ -919,6 +930,7 @@ int CSaveInfoReport::WriteSpecialFunctions(os::TextFileWriter& file, CScannerCon
 }
 
 int CSaveInfoReport::WriteShadingSource(os::TextFileWriter& file, CScannerContext* ctx) {
+    m_Section = "<< Shading Source >>";
     uint8_t source = 0;
     if (!ReadShadingSource(ctx->hostAdapterId, ctx->targetId, &source, 0))
         return 1;
@@ -928,6 +940,7 @@ int CSaveInfoReport::WriteShadingSource(os::TextFileWriter& file, CScannerContex
 }
 
 int CSaveInfoReport::WriteTestChartLines(os::TextFileWriter& file) {
+    m_Section = "<< Test Chart A Line Position >>";
     const std::string ini = GetModuleFolder(true) + "kpTrem.ini";
     struct Key {
         const char* name;

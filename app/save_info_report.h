@@ -55,6 +55,9 @@ public:
     int m_ControlSubkeyOnly = 0;  // while 1, only devices bound to a driver are listed
     int m_NtClass = 1;
     int m_ServiceFlag = 0;
+
+private:
+    std::string m_Section;  // the section being written, for the box of a stopped report
 };
 
 // The proposed report name for a USB ID: the ID with ".txt" when it is 1 to 16 of A-Z,

@@ -27,8 +27,6 @@ public:
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool Close(std::string* error = nullptr);
     const std::string& Path() const { return path_; }
-    // What Close would commit, in CR LF form.
-    const std::string& Text() const { return text_; }
 
 private:
     std::string path_;
