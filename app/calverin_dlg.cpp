@@ -6,6 +6,7 @@
 #include "app/about_dlg.h"
 #include "app/calverin_app.h"
 #include "app/main_controls.h"
+#include "app/save_info_report.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/messages.h"
@@ -170,6 +171,12 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
         about.m_ServiceFlag = m_ServiceFlag;
         about.DoModal();
     });
+    // --- reports, logs, help -------------------------------------------------------------
+    OnClicked(IDC_SAVE_INFO, [this] { OnSaveInfo(); });
+    OnClicked(IDC_SAVE_LOG, [this] { OnSaveLog(); });
+    OnClicked(IDC_HELP, [this] { OpenHelp(); });
+    OnClicked(IDC_DOWNLOAD_LATEST, [this] { OnDownloadLatestVersion(); });
+    // --- end of reports, logs, help ------------------------------------------------------
 }
 
 CCalverinDlg::~CCalverinDlg() = default;
@@ -247,6 +254,35 @@ bool CCalverinDlg::TakeDeviceLock() {
 void CCalverinDlg::ReleaseDeviceLock() {
     m_DeviceLockMutex.Close();
 }
+
+// --- reports, logs, help ---------------------------------------------------------------
+void CCalverinDlg::OnSaveInfo() {
+    KillPollTimer();
+    ClearStatus();
+    const int wasConnected = m_Context.connected;
+    {
+        WaitCursor cursor;
+        CSaveInfoReport report;
+        report.m_pContext = &m_Context;
+        report.m_FactoryOrShipment = ShipmentOrFactory() ? 1 : 0;
+        report.m_ServiceFlag = m_ServiceFlag;
+        report.Save();
+    }
+    PollScannerStatus(m_Context.connected != wasConnected ? 1 : 0);
+    StartPollTimer(kPollPeriodMs);
+}
+
+void CCalverinDlg::OnSaveLog() {
+    KillPollTimer();
+    ClearStatus();
+    {
+        WaitCursor cursor;
+        SaveLog();
+    }
+    PollScannerStatus(0);
+    StartPollTimer(kPollPeriodMs);
+}
+// --- end of reports, logs, help --------------------------------------------------------
 
 void CCalverinDlg::KillPollTimer() {
     KillTimer(kPollTimerId);
