@@ -50,7 +50,7 @@ public:
     TempFolders() {
         char pattern[] = "/tmp/ombrelay-app-XXXXXX";
         root_ = mkdtemp(pattern);
-        for (const char* sub : {"program", "registry", "windows", "winreg", "runtime"}) {
+        for (const char* sub : {"program", "registry", "windows", "winreg", "runtime", "state"}) {
             std::filesystem::create_directories(root_ + "/" + sub);
         }
         for (const char* sub : {"runtime", "winreg"}) {
@@ -61,6 +61,8 @@ public:
         setenv("OMBRELAY_WINDOWS_FOLDER", (root_ + "/windows").c_str(), 1);
         setenv("OMBRELAY_WINDOW_REGISTRY", (root_ + "/winreg").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+        // Reports and logs go to the work folder below the state folder.
+        setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
     }
     ~TempFolders() { std::filesystem::remove_all(root_); }
     std::string Program() const { return root_ + "/program"; }

@@ -3,11 +3,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/save_info_report.h"
 #include "app_fixture.h"
 #include "platform/os/system_info.h"
+#include "scanner/adjust_values.h"
+#include "scanner/feed_test_settings.h"
 #include "scanner/scanner_status.h"
 #include "unittests/support/system_tree.h"
 
@@ -234,6 +237,141 @@ TEST(ReportFileName, OnlyPlainUsbIdsBecomeFileNames) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReportFileNameForUsbId(c.id), c.name) << c.id;
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// One section of the report as it lands in the file, line ends as LF again.
+template <typename Write>
+std::string SectionText(const std::string& path, Write write, int* result = nullptr) {
+    os::TextFileWriter file(path, os::TextFileMode::Overwrite);
+    int r = write(file);
+    if (result)
+        *result = r;
+    EXPECT_TRUE(file.Close());
+    std::string text = testsupport::ReadFile(path);
+    std::string lf;
+    for (char c : text) {
+        if (c != '\r')
+            lf += c;
+    }
+    return lf;
+}
+
+class ReportEdgeTest : public ReportTest {
+protected:
+    std::string Section(int (CSaveInfoReport::*writer)(os::TextFileWriter&, CScannerContext*),
+                        CSaveInfoReport& report, int* result = nullptr) {
+        return SectionText(
+            out_.path() + "/section.txt",
+            [&](os::TextFileWriter& f) { return (report.*writer)(f, &context_); }, result);
+    }
+};
+
+TEST_F(ReportEdgeTest, SectionsOfTheModelsEdgeCases) {
+    Attach({{emu::EmulatedInterface::StiUsb, "Halbrest", "R6502"}});  // model code 13
+    ASSERT_EQ(Connect(1, 1).modelCode, 13);
+    CSaveInfoReport report = Report(1, 0);
+
+    // Frequency code 0xFE: 215 with the wide frequency table, "error" without it.
+    CAdjustValues values(&context_);
+    ASSERT_EQ(values.Read(), 1);
+    values.doubleFeedFrequencyCode = 0xFE;
+    context_.doubleFeedFrequency = 1;
+    ASSERT_EQ(values.Write(), 1);
+    EXPECT_NE(Section(&CSaveInfoReport::WriteAdjustValues, report)
+                  .find("Double feed sensor frequency, 215\n"),
+              std::string::npos);
+    context_.doubleFeedFrequency = 0;
+    EXPECT_NE(Section(&CSaveInfoReport::WriteAdjustValues, report)
+                  .find("Double feed sensor frequency, error\n"),
+              std::string::npos);
+
+    // Image type 5 with multi-stream resolution 2, and image type 3.
+    CFeedTestSettings test(&context_);
+    ASSERT_EQ(test.Read(), 1);
+    test.imageType = 5;
+    test.multiStreamResolution = 2;
+    ASSERT_EQ(test.Write(0), 1);
+    std::string text = Section(&CSaveInfoReport::WriteTestMode, report);
+    EXPECT_NE(text.find("Multi stream resolution , 1/3\n"), std::string::npos) << text;
+    test.imageType = 3;
+    ASSERT_EQ(test.Write(0), 1);
+    text = Section(&CSaveInfoReport::WriteTestMode, report);
+    EXPECT_EQ(text.find("Multi stream"), std::string::npos) << text;
+    EXPECT_EQ(text.find("LED color"), std::string::npos) << text;
+
+    // An SPD of zeros: heading, an empty line, eight lines of "00 ", an empty line.
+    std::memset(context_.frontSpd, 0, sizeof context_.frontSpd);
+    std::memset(context_.backSpd, 0, sizeof context_.backSpd);
+    std::string zeros;
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 16; ++j)
+            zeros += "00 ";
+        zeros += "\n";
+    }
+    EXPECT_EQ(
+        Section(&CSaveInfoReport::WriteSdramSpd, report),
+        "<< PC SDRAM SPD (Front)>>\n\n" + zeros + "\n<< PC SDRAM SPD (Back)>>\n\n" + zeros + "\n");
+
+    // Counters that could not be read are "-", not zeros or the last scanner's numbers.
+    emu::Fault reads{0xE0, 0, 0, emu::kSenseNotReady};
+    Scanner().AddFault(reads);
+    EXPECT_EQ(Section(&CSaveInfoReport::WriteCounters, report),
+              "<< Counter >>\nSystem Count, -\nFlatbed Count, -\nRoller used count after "
+              "cleaned, -  \nRoller-cleaning cycle, -\nRoller used count after replaced, -  \n"
+              "Roller-replacement cycle, -\n\n");
+    Scanner().ClearFaults();
+
+    // Feed speed 0 fails the section; on this model the report goes on without it.
+    Scanner().Inspect([](auto& state) {
+        state.blocks.SetBlock(0xA7, 0, std::vector<uint8_t>(8, 0));
+        return 0;
+    });
+    int result = 1;
+    EXPECT_EQ(Section(&CSaveInfoReport::WriteFeedSpeed, report, &result), "");
+    EXPECT_EQ(result, 0);
+    CSaveInfoReport whole = Report(1, 0);
+    EXPECT_EQ(whole.Save(), 1);
+    EXPECT_EQ(Written().find("<< Feed Speed >>"), std::string::npos);
+    EXPECT_NE(Written().find("<< Counter >>"), std::string::npos);
+}
+
+TEST_F(ReportEdgeTest, FeedSpeedZeroEndsTheReportOfModel33AndColourOptionOf34) {
+    Attach({{emu::EmulatedInterface::StiUsb, "VORDANIX", "QT-R8752C"}});
+    ASSERT_EQ(Connect(1, 1).modelCode, 33);
+    Scanner().Inspect([](auto& state) {
+        state.blocks.SetBlock(0xA7, 0, std::vector<uint8_t>(8, 0));
+        return 0;
+    });
+    CSaveInfoReport report = Report(1, 0);
+    EXPECT_EQ(report.Save(), 0);
+    EXPECT_FALSE(ReportExists());
+    ASSERT_EQ(reportScript_.boxes.size(), 1u);
+    EXPECT_NE(reportScript_.boxes[0].text.find("<< Feed Speed >>"), std::string::npos);
+
+    context_.modelCode = 34;
+    context_.colorOption = 1;
+    EXPECT_NE(Section(&CSaveInfoReport::WriteScannerIdentity, report).find(" +Color Option\n"),
+              std::string::npos);
+}
+
+TEST_F(ReportEdgeTest, BentPaperLevelsThatFailToReadAreDashes) {
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"}});  // model code 21
+    ASSERT_EQ(Connect(3, 0).modelCode, 21);
+    emu::Fault bent{0xE0, 0, 0, emu::kSenseNotReady};
+    bent.dataType = 0x4C;
+    Scanner().AddFault(bent);
+    CSaveInfoReport report = Report();
+    const std::string text = Section(&CSaveInfoReport::WriteAdjustValues, report);
+    EXPECT_NE(text.find("Bent paper sensor level, L1:- L2:- L3:- R1:- R2:- R3:-\n"),
+              std::string::npos)
+        << text;
+    reportScript_.boxes.clear();
 }
 
 }  // namespace
