@@ -37,6 +37,25 @@ public:
     }
 };
 
+// Answers the open and save dialogs with a path (none: Cancel) and every box with OK,
+// recording both; for the commands that ask for a file.
+class FileScript : public AppScript {
+public:
+    bool OnFileDialog(const ui::FileDialogRequest& request, std::string& path) override {
+        requests.push_back(request);
+        if (answerPath.empty())
+            return false;
+        path = answerPath;
+        return true;
+    }
+    int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
+        boxes.push_back({std::string(text), type});
+        return ui::IDOK;
+    }
+    std::string answerPath;
+    std::vector<ui::FileDialogRequest> requests;
+};
+
 // Counts what the dialog pushes to each control, so tests see rewrites.
 class CountingBackend : public ui::headless::HeadlessBackend {
 public:

@@ -21,23 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HelpScript : public AppScript {
-public:
-    bool OnFileDialog(const ui::FileDialogRequest& request, std::string& path) override {
-        requests.push_back(request);
-        if (answerPath.empty())
-            return false;
-        path = answerPath;
-        return true;
-    }
-    int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
-        boxes.push_back({std::string(text), type});
-        return ui::IDOK;
-    }
-    std::string answerPath;
-    std::vector<ui::FileDialogRequest> requests;
-};
-
 // A stand-in xdg-open first on PATH: records its arguments and the files it holds open,
 // and exits with the code the test chose.
 class FakeOpener {
@@ -90,7 +73,7 @@ protected:
 
     std::string program_;
     std::string root_;
-    HelpScript script2_;
+    FileScript script2_;
     ui::headless::HeadlessBackend backend2_{&script2_};
     std::optional<FakeOpener> opener_;
 };

@@ -17,24 +17,6 @@
 namespace apptest {
 namespace {
 
-// Answers the save dialog with a path and every box with OK, recording both.
-class ReportScript : public AppScript {
-public:
-    bool OnFileDialog(const ui::FileDialogRequest& request, std::string& path) override {
-        requests.push_back(request);
-        if (answerPath.empty())
-            return false;
-        path = answerPath;
-        return true;
-    }
-    int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
-        boxes.push_back({std::string(text), type});
-        return ui::IDOK;
-    }
-    std::string answerPath;
-    std::vector<ui::FileDialogRequest> requests;
-};
-
 class ReportTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -68,7 +50,7 @@ protected:
     testsupport::SystemTree tree_{root_.path()};
     testsupport::SystemRoot out_;
     CScannerContext context_;
-    ReportScript reportScript_;
+    FileScript reportScript_;
     ui::headless::HeadlessBackend reportBackend_{&reportScript_};
 };
 
