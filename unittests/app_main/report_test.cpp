@@ -358,3 +358,33 @@ TEST_F(ReportEdgeTest, BentPaperLevelsThatFailToReadAreDashes) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(ReportTest, TheFlatbedUnitAndAScannerThatVanishesGetNoSectionOfTheirOwn) {
+    Attach({{emu::EmulatedInterface::Aspi, "VORDANIX", "QT-R1542C"},
+            {emu::EmulatedInterface::Aspi, "VORDANIX", "QT-RR565"},
+            {emu::EmulatedInterface::Aspi, "Halbrest", "R6502"}});
+    SetScannerChooser([](const DeviceRecord*, int) { return 0; });
+    CScannerContext& ctx = Connect(1, 1);
+    SetScannerChooser(nullptr);
+    ASSERT_EQ(ctx.modelCode, 12);
+    CSaveInfoReport report = Report(1, 0);
+    ASSERT_EQ(report.Save(), 1);
+    std::string text = Written();
+    EXPECT_EQ(text.find("QT-RR565"), std::string::npos);
+    EXPECT_NE(text.find("Product, R6502"), std::string::npos);
+
+    // The third scanner is gone by the time the walk selects it: no line for it, and the
+    // report is whole.
+    Scanner(2).SetPresent(false);
+    ASSERT_EQ(report.Save(), 1);
+    text = Written();
+    EXPECT_EQ(text.find("R6502"), std::string::npos);
+    EXPECT_NE(text.find("<< Related files >>"), std::string::npos);
+    EXPECT_TRUE(ctx.connected);
+}
+
+}  // namespace
+}  // namespace apptest
