@@ -203,24 +203,6 @@ TEST_F(ReportTest, NoAdmittedScanner) {
               std::string::npos);
 }
 
-TEST(ReportFileName, OnlyPlainUsbIdsBecomeFileNames) {
-    struct Case {
-        const char* id;
-        const char* name;
-    } cases[] = {
-        {"0123456789ABCDEF", "0123456789ABCDEF.txt"},
-        {"Scan-01_b", "Scan-01_b.txt"},
-        {"", "Scanner.txt"},
-        {"AB CD", "Scanner.txt"},
-        {"../etc", "Scanner.txt"},
-        {"a/b", "Scanner.txt"},
-        {"..", "Scanner.txt"},
-        {"ab\x01", "Scanner.txt"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReportFileNameForUsbId(c.id), c.name) << c.id;
-}
-
 }  // namespace
 }  // namespace apptest
 
@@ -384,6 +366,56 @@ TEST_F(ReportTest, TheFlatbedUnitAndAScannerThatVanishesGetNoSectionOfTheirOwn) 
     EXPECT_EQ(text.find("R6502"), std::string::npos);
     EXPECT_NE(text.find("<< Related files >>"), std::string::npos);
     EXPECT_TRUE(ctx.connected);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// The scanner's USB ID names the proposed file only when it is a plain name.
+TEST_F(ReportTest, TheProposedNameFromTheScannersUsbId) {
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 2992"}});
+    Connect(3, 1);
+    reportScript_.answerPath.clear();
+    struct Case {
+        const char* id;
+        const char* name;
+    } cases[] = {
+        {"SCAN-0042_a", "SCAN-0042_a.txt"},
+        {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP.txt"},
+        {"AB CD", "Scanner.txt"},
+        {"../../etc/x", "Scanner.txt"},
+        {"a/b", "Scanner.txt"},
+        {"..", "Scanner.txt"},
+        {"ab\tc", "Scanner.txt"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(context_.WriteUsbId(c.id), 1);
+        CSaveInfoReport report = Report(1, 1);
+        std::string path;
+        EXPECT_FALSE(report.AskFileName(path));
+        EXPECT_EQ(reportScript_.requests.back().fileName, c.name) << c.id;
+    }
+    // Without the service flag the name stays "Scanner.txt".
+    CSaveInfoReport user = Report(0, 1);
+    std::string path;
+    user.AskFileName(path);
+    EXPECT_EQ(reportScript_.requests.back().fileName, "Scanner.txt");
+}
+
+TEST_F(ReportTest, ARelatedFileBeyondThePathLimitCountsAsMissing) {
+    const std::string folder = out_.path() + "/" + std::string(200, 'd');
+    std::filesystem::create_directories(folder + "/" + std::string(50, 's'));
+    const std::string name(20, 'n');
+    std::ofstream(folder + "/" + std::string(50, 's') + "/" + name) << "x";
+    CSaveInfoReport report = Report();
+    const std::string text = SectionText(out_.path() + "/section.txt", [&](os::TextFileWriter& f) {
+        return report.WriteFileVersion(f, folder, std::string(50, 's'), name, 0) +
+               report.WriteFileVersion(f, folder, std::string(50, 's'), name, 1);
+    });
+    EXPECT_EQ(text, "Name, " + name + "\nVersion,  does not exist\n\n");
 }
 
 }  // namespace
