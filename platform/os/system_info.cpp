@@ -324,9 +324,13 @@ bool SystemInfo::ScsiHosts(std::vector<ScsiHostFacts>& hosts) const {
             units.push_back({{a[0], a[1], a[2], a[3]}, name});
     }
     std::sort(units.begin(), units.end());
-    for (const auto& [address, name] : units) {
-        auto host = std::find_if(hosts.begin(), hosts.end(),
-                                 [&](const ScsiHostFacts& h) { return h.host == address[0]; });
+    for (const auto& unit : units) {
+        const std::vector<int>& address = unit.first;
+        const std::string& name = unit.second;
+        const int hostNumber = address[0];
+        auto host = std::find_if(hosts.begin(), hosts.end(), [hostNumber](const ScsiHostFacts& h) {
+            return h.host == hostNumber;
+        });
         if (host == hosts.end())
             continue;
         if (host->buses.empty() || host->buses.back().bus != address[1])
