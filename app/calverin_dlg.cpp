@@ -6,6 +6,7 @@
 #include "app/about_dlg.h"
 #include "app/calverin_app.h"
 #include "app/main_controls.h"
+#include "app/save_info_report.h"
 #include "app/usb_id_dlg.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
@@ -172,6 +173,9 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
         about.DoModal();
     });
     RegisterCommands();
+    // Help and the newest-version link leave the poll alone.
+    OnClicked(IDC_HELP, [this] { OpenHelp(); });
+    OnClicked(IDC_DOWNLOAD_LATEST, [this] { OnDownloadLatestVersion(); });
 }
 
 CCalverinDlg::~CCalverinDlg() = default;
@@ -264,6 +268,27 @@ bool CCalverinDlg::TakeDeviceLock() {
 void CCalverinDlg::ReleaseDeviceLock() {
     m_DeviceLockMutex.Close();
 }
+
+// --- reports, logs, help ---------------------------------------------------------------
+CCalverinDlg::CommandEnd CCalverinDlg::OnSaveInfo() {
+    const int wasConnected = m_Context.connected;
+    {
+        WaitCursor cursor;
+        CSaveInfoReport report;
+        report.m_pContext = &m_Context;
+        report.m_FactoryOrShipment = ShipmentOrFactory() ? 1 : 0;
+        report.m_ServiceFlag = m_ServiceFlag;
+        report.Save();
+    }
+    return m_Context.connected != wasConnected ? CommandEnd::PollReread : CommandEnd::Poll;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnSaveLog() {
+    WaitCursor cursor;
+    SaveLog();
+    return CommandEnd::Poll;
+}
+// --- end of reports, logs, help --------------------------------------------------------
 
 void CCalverinDlg::KillPollTimer() {
     KillTimer(kPollTimerId);

@@ -93,6 +93,15 @@ public:
     void OnScannerInformationClicked();
     void OnScannerCounterClicked();
 
+    // --- reports, logs, help (Save Info 1008, Save Log 1079, Help 1150, newest 1078) ---
+    CommandEnd OnSaveInfo();
+    CommandEnd OnSaveLog();
+    // 1 when the log file was written.
+    int SaveLog();
+    void OpenHelp();
+    void OnDownloadLatestVersion();
+    // --- end of reports, logs, help ----------------------------------------------------
+
     // --- message handlers -------------------------------------------------------
     void OnTimerTick(unsigned id);
     void OnPaintWindow();

@@ -35,7 +35,8 @@ constexpr CommandRow kCommands[] = {
     {1021, &CCalverinDlg::OnClearCleanRoller},  {1022, &CCalverinDlg::OnClearReplaceRoller},
     {1062, &CCalverinDlg::OnClearFeedRoller},   {1014, &CCalverinDlg::OnSelectScanner},
     {1041, &CCalverinDlg::OnInitEeprom},        {1010, &CCalverinDlg::OnCautionSetting},
-    {1063, &CCalverinDlg::OnIndividualSetting},
+    {1063, &CCalverinDlg::OnIndividualSetting}, {1008, &CCalverinDlg::OnSaveInfo},
+    {1079, &CCalverinDlg::OnSaveLog},
     // -- rows of other areas below --
 };
 

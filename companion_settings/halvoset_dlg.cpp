@@ -13,6 +13,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -237,7 +238,8 @@ void CHalvosetDlg::OnHelp() {
     UiLanguage language = ChooseUiLanguage(GetUserDefaultLangID(), GetSystemDefaultLangID());
     std::string page = os::GetProgramFolder() + "/HTML/" +
                        std::string(LanguageHelpFolder(language)) + "/" + kHelpPage;
-    if (!IsRegularFile(page) || !os::ShellOpen(page)) {
+    if (!IsRegularFile(page) ||
+        os::ShellOpen(page, ui::PumpMessages) != os::ShellOpenResult::Opened) {
         ui::MessageBox(WithPath(ui::LoadString(kStringCannotOpen), page),
                        ui::MB_OK | ui::MB_ICONEXCLAMATION);
     }

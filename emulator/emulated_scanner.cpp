@@ -141,10 +141,16 @@ ScsiReply EmulatedScanner::Dispatch(std::span<const uint8_t> cdb, DataDirection 
         if (armed.fault.opcode && *armed.fault.opcode != opcode) {
             continue;
         }
+        if (armed.fault.dataType && (cdb.size() < 3 || cdb[2] != *armed.fault.dataType)) {
+            continue;
+        }
         ++armed.seen;
         if (armed.seen > armed.fault.skip &&
             (armed.fault.count == 0 || armed.fired < armed.fault.count)) {
             ++armed.fired;
+            if (armed.fault.vanish) {
+                present_.store(false, std::memory_order_release);
+            }
             return checkCondition(armed.fault.sense);
         }
     }
@@ -231,6 +237,14 @@ void EmulatedScanner::FailNthCommand(uint32_t n, const Sense& sense) {
 
 void EmulatedScanner::FailOpcode(uint8_t opcode, uint32_t n, const Sense& sense, uint32_t count) {
     AddFault(Fault{opcode, n > 0 ? n - 1 : 0, count, sense});
+}
+
+void EmulatedScanner::VanishAt(uint32_t n, std::optional<uint8_t> opcode,
+                               std::optional<uint8_t> dataType) {
+    Fault fault{opcode, n > 0 ? n - 1 : 0, 1, kSenseNotReady};
+    fault.dataType = dataType;
+    fault.vanish = true;
+    AddFault(fault);
 }
 
 void EmulatedScanner::ClearFaults() {

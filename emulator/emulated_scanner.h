@@ -47,6 +47,8 @@ struct Fault {
     uint32_t skip = 0;
     uint32_t count = 1;
     Sense sense;
+    std::optional<uint8_t> dataType;  // READ/WRITE(10): byte 2 of the CDB must match too
+    bool vanish = false;              // the scanner is gone from the failing command on
 };
 
 class EmulatedScanner : public aspi::ScsiTarget {
@@ -95,6 +97,10 @@ public:
     // The Nth occurrence of `opcode` from now answers CHECK CONDITION with `sense`;
     // `count` occurrences fail from there (0 = every one).
     void FailOpcode(uint8_t opcode, uint32_t n, const Sense& sense, uint32_t count = 1);
+    // The Nth matching command from now (1 = the next; no opcode: any command) fails and
+    // the scanner vanishes with it.
+    void VanishAt(uint32_t n, std::optional<uint8_t> opcode = std::nullopt,
+                  std::optional<uint8_t> dataType = std::nullopt);
     void ClearFaults();
 
     // --- buttons ---

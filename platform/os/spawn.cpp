@@ -2,15 +2,22 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
 namespace os {
 
 namespace {
+
+// xdg-open's exit when no program handles the target.
+constexpr int kOpenerNoProgram = 3;
 
 // posix_spawn's attributes and file actions, freed on every way out.
 class SpawnSetup {
@@ -87,9 +94,34 @@ bool SpawnDetached(const std::string& path, const std::vector<std::string>& args
     return true;
 }
 
-bool ShellOpen(const std::string& target) {
+ShellOpenResult ShellOpen(const std::string& target, const std::function<void()>& pump) {
+    constexpr auto kWait = std::chrono::seconds(10);
+    constexpr auto kPoll = std::chrono::milliseconds(10);
     pid_t child = 0;
-    return Start("xdg-open", {"xdg-open", target}, true, &child) == 0;
+    if (Start("xdg-open", {"xdg-open", target}, true, &child) != 0)
+        return ShellOpenResult::NothingAssociated;
+    // The opener is a real process: its answer is awaited on the real clock.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done == child) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return ShellOpenResult::Opened;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kOpenerNoProgram)
+                return ShellOpenResult::NothingAssociated;
+            return ShellOpenResult::Failed;
+        }
+        if (done < 0)
+            return ShellOpenResult::Failed;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ShellOpenResult::Opened;  // it runs on in its own session
+        if (pump)
+            pump();
+        std::this_thread::sleep_for(kPoll);
+    }
 }
 
 }  // namespace os

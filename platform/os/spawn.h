@@ -2,6 +2,7 @@
 // text of a path or an argument can change what is run.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,13 @@ namespace os {
 bool SpawnDetached(const std::string& path, const std::vector<std::string>& args, int* pid,
                    std::string* error);
 
-// Hands a document or web page to the desktop's opener (xdg-open); false when the opener
-// cannot be started.
-bool ShellOpen(const std::string& target);
+enum class ShellOpenResult { Opened, Failed, NothingAssociated };
+
+// Hands a document or web page to the desktop's opener (xdg-open) as one argument, and
+// waits for the opener's answer at most 10 seconds, calling `pump` (may be empty) while
+// it waits so the window stays responsive. An opener that cannot be started, or that finds
+// no program for the target (its exit 3), is NothingAssociated; another failing exit is
+// Failed; one still running after the wait counts as Opened.
+ShellOpenResult ShellOpen(const std::string& target, const std::function<void()>& pump = {});
 
 }  // namespace os

@@ -37,6 +37,25 @@ public:
     }
 };
 
+// Answers the open and save dialogs with a path (none: Cancel) and every box with OK,
+// recording both; for the commands that ask for a file.
+class FileScript : public AppScript {
+public:
+    bool OnFileDialog(const ui::FileDialogRequest& request, std::string& path) override {
+        requests.push_back(request);
+        if (answerPath.empty())
+            return false;
+        path = answerPath;
+        return true;
+    }
+    int OnMessageBox(std::string_view text, unsigned type, std::string_view) override {
+        boxes.push_back({std::string(text), type});
+        return ui::IDOK;
+    }
+    std::string answerPath;
+    std::vector<ui::FileDialogRequest> requests;
+};
+
 // Counts what the dialog pushes to each control, so tests see rewrites.
 class CountingBackend : public ui::headless::HeadlessBackend {
 public:
@@ -50,7 +69,7 @@ public:
     TempFolders() {
         char pattern[] = "/tmp/ombrelay-app-XXXXXX";
         root_ = mkdtemp(pattern);
-        for (const char* sub : {"program", "registry", "windows", "winreg", "runtime"}) {
+        for (const char* sub : {"program", "registry", "windows", "winreg", "runtime", "state"}) {
             std::filesystem::create_directories(root_ + "/" + sub);
         }
         for (const char* sub : {"runtime", "winreg"}) {
@@ -61,6 +80,8 @@ public:
         setenv("OMBRELAY_WINDOWS_FOLDER", (root_ + "/windows").c_str(), 1);
         setenv("OMBRELAY_WINDOW_REGISTRY", (root_ + "/winreg").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+        // Reports and logs go to the work folder below the state folder.
+        setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
     }
     ~TempFolders() { std::filesystem::remove_all(root_); }
     std::string Program() const { return root_ + "/program"; }

@@ -1,0 +1,133 @@
+#include "platform/os/system_info.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "unittests/support/system_tree.h"
+
+namespace {
+
+class SystemInfoTree : public ::testing::Test {
+protected:
+    testsupport::SystemRoot root_;
+    testsupport::SystemTree tree_{root_.path()};
+};
+
+TEST_F(SystemInfoTree, ProcessorSystemAndMemoryFromProcFiles) {
+    os::CpuFacts cpu;
+    ASSERT_TRUE(tree_.Cpu(cpu));
+    EXPECT_EQ(cpu.identifier, "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz");
+    EXPECT_EQ(cpu.mhz, 3000);
+    EXPECT_EQ(cpu.processors, 5);  // "0-3,6"
+
+    os::OsFacts system;
+    ASSERT_TRUE(tree_.Os(system));
+    EXPECT_EQ(system.name, "Debian GNU/Linux 12 (bookworm) ");
+    EXPECT_EQ(system.major, 6);
+    EXPECT_EQ(system.minor, 1);
+    EXPECT_EQ(system.build, 0);
+    EXPECT_EQ(system.csdVersion, "#1 SMP PREEMPT_DYNAMIC Debian 6.1.55-1 (2023-09-29)");
+
+    os::MemoryFacts memory;
+    ASSERT_TRUE(tree_.Memory(memory));
+    EXPECT_EQ(memory.totalPhysical, 16303412ull * 1024);
+    EXPECT_EQ(memory.availablePhysical, 12227559ull * 1024);
+    EXPECT_EQ(memory.load, 25u);
+    EXPECT_EQ(memory.totalPageFile, 24346060ull * 1024);
+    EXPECT_EQ(memory.availablePageFile, 0u);  // overcommitted
+    EXPECT_EQ(memory.totalVirtual, 34359738367ull * 1024);
+}
+
+TEST_F(SystemInfoTree, FixedDrivesOnceEachWithTheirMountPoints) {
+    std::vector<std::string> roots;
+    for (const os::DriveFacts& d : tree_.FixedDrives())
+        roots.push_back(d.root);
+    // No removable stick, no tmpfs, the bind mount of sda2 not again, /dev/mapper resolved.
+    EXPECT_EQ(roots, (std::vector<std::string>{"/", "/boot efi/", "/data/", "/broken/"}));
+}
+
+TEST_F(SystemInfoTree, ScsiHostsAndBusDevicesWithTheirDrivers) {
+    std::vector<os::ScsiHostFacts> hosts;
+    ASSERT_TRUE(tree_.ScsiHosts(hosts));
+    ASSERT_EQ(hosts.size(), 2u);
+    EXPECT_EQ(hosts[0].driver, "ahci");
+    ASSERT_EQ(hosts[0].buses.size(), 1u);
+    EXPECT_EQ(hosts[0].buses[0].units[0].identifier, "ATA     Samsung SSD 860 1B6Q");
+    EXPECT_EQ(hosts[1].buses[0].units[0].identifier, "Generic Flash?Disk      8.07");
+    EXPECT_EQ(hosts[1].buses[0].units[0].target, 1);
+
+    std::vector<os::DeviceFacts> devices;
+    ASSERT_TRUE(tree_.Devices(os::DeviceKind::ScsiAdapter, devices));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].keyName, "0000:00:17.0");
+    EXPECT_EQ(devices[0].driver, "ahci");
+    EXPECT_EQ(devices[1].driver, "");
+    ASSERT_TRUE(tree_.Devices(os::DeviceKind::UsbHub, devices));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].description, "Unbound hub");
+    EXPECT_EQ(devices[0].driver, "");
+    EXPECT_EQ(devices[1].description, "xHCI Host Controller");
+    EXPECT_EQ(devices[1].driver, "usb");
+    EXPECT_EQ(tree_.ModuleVersion("ahci"), "3.0");
+    EXPECT_EQ(tree_.ModuleVersion("../ahci"), "");
+
+    os::SystemInfo empty(root_.path() + "/nothing");
+    EXPECT_FALSE(empty.ScsiHosts(hosts));
+    EXPECT_FALSE(empty.Devices(os::DeviceKind::UsbHub, devices));
+    os::CpuFacts cpu;
+    EXPECT_FALSE(empty.Cpu(cpu));
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The running machine, compared with the system's own tools.
+TEST(SystemInfoTrueFacts, MatchGetconfFreeDfAndOsRelease) {
+    os::SystemInfo& info = os::GetSystemInfo();
+    os::CpuFacts cpu;
+    if (info.Cpu(cpu)) {
+        EXPECT_EQ(cpu.processors, std::stoi(Shell("getconf _NPROCESSORS_ONLN")));
+    }
+
+    os::MemoryFacts memory;
+    ASSERT_TRUE(info.Memory(memory));
+    std::istringstream free(Shell("free -b"));
+    std::string line, label;
+    std::getline(free, line);
+    uint64_t total = 0;
+    free >> label >> total;
+    EXPECT_EQ(memory.totalPhysical, total);
+
+    for (const os::DriveFacts& drive : info.FixedDrives()) {
+        uint64_t bytes = 0, freeBytes = 0;
+        std::string error;
+        ASSERT_TRUE(info.DiskSpace(drive.mountPoint, bytes, freeBytes, error)) << error;
+        std::istringstream df(Shell("df -B1 --output=size '" + drive.mountPoint + "'"));
+        std::getline(df, line);
+        uint64_t dfSize = 0;
+        df >> dfSize;
+        EXPECT_EQ(bytes, dfSize) << drive.mountPoint;
+    }
+
+    os::OsFacts system;
+    ASSERT_TRUE(info.Os(system));
+    std::string pretty = Shell(
+        ". /etc/os-release 2>/dev/null || . /usr/lib/os-release; "
+        "printf '%s' \"$PRETTY_NAME\"");
+    EXPECT_EQ(system.name, pretty + " ");
+}
+
+}  // namespace
