@@ -308,7 +308,7 @@ int CCsvFile::ReadShortColumns(uint16_t* const* arrays, int k, int n) {
 int CCsvFile::ReserveLineBuffer(size_t current, size_t needed) {
     size_t capacity = CapacityFor(needed);
     // The buffer in hand must really be large enough; after a read it is only the line's size.
-    if (m_lineBuffer && current != 0 && m_capacity >= capacity) {
+    if (m_lineBuffer && m_capacity >= capacity) {
         return 1;
     }
     std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
@@ -329,8 +329,13 @@ int CCsvFile::ReserveLineBuffer(size_t current, size_t needed) {
 int CCsvFile::BeginLine(os::File& file) {
     file.Seek(0, os::File::Origin::Current);
     m_file = &file;
-    if (!ReserveLineBuffer(0, 1)) {
-        return 0;
+    // A line starts in a buffer of one step; one of exactly that size is kept, since the
+    // column writers begin a line per row and would otherwise allocate one for each.
+    if (!m_lineBuffer || m_capacity != kGrowStep) {
+        m_lineBuffer.reset();
+        if (!ReserveLineBuffer(0, 1)) {
+            return 0;
+        }
     }
     m_lineBuffer[0] = '\0';
     m_position = 0;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "emulator/shading_area.h"
+
 namespace emu {
 
-FlashMemory::FlashMemory(const FlashLayout& layout) : bytes_(layout.size, 0xFF) {
-    // The factory half holds shading words around mid-scale; the user half is erased.
-    for (uint32_t at = 0; at + 1 < layout.shadingSize / 2; at += 2) {
-        PutBe16(bytes_, layout.shadingAddress + at, 0x0200 + (at / 2) % 64);
+FlashMemory::FlashMemory(const FlashLayout& layout, uint8_t modelCode, std::string_view product)
+    : bytes_(layout.size, 0xFF) {
+    if (layout.shadingSize != 0 &&
+        uint64_t{layout.shadingAddress} + layout.shadingSize <= layout.size) {
+        BuildFactoryShading(modelCode, product,
+                            std::span(bytes_).subspan(layout.shadingAddress, layout.shadingSize));
     }
 }
 

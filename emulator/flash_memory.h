@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "emulator/bounded_log.h"
@@ -41,8 +42,10 @@ struct FlashFault {
 
 class FlashMemory {
 public:
-    // The model's flash, its factory shading area filled, the rest erased.
-    explicit FlashMemory(const FlashLayout& layout);
+    // The model's flash, its factory shading area filled (emulator/shading_area.h), the
+    // rest erased.
+    explicit FlashMemory(const FlashLayout& layout, uint8_t modelCode = 0,
+                         std::string_view product = {});
 
     std::span<const uint8_t> Contents() const { return bytes_; }
     size_t Size() const { return bytes_.size(); }

@@ -9,7 +9,7 @@ namespace emu {
 ScannerState::ScannerState(const ModelProfile& model)
     : profile(model),
       blocks(model),
-      flash(FlashLayoutOf(model.modelCode)),
+      flash(FlashLayoutOf(model.modelCode), model.modelCode, model.product),
       firmware(std::make_unique<DownloadBuffers>()) {}
 
 void ScannerState::PowerOn() {

@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "imaging/median_filter.h"
+#include "imaging/shading_flash.h"
+#include "imaging/shading_models.h"
+#include "platform/os/format.h"
+#include "platform/ui/message_box.h"
 #include "scanner/scanner_context.h"
 
 namespace {
@@ -137,7 +141,7 @@ void CShadingData::DecodePixelWordHalf(size_t offset, Half& half, bool withBytes
     }
 }
 
-void CShadingData::EncodePixelWordHalf(size_t offset, const Half& half) {
+void CShadingData::EncodePixelWordHalf(size_t offset, const Half& half, bool withBytes) {
     uint8_t* base = image_.data() + offset;
     EncodePixelWords(base + 0x08000, 4096, half.front1, 0);
     EncodePixelWords(base + 0x04000, 2048, half.front1, 4096);
@@ -145,8 +149,10 @@ void CShadingData::EncodePixelWordHalf(size_t offset, const Half& half) {
     EncodePixelWords(base + 0x00000, 4096, half.front2, 2048);
     EncodePixelWords(base + 0x10000, kPixelWordPixels, half.back1, 0);
     EncodePixelWords(base + 0x16000, kPixelWordPixels, half.back2, 0);
-    EncodeBytes(base + 0x0C000, kPixelWordBytes, half.frontBytes);
-    EncodeBytes(base + 0x1C000, kPixelWordBytes, half.backBytes);
+    if (withBytes) {
+        EncodeBytes(base + 0x0C000, kPixelWordBytes, half.frontBytes);
+        EncodeBytes(base + 0x1C000, kPixelWordBytes, half.backBytes);
+    }
 }
 
 void CShadingData::DecodePixelWordLayout() {
@@ -155,8 +161,8 @@ void CShadingData::DecodePixelWordLayout() {
 }
 
 void CShadingData::EncodePixelWordLayout() {
-    EncodePixelWordHalf(0, factory);
-    EncodePixelWordHalf(kHalfSize, user);
+    EncodePixelWordHalf(0, factory, true);
+    EncodePixelWordHalf(kHalfSize, user, true);
 }
 
 void CShadingData::DecodeSegmentQuarter(size_t offset, ShadingTriple& triple1,
@@ -242,6 +248,63 @@ uint8_t CShadingData::VersionByte(int half) const {
     return image_[(half ? kHalfSize : 0) + 0xFF01];
 }
 
+int CShadingData::GetShadingData() {
+    if (!context_) {
+        return 0;
+    }
+    image_.fill(0);
+    context_->WakeUp();
+    if (!ReadFlashPieces(*context_, flashAddress_, image_, kImageSize)) {
+        return 0;
+    }
+    if (debugFlag) {
+        ui::MessageBox(
+            os::Format("GetShadingData シェーディングデータVersion[%d]\n", VersionByte(0)));
+    }
+    if (!AllocArrays()) {
+        return 0;
+    }
+    // Decoding segment data as pixel words would give nonsense: each model its own layout.
+    if (UsesPixelWordLayout(context_->modelCode)) {
+        DecodePixelWordLayout();
+    } else {
+        DecodeSegmentLayout();
+    }
+    return 1;
+}
+
+int CShadingData::LoadActiveShading() {
+    if (!context_) {
+        return 0;
+    }
+    if (!ReadActiveShadingArea(*context_, flashAddress_, image_, kImageSize, debugFlag)) {
+        return 0;
+    }
+    if (debugFlag) {
+        ui::MessageBox(
+            os::Format("GetShadingData シェーディングデータVersion[%d]\n", VersionByte(1)));
+    }
+    return DecodeUserHalf();
+}
+
+int CShadingData::SetFlashRomData() {
+    if (!context_) {
+        return 0;
+    }
+    EncodePixelWordHalf(kHalfSize, user, false);
+    if (debugFlag) {
+        ui::MessageBox(
+            os::Format("SetFlashRomData シェーディングデータVersion[%d]\n", VersionByte(1)));
+    }
+    context_->WakeUp();
+    const int written = WriteFlashKept(*context_, flashAddress_ + kHalfSize,
+                                       std::span(image_).subspan(kHalfSize, kHalfSize), kHalfSize);
+    if (written && debugFlag) {
+        ui::MessageBox("書き込み完了\n");
+    }
+    return written;
+}
+
 void CShadingData::ComputeGainTables() {
     const ShadingTriple* sources[2] = {&factory.front1, &factory.back1};
     ShadingTriple* targets[2] = {&gainFront, &gainBack};
@@ -266,7 +329,7 @@ int CShadingData::MedianFilterGains(size_t count, int width) {
 }
 
 int CShadingData::Revise(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
-                         long count, RevisionForm form, const ReviseValue& revise) {
+                         long count, int noWrite, RevisionForm form, const ReviseValue& revise) {
     const RevisionFace faces[2] = {
         {frontTable,
          {&user.front1.colour[0], &user.front1.colour[1], &user.front1.colour[2]},
@@ -284,12 +347,13 @@ int CShadingData::Revise(std::span<const int32_t> frontTable, std::span<const in
     if (debugFlag) {
         DumpUserArrays(2);
     }
-    return 1;
+    return noWrite ? 1 : SetFlashRomData();
 }
 
 int CShadingData::ReviseByDifference(std::span<const int32_t> frontTable,
-                                     std::span<const int32_t> backTable, long count, int factor) {
-    return Revise(frontTable, backTable, count, RevisionForm::Difference,
+                                     std::span<const int32_t> backTable, long count, int factor,
+                                     int noWrite) {
+    return Revise(frontTable, backTable, count, noWrite, RevisionForm::Difference,
                   [&](size_t, size_t, int, int64_t entry, uint16_t value,
                       int64_t&) -> std::optional<uint16_t> {
                       const int64_t d = (factor * entry * 1023 + 128) / 255;
@@ -301,11 +365,12 @@ int CShadingData::ReviseByDifference(std::span<const int32_t> frontTable,
 }
 
 int CShadingData::ReviseByRatio(std::span<const int32_t> frontTable,
-                                std::span<const int32_t> backTable, long count, int factor) {
+                                std::span<const int32_t> backTable, long count, int factor,
+                                int noWrite) {
     if (factor == 0) {
         return 0;
     }
-    return Revise(frontTable, backTable, count, RevisionForm::Ratio,
+    return Revise(frontTable, backTable, count, noWrite, RevisionForm::Ratio,
                   [&](size_t, size_t, int, int64_t entry, uint16_t value,
                       int64_t&) -> std::optional<uint16_t> {
                       // Entry 0 marks a pixel that the detector did not flag.

@@ -50,17 +50,26 @@ public:
     // The version byte of a half (0 factory, 1 user), shown in the debug boxes.
     uint8_t VersionByte(int half) const;
 
+    // Scanner access; each wakes the scanner first. GetShadingData reads the whole area in
+    // one command and decodes both halves in the model's layout. LoadActiveShading reads
+    // the area and the shading source and decodes the half the scanner applies into the
+    // user triples. SetFlashRomData encodes the user triples into the user half and writes
+    // it, keeping the old content until the new one is verified.
+    int GetShadingData();
+    int LoadActiveShading();
+    int SetFlashRomData();
+
     // Gains of the factory triples 1, and their running median over count pixels.
     void ComputeGainTables();
     int MedianFilterGains(size_t count, int width);
 
     // The revisions of user triples 1 with the detector's tables (null table: face
-    // skipped). 0 when count exceeds the arrays or a table. The write of the user half
-    // that follows belongs to the flash jobs.
+    // skipped), then SetFlashRomData unless noWrite is set. 0 when count exceeds the
+    // arrays or a table, or the write fails.
     int ReviseByDifference(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
-                           long count, int factor);
+                           long count, int factor, int noWrite);
     int ReviseByRatio(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
-                      long count, int factor);
+                      long count, int factor, int noWrite);
 
     // DumpShading<number>.csv of the user arrays (the callers dump with the debug flag).
     void DumpUserArrays(int number);
@@ -78,13 +87,13 @@ public:
 
 private:
     void DecodePixelWordHalf(size_t offset, Half& half, bool withBytes);
-    void EncodePixelWordHalf(size_t offset, const Half& half);
+    void EncodePixelWordHalf(size_t offset, const Half& half, bool withBytes);
     void DecodeSegmentQuarter(size_t offset, ShadingTriple& triple1, ShadingTriple& triple2,
                               ShadingArray& bytes);
     void EncodeSegmentQuarter(size_t offset, const ShadingTriple& triple1,
                               const ShadingTriple& triple2, const ShadingArray& bytes);
     int Revise(std::span<const int32_t> frontTable, std::span<const int32_t> backTable, long count,
-               RevisionForm form, const ReviseValue& revise);
+               int noWrite, RevisionForm form, const ReviseValue& revise);
     template <class F>
     void ForEachUserTripleArray(F f);
     template <class F>

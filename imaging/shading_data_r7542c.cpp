@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "imaging/median_filter.h"
+#include "imaging/shading_flash.h"
 #include "scanner/scanner_context.h"
+#include "scsi/sensor_commands.h"
 
 namespace {
 
@@ -233,6 +235,54 @@ int CShadingDataR7542C::HasNoZeroValue() const {
             }
         }
     }
+    return 1;
+}
+
+int CShadingDataR7542C::GetShadingData() {
+    if (!context_ || !AllocBuffers()) {
+        return 0;
+    }
+    image_->fill(0);
+    context_->WakeUp();
+    if (!ReadFlashPieces(*context_, flashAddress_, *image_, kReadPiece)) {
+        return 0;
+    }
+    DecodeImage();
+    return 1;
+}
+
+int CShadingDataR7542C::LoadActiveShading() {
+    if (!context_ || !AllocBuffers() ||
+        !ReadActiveShadingArea(*context_, flashAddress_, *image_, kReadPiece, debugFlag)) {
+        return 0;
+    }
+    DecodeUserHalf();
+    return 1;
+}
+
+int CShadingDataR7542C::WriteUserHalf() {
+    if (!context_ || !image_) {
+        return 0;
+    }
+    context_->WakeUp();
+    return WriteFlashKept(*context_, flashAddress_ + kHalfSize,
+                          std::span(*image_).subspan(kHalfSize, kHalfSize), kWritePiece);
+}
+
+int CShadingDataR7542C::ReadVersions(int& version300, int& version600) {
+    if (!context_) {
+        return 0;
+    }
+    uint8_t bytes[2][256];
+    for (int b = 0; b < 2; ++b) {
+        if (!ReadFlashRom(context_->hostAdapterId, context_->targetId,
+                          flashAddress_ + static_cast<uint32_t>(b * kBlockSize + kFrontParams),
+                          sizeof bytes[b], bytes[b])) {
+            return 0;
+        }
+    }
+    version300 = bytes[0][0] << 8 | bytes[0][1];
+    version600 = bytes[1][0] << 8 | bytes[1][1];
     return 1;
 }
 

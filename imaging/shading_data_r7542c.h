@@ -21,6 +21,9 @@ public:
     static constexpr size_t kBlockSize = 0x10000;
     static constexpr size_t kHalfSize = 0x20000;
     static constexpr size_t kArrayValues = 10000;
+    // The scanner's flash moves in commands of this many bytes.
+    static constexpr size_t kReadPiece = 256;
+    static constexpr size_t kWritePiece = 0x20000;
     static constexpr size_t kParamBytes = 512;
     static constexpr size_t kRecordWords = 46;
     static constexpr size_t kFrontParams = 0xF400;
@@ -51,6 +54,17 @@ public:
     int EncodeUserHalf();
     int HasNoZeroValue() const;
     int IsOemModel() const;
+
+    // Scanner access; each wakes the scanner first (ReadVersions leaves that to its
+    // caller). GetShadingData reads and decodes the whole area. LoadActiveShading reads it
+    // with the shading source and decodes the half the scanner applies into the user
+    // blocks. WriteUserHalf writes the encoded user half, keeping the old content until the
+    // new one is verified.
+    int GetShadingData();
+    int LoadActiveShading();
+    int WriteUserHalf();
+    // The data versions of the factory 300 and 600 dpi blocks.
+    int ReadVersions(int& version300, int& version600);
 
     void ComputeGainTables();
     int MedianFilterGains(int width);

@@ -1,6 +1,7 @@
 #include "imaging/shading_data_r7572c.h"
 
 #include "imaging/median_filter.h"
+#include "imaging/shading_flash.h"
 #include "scanner/scanner_context.h"
 
 namespace {
@@ -160,6 +161,37 @@ int CShadingDataR7572C::HasNoZeroValue() const {
         }
     }
     return 1;
+}
+
+int CShadingDataR7572C::GetShadingData() {
+    if (!context_ || !AllocBuffers()) {
+        return 0;
+    }
+    image_->fill(0);
+    context_->WakeUp();
+    if (!ReadFlashPieces(*context_, flashAddress_, *image_, kReadPiece)) {
+        return 0;
+    }
+    DecodeImage();
+    return 1;
+}
+
+int CShadingDataR7572C::LoadActiveShading() {
+    if (!context_ || !AllocBuffers() ||
+        !ReadActiveShadingArea(*context_, flashAddress_, *image_, kReadPiece, debugFlag)) {
+        return 0;
+    }
+    DecodeUserHalf();
+    return 1;
+}
+
+int CShadingDataR7572C::WriteUserHalf() {
+    if (!context_ || !image_) {
+        return 0;
+    }
+    context_->WakeUp();
+    return WriteFlashKept(*context_, flashAddress_ + kHalfSize,
+                          std::span(*image_).subspan(kHalfSize, kHalfSize), kWritePiece);
 }
 
 void CShadingDataR7572C::ComputeGainTables() {

@@ -21,6 +21,9 @@ public:
     static constexpr size_t kHalfSize = 0x60000;
     static constexpr size_t kBlocks = 12;
     static constexpr size_t kArrayValues = 10000;
+    // The scanner's flash moves in commands of this many bytes.
+    static constexpr size_t kReadPiece = 8192;
+    static constexpr size_t kWritePiece = 8192;
     static constexpr size_t kExtraBytes = 256;
     static constexpr uint16_t kErased = 0xFFFF;
 
@@ -47,6 +50,15 @@ public:
     void CopyFactoryToUser();
     int EncodeUserHalf();
     int HasNoZeroValue() const;
+
+    // Scanner access; each wakes the scanner first (ReadVersions leaves that to its
+    // caller). GetShadingData reads and decodes the whole area. LoadActiveShading reads it
+    // with the shading source and decodes the half the scanner applies into the user
+    // blocks. WriteUserHalf writes the encoded user half, keeping the old content until the
+    // new one is verified.
+    int GetShadingData();
+    int LoadActiveShading();
+    int WriteUserHalf();
 
     void ComputeGainTables();
     int MedianFilterGains(int width);

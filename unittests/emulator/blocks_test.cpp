@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/emulated_scanner.h"
+#include "emulator/shading_area.h"
 #include "platform/os/clock.h"
 #include "unittests/emulator/test_util.h"
 
@@ -164,8 +165,14 @@ TEST(FlashTest, ShadingAreaAndWritesReadBack) {
         PutBe24(cdb, 3, address);
         return test::In(scanner, cdb, length);
     };
-    const Bytes factory = read(0x1B0000, 4).data;
-    EXPECT_EQ(factory, (Bytes{0x02, 0x00, 0x02, 0x01}));
+    // Word 0 of the factory 300 dpi front array R: pixels 0, 864 and 1728.
+    const uint32_t word = FlatShadingValue10(0, 0, 0) | FlatShadingValue10(0, 0, 864) << 10 |
+                          FlatShadingValue10(0, 0, 1728) << 20;
+    EXPECT_EQ(read(0x1B0000, 4).data,
+              (Bytes{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                     static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)}));
+    // The parameter area starts with the partner product's record version.
+    EXPECT_EQ(read(0x1BF400, 2).data, (Bytes{0x00, kPartnerShadingVersion}));
     EXPECT_EQ(read(0x1D0000, 2).data, (Bytes{0xFF, 0xFF}));  // user half erased
 
     Bytes written(256);

@@ -73,7 +73,7 @@ TEST_F(Revision, DefaultFamilyDifferenceCases) {
         SCOPED_TRACE(c.entry);
         base->user.front1.colour[0][0] = c.value;
         front[0] = c.entry;
-        ASSERT_EQ(base->ReviseByDifference(front, {}, kCount, c.factor), 1);
+        ASSERT_EQ(base->ReviseByDifference(front, {}, kCount, c.factor, 1), 1);
         EXPECT_EQ(base->user.front1.colour[0][0], c.expected);
         EXPECT_EQ(Log(), c.line ? c.line : "");
     }
@@ -82,7 +82,7 @@ TEST_F(Revision, DefaultFamilyDifferenceCases) {
 TEST_F(Revision, DefaultFamilyBackFaceColoursAndMissingTables) {
     back[3 * 5 + 2] = 10;  // pixel 5, B
     front[0] = 10;
-    ASSERT_EQ(base->ReviseByDifference({}, back, kCount, 1), 1);
+    ASSERT_EQ(base->ReviseByDifference({}, back, kCount, 1, 1), 1);
     EXPECT_EQ(Log(), "[Bk:00005][B:Dif:0010] 00512 -> 00511\r\n");
     EXPECT_EQ(base->user.front1.colour[0][0], 512);  // no front table: the face stays
     EXPECT_EQ(base->user.back1.colour[2][5], 511);
@@ -90,19 +90,19 @@ TEST_F(Revision, DefaultFamilyBackFaceColoursAndMissingTables) {
 
 TEST_F(Revision, DefaultFamilyRatioLeavesUnflaggedPixelsAlone) {
     front[0] = 110;  // 110 % of the level: the gain grows by 110 / 100
-    ASSERT_EQ(base->ReviseByRatio(front, back, kCount, 100), 1);
+    ASSERT_EQ(base->ReviseByRatio(front, back, kCount, 100, 1), 1);
     EXPECT_EQ(base->user.front1.colour[0][0], 418);
     EXPECT_EQ(base->user.front1.colour[1][0], 512);  // entry 0
     EXPECT_EQ(base->user.back1.colour[0][7], 512);
     EXPECT_EQ(Log(), "[Fr:00000:R] 00512 -> 00418\r\n");
-    EXPECT_EQ(base->ReviseByRatio(front, back, kCount, 0), 0);  // no factor to divide by
+    EXPECT_EQ(base->ReviseByRatio(front, back, kCount, 0, 1), 0);  // no factor to divide by
     EXPECT_EQ(base->user.front1.colour[0][0], 418);
 }
 
 TEST_F(Revision, CountBeyondTheArraysOrATableFails) {
     front[0] = 10;
-    EXPECT_EQ(base->ReviseByDifference(front, back, kCount + 1, 1), 0);
-    EXPECT_EQ(base->ReviseByDifference(front, back, -1, 1), 0);
+    EXPECT_EQ(base->ReviseByDifference(front, back, kCount + 1, 1, 1), 0);
+    EXPECT_EQ(base->ReviseByDifference(front, back, -1, 1, 1), 0);
     int changed = 7;
     EXPECT_EQ(r7542c->ReviseByDifference(front, back, kCount + 1, 1, 0, changed), 0);
     EXPECT_EQ(changed, 0);
@@ -110,7 +110,7 @@ TEST_F(Revision, CountBeyondTheArraysOrATableFails) {
     std::vector<int32_t> wide(3 * 10001, 10);
     EXPECT_EQ(r7542c->ReviseByRatio(wide, wide, 10001, 100, 1, changed), 0);
     base->FreeBuffers();
-    EXPECT_EQ(base->ReviseByDifference(front, back, 1, 1), 0);  // no arrays at all
+    EXPECT_EQ(base->ReviseByDifference(front, back, 1, 1, 1), 0);  // no arrays at all
     EXPECT_EQ(base->user.front1.colour[0].size(), 0u);
     EXPECT_EQ(r7542c->blocks[2].front.array[0][0], 512);
     EXPECT_FALSE(ScanLogHas("SHRevice.log"));
@@ -118,15 +118,15 @@ TEST_F(Revision, CountBeyondTheArraysOrATableFails) {
 
 TEST_F(Revision, LogOnlyWithShipmentAndEachCallStartsItAfresh) {
     front[0] = 10;
-    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1), 1);
+    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1, 1), 1);
     front[0] = 0;
     front[3] = 10;
-    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1), 1);
+    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1, 1), 1);
     EXPECT_EQ(Log(), "[Fr:00001][R:Dif:0010] 00512 -> 00511\r\n");
     std::filesystem::remove(folder.File("ombrelay/ScanLog/SHRevice.log"));
     WriteIni("[Debug]\r\nShipment=0\r\n");
     front[6] = 10;
-    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1), 1);
+    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1, 1), 1);
     EXPECT_EQ(base->user.front1.colour[0][2], 511);
     EXPECT_FALSE(ScanLogHas("SHRevice.log"));
 }
@@ -136,17 +136,17 @@ TEST_F(Revision, LogGoesToTheFolderOfTheLastShadingFile) {
     WriteIni("[Debug]\r\nShipment=1\r\n[Setup]\r\nShadingDataPath=" +
              folder.File("csv/SH0041.csv") + "\r\n");
     front[0] = 10;
-    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1), 1);
+    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1, 1), 1);
     EXPECT_EQ(folder.Read("csv/SHRevice.log"), "[Fr:00000][R:Dif:0010] 00512 -> 00511\r\n");
     EXPECT_FALSE(ScanLogHas("SHRevice.log"));
 }
 
 TEST_F(Revision, DebugFlagDumpsTheRevisedArrays) {
     front[0] = 10;
-    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1), 1);
+    ASSERT_EQ(base->ReviseByDifference(front, back, kCount, 1, 1), 1);
     EXPECT_FALSE(ScanLogHas("DumpShading2.csv"));
     base->debugFlag = 1;
-    ASSERT_EQ(base->ReviseByRatio(front, back, kCount, 100), 1);
+    ASSERT_EQ(base->ReviseByRatio(front, back, kCount, 100, 1), 1);
     const std::string dump = ScanLogFile("DumpShading2.csv");
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 6144);
     EXPECT_EQ(dump.substr(0, dump.find('\n') + 1), "1023,512,512,0,0,0,512,512,512,0,0,0\r\n");

@@ -1,0 +1,34 @@
+// The factory shading the emulated scanner ships with: a per-pixel response per face and
+// colour, and the factory half of the shading area holding, in the model family's own
+// layout, the values that make every column read flat under the scanner's rule (level =
+// response x (v + 512) / 1024 for 10-bit values, response x v / 4096 for 16-bit ones).
+// The user half stays erased.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace emu {
+
+// The level every column reads after shading.
+inline constexpr uint32_t kShadedLevel = 700;
+
+// Response of pixel `pixel` of a face (0 front, 1 back) and colour (0-2; gray: 1).
+uint32_t ShadingResponse(int face, int colour, size_t pixel);
+// The value that makes that pixel read kShadedLevel: 10 or 16 bits.
+uint16_t FlatShadingValue10(int face, int colour, size_t pixel);
+uint16_t FlatShadingValue16(int face, int colour, size_t pixel);
+
+// Version word of the factory parameter areas of model codes 40 and 41 (partner products
+// carry a record of version 6 with the gains 1000 at byte offsets 74, 76 and 78).
+inline constexpr uint16_t kFactoryShadingVersion = 5;
+inline constexpr uint16_t kPartnerShadingVersion = 6;
+inline constexpr uint16_t kPartnerShadingGain = 1000;
+
+// Fills the factory half of `area` (the whole shading area of the model) and leaves the
+// rest as it is.
+void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<uint8_t> area);
+
+}  // namespace emu

@@ -1,0 +1,306 @@
+// The flash jobs of the three shading stores against emulated scanners: what Get reads, in
+// how many commands, and writes that keep the flash whole when the scanner fails at any
+// of their commands, tears a write or vanishes.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "imaging/shading_data.h"
+#include "imaging/shading_data_r7542c.h"
+#include "imaging/shading_data_r7572c.h"
+#include "scsi/vendor_commands.h"
+#include "unittests/imaging/shading_flash_fixture.h"
+
+namespace {
+
+using shadingtest::Bytes;
+using shadingtest::ShadingFlashTest;
+
+constexpr emu::Sense kHardwareError{0x04, 0x44, 0x00};
+
+bool IsJobMessage(const std::string& text) {
+    return text.find("shading data") != std::string::npos;
+}
+
+class ShadingFlashJobTest : public ShadingFlashTest {
+protected:
+    size_t FlashCommands(uint8_t opcode, uint8_t dataType) {
+        size_t n = 0;
+        for (const emu::JournalEntry& e : Scanner().Journal()) {
+            n += e.cdb.size() > 2 && e.cdb[0] == opcode && e.cdb[2] == dataType;
+        }
+        return n;
+    }
+
+    // Runs the write job once cleanly, then once per command with that command failing:
+    // each run ends with the new area and 1, or the old area, 0 and one job message.
+    void FailEachCommand(uint32_t address, size_t writes, const std::function<int()>& job) {
+        const Bytes original = Area(address);
+        Scanner().ClearJournal();
+        ASSERT_EQ(job(), 1);
+        const size_t commands = Scanner().Journal().size();
+        EXPECT_EQ(FlashCommands(0xE1, 0xA9), writes);
+        const size_t flashCommands = FlashCommands(0xE0, 0x96) + writes;
+        const Bytes written = Area(address);
+        ASSERT_NE(written, original);
+        size_t failures = 0;
+        for (uint32_t n = 1; n <= commands; ++n) {
+            SCOPED_TRACE(n);
+            SetArea(address, original);
+            ok.texts.clear();
+            Scanner().ClearJournal();
+            Scanner().FailNthCommand(n, kHardwareError);
+            const int result = job();
+            Scanner().ClearFaults();
+            const size_t messages = std::ranges::count_if(ok.texts, IsJobMessage);
+            if (result) {
+                EXPECT_EQ(Area(address), written);
+                EXPECT_EQ(messages, 0u);
+            } else {
+                ++failures;
+                EXPECT_EQ(Area(address), original);
+                EXPECT_EQ(messages, 1u);
+                ASSERT_FALSE(ok.texts.empty());
+                EXPECT_TRUE(IsJobMessage(ok.texts.back())) << ok.texts.back();
+            }
+        }
+        // Every flash command counts; the wake-up and the test-unit-ready probes before
+        // each may fail unnoticed.
+        EXPECT_EQ(failures, flashCommands);
+    }
+};
+
+TEST_F(ShadingFlashJobTest, DefaultFamilyGetReadsTheFactoryHalfInOneCommand) {
+    for (uint8_t model : {20, 38}) {
+        SCOPED_TRACE(int{model});
+        AttachModel(model);
+        CShadingData store;
+        store.Init(&context);
+        ASSERT_EQ(store.GetShadingData(), 1);
+        EXPECT_EQ(FlashCommands(0xE0, 0x96), 1u);
+        const size_t pixels = UsesPixelWordLayout(model) ? CShadingData::kPixelWordPixels
+                                                         : CShadingData::kSegmentPixels;
+        for (int c = 0; c < 3; ++c) {
+            for (size_t i = 0; i < pixels; ++i) {
+                ASSERT_EQ(store.factory.front1.colour[c][i], emu::FlatShadingValue10(0, c, i)) << i;
+                ASSERT_EQ(store.factory.back1.colour[c][i], emu::FlatShadingValue10(1, c, i)) << i;
+                ASSERT_EQ(store.user.front1.colour[c][i], 1023);
+            }
+        }
+        EXPECT_EQ(store.factory.front1.colour[0][pixels], 0);  // past the layout's pixels
+        store.FreeBuffers();
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
+
+TEST_F(ShadingFlashJobTest, R7542CGetReadsTheFactoryBlocksIn1024Commands) {
+    AttachModel(41);
+    CShadingDataR7542C store;
+    store.Init(&context);
+    ASSERT_EQ(store.GetShadingData(), 1);
+    EXPECT_EQ(FlashCommands(0xE0, 0x96), 1024u);
+    for (int b = 0; b < 2; ++b) {
+        for (int c = 0; c < 3; ++c) {
+            for (size_t i = 0; i < CShadingDataR7542C::PixelsOfBlock(b); ++i) {
+                ASSERT_EQ(store.blocks[b].front.array[c][i], emu::FlatShadingValue10(0, c, i));
+                ASSERT_EQ(store.blocks[b].back.array[c][i], emu::FlatShadingValue10(1, c, i));
+                ASSERT_EQ(store.blocks[b + 2].front.array[c][i], 1023);
+            }
+        }
+    }
+    int v300 = 0, v600 = 0;
+    ASSERT_EQ(store.ReadVersions(v300, v600), 1);
+    const int version =
+        store.IsOemModel() ? emu::kPartnerShadingVersion : emu::kFactoryShadingVersion;
+    EXPECT_EQ(v300, version);
+    EXPECT_EQ(v600, version);
+    // The versions are the first two bytes of the factory front parameter areas.
+    SetArea(store.GetFlashAddress() + 0xF400, {0x00, 0x07});
+    SetArea(store.GetFlashAddress() + 0x1F400, {0x00, 0x08});
+    ASSERT_EQ(store.ReadVersions(v300, v600), 1);
+    EXPECT_EQ(v300, 7);
+    EXPECT_EQ(v600, 8);
+    Scanner().FailOpcode(0xE0, 2, kHardwareError);
+    EXPECT_EQ(store.ReadVersions(v300, v600), 0);
+}
+
+TEST_F(ShadingFlashJobTest, R7572CGetReadsTheFactoryBlocksIn96Commands) {
+    AttachModel(42);
+    CShadingDataR7572C store;
+    store.Init(&context);
+    ASSERT_EQ(store.GetShadingData(), 1);
+    EXPECT_EQ(FlashCommands(0xE0, 0x96), 96u);
+    for (int b = 0; b < 6; ++b) {
+        const auto kind = CShadingDataR7572C::KindOfBlock(b);
+        const int colours = kind == CShadingDataR7572C::k600DpiGray ? 1 : 3;
+        for (int c = 0; c < colours; ++c) {
+            for (size_t i = 0; i < CShadingDataR7572C::PixelsOfKind(kind); ++i) {
+                const int colour = colours == 1 ? 1 : c;
+                ASSERT_EQ(store.blocks[b].array[c][i], emu::FlatShadingValue16(b % 2, colour, i));
+                ASSERT_EQ(store.blocks[b + 6].array[c][i], 0xFFFF);
+            }
+        }
+    }
+}
+
+TEST_F(ShadingFlashJobTest, AFailedReadEndsGetWithZero) {
+    struct Case {
+        uint8_t model;
+        std::function<int()> get;
+    };
+    CShadingData base;
+    CShadingDataR7542C r7542c;
+    CShadingDataR7572C r7572c;
+    for (const Case& c : {Case{20, [&] { return base.GetShadingData(); }},
+                          Case{41, [&] { return r7542c.GetShadingData(); }},
+                          Case{42, [&] { return r7572c.GetShadingData(); }}}) {
+        SCOPED_TRACE(int{c.model});
+        AttachModel(c.model);
+        base.Init(&context);
+        r7542c.Init(&context);
+        r7572c.Init(&context);
+        Scanner().FailOpcode(0xE0, c.model == 20 ? 1 : 3, kHardwareError);
+        EXPECT_EQ(c.get(), 0);
+        // The failed command stopped the read.
+        EXPECT_EQ(FlashCommands(0xE0, 0x96), c.model == 20 ? 1u : 3u);
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
+
+TEST_F(ShadingFlashJobTest, LoadActiveShadingFollowsTheShadingSource) {
+    AttachModel(38);
+    CShadingData store;
+    store.Init(&context);
+    store.debugFlag = 1;
+    ok.texts.clear();
+    // Source 0: the scanner applies the factory half, which the revision then starts from.
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    EXPECT_EQ(store.user.front1.colour[1][100], emu::FlatShadingValue10(0, 1, 100));
+    ASSERT_GE(ok.texts.size(), 2u);
+    EXPECT_EQ(ok.texts[0], "工場シェーディングの設定になっている");
+    EXPECT_EQ(ok.texts[1].rfind("GetShadingData シェーディングデータVersion[", 0), 0u);
+    ASSERT_EQ(WriteShadingSource(haId, targetId, 1), 1);
+    ok.texts.clear();
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    EXPECT_EQ(store.user.front1.colour[1][100], 1023);
+    EXPECT_EQ(ok.texts[0], "ユーザーシェーディングの設定になっている");
+    store.FreeBuffers();
+}
+
+TEST_F(ShadingFlashJobTest, DefaultRevisionWritesTheUserHalfUnlessToldNot) {
+    AttachModel(38);
+    CShadingData store;
+    store.Init(&context);
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    std::vector<int32_t> table(3 * CShadingData::kPixelWordPixels, 0);
+    table[3 * 10] = 20;
+    const Bytes before = Area(store.GetFlashAddress());
+    ASSERT_EQ(store.ReviseByDifference(table, {}, 6144, 1, 1), 1);
+    EXPECT_EQ(Area(store.GetFlashAddress()), before);
+    ASSERT_EQ(store.ReviseByDifference(table, {}, 6144, 1, 0), 1);
+    const Bytes after = Area(store.GetFlashAddress());
+    // The user half is now the factory half it started from, but for pixel 10 of front
+    // triple 1 (word 10 at 0x8000 of the half).
+    const size_t half = CShadingData::kHalfSize;
+    const size_t word = 0x8000 + 4 * 10;
+    Bytes expected(before.begin(), before.begin() + half);
+    EXPECT_NE(Bytes(after.begin() + half + word, after.begin() + half + word + 4),
+              Bytes(expected.begin() + word, expected.begin() + word + 4));
+    std::copy_n(after.begin() + half + word, 4, expected.begin() + word);
+    EXPECT_EQ(Bytes(after.begin() + half, after.end()), expected);
+    store.FreeWorkArrays();
+}
+
+TEST_F(ShadingFlashJobTest, SetFlashRomDataKeepsTheFlashWholeAtEveryFailingCommand) {
+    AttachModel(38);
+    CShadingData store;
+    store.Init(&context);
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    store.user.front1.colour[0][5] = 77;
+    FailEachCommand(store.GetFlashAddress(), 1, [&] { return store.SetFlashRomData(); });
+    store.FreeWorkArrays();
+}
+
+TEST_F(ShadingFlashJobTest, WriteUserHalfKeepsTheFlashWholeAtEveryFailingCommand) {
+    {
+        AttachModel(41);
+        CShadingDataR7542C store;
+        store.Init(&context);
+        ASSERT_EQ(store.LoadActiveShading(), 1);
+        store.blocks[3].back.array[2][4000] = 12;
+        ASSERT_EQ(store.EncodeUserHalf(), 1);
+        FailEachCommand(store.GetFlashAddress(), 1, [&] { return store.WriteUserHalf(); });
+        store.FreeBuffers();
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+    AttachModel(42);
+    CShadingDataR7572C store;
+    store.Init(&context);
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    store.blocks[11].array[0][5000] = 1234;
+    ASSERT_EQ(store.EncodeUserHalf(), 1);
+    FailEachCommand(store.GetFlashAddress(), 48, [&] { return store.WriteUserHalf(); });
+    store.FreeBuffers();
+}
+
+TEST_F(ShadingFlashJobTest, ATornWriteIsWrittenBack) {
+    AttachModel(42);
+    CShadingDataR7572C store;
+    store.Init(&context);
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    store.blocks[6].array[0][0] = 1;
+    ASSERT_EQ(store.EncodeUserHalf(), 1);
+    const Bytes original = Area(store.GetFlashAddress());
+    // The tenth piece breaks off after 100 bytes.
+    Scanner().Inspect([](emu::ScannerState& s) {
+        s.flash.AddFault(emu::FlashFault{10, emu::FlashResult::Torn, 100});
+        return 0;
+    });
+    EXPECT_EQ(store.WriteUserHalf(), 0);
+    EXPECT_EQ(Area(store.GetFlashAddress()), original);
+    ASSERT_FALSE(ok.texts.empty());
+    EXPECT_NE(ok.texts.back().find("written back"), std::string::npos) << ok.texts.back();
+    store.FreeBuffers();
+}
+
+TEST_F(ShadingFlashJobTest, AVanishedScannerLeavesARawBackupOfTheOldContent) {
+    AttachModel(42);
+    CShadingDataR7572C store;
+    store.Init(&context);
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    store.blocks[6].array[0][0] = 1;
+    ASSERT_EQ(store.EncodeUserHalf(), 1);
+    const Bytes original = Area(store.GetFlashAddress());
+    // Gone after the third piece of the write: every command fails from the fourth on.
+    Scanner().ClearJournal();
+    ASSERT_EQ(store.WriteUserHalf(), 1);
+    uint32_t skip = 0;
+    for (size_t pieces = 0; const emu::JournalEntry& e : Scanner().Journal()) {
+        if (e.cdb[0] == 0xE1 && ++pieces == 4) {
+            break;
+        }
+        ++skip;
+    }
+    SetArea(store.GetFlashAddress(), original);
+    Scanner().AddFault(emu::Fault{std::nullopt, skip, 0, kHardwareError});
+    EXPECT_EQ(store.WriteUserHalf(), 0);
+    ASSERT_FALSE(ok.texts.empty());
+    const std::string& message = ok.texts.back();
+    const std::string path = folder.File("ombrelay/ScanLog/ShadingBackup0000.csv");
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    // Six columns, one per block of the user half; line 1 holds each block's first byte.
+    const std::string csv = folder.Read("ombrelay/ScanLog/ShadingBackup0000.csv");
+    std::string first;
+    for (int b = 0; b < 6; ++b) {
+        first +=
+            (b ? "," : "") + std::to_string(original[CShadingDataR7572C::kHalfSize + b * 0x10000]);
+    }
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), first);
+    EXPECT_EQ(std::ranges::count(csv, '\n'), 65536);
+    store.FreeBuffers();
+}
+
+}  // namespace
