@@ -19,6 +19,9 @@
 #include "scsi/be_bytes.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
+#include "tests/ionizer_test_dlg.h"
+#include "tests/mem_test_dlg.h"
+#include "tests/start_stop_dlg.h"
 #include "transport/transport.h"
 
 using ui::Rect;
@@ -170,6 +173,7 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
         about.m_ServiceFlag = m_ServiceFlag;
         about.DoModal();
     });
+    RegisterTestCommands();
 }
 
 CCalverinDlg::~CCalverinDlg() = default;
@@ -725,3 +729,74 @@ void CCalverinDlg::OnCancel() {
     }
     ui::Dialog::OnCancel();
 }
+
+// --- hardware-test commands -------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kPollAfterDialogMs = 10;
+
+struct StartStopButton {
+    unsigned id;
+    StartStopTestKind kind;
+};
+constexpr StartStopButton kStartStopButtons[] = {
+    {1030, kKindLed},           {1038, kKindFeedMotor},   {1037, kKindConveyorMotor},
+    {1064, kKindPressureDrive}, {1043, kKindHopperDrive}, {1026, kKindSleep},
+};
+// The slip-detect button runs the LCD test on these models, the roller-pressure button the
+// ionizer test.
+constexpr ModelSet kLcdTestModels = Codes({23, 32});
+constexpr ModelSet kIonizerModels = kFamilyBColor;
+
+}  // namespace
+
+void CCalverinDlg::RunTestCommand(const std::function<void()>& run) {
+    KillPollTimer();
+    ClearStatus();
+    run();
+    StartPollTimer(kPollAfterDialogMs);
+}
+
+void CCalverinDlg::OnStartStopTest(uint8_t kind) {
+    CUDlgStartStop dlg(this);
+    dlg.m_pContext = &m_Context;
+    dlg.m_Kind = kind;
+    dlg.DoModal();
+    // A scanner in standby comes back as a new device.
+    if (kind == kKindSleep && dlg.m_StandbyStarted) {
+        theApp.ReinitializeTransport();
+        m_RescanCounter = 1;
+        RefreshConnection();
+    }
+}
+
+void CCalverinDlg::RegisterTestCommands() {
+    for (const StartStopButton& b : kStartStopButtons) {
+        OnClicked(b.id, [this, kind = b.kind] { RunTestCommand([&] { OnStartStopTest(kind); }); });
+    }
+    OnClicked(1072, [this] {
+        RunTestCommand([&] {
+            if (InSet(kLcdTestModels, m_Context.modelCode))
+                OnStartStopTest(kKindLcd);
+        });
+    });
+    OnClicked(1039, [this] {
+        RunTestCommand([&] {
+            CUDlgMemTest dlg(this);
+            dlg.m_pContext = &m_Context;
+            dlg.DoModal();
+        });
+    });
+    OnClicked(1289, [this] {
+        RunTestCommand([&] {
+            if (InSet(kIonizerModels, m_Context.modelCode)) {
+                CUDlgIonizerTest dlg(this);
+                dlg.m_pContext = &m_Context;
+                dlg.DoModal();
+            }
+        });
+    });
+}
+
+// --- end of the hardware-test commands --------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/os/named_mutex.h"
@@ -106,6 +107,14 @@ private:
     void ReleaseDeviceLock();
     void FlashIfInBackground();
     bool ShipmentOrFactory() const;
+
+    // --- hardware-test commands ---------------------------------------------------
+    // Each button of the tests runs its dialog with the poll stopped and the status
+    // cleared; the poll comes back 10 ms after, whichever way the dialog ended.
+    void RegisterTestCommands();
+    void RunTestCommand(const std::function<void()>& run);
+    void OnStartStopTest(uint8_t kind);
+    // --- end of the hardware-test commands ----------------------------------------
 };
 
 // The text of the operating system for the keep-awake decision; false for a system that

@@ -1,0 +1,78 @@
+// The hardware-test dialogs with real Qt widgets on the offscreen platform against emulated
+// scanners: a screenshot of each, its controls inside the window and apart.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/ui/qt/qt_backend.h"
+#include "tests/ionizer_test_dlg.h"
+#include "tests/mem_test_dlg.h"
+#include "tests/start_stop_dlg.h"
+#include "unittests/hwtests/hw_fixture.h"
+#include "unittests/hwtests/qt_layout.h"
+
+namespace hwtest {
+namespace {
+
+class QtTestDialogs : public EmulatedTest {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "hwtests_qt_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override {
+        EmulatedTest::SetUp();
+        ui::SetBackend(&backend_);
+    }
+    void TearDown() override {
+        ui::SetBackend(nullptr);
+        EmulatedTest::TearDown();
+    }
+
+    static QApplication* app_;
+    ui::qt::QtBackend backend_;
+};
+QApplication* QtTestDialogs::app_ = nullptr;
+
+TEST_F(QtTestDialogs, StartStopSleepWithStandby) {
+    Emulate(21);
+    context_.standbyTimerCapability = 1;
+    CUDlgStartStop dlg;
+    dlg.m_pContext = &context_;
+    dlg.m_Kind = kKindSleep;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend_, dlg, "test_start_stop_sleep");
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, MemoryTestAfterAnError) {
+    Emulate(33);
+    CUDlgMemTest dlg;
+    dlg.m_pContext = &context_;
+    ASSERT_TRUE(dlg.Create());
+    dlg.m_ResultText = "Internal RAM error occurred in Scanner.\r\n\r\nF20 SRAM error in G/A 1";
+    dlg.m_ResultEdit.m_errorFlag = 1;
+    dlg.UpdateData(false);
+    CheckScreenshot(backend_, dlg, "test_memory");
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, IonizerTest) {
+    Emulate(22);
+    CUDlgIonizerTest dlg;
+    dlg.m_pContext = &context_;
+    ASSERT_TRUE(dlg.Create());
+    dlg.m_ResultText = "Complete";
+    dlg.UpdateData(false);
+    CheckScreenshot(backend_, dlg, "test_ionizer");
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace hwtest
