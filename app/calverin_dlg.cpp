@@ -17,11 +17,18 @@
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_status.h"
 #include "scsi/be_bytes.h"
+#include "scsi/scanner_lock.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
 #include "tests/ionizer_test_dlg.h"
+#include "tests/key_test_dlg.h"
+#include "tests/key_test_zb_dlg.h"
 #include "tests/mem_test_dlg.h"
+#include "tests/roller_pressure_dlg.h"
+#include "tests/slip_detect_dlg.h"
+#include "tests/sns_level_dlg.h"
 #include "tests/start_stop_dlg.h"
+#include "tests/test_dialog.h"
 #include "transport/transport.h"
 
 using ui::Rect;
@@ -777,24 +784,42 @@ void CCalverinDlg::RegisterTestCommands() {
     }
     OnClicked(1072, [this] {
         RunTestCommand([&] {
-            if (InSet(kLcdTestModels, m_Context.modelCode))
+            if (InSet(kLcdTestModels, m_Context.modelCode)) {
                 OnStartStopTest(kKindLcd);
+            } else {
+                RunDialog<CUDlgSlipDetectSensor>();
+            }
         });
     });
-    OnClicked(1039, [this] {
-        RunTestCommand([&] {
-            CUDlgMemTest dlg(this);
-            dlg.m_pContext = &m_Context;
-            dlg.DoModal();
-        });
-    });
+    OnClicked(1039, [this] { RunTestCommand([&] { RunDialog<CUDlgMemTest>(); }); });
     OnClicked(1289, [this] {
         RunTestCommand([&] {
             if (InSet(kIonizerModels, m_Context.modelCode)) {
-                CUDlgIonizerTest dlg(this);
-                dlg.m_pContext = &m_Context;
-                dlg.DoModal();
+                RunDialog<CUDlgIonizerTest>();
+            } else {
+                RunDialog<CUDlgFeedRollerPressureLevel>();
             }
+        });
+    });
+    OnClicked(1025, [this] {
+        RunTestCommand([&] {
+            const uint8_t ha = m_Context.hostAdapterId, target = m_Context.targetId;
+            if (!ReportAcquireError(ha, target, AcquireScanner(ha, target, 5, 1000), 1))
+                return;
+            if (m_Context.modelCode == 32) {
+                RunDialog<CUDlgKeyTestZB>();
+            } else if (testdlg::IsLumifold2992Family(m_Context)) {
+                RunDialog<CUDlgKeyTestZBR7542C>();
+            } else {
+                RunDialog<CUDlgKeyTest>();
+            }
+            ReleaseScanner();
+        });
+    });
+    OnClicked(1009, [this] {
+        RunTestCommand([&] {
+            WaitCursor wait;
+            RunDialog<CUDlgSnsLevel>();
         });
     });
 }

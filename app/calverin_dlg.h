@@ -114,6 +114,13 @@ private:
     void RegisterTestCommands();
     void RunTestCommand(const std::function<void()>& run);
     void OnStartStopTest(uint8_t kind);
+    // A test dialog on the context, run modally.
+    template <typename Dlg>
+    void RunDialog() {
+        Dlg dlg(this);
+        dlg.m_pContext = &m_Context;
+        dlg.DoModal();
+    }
     // --- end of the hardware-test commands ----------------------------------------
 };
 

@@ -77,6 +77,12 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
             }
             return;
         case Kind::Adjustment:
+            if (job_.hasEnding) {
+                if (EndingDue(job_)) {
+                    EndWith(blocks, job_.ending.bytes, 1);
+                }
+                return;
+            }
             if (job_.statusReads < kJobStatusReads) {
                 return;
             }
@@ -130,7 +136,14 @@ Outcome Jobs::Adjustment(BlockStore& blocks, const Command& command) {
         return Fail(kSenseInvalidParameter);
     }
     // Full shading and the sensor-level adjustment read a test sheet.
-    Start(blocks, Job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == 0x82});
+    Job job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == 0x82};
+    job.startTick = os::GetTickCount();
+    if (ending_) {
+        job.hasEnding = true;
+        job.ending = *ending_;
+        ending_.reset();
+    }
+    Start(blocks, job);
     return Done(data.size());
 }
 

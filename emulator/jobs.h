@@ -11,8 +11,8 @@
 
 namespace emu {
 
-// How the next test mode started ends: on a chosen status read or once a chosen time has
-// passed, reporting status bytes 4 to 7 (the first is the error code).
+// How the next test mode or adjustment started ends: on a chosen status read or once a chosen time
+// has passed, reporting status bytes 4 to 7 (the first is the error code).
 struct TestEnding {
     uint32_t statusReads = 0;   // ends on this status read after its start; 0: not by reads
     uint32_t milliseconds = 0;  // ends on the first status read this long after; 0: not by time
@@ -21,7 +21,7 @@ struct TestEnding {
 
 class Jobs {
 public:
-    // The next test mode started (not sleep or standby) ends as told, once.
+    // The next test mode (not sleep or standby) or adjustment started ends as told, once.
     void SetTestEnding(const TestEnding& ending) { ending_ = ending; }
 
     // The test code of the running test mode (not sleep), 0 when none runs.

@@ -1,7 +1,6 @@
 #include "tests/start_stop_dlg.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/os/ini.h"
@@ -45,12 +44,6 @@ const KindRow* FindKind(StartStopTestKind kind) {
             return &row;
     }
     return nullptr;
-}
-
-// The products with six LED patterns.
-bool HasSixLedPatterns(const CScannerContext& context) {
-    return std::strncmp(context.productId, "Lumifold 2992", 13) == 0 ||
-           std::strncmp(context.productId, "Lumifold 2945", 13) == 0;
 }
 
 // Errors of the stop command after a failed watch are not shown: the watch has shown its own.
@@ -272,7 +265,7 @@ void CUDlgStartStop::StepLedPattern() {
     } else if (InSet(kFrequencyModels, code)) {
         p = p == 0 ? 2 : p == 2 ? 3 : p == 3 ? 1 : 0;
     } else {
-        const int m = HasSixLedPatterns(*m_pContext) ? 6 : 3;
+        const int m = testdlg::IsLumifold2992Family(*m_pContext) ? 6 : 3;
         p = static_cast<uint8_t>(p % m + 1);
     }
 }

@@ -1,10 +1,12 @@
 #include "tests/test_dialog.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/scanner_context.h"
 
 namespace testdlg {
 
@@ -61,6 +63,11 @@ bool ShowStatusError(const CScannerStatus& status, ErrorBoxForm form) {
                        ui::MB_OK);
     }
     return true;
+}
+
+bool IsLumifold2992Family(const CScannerContext& context) {
+    return std::strncmp(context.productId, "Lumifold 2992", 13) == 0 ||
+           std::strncmp(context.productId, "Lumifold 2945", 13) == 0;
 }
 
 WaitCursor::WaitCursor() {

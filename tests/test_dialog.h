@@ -54,6 +54,10 @@ bool ShowStatusError(const CScannerStatus& status, ErrorBoxForm form);
 // The status bytes 4 to 7 as "%2x %2x %2x %2x".
 std::string StatusBytesText(const uint8_t bytes[4]);
 
+// The Lumifold 2992 and 2945 (their product ids' first 13 characters): six LED patterns and
+// the five-key panel.
+bool IsLumifold2992Family(const CScannerContext& context);
+
 // The wait cursor for the length of a scope.
 class WaitCursor {
 public:

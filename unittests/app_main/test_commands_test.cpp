@@ -84,6 +84,37 @@ TEST_F(TestCommandsTest, TheModelDecidesWhatTheSlipAndRollerButtonsOpen) {
     EXPECT_EQ(dialogs_.opened, (std::vector<unsigned>{160, 193}));
 }
 
+TEST_F(TestCommandsTest, KeySensorHoldsTheScannerAndOpensTheModelsDialog) {
+    struct Case {
+        const char* product;
+        std::vector<unsigned> opened;  // by those of 1025, 1009, 1289, 1072 the layout shows
+    };
+    const Case cases[] = {
+        {"Lumifold 9100", {140, 143, 181, 182}},
+        {"Lumifold 142", {185, 143, 160}},
+        {"Lumifold 2945", {195}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        TearDown();
+        SetUp();
+        Attach({{emu::EmulatedInterface::Aspi, "Dapne", c.product}});
+        CCalverinDlg& dlg = Open(1);
+        dialogs_.opened.clear();
+        int heldInKeyTest = -1;
+        dialogs_.onModal = [&](ui::Dialog& d) {
+            if (d.TemplateId() == 140 || d.TemplateId() == 185 || d.TemplateId() == 195)
+                heldInKeyTest = IsScannerHeld();
+        };
+        for (unsigned button : {1025u, 1009u, 1289u, 1072u})
+            dlg.InputClick(button);
+        EXPECT_EQ(dialogs_.opened, c.opened);
+        EXPECT_EQ(heldInKeyTest, 1);
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_TRUE(Polling());
+    }
+}
+
 TEST_F(TestCommandsTest, AStartedStandbyReopensTheTransports) {
     Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"}});
     CCalverinDlg& dlg = Open(1);

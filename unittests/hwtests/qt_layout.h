@@ -25,11 +25,18 @@ inline void CheckScreenshot(ui::qt::QtBackend& backend, ui::Dialog& dlg, const s
     for (const ui::Control& c : dlg.Controls()) {
         if (!c.visible)
             continue;
-        QWidget* w = backend.ControlWidget(dlg, c.id);
-        ASSERT_NE(w, nullptr) << c.id;
-        EXPECT_TRUE(window->rect().contains(w->geometry())) << name << " control " << c.id;
+        // Controls without an id share one; their own rectangles are in the model.
+        const QRect r(c.rect.left, c.rect.top, c.rect.right - c.rect.left,
+                      c.rect.bottom - c.rect.top);
+        if (c.id != ui::kNoControlId) {
+            QWidget* w = backend.ControlWidget(dlg, c.id);
+            ASSERT_NE(w, nullptr) << c.id;
+            EXPECT_TRUE(w->isVisible()) << name << " control " << c.id;
+            EXPECT_EQ(w->geometry(), r) << name << " control " << c.id;
+        }
+        EXPECT_TRUE(window->rect().contains(r)) << name << " control " << c.id;
         if (c.kind != ui::ControlKind::GroupBox && c.kind != ui::ControlKind::Frame)
-            shown.emplace_back(c.id, w->geometry());
+            shown.emplace_back(c.id, r);
     }
     for (size_t i = 0; i < shown.size(); ++i) {
         for (size_t j = i + 1; j < shown.size(); ++j) {

@@ -6,7 +6,12 @@
 
 #include "platform/ui/qt/qt_backend.h"
 #include "tests/ionizer_test_dlg.h"
+#include "tests/key_test_dlg.h"
+#include "tests/key_test_zb_dlg.h"
 #include "tests/mem_test_dlg.h"
+#include "tests/roller_pressure_dlg.h"
+#include "tests/slip_detect_dlg.h"
+#include "tests/sns_level_dlg.h"
 #include "tests/start_stop_dlg.h"
 #include "unittests/hwtests/hw_fixture.h"
 #include "unittests/hwtests/qt_layout.h"
@@ -72,6 +77,32 @@ TEST_F(QtTestDialogs, IonizerTest) {
     dlg.UpdateData(false);
     CheckScreenshot(backend_, dlg, "test_ionizer");
     dlg.DestroyWindow();
+}
+
+// Opens a dialog of this class on the context, saves its screenshot and closes it.
+template <typename Dlg>
+void Shoot(ui::qt::QtBackend& backend, CScannerContext& context, const std::string& name) {
+    Dlg dlg;
+    dlg.m_pContext = &context;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend, dlg, name);
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, KeyAndSensorMonitors) {
+    Emulate(21);
+    Shoot<CUDlgKeyTest>(backend_, context_, "test_key_sensor");
+    Shoot<CUDlgSnsLevel>(backend_, context_, "test_sensor_level");
+    Shoot<CUDlgFeedRollerPressureLevel>(backend_, context_, "test_roller_pressure");
+    Shoot<CUDlgSlipDetectSensor>(backend_, context_, "test_slip_detect");
+    TearDown();
+    SetUp();
+    Emulate(32);
+    Shoot<CUDlgKeyTestZB>(backend_, context_, "test_key_sensor_185");
+    TearDown();
+    SetUp();
+    EmulateProduct("Dapne", "Lumifold 2992");
+    Shoot<CUDlgKeyTestZBR7542C>(backend_, context_, "test_key_sensor_195");
 }
 
 }  // namespace
