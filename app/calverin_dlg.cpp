@@ -13,6 +13,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_status.h"
@@ -20,6 +21,10 @@
 #include "scsi/scanner_lock.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
+#include "tests/black_level_dlg.h"
+#include "tests/ccd_level_dlg.h"
+#include "tests/cis_led_level_dlg.h"
+#include "tests/cis_level_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -755,6 +760,16 @@ constexpr StartStopButton kStartStopButtons[] = {
 // ionizer test.
 constexpr ModelSet kLcdTestModels = Codes({23, 32});
 constexpr ModelSet kIonizerModels = kFamilyBColor;
+// The colour models set six gains.
+constexpr ModelSet kCcdLevelModels = kFamilyBColor | Range(37, 39);
+
+// A level dialog on a settings record of the context.
+template <typename Dlg, typename Record, Record* Dlg::*Member>
+void RunLevelDialog(ui::Dialog* parent, Record& record) {
+    Dlg dlg(parent);
+    dlg.*Member = &record;
+    dlg.DoModal();
+}
 
 }  // namespace
 
@@ -814,6 +829,38 @@ void CCalverinDlg::RegisterTestCommands() {
                 RunDialog<CUDlgKeyTest>();
             }
             ReleaseScanner();
+        });
+    });
+    OnClicked(1035, [this] {
+        RunTestCommand([&] {
+            CLedLevelSettings levels;
+            levels.SetScannerContext(&m_Context);
+            RunLevelDialog<CUDlgCISLevel, CLedLevelSettings, &CUDlgCISLevel::m_pLedLevels>(this,
+                                                                                           levels);
+        });
+    });
+    OnClicked(1036, [this] {
+        RunTestCommand([&] {
+            CLedLevelSettings levels;
+            levels.SetScannerContext(&m_Context);
+            RunLevelDialog<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(
+                this, levels);
+        });
+    });
+    OnClicked(1048, [this] {
+        RunTestCommand([&] {
+            CLevelData levels;
+            levels.SetScannerContext(&m_Context);
+            if (!levels.Read())
+                return;
+            if (InSet(kCcdLevelModels, m_Context.modelCode)) {
+                RunLevelDialog<CDlgCcdLevel, CLevelData, &CDlgCcdLevel::m_pLevelData>(this, levels);
+            } else {
+                RunLevelDialog<CDlgCisLevel, CLevelData, &CDlgCisLevel::m_pLevelData>(this, levels);
+            }
+            // The last values set stay in the scanner, however the dialog ended.
+            levels.Write();
+            PollScannerStatus(0);
         });
     });
     OnClicked(1009, [this] {

@@ -115,6 +115,20 @@ TEST_F(TestCommandsTest, KeySensorHoldsTheScannerAndOpensTheModelsDialog) {
     }
 }
 
+TEST_F(TestCommandsTest, CisLevelWritesTheLevelDataBackHoweverTheDialogEnded) {
+    Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"}});
+    CCalverinDlg& dlg = Open(1);
+    dialogs_.onModal = [](ui::Dialog&) {};
+    Scanner().ClearJournal();
+    dlg.InputClick(1048);
+    EXPECT_EQ(dialogs_.opened, std::vector<unsigned>{136});
+    size_t writes = 0;
+    for (const emu::JournalEntry& e : Scanner().Journal())
+        writes += e.cdb[0] == 0xE1 && e.cdb[2] == 0x44;
+    EXPECT_EQ(writes, 1u);
+    EXPECT_TRUE(Polling());
+}
+
 TEST_F(TestCommandsTest, AStartedStandbyReopensTheTransports) {
     Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"}});
     CCalverinDlg& dlg = Open(1);

@@ -5,6 +5,11 @@
 #include <QApplication>
 
 #include "platform/ui/qt/qt_backend.h"
+#include "scanner/level_records.h"
+#include "tests/black_level_dlg.h"
+#include "tests/ccd_level_dlg.h"
+#include "tests/cis_led_level_dlg.h"
+#include "tests/cis_level_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -103,6 +108,32 @@ TEST_F(QtTestDialogs, KeyAndSensorMonitors) {
     SetUp();
     EmulateProduct("Dapne", "Lumifold 2992");
     Shoot<CUDlgKeyTestZBR7542C>(backend_, context_, "test_key_sensor_195");
+}
+
+template <typename Dlg, typename Record, Record* Dlg::*Member>
+void ShootLevel(ui::qt::QtBackend& backend, CScannerContext& context, const std::string& name) {
+    Record record;
+    record.SetScannerContext(&context);
+    Dlg dlg;
+    dlg.*Member = &record;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend, dlg, name);
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, LevelDialogs) {
+    Emulate(37);
+    ShootLevel<CDlgCcdLevel, CLevelData, &CDlgCcdLevel::m_pLevelData>(backend_, context_,
+                                                                      "test_ccd_level");
+    TearDown();
+    SetUp();
+    Emulate(21);
+    ShootLevel<CDlgCisLevel, CLevelData, &CDlgCisLevel::m_pLevelData>(backend_, context_,
+                                                                      "test_cis_level");
+    ShootLevel<CUDlgCISLevel, CLedLevelSettings, &CUDlgCISLevel::m_pLedLevels>(
+        backend_, context_, "test_cis_led_level");
+    ShootLevel<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(
+        backend_, context_, "test_black_level");
 }
 
 }  // namespace
