@@ -25,6 +25,7 @@
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
+#include "tests/dma_test_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -861,6 +862,15 @@ void CCalverinDlg::RegisterTestCommands() {
             // The last values set stay in the scanner, however the dialog ended.
             levels.Write();
             PollScannerStatus(0);
+        });
+    });
+    // The byte-addressed models' own DMA dialog (183) is still to come; they get none yet.
+    OnClicked(1054, [this] {
+        RunTestCommand([&] {
+            if (InSet(kByteAddressedMemory, m_Context.modelCode))
+                return;
+            m_Context.WakeUp();
+            RunDialog<CUDlgDmaTest>();
         });
     });
     OnClicked(1009, [this] {

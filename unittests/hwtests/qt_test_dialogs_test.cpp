@@ -10,6 +10,7 @@
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
+#include "tests/dma_test_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -119,6 +120,11 @@ void ShootLevel(ui::qt::QtBackend& backend, CScannerContext& context, const std:
     ASSERT_TRUE(dlg.Create());
     CheckScreenshot(backend, dlg, name);
     dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, BlockDmaTest) {
+    Emulate(33);
+    Shoot<CUDlgDmaTest>(backend_, context_, "test_dma_162");
 }
 
 TEST_F(QtTestDialogs, LevelDialogs) {
