@@ -15,12 +15,28 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_status.h"
 #include "scsi/be_bytes.h"
+#include "scsi/scanner_lock.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
+#include "tests/black_level_dlg.h"
+#include "tests/ccd_level_dlg.h"
+#include "tests/cis_led_level_dlg.h"
+#include "tests/cis_level_dlg.h"
+#include "tests/dma_test_dlg.h"
+#include "tests/ionizer_test_dlg.h"
+#include "tests/key_test_dlg.h"
+#include "tests/key_test_zb_dlg.h"
+#include "tests/mem_test_dlg.h"
+#include "tests/roller_pressure_dlg.h"
+#include "tests/slip_detect_dlg.h"
+#include "tests/sns_level_dlg.h"
+#include "tests/start_stop_dlg.h"
+#include "tests/test_dialog.h"
 #include "transport/transport.h"
 
 using ui::Rect;
@@ -176,6 +192,7 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     // Help and the newest-version link leave the poll alone.
     OnClicked(IDC_HELP, [this] { OpenHelp(); });
     OnClicked(IDC_DOWNLOAD_LATEST, [this] { OnDownloadLatestVersion(); });
+    RegisterTestCommands();
 }
 
 CCalverinDlg::~CCalverinDlg() = default;
@@ -766,3 +783,141 @@ void CCalverinDlg::OnCancel() {
     }
     ui::Dialog::OnCancel();
 }
+
+// --- hardware-test commands -------------------------------------------------------
+
+namespace {
+
+struct StartStopButton {
+    unsigned id;
+    StartStopTestKind kind;
+};
+constexpr StartStopButton kStartStopButtons[] = {
+    {1030, kKindLed},           {1038, kKindFeedMotor},   {1037, kKindConveyorMotor},
+    {1064, kKindPressureDrive}, {1043, kKindHopperDrive}, {1026, kKindSleep},
+};
+// The slip-detect button runs the LCD test on these models, the roller-pressure button the
+// ionizer test.
+constexpr ModelSet kLcdTestModels = Codes({23, 32});
+constexpr ModelSet kIonizerModels = kFamilyBColor;
+// The colour models set six gains.
+constexpr ModelSet kCcdLevelModels = kFamilyBColor | Range(37, 39);
+
+// A level dialog on a settings record of the context.
+template <typename Dlg, typename Record, Record* Dlg::*Member>
+void RunLevelDialog(ui::Dialog* parent, Record& record) {
+    Dlg dlg(parent);
+    dlg.*Member = &record;
+    dlg.DoModal();
+}
+
+}  // namespace
+
+void CCalverinDlg::RunTestCommand(const std::function<void()>& run) {
+    RunCommand([&run] {
+        run();
+        return CommandEnd::Dialog;
+    });
+}
+
+void CCalverinDlg::OnStartStopTest(uint8_t kind) {
+    CUDlgStartStop dlg(this);
+    dlg.m_pContext = &m_Context;
+    dlg.m_Kind = kind;
+    dlg.DoModal();
+    // A scanner in standby comes back as a new device.
+    if (kind == kKindSleep && dlg.m_StandbyStarted) {
+        theApp.ReinitializeTransport();
+        m_RescanCounter = 1;
+        RefreshConnection();
+    }
+}
+
+void CCalverinDlg::RegisterTestCommands() {
+    for (const StartStopButton& b : kStartStopButtons) {
+        OnClicked(b.id, [this, kind = b.kind] { RunTestCommand([&] { OnStartStopTest(kind); }); });
+    }
+    OnClicked(1072, [this] {
+        RunTestCommand([&] {
+            if (InSet(kLcdTestModels, m_Context.modelCode)) {
+                OnStartStopTest(kKindLcd);
+            } else {
+                RunDialog<CUDlgSlipDetectSensor>();
+            }
+        });
+    });
+    OnClicked(1039, [this] { RunTestCommand([&] { RunDialog<CUDlgMemTest>(); }); });
+    OnClicked(1289, [this] {
+        RunTestCommand([&] {
+            if (InSet(kIonizerModels, m_Context.modelCode)) {
+                RunDialog<CUDlgIonizerTest>();
+            } else {
+                RunDialog<CUDlgFeedRollerPressureLevel>();
+            }
+        });
+    });
+    OnClicked(1025, [this] {
+        RunTestCommand([&] {
+            const uint8_t ha = m_Context.hostAdapterId, target = m_Context.targetId;
+            if (!ReportAcquireError(ha, target, AcquireScanner(ha, target, 5, 1000), 1))
+                return;
+            if (m_Context.modelCode == 32) {
+                RunDialog<CUDlgKeyTestZB>();
+            } else if (testdlg::IsLumifold2992Family(m_Context)) {
+                RunDialog<CUDlgKeyTestZBR7542C>();
+            } else {
+                RunDialog<CUDlgKeyTest>();
+            }
+            ReleaseScanner();
+        });
+    });
+    OnClicked(1035, [this] {
+        RunTestCommand([&] {
+            CLedLevelSettings levels;
+            levels.SetScannerContext(&m_Context);
+            RunLevelDialog<CUDlgCISLevel, CLedLevelSettings, &CUDlgCISLevel::m_pLedLevels>(this,
+                                                                                           levels);
+        });
+    });
+    OnClicked(1036, [this] {
+        RunTestCommand([&] {
+            CLedLevelSettings levels;
+            levels.SetScannerContext(&m_Context);
+            RunLevelDialog<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(
+                this, levels);
+        });
+    });
+    OnClicked(1048, [this] {
+        RunTestCommand([&] {
+            CLevelData levels;
+            levels.SetScannerContext(&m_Context);
+            if (!levels.Read())
+                return;
+            if (InSet(kCcdLevelModels, m_Context.modelCode)) {
+                RunLevelDialog<CDlgCcdLevel, CLevelData, &CDlgCcdLevel::m_pLevelData>(this, levels);
+            } else {
+                RunLevelDialog<CDlgCisLevel, CLevelData, &CDlgCisLevel::m_pLevelData>(this, levels);
+            }
+            // The last values set stay in the scanner, however the dialog ended.
+            levels.Write();
+            PollScannerStatus(0);
+        });
+    });
+    // The byte-addressed models' own DMA dialog (183) is still to come; they get none yet.
+    OnClicked(1054, [this] {
+        RunTestCommand([&] {
+            if (InSet(kByteAddressedMemory, m_Context.modelCode))
+                return;
+            m_Context.WakeUp();
+            RunDialog<CUDlgDmaTest>();
+        });
+    });
+    OnClicked(1009, [this] {
+        RunTestCommand([&] {
+            WaitCursor wait;
+            RunDialog<CUDlgSnsLevel>();
+        });
+    });
+}
+
+// --- end of the hardware-test commands --------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/os/named_mutex.h"
@@ -55,6 +56,7 @@ public:
     using CommandHandler = CommandEnd (CCalverinDlg::*)();
     // Stops the poll, clears the status, runs the handler, restarts the poll as it ended.
     void RunCommand(CommandHandler handler);
+    void RunCommand(const std::function<CommandEnd()>& work);
     // Registers every row of the command table as a click handler.
     void RegisterCommands();
     // Re-reads the counters and, on success, sets their texts again.
@@ -153,6 +155,21 @@ private:
     void ReleaseDeviceLock();
     void FlashIfInBackground();
     bool ShipmentOrFactory() const;
+
+    // --- hardware-test commands ---------------------------------------------------
+    // Each button of the tests runs its dialog with the poll stopped and the status
+    // cleared; the poll comes back 10 ms after, whichever way the dialog ended.
+    void RegisterTestCommands();
+    void RunTestCommand(const std::function<void()>& run);
+    void OnStartStopTest(uint8_t kind);
+    // A test dialog on the context, run modally.
+    template <typename Dlg>
+    void RunDialog() {
+        Dlg dlg(this);
+        dlg.m_pContext = &m_Context;
+        dlg.DoModal();
+    }
+    // --- end of the hardware-test commands ----------------------------------------
 };
 
 // The text of the operating system for the keep-awake decision; false for a system that

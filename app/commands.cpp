@@ -59,9 +59,13 @@ void CCalverinDlg::RegisterCommands() {
 }
 
 void CCalverinDlg::RunCommand(CommandHandler handler) {
+    RunCommand([this, handler] { return (this->*handler)(); });
+}
+
+void CCalverinDlg::RunCommand(const std::function<CommandEnd()>& work) {
     KillPollTimer();
     ClearStatus();
-    const CommandEnd end = (this->*handler)();
+    const CommandEnd end = work();
     if (end == CommandEnd::Dialog) {
         StartPollTimer(kDialogRestartMs);
         return;

@@ -6,6 +6,7 @@
 #include "emulator/codes.h"
 #include "emulator/layouts.h"
 #include "emulator/scanner_state.h"
+#include "scanner/model_sets.h"
 
 namespace emu {
 namespace {
@@ -20,6 +21,22 @@ enum class Check : uint8_t {
 };
 
 using Handler = Outcome (*)(ScannerState&, const Command&);
+
+// The memory's faces as the unit configuration sizes them (megabytes at bytes 2-3, the back
+// face's own size at bytes 16-17 where given) and the address unit of the model.
+MemoryLayout MemoryLayoutOf(const ScannerState& s) {
+    const std::vector<uint8_t>& config = s.blocks.UnitConfiguration();
+    const auto megabytes = [&](size_t at) -> uint64_t {
+        return config.size() >= at + 2 ? uint64_t{config[at]} << 8 | config[at + 1] : 0;
+    };
+    const uint64_t front = megabytes(2) << 20;
+    const uint64_t back = megabytes(16) != 0 ? megabytes(16) << 20 : front;
+    MemoryLayout layout;
+    layout.unit = InSet(kByteAddressedMemory, s.profile.modelCode) ? 1 : 256;
+    layout.faceBytes[0] = front;
+    layout.faceBytes[1] = back;
+    return layout;
+}
 
 // A data type without a row of its own: invalid field (the flatbed unit's layout check
 // already refuses it).
@@ -102,9 +119,9 @@ constexpr std::array kRoutes = {
     Route{op::kRead10, kAnyType, Check::None, RejectType},
     // Memory, scans, firmware.
     Route{op::kReadMemory, kAnyType, Check::None,
-          [](ScannerState& s, const Command& c) { return s.memory.Read(c); }},
+          [](ScannerState& s, const Command& c) { return s.memory.Read(c, MemoryLayoutOf(s)); }},
     Route{op::kWriteMemory, kAnyType, Check::None,
-          [](ScannerState& s, const Command& c) { return s.memory.Write(c); }},
+          [](ScannerState& s, const Command& c) { return s.memory.Write(c, MemoryLayoutOf(s)); }},
     Route{op::kSetWindow, kAnyType, Check::None,
           [](ScannerState& s, const Command& c) { return s.scan.SetWindow(s.profile.modelCode, c); }},
     Route{op::kScan, kAnyType, Check::None,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "emulator/codes.h"
+#include "platform/os/clock.h"
 
 namespace emu {
 namespace {
@@ -29,12 +30,23 @@ void Jobs::Start(BlockStore& blocks, const Job& job) {
 }
 
 void Jobs::End(BlockStore& blocks, uint8_t errorCode, uint32_t statusWord) {
-    job_ = Job{};
+    const uint8_t bytes[4] = {errorCode, 0, 0, 0};
+    EndWith(blocks, bytes, statusWord);
+}
+
+void Jobs::EndWith(BlockStore& blocks, const uint8_t bytes[4], uint32_t statusWord) {
     std::vector<uint8_t>& status = blocks.Stored(type::kStatus);
     status[0] = 0;
-    std::fill(status.begin() + 4, status.begin() + 8, 0);
-    status[4] = errorCode;
+    // Before the job goes: the bytes may be its own ending's.
+    std::copy(bytes, bytes + 4, status.begin() + 4);
+    job_ = Job{};
     PutBe32(status, 8, statusWord);
+}
+
+bool Jobs::EndingDue(const Job& job) {
+    const TestEnding& e = job.ending;
+    return (e.statusReads != 0 && job.statusReads >= e.statusReads) ||
+           (e.milliseconds != 0 && os::GetTickCount() - job.startTick >= e.milliseconds);
 }
 
 void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
@@ -53,12 +65,24 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
             PutBe32(blocks.Stored(type::kStatus), 8, feedCount_);
             return;
         case Kind::Test:
+            if (job_.hasEnding) {
+                if (EndingDue(job_)) {
+                    EndWith(blocks, job_.ending.bytes, 1);
+                }
+                return;
+            }
             // The memory and ionizer tests end by themselves; the others run until stopped.
             if ((job_.code == 7 || job_.code == 15) && job_.statusReads >= kJobStatusReads) {
                 End(blocks, 0, 1);
             }
             return;
         case Kind::Adjustment:
+            if (job_.hasEnding) {
+                if (EndingDue(job_)) {
+                    EndWith(blocks, job_.ending.bytes, 1);
+                }
+                return;
+            }
             if (job_.statusReads < kJobStatusReads) {
                 return;
             }
@@ -88,7 +112,14 @@ Outcome Jobs::TestMode(BlockStore& blocks, const Command& command) {
         return Done(data.size());
     }
     if (start) {
-        Start(blocks, Job{code == 4 ? Kind::FeedTest : Kind::Test, code});
+        Job job{code == 4 ? Kind::FeedTest : Kind::Test, code};
+        job.startTick = os::GetTickCount();
+        if (job.kind == Kind::Test && ending_) {
+            job.hasEnding = true;
+            job.ending = *ending_;
+            ending_.reset();
+        }
+        Start(blocks, job);
         feedCount_ = 0;
     } else if ((job_.kind == Kind::Test || job_.kind == Kind::FeedTest) && job_.code == code) {
         End(blocks, 0, job_.kind == Kind::FeedTest ? feedCount_ : 0);
@@ -105,7 +136,14 @@ Outcome Jobs::Adjustment(BlockStore& blocks, const Command& command) {
         return Fail(kSenseInvalidParameter);
     }
     // Full shading and the sensor-level adjustment read a test sheet.
-    Start(blocks, Job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == 0x82});
+    Job job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == 0x82};
+    job.startTick = os::GetTickCount();
+    if (ending_) {
+        job.hasEnding = true;
+        job.ending = *ending_;
+        ending_.reset();
+    }
+    Start(blocks, job);
     return Done(data.size());
 }
 

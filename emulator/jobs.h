@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "emulator/block_store.h"
 #include "emulator/command.h"
@@ -11,10 +12,23 @@
 
 namespace emu {
 
+// How the next test mode or adjustment started ends: on a chosen status read or once a chosen time
+// has passed, reporting status bytes 4 to 7 (the first is the error code).
+struct TestEnding {
+    uint32_t statusReads = 0;   // ends on this status read after its start; 0: not by reads
+    uint32_t milliseconds = 0;  // ends on the first status read this long after; 0: not by time
+    uint8_t bytes[4] = {};
+};
+
 class Jobs {
 public:
+    // The next test mode (not sleep or standby) or adjustment started ends as told, once.
+    void SetTestEnding(const TestEnding& ending) { ending_ = ending; }
+
     // The test code of the running test mode (not sleep), 0 when none runs.
     uint8_t RunningTestMode() const { return job_.kind == Kind::Test ? job_.code : 0; }
+    // True while a test mode (not sleep) runs, the conveyor motor's code 0 included.
+    bool TestModeRunning() const { return job_.kind == Kind::Test; }
     // Asleep after test code 5 (or standby, 16) started, until it is stopped (the wake-up).
     bool Sleeping() const { return sleeping_; }
     // Power cycle: every job ends, the scanner wakes.
@@ -35,14 +49,22 @@ private:
         uint8_t code = 0;          // test code or adjustment byte
         uint32_t statusReads = 0;  // status reads since the start
         bool needsPaper = false;
+        uint32_t startTick = 0;
+        bool hasEnding = false;
+        TestEnding ending;
     };
+
+    // True when the test's chosen ending has come.
+    static bool EndingDue(const Job& job);
 
     void Start(BlockStore& blocks, const Job& job);
     void End(BlockStore& blocks, uint8_t errorCode, uint32_t statusWord);
+    void EndWith(BlockStore& blocks, const uint8_t bytes[4], uint32_t statusWord);
 
     Job job_;
     uint32_t feedCount_ = 0;
     bool sleeping_ = false;
+    std::optional<TestEnding> ending_;
 };
 
 }  // namespace emu

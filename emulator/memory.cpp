@@ -5,45 +5,62 @@ namespace {
 
 constexpr uint32_t kPage = 0x10000;
 
-uint64_t PageKey(uint64_t flag, uint64_t at) {
-    return flag << 32 | at / kPage;
+uint64_t PageKey(uint64_t face, uint64_t at) {
+    return face << 40 | at / kPage;
+}
+
+// The byte address of a command and whether it stays inside its face.
+bool Locate(const Command& command, const MemoryLayout& layout, size_t length, uint8_t* face,
+            uint64_t* at) {
+    *face = command.cdb[1] & 1;
+    *at = uint64_t{GetBe32(command.cdb, 2)} * layout.unit;
+    return *at + length <= layout.faceBytes[*face];
 }
 
 }  // namespace
 
-std::vector<uint8_t> Memory::At(uint32_t address, size_t length) const {
-    std::vector<uint8_t> bytes(length, 0);
-    for (size_t i = 0; i < length; ++i) {
-        const uint64_t at = uint64_t{address} + i;
-        auto it = pages_.find(PageKey(0, at));
-        if (it != pages_.end()) {
-            bytes[i] = it->second[at % kPage];
-        }
+uint8_t Memory::ByteAt(uint8_t face, uint64_t at) const {
+    auto it = pages_.find(PageKey(face, at));
+    uint8_t value = it == pages_.end() ? 0 : it->second[at % kPage];
+    if (stuck_ && stuck_->face == face && at >= stuck_->byteAddress &&
+        at - stuck_->byteAddress < stuck_->length) {
+        const uint8_t mask = static_cast<uint8_t>(1u << stuck_->bit);
+        value = stuck_->value ? value | mask : value & ~mask;
     }
+    return value;
+}
+
+std::vector<uint8_t> Memory::Face(uint8_t face, uint64_t byteAddress, size_t length) const {
+    std::vector<uint8_t> bytes(length, 0);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = ByteAt(face, byteAddress + i);
     return bytes;
 }
 
-Outcome Memory::Read(const Command& command) {
-    const uint64_t flag = command.cdb[1] & 1;
-    const uint32_t address = GetBe32(command.cdb, 2);
+Outcome Memory::Read(const Command& command, const MemoryLayout& layout) {
     const size_t n = command.MovedIn();
+    uint8_t face = 0;
+    uint64_t at = 0;
+    if (!Locate(command, layout, n, &face, &at)) {
+        return Fail(kSenseInvalidField);
+    }
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t at = uint64_t{address} + i;
-        auto it = pages_.find(PageKey(flag, at));
-        command.in[i] = it == pages_.end() ? 0 : it->second[at % kPage];
+        command.in[i] = ByteAt(face, at + i);
     }
     return Done(n);
 }
 
-Outcome Memory::Write(const Command& command) {
-    const uint64_t flag = command.cdb[1] & 1;
-    const uint32_t address = GetBe32(command.cdb, 2);
+Outcome Memory::Write(const Command& command, const MemoryLayout& layout) {
     const size_t n = command.MovedOut();
+    uint8_t face = 0;
+    uint64_t at = 0;
+    if (!Locate(command, layout, n, &face, &at)) {
+        return Fail(kSenseInvalidField);
+    }
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t at = uint64_t{address} + i;
-        std::vector<uint8_t>& page = pages_[PageKey(flag, at)];
+        std::vector<uint8_t>& page = pages_[PageKey(face, at + i)];
         page.resize(kPage, 0);
-        page[at % kPage] = command.out[i];
+        page[(at + i) % kPage] = command.out[i];
     }
     return Done(n);
 }

@@ -77,6 +77,9 @@ inline constexpr ModelSet kDoubleFeed4 = kFamilyB2;
 inline constexpr ModelSet kFeedTestBlock18 = Range(12, 29) | Codes({32}) | kFamilyD;
 // The eleven-size paper list and the "Low" slow speed of the feed test.
 inline constexpr ModelSet kLongPaperList = Range(12, 29) | Codes({32});
+// Scanner memory addressed in bytes, a face at a time (the others address 256-byte blocks
+// of the front memory).
+inline constexpr ModelSet kByteAddressedMemory = kFamilyB | Range(40, 43);
 // Error tables by model (ChooseErrorTable); the rest use the maker's partner rules.
 inline constexpr ModelSet kErrorTable4 = kFamilyC;
 inline constexpr ModelSet kErrorTable2 =

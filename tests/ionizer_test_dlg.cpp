@@ -1,0 +1,65 @@
+#include "tests/ionizer_test_dlg.h"
+
+#include <cstdio>
+
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/resources.h"
+#include "scsi/be_bytes.h"
+#include "scsi/test_commands.h"
+#include "tests/self_test.h"
+#include "tests/test_dialog.h"
+
+namespace {
+
+constexpr uint8_t kIonizerError = 0x61;
+constexpr unsigned kStringIonizerError = 5156;
+constexpr int kIonizerCountdown = 40;
+
+}  // namespace
+
+CUDlgIonizerTest::CUDlgIonizerTest(ui::Dialog* parent) : ui::Dialog(IDD, parent) {
+    OnClicked(testdlg::kSelfTestStartId, [this] { OnBnClickedStart(); });
+    OnTimer([this](unsigned id) { OnTimerTick(id); });
+}
+
+void CUDlgIonizerTest::DoDataExchange(ui::DataExchange& dx) {
+    DDX_Control(dx, testdlg::kSelfTestResultId, m_ResultEdit);
+    ui::DDX_Text(dx, testdlg::kSelfTestResultId, m_ResultText);
+}
+
+void CUDlgIonizerTest::OnBnClickedStart() {
+    testdlg::StartSelfTest(
+        {*this, m_pContext, m_ResultEdit, m_ResultText, kTestIonizer, kIonizerCountdown, nullptr});
+}
+
+void CUDlgIonizerTest::OnTimerTick(unsigned id) {
+    if (id != testdlg::kSelfTestTimerId)
+        return;
+    testdlg::RunSelfTest({*this, m_pContext, m_ResultEdit, m_ResultText, kTestIonizer,
+                          kIonizerCountdown,
+                          [this](const CScannerStatus& status) { Evaluate(status); }});
+}
+
+void CUDlgIonizerTest::Evaluate(const CScannerStatus& status) {
+    if (status.statusBytes[0] == kIonizerError) {
+        m_ResultEdit.m_errorFlag = 1;
+        AppendErrorCode(status);
+    } else {
+        m_ResultEdit.m_errorFlag = 0;
+        testdlg::SetResultText(m_ResultText, testdlg::kStringComplete, true);
+    }
+}
+
+void CUDlgIonizerTest::AppendErrorCode(const CScannerStatus& status) {
+    char line[160];
+    std::snprintf(line, sizeof line, "\r\nF81  %s Code: 0x%08x",
+                  ui::LoadString(kStringIonizerError).c_str(),
+                  static_cast<unsigned>(scsi::GetBe32(status.statusBytes)));
+    m_ResultText += "\r\n";
+    m_ResultText += line;
+}
+
+void CUDlgIonizerTest::OnCancel() {
+    if (testdlg::CloseAllowed(*this))
+        ui::Dialog::OnCancel();
+}

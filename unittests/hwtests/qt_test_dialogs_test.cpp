@@ -1,0 +1,146 @@
+// The hardware-test dialogs with real Qt widgets on the offscreen platform against emulated
+// scanners: a screenshot of each, its controls inside the window and apart.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/ui/qt/qt_backend.h"
+#include "scanner/level_records.h"
+#include "tests/black_level_dlg.h"
+#include "tests/ccd_level_dlg.h"
+#include "tests/cis_led_level_dlg.h"
+#include "tests/cis_level_dlg.h"
+#include "tests/dma_test_dlg.h"
+#include "tests/ionizer_test_dlg.h"
+#include "tests/key_test_dlg.h"
+#include "tests/key_test_zb_dlg.h"
+#include "tests/mem_test_dlg.h"
+#include "tests/roller_pressure_dlg.h"
+#include "tests/slip_detect_dlg.h"
+#include "tests/sns_level_dlg.h"
+#include "tests/start_stop_dlg.h"
+#include "unittests/hwtests/hw_fixture.h"
+#include "unittests/hwtests/qt_layout.h"
+
+namespace hwtest {
+namespace {
+
+class QtTestDialogs : public EmulatedTest {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "hwtests_qt_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override {
+        EmulatedTest::SetUp();
+        ui::SetBackend(&backend_);
+    }
+    void TearDown() override {
+        ui::SetBackend(nullptr);
+        EmulatedTest::TearDown();
+    }
+
+    static QApplication* app_;
+    ui::qt::QtBackend backend_;
+};
+QApplication* QtTestDialogs::app_ = nullptr;
+
+TEST_F(QtTestDialogs, StartStopSleepWithStandby) {
+    Emulate(21);
+    context_.standbyTimerCapability = 1;
+    CUDlgStartStop dlg;
+    dlg.m_pContext = &context_;
+    dlg.m_Kind = kKindSleep;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend_, dlg, "test_start_stop_sleep");
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, MemoryTestAfterAnError) {
+    Emulate(33);
+    CUDlgMemTest dlg;
+    dlg.m_pContext = &context_;
+    ASSERT_TRUE(dlg.Create());
+    dlg.m_ResultText = "Internal RAM error occurred in Scanner.\r\n\r\nF20 SRAM error in G/A 1";
+    dlg.m_ResultEdit.m_errorFlag = 1;
+    dlg.UpdateData(false);
+    CheckScreenshot(backend_, dlg, "test_memory");
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, IonizerTest) {
+    Emulate(22);
+    CUDlgIonizerTest dlg;
+    dlg.m_pContext = &context_;
+    ASSERT_TRUE(dlg.Create());
+    dlg.m_ResultText = "Complete";
+    dlg.UpdateData(false);
+    CheckScreenshot(backend_, dlg, "test_ionizer");
+    dlg.DestroyWindow();
+}
+
+// Opens a dialog of this class on the context, saves its screenshot and closes it.
+template <typename Dlg>
+void Shoot(ui::qt::QtBackend& backend, CScannerContext& context, const std::string& name) {
+    Dlg dlg;
+    dlg.m_pContext = &context;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend, dlg, name);
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, KeyAndSensorMonitors) {
+    Emulate(21);
+    Shoot<CUDlgKeyTest>(backend_, context_, "test_key_sensor");
+    Shoot<CUDlgSnsLevel>(backend_, context_, "test_sensor_level");
+    Shoot<CUDlgFeedRollerPressureLevel>(backend_, context_, "test_roller_pressure");
+    Shoot<CUDlgSlipDetectSensor>(backend_, context_, "test_slip_detect");
+    TearDown();
+    SetUp();
+    Emulate(32);
+    Shoot<CUDlgKeyTestZB>(backend_, context_, "test_key_sensor_185");
+    TearDown();
+    SetUp();
+    EmulateProduct("Dapne", "Lumifold 2992");
+    Shoot<CUDlgKeyTestZBR7542C>(backend_, context_, "test_key_sensor_195");
+}
+
+template <typename Dlg, typename Record, Record* Dlg::*Member>
+void ShootLevel(ui::qt::QtBackend& backend, CScannerContext& context, const std::string& name) {
+    Record record;
+    record.SetScannerContext(&context);
+    Dlg dlg;
+    dlg.*Member = &record;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend, dlg, name);
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, BlockDmaTest) {
+    Emulate(33);
+    Shoot<CUDlgDmaTest>(backend_, context_, "test_dma_162");
+}
+
+TEST_F(QtTestDialogs, LevelDialogs) {
+    Emulate(37);
+    ShootLevel<CDlgCcdLevel, CLevelData, &CDlgCcdLevel::m_pLevelData>(backend_, context_,
+                                                                      "test_ccd_level");
+    TearDown();
+    SetUp();
+    Emulate(21);
+    ShootLevel<CDlgCisLevel, CLevelData, &CDlgCisLevel::m_pLevelData>(backend_, context_,
+                                                                      "test_cis_level");
+    ShootLevel<CUDlgCISLevel, CLedLevelSettings, &CUDlgCISLevel::m_pLedLevels>(
+        backend_, context_, "test_cis_led_level");
+    ShootLevel<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(
+        backend_, context_, "test_black_level");
+}
+
+}  // namespace
+}  // namespace hwtest
