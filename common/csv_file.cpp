@@ -137,6 +137,7 @@ int CCsvFile::ReadLine(os::File& file) {
         return 0;
     }
     m_lineLength = static_cast<int32_t>(length);
+    ++m_lineNumber;
     return m_lineLength;
 }
 
@@ -205,6 +206,14 @@ bool CCsvFile::NextNumber(int& value) {
     return true;
 }
 
+bool CCsvFile::FitsColumn(int value, bool byteColumn) {
+    if (!m_rangeChecked || (value >= 0 && value <= (byteColumn ? 0xFF : 0xFFFF))) {
+        return true;
+    }
+    SetErrorText(Failure::OutOfRange, "value " + std::to_string(value) + " out of range");
+    return false;
+}
+
 int CCsvFile::StepToNextLine() {
     if (!m_file) {
         SetErrorText(Failure::TooFewData, kTooFewData);
@@ -223,6 +232,9 @@ int CCsvFile::ReadColumn(uint8_t* bytes, uint16_t* shorts, int n) {
             if (!StepToNextLine() || !NextNumber(value)) {
                 return 0;
             }
+        }
+        if (!FitsColumn(value, bytes != nullptr)) {
+            return 0;
         }
         if (bytes) {
             bytes[i] = static_cast<uint8_t>(value);
@@ -254,6 +266,9 @@ int CCsvFile::ReadRows(uint8_t* const* bytes, uint16_t* const* shorts, int k, in
                     return 0;
                 }
                 break;
+            }
+            if (!FitsColumn(value, bytes != nullptr)) {
+                return 0;
             }
             if (bytes) {
                 bytes[j][i] = static_cast<uint8_t>(value);
@@ -307,8 +322,10 @@ int CCsvFile::ReadShortColumns(uint16_t* const* arrays, int k, int n) {
 
 int CCsvFile::ReserveLineBuffer(size_t current, size_t needed) {
     size_t capacity = CapacityFor(needed);
-    // The buffer in hand must really be large enough; after a read it is only the line's size.
-    if (m_lineBuffer && current != 0 && m_capacity >= capacity) {
+    // The buffer in hand must really be large enough; after a read it is only the line's
+    // size, which m_capacity records. A new line keeps a buffer of exactly its size, which
+    // spares a megabyte's allocation per written row.
+    if (m_lineBuffer && m_capacity >= capacity && (current != 0 || m_capacity == capacity)) {
         return 1;
     }
     std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
