@@ -2,6 +2,7 @@
 #include "app/calverin_dlg.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "app/about_dlg.h"
 #include "app/calverin_app.h"
@@ -13,12 +14,14 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_status.h"
 #include "scsi/be_bytes.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
+#include "tests/cis_focus_dlg.h"
 #include "transport/transport.h"
 
 using ui::Rect;
@@ -138,6 +141,11 @@ constexpr unsigned kStringUsbIdNotSet = 5112;
 constexpr unsigned kStringAboutItem = 2001;
 constexpr unsigned kStringTitle = 3100;
 constexpr unsigned kIconService = 128;
+// --- sensor-line tool ---------------------------------------------------------------
+constexpr unsigned kCisFocusButton = 1055;
+constexpr unsigned kImageSensorOutputButton = 1065;
+constexpr uint32_t kAfterDialogPollMs = 10;
+// --- end of sensor-line tool block ---------------------------------------------------
 constexpr unsigned kIconUser = 130;
 constexpr unsigned kSysCommandMask = 0xFFF0;
 
@@ -163,6 +171,10 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     for (unsigned id : {IDC_STATUS_TEXT, IDC_ERROR_LABEL, IDC_ERROR_NUMBER}) {
         OnCommand(id, ui::EN_UPDATE, [this] { PushTexts(); });
     }
+    // --- sensor-line tool ---------------------------------------------------------
+    OnClicked(kCisFocusButton, [this] { RunCisFocus(1); });
+    OnClicked(kImageSensorOutputButton, [this] { RunCisFocus(0); });
+    // --- end of sensor-line tool block -----------------------------------------
     OnClicked(IDC_INFO_GROUP, [this] { OnScannerInformationClicked(); });
     OnClicked(IDC_COUNTER_GROUP, [this] { OnScannerCounterClicked(); });
     OnClicked(IDC_ABOUT, [this] {
@@ -247,6 +259,28 @@ bool CCalverinDlg::TakeDeviceLock() {
 void CCalverinDlg::ReleaseDeviceLock() {
     m_DeviceLockMutex.Close();
 }
+
+// --- sensor-line tool ---------------------------------------------------------------
+void CCalverinDlg::RunCisFocus(int focusButton) {
+    KillPollTimer();
+    ClearStatus();
+    if (focusButton)
+        m_Context.WakeUp();
+    CFocusTest focusTest;
+    CReferenceReader reader;
+    focusTest.SetScannerContext(&m_Context);
+    reader.SetScannerContext(&m_Context);
+    // The dialog holds its line buffers: about half a megabyte, so it lives on the heap.
+    auto dlg = std::make_unique<CDlgCisFocus>(&m_Context, this);
+    dlg->m_pFocusTest = &focusTest;
+    dlg->m_pReferenceReader = &reader;
+    // Model codes 40 to 43 show the image sensor's output from the focus button too.
+    dlg->m_FocusMode = focusButton && !InRange(m_Context.modelCode, 40, 43) ? 1 : 0;
+    dlg->m_ServiceFlag = m_Debug.aging != 0 || m_FactorySwitch != 0 ? 1 : 0;
+    dlg->DoModal();
+    StartPollTimer(kAfterDialogPollMs);
+}
+// --- end of sensor-line tool block ---------------------------------------------------
 
 void CCalverinDlg::KillPollTimer() {
     KillTimer(kPollTimerId);
