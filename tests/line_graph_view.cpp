@@ -120,37 +120,42 @@ std::string ColorText(ui::Color c) {
 }
 
 std::string PenText(const ui::Pen& pen) {
-    return std::string(pen.style == ui::PenStyle::Dot ? "dot " : "solid ") +
-           std::to_string(pen.width) + " " + ColorText(pen.color);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s %d ", pen.style == ui::PenStyle::Dot ? "dot" : "solid",
+                  pen.width);
+    return std::string(buf).append(ColorText(pen.color));
 }
 
 }  // namespace
 
 std::string DisplayListText(const ui::DisplayList& list) {
     std::string out;
+    char buf[64];
     for (const ui::PaintOp& op : list) {
         switch (op.kind) {
             case ui::PaintOp::Kind::Fill:
-                out += "fill " + std::to_string(op.rect.left) + " " + std::to_string(op.rect.top) +
-                       " " + std::to_string(op.rect.right) + " " + std::to_string(op.rect.bottom) +
-                       " " + ColorText(op.color);
+                std::snprintf(buf, sizeof buf, "fill %d %d %d %d ", op.rect.left, op.rect.top,
+                              op.rect.right, op.rect.bottom);
+                out.append(buf).append(ColorText(op.color));
                 break;
             case ui::PaintOp::Kind::Line:
             case ui::PaintOp::Kind::Polyline:
-                out += (op.kind == ui::PaintOp::Kind::Line ? "line " : "polyline ") +
-                       PenText(op.pen) + " :";
-                for (const ui::Point& p : op.points)
-                    out += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+                out.append(op.kind == ui::PaintOp::Kind::Line ? "line " : "polyline ");
+                out.append(PenText(op.pen)).append(" :");
+                for (const ui::Point& p : op.points) {
+                    std::snprintf(buf, sizeof buf, " %d,%d", p.x, p.y);
+                    out.append(buf);
+                }
                 break;
             case ui::PaintOp::Kind::Text:
-                out += "text " + std::to_string(op.points[0].x) + "," +
-                       std::to_string(op.points[0].y) + " " + op.text;
+                std::snprintf(buf, sizeof buf, "text %d,%d ", op.points[0].x, op.points[0].y);
+                out.append(buf).append(op.text);
                 break;
             case ui::PaintOp::Kind::Icon:
-                out += "icon " + op.text;
+                out.append("icon ").append(op.text);
                 break;
         }
-        out += "\n";
+        out.append("\n");
     }
     return out;
 }
