@@ -2,6 +2,7 @@
 #include "app/calverin_dlg.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "app/about_dlg.h"
 #include "app/calverin_app.h"
@@ -25,6 +26,7 @@
 #include "scsi/vendor_commands.h"
 #include "tests/black_level_dlg.h"
 #include "tests/ccd_level_dlg.h"
+#include "tests/cis_focus_dlg.h"
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
 #include "tests/dma_test_dlg.h"
@@ -156,6 +158,10 @@ constexpr unsigned kStringUsbIdNotSet = 5112;
 constexpr unsigned kStringAboutItem = 2001;
 constexpr unsigned kStringTitle = 3100;
 constexpr unsigned kIconService = 128;
+// --- sensor-line tool ---------------------------------------------------------------
+constexpr unsigned kCisFocusButton = 1055;
+constexpr unsigned kImageSensorOutputButton = 1065;
+// --- end of sensor-line tool block ---------------------------------------------------
 constexpr unsigned kIconUser = 130;
 constexpr unsigned kSysCommandMask = 0xFFF0;
 
@@ -181,6 +187,11 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     for (unsigned id : {IDC_STATUS_TEXT, IDC_ERROR_LABEL, IDC_ERROR_NUMBER}) {
         OnCommand(id, ui::EN_UPDATE, [this] { PushTexts(); });
     }
+    // --- sensor-line tool ---------------------------------------------------------
+    OnClicked(kCisFocusButton, [this] { RunCommand([this] { return RunCisFocus(1); }); });
+    OnClicked(kImageSensorOutputButton,
+              [this] { RunCommand([this] { return RunCisFocus(0); }); });
+    // --- end of sensor-line tool block -----------------------------------------
     OnClicked(IDC_INFO_GROUP, [this] { OnScannerInformationClicked(); });
     OnClicked(IDC_COUNTER_GROUP, [this] { OnScannerCounterClicked(); });
     OnClicked(IDC_ABOUT, [this] {
@@ -306,6 +317,26 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnSaveLog() {
     return CommandEnd::Poll;
 }
 // --- end of reports, logs, help --------------------------------------------------------
+
+// --- sensor-line tool ---------------------------------------------------------------
+CCalverinDlg::CommandEnd CCalverinDlg::RunCisFocus(int focusButton) {
+    if (focusButton)
+        m_Context.WakeUp();
+    CFocusTest focusTest;
+    CReferenceReader reader;
+    focusTest.SetScannerContext(&m_Context);
+    reader.SetScannerContext(&m_Context);
+    // The dialog holds its line buffers: about half a megabyte, so it lives on the heap.
+    auto dlg = std::make_unique<CDlgCisFocus>(&m_Context, this);
+    dlg->m_pFocusTest = &focusTest;
+    dlg->m_pReferenceReader = &reader;
+    // Model codes 40 to 43 show the image sensor's output from the focus button too.
+    dlg->m_FocusMode = focusButton && !InRange(m_Context.modelCode, 40, 43) ? 1 : 0;
+    dlg->m_ServiceFlag = m_Debug.aging != 0 || m_FactorySwitch != 0 ? 1 : 0;
+    dlg->DoModal();
+    return CommandEnd::Dialog;
+}
+// --- end of sensor-line tool block ---------------------------------------------------
 
 void CCalverinDlg::KillPollTimer() {
     KillTimer(kPollTimerId);

@@ -112,6 +112,10 @@ public:
     intptr_t OnPowerBroadcast(uintptr_t event);
     void OnDestroyWindow();
 
+    // --- sensor-line tool (CIS Focus 1055, Image Sensor Output 1065) ------------------
+    CommandEnd RunCisFocus(int focusButton);
+    // --- end of sensor-line tool block ---------------------------------------------
+
     // True while the display-only arrangement applies (Indicator or [Setup] DispOnly 1).
     bool IsDisplayOnly() const;
 

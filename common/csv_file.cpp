@@ -137,6 +137,7 @@ int CCsvFile::ReadLine(os::File& file) {
         return 0;
     }
     m_lineLength = static_cast<int32_t>(length);
+    ++m_lineNumber;
     return m_lineLength;
 }
 
@@ -205,6 +206,14 @@ bool CCsvFile::NextNumber(int& value) {
     return true;
 }
 
+bool CCsvFile::FitsColumn(int value, bool byteColumn) {
+    if (!m_rangeChecked || (value >= 0 && value <= (byteColumn ? 0xFF : 0xFFFF))) {
+        return true;
+    }
+    SetErrorText(Failure::OutOfRange, "value " + std::to_string(value) + " out of range");
+    return false;
+}
+
 int CCsvFile::StepToNextLine() {
     if (!m_file) {
         SetErrorText(Failure::TooFewData, kTooFewData);
@@ -223,6 +232,9 @@ int CCsvFile::ReadColumn(uint8_t* bytes, uint16_t* shorts, int n) {
             if (!StepToNextLine() || !NextNumber(value)) {
                 return 0;
             }
+        }
+        if (!FitsColumn(value, bytes != nullptr)) {
+            return 0;
         }
         if (bytes) {
             bytes[i] = static_cast<uint8_t>(value);
@@ -254,6 +266,9 @@ int CCsvFile::ReadRows(uint8_t* const* bytes, uint16_t* const* shorts, int k, in
                     return 0;
                 }
                 break;
+            }
+            if (!FitsColumn(value, bytes != nullptr)) {
+                return 0;
             }
             if (bytes) {
                 bytes[j][i] = static_cast<uint8_t>(value);

@@ -20,7 +20,7 @@
 
 class CCsvFile {
 public:
-    enum class Failure { None, TooFewData, Memory, File };
+    enum class Failure { None, TooFewData, Memory, File, OutOfRange };
 
     CCsvFile() = default;
     CCsvFile(const CCsvFile&) = delete;
@@ -71,6 +71,18 @@ public:
     int WriteByteColumns(const uint8_t* const* arrays, int k, int n);
     int WriteShortColumns(const uint16_t* const* arrays, int k, int n);
 
+    // With range checks on, a value outside its column's width (0..255, 0..65535) ends the
+    // read with OutOfRange instead of being truncated into it.
+    void SetRangeChecked(bool on) { m_rangeChecked = on; }
+    // The number of lines read so far through this object: the line in hand.
+    int GetLineNumber() const { return m_lineNumber; }
+    // The text of the line in hand, whatever of it the field readers took.
+    std::string_view GetLineText() const {
+        return m_lineBuffer
+                   ? std::string_view(m_lineBuffer.get(), static_cast<size_t>(m_lineLength))
+                   : std::string_view();
+    }
+
     const std::string& GetErrorText() const { return m_errorText; }
     Failure GetFailure() const { return m_failure; }
     // Capacity of the line buffer in bytes (0 when there is none).
@@ -85,6 +97,8 @@ private:
     void SetErrorText(Failure failure, std::string_view text);
     // The number in the next field, or false when the line has none left.
     bool NextNumber(int& value);
+    // False (OutOfRange set) when range checks are on and the value does not fit.
+    bool FitsColumn(int value, bool byteColumn);
     int ReadColumn(uint8_t* bytes, uint16_t* shorts, int n);
     int ReadRows(uint8_t* const* bytes, uint16_t* const* shorts, int k, int n, bool fixedWidth);
     int WriteRows(const uint8_t* const* bytes, const uint16_t* const* shorts, int k, int n);
@@ -98,4 +112,6 @@ private:
     os::File* m_file = nullptr;
     std::string m_errorText;
     Failure m_failure = Failure::None;
+    bool m_rangeChecked = false;
+    int m_lineNumber = 0;
 };

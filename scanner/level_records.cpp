@@ -146,20 +146,15 @@ void CLedLevelSettings::GetLevel(int channel, uint8_t* front, uint8_t* back) con
 }
 
 int CReferenceReader::ReadLines(int channel0Only, int wide) {
-    struct Line {
-        int channel;
-        int front;
-        int slot;
-    };
-    // Reading order, and where each line goes: front 0, 2, 1, back 0, 2, 1.
-    static constexpr Line kAll[] = {{0, 1, 0}, {1, 1, 2}, {2, 1, 1},
-                                    {0, 0, 3}, {1, 0, 5}, {2, 0, 4}};
-    for (const Line& line : kAll) {
-        if (channel0Only && line.channel != 0)
-            continue;
-        if (!ReadReferenceLine(context->hostAdapterId, context->targetId, lines[line.slot],
-                               line.channel, 0, line.front, wide))
-            return 0;
+    // Front channels 0, 1, 2, then the back's.
+    for (int face = 0; face < 2; ++face) {
+        for (int channel = 0; channel < 3; ++channel) {
+            if (channel0Only && channel != 0)
+                continue;
+            if (!ReadReferenceLine(context->hostAdapterId, context->targetId,
+                                   lines[Slot(face, channel)], channel, 0, face == 0 ? 1 : 0, wide))
+                return 0;
+        }
     }
     return 1;
 }

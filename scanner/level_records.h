@@ -66,6 +66,12 @@ public:
     int ReadLines(int channel0Only, int wide);
     int ReadPeaks(CCisPeakLevels* peaks);
 
+    // Where the line of a face (0 front, 1 back) and channel is kept: the one place that
+    // knows the reading order front channel 0, 2, 1, back channel 0, 2, 1.
+    static constexpr int Slot(int face, int channel) {
+        return (face == 0 ? 0 : 3) + (channel == 0 ? 0 : 3 - channel);
+    }
+
     // Front channel 0, 2, 1, back channel 0, 2, 1.
     uint16_t lines[6][kSensorLineSamples] = {};
 };
@@ -94,3 +100,6 @@ public:
     // Response of waiting, starting, ending (front), then their illuminating levels.
     uint16_t values[6] = {};
 };
+
+static_assert(CReferenceReader::Slot(0, 1) == 2 && CReferenceReader::Slot(0, 2) == 1 &&
+              CReferenceReader::Slot(1, 0) == 3 && CReferenceReader::Slot(1, 1) == 5);

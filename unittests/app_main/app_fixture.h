@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,15 @@ namespace apptest {
 class AppScript : public testsupport::BoxScript {
 public:
     void OnModal(ui::Dialog& dialog) override {
+        if (onModal) {
+            onModal(dialog);
+            return;
+        }
         ADD_FAILURE() << "unexpected dialog " << dialog.TemplateId();
         dialog.EndDialog(ui::IDCANCEL);
     }
+    // Runs the dialogs a test expects; empty: every dialog is unexpected.
+    std::function<void(ui::Dialog&)> onModal;
 };
 
 // Answers the open and save dialogs with a path (none: Cancel) and every box with OK,

@@ -102,6 +102,32 @@ TEST(CsvFileTest, NumbersAreTruncatedToTheTargetWidth) {
     EXPECT_EQ(std::vector<int>(shorts, shorts + 3), (std::vector<int>{65535, 4464, 65535}));
 }
 
+TEST(CsvFileTest, RangeCheckedReadsStopAtAValueThatDoesNotFit) {
+    struct Case {
+        const char* text;
+        bool bytes;
+        int line;
+    };
+    const Case cases[] = {{"1\r\n256\r\n", true, 2}, {"1,2,3\r\n-1,0,0\r\n", true, 2},
+                          {"65535\r\n65536\r\n", false, 2}};
+    for (const Case& c : cases) {
+        os::MemoryFile file(c.text);
+        CCsvFile csv;
+        csv.SetRangeChecked(true);
+        ASSERT_GT(csv.ReadLine(file), 0);
+        uint8_t b[3][2] = {};
+        uint16_t w[2] = {};
+        int ok = std::string(c.text).find(',') != std::string::npos
+                     ? csv.ReadByteColumns3(b[0], b[1], b[2], 2)
+                     : (c.bytes ? csv.ReadByteColumn(b[0], 2) : csv.ReadShortColumn(w, 2));
+        EXPECT_EQ(ok, 0) << c.text;
+        EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::OutOfRange) << c.text;
+        EXPECT_EQ(csv.GetLineNumber(), c.line) << c.text;
+        EXPECT_EQ(b[0][1], 0) << c.text;
+        EXPECT_EQ(w[1], 0) << c.text;
+    }
+}
+
 TEST(CsvFileTest, QuotedFieldsRoundTrip) {
     os::MemoryFile file;
     CCsvFile csv;
