@@ -84,7 +84,7 @@ void EmulatedScanner::StartReboot() {
     if (!reboot)
         return;
     rebootVersion_ = reboot->version;
-    awayForever_.store(reboot->forever);
+    awayForever_.store(reboot->neverBack);
     awayUntil_.store(os::GetTickCount() + reboot->awayMs);
     away_.store(true, std::memory_order_release);
 }
