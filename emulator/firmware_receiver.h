@@ -18,7 +18,7 @@ namespace emu {
 // A reboot the receiver asks of the scanner after a command.
 struct Reboot {
     uint32_t awayMs = 0;
-    bool forever = false;                // never comes back
+    bool neverBack = false;              // never comes back
     std::optional<std::string> version;  // the new main version; none: the old firmware stays
 };
 
