@@ -70,7 +70,40 @@ std::vector<uint8_t> EmulatedScanner::InquiryData() const {
 }
 
 bool EmulatedScanner::Present() const {
+    if (away_.load(std::memory_order_acquire)) {
+        if (awayForever_.load(std::memory_order_acquire) ||
+            static_cast<int32_t>(os::GetTickCount() - awayUntil_.load()) < 0)
+            return false;
+    }
     return present_.load(std::memory_order_acquire);
+}
+
+// Under the lock, after a command the receiver answered.
+void EmulatedScanner::StartReboot() {
+    std::optional<Reboot> reboot = scanner_.firmware->TakeReboot();
+    if (!reboot)
+        return;
+    rebootVersion_ = reboot->version;
+    awayForever_.store(reboot->neverBack);
+    awayUntil_.store(os::GetTickCount() + reboot->awayMs);
+    away_.store(true, std::memory_order_release);
+}
+
+// Under the lock: a scanner back from its reboot starts as after power-on, with the
+// version it wrote.
+void EmulatedScanner::EndRebootIfDue() {
+    if (!away_.load(std::memory_order_acquire) || !Present())
+        return;
+    away_.store(false, std::memory_order_release);
+    scanner_.PowerOn();
+    state_->pendingSense.reset();
+    state_->unitAttention = true;
+    if (rebootVersion_) {
+        std::vector<uint8_t>& info = scanner_.blocks.Stored(type::kFirmware);
+        if (info.size() >= 8)
+            std::copy_n(rebootVersion_->begin(), 4, info.begin() + 4);
+    }
+    rebootVersion_.reset();
 }
 
 ScsiReply EmulatedScanner::Execute(std::span<const uint8_t> cdb, DataDirection direction,
@@ -86,12 +119,14 @@ ScsiReply EmulatedScanner::Execute(std::span<const uint8_t> cdb, DataDirection d
         if (direction == DataDirection::Out) {
             entry.dataOut.assign(data.begin(), data.end());
         }
+        EndRebootIfDue();
         if (!Present() || cdb.empty()) {
             // Nobody answers: the stand-ins never get here for a vanished device.
             reply.status = kStatusCheckCondition;
             reply.sense = EncodeSense(kSenseNotReady);
         } else {
             reply = Dispatch(cdb, direction, data);
+            StartReboot();
         }
         entry.status = reply.status;
         entry.transferred = reply.transferred;

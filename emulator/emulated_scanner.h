@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,8 @@ public:
     void PowerOn();
     // A vanished scanner is not Present(); the stand-ins report it missing.
     void SetPresent(bool present);
+    // Whether the scanner is away rebooting after a firmware download.
+    bool Rebooting() const { return away_.load(std::memory_order_acquire); }
     // Every command answers BUSY status until the clock has advanced this far.
     void SetBusyFor(uint32_t milliseconds);
     // The next `commands` commands answer BUSY status.
@@ -130,6 +133,13 @@ private:
     ModelProfile profile_;
     // Asked on every request of the stand-ins, so it takes no lock.
     std::atomic<bool> present_{true};
+    // A reboot the firmware receiver started: gone until the tick (or for good).
+    std::atomic<bool> away_{false};
+    std::atomic<bool> awayForever_{false};
+    std::atomic<uint32_t> awayUntil_{0};
+    std::optional<std::string> rebootVersion_;  // guarded by mutex_
+    void StartReboot();
+    void EndRebootIfDue();
     mutable std::mutex mutex_;
     ScannerState scanner_;          // guarded by mutex_
     std::unique_ptr<State> state_;  // faults and journal, guarded by mutex_

@@ -10,11 +10,12 @@ ScannerState::ScannerState(const ModelProfile& model)
     : profile(model),
       blocks(model),
       flash(FlashLayoutOf(model.modelCode), model.modelCode, model.product),
-      firmware(std::make_unique<DownloadBuffers>()) {}
+      firmware(std::make_unique<FlashReceiver>()) {}
 
 void ScannerState::PowerOn() {
     jobs.PowerOn();
     scan.PowerOn();
+    firmware->PowerOn();
     std::vector<uint8_t>& status = blocks.Stored(type::kStatus);
     std::fill(status.begin(), status.end(), 0);
 }

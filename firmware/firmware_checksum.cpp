@@ -144,29 +144,48 @@ int CFirmwareDownloader::InsertUnit1Sums(uint8_t* buffer, size_t length) {
 }
 
 int CFirmwareDownloader::VerifySums() {
-    const ChecksumRow* row = RowOf(unitCode);
-    if (!row || image.size() != kFirmwareImageSize)
-        return 1;
-    const uint8_t* data = image.data();
-    bool holds = true;
-    if (row->unit1Sums) {
-        for (const Unit1Block& block : kUnit1Blocks) {
-            if (Unit1BlockReached(block, static_cast<size_t>(lastIndex) + 1))
-                holds = holds && SumHolds(data, block.start, block.end);
-        }
-    }
-    for (size_t i = 0; i < row->blockCount; ++i) {
-        const SumBlock& block = row->blocks[i];
-        if (!Applies(block.part, downloadArea, bootVersion, mainVersion))
-            continue;
-        holds = holds && (block.kind == SumKind::Sum ? SumHolds(data, 0, block.end)
-                                                     : Sum8(data, block.end) == 0);
-    }
-    if (!holds) {
+    if (!SumsHold(downloadArea)) {
         Box("SUM value is bad !!", kSumCaption);
         return 0;
     }
     return 1;
+}
+
+// The sums of the row's blocks that `applies` picks (by part and slot position).
+template <typename Applies>
+bool BlocksHold(const ChecksumRow& row, const uint8_t* data, size_t reached, Applies applies) {
+    bool holds = true;
+    if (row.unit1Sums) {
+        for (const Unit1Block& block : kUnit1Blocks) {
+            if (Unit1BlockReached(block, reached) && applies(SumPart::Always, block.end - 1))
+                holds = holds && SumHolds(data, block.start, block.end);
+        }
+    }
+    for (size_t i = 0; i < row.blockCount; ++i) {
+        const SumBlock& block = row.blocks[i];
+        if (!applies(block.part, block.end - 1))
+            continue;
+        holds = holds && (block.kind == SumKind::Sum ? SumHolds(data, 0, block.end)
+                                                     : Sum8(data, block.end) == 0);
+    }
+    return holds;
+}
+
+bool CFirmwareDownloader::SumsHold(uint8_t area) const {
+    const ChecksumRow* row = RowOf(unitCode);
+    if (!row || image.size() != kFirmwareImageSize)
+        return true;
+    return BlocksHold(
+        *row, image.data(), static_cast<size_t>(lastIndex) + 1,
+        [&](SumPart part, uint32_t) { return Applies(part, area, bootVersion, mainVersion); });
+}
+
+bool CFirmwareDownloader::SlotsHold(uint32_t first, uint32_t last) const {
+    const ChecksumRow* row = RowOf(unitCode);
+    if (!row || image.size() != kFirmwareImageSize)
+        return true;
+    return BlocksHold(*row, image.data(), static_cast<size_t>(lastIndex) + 1,
+                      [&](SumPart, uint32_t slotAt) { return slotAt >= first && slotAt <= last; });
 }
 
 // Inserts (".mot") or records and checks the checksums of the identified image, and sets

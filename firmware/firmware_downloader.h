@@ -53,6 +53,14 @@ public:
     // follows: 1 when all hold, or 0 with "SUM value is bad !!".
     int VerifySums();
 
+    // Reads the connected scanner's identity and imprinter flags: 1 when it answered.
+    int IdentifyScanner();
+    // Sends the image to the scanner when it fits it: 1 when every block and the final
+    // command were taken; the writing flag and the wait then tell the dialog to count down.
+    int Transfer();
+    // The scanner's or the engine's message for a sense triple, in a warning box.
+    void ShowScannerError(ui::Dialog* window, uint8_t senseKey, uint8_t asc, uint8_t ascq) const;
+
     static uint16_t Sum16(const uint8_t* image, size_t length);
     static void SwapBytePairs(uint8_t* buffer, size_t length);
 
@@ -103,6 +111,11 @@ private:
     int ReadFileBytes(int fd, size_t size);
     int ReadSRecords(const FileKind& kind, bool extendLane);
     int ComputeSums(bool insert);
+    // Whether the sums of the blocks the area covers hold.
+    bool SumsHold(uint8_t area) const;
+    // Whether every checksum slot from `first` to `last` holds.
+    bool SlotsHold(uint32_t first, uint32_t last) const;
+    int SendImage(uint8_t buffer, uint32_t imageOffset, uint32_t length, uint32_t scannerOffset);
     void WriteTempCopy();
     std::string SettingsPath() const;
 

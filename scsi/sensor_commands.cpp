@@ -364,6 +364,6 @@ int StartScanAndWaitPumping(uint8_t haId, uint8_t targetId, int* retry) {
 
 int DownloadFirmwareBlock(uint8_t haId, uint8_t targetId, const uint8_t* block, uint32_t offset,
                           uint8_t bufferId, uint32_t length) {
-    return CheckScsiResult(
-        ScsiWriteBufferDownload(haId, targetId, block, offset, bufferId, length));
+    return scsi::FrameSucceeded(
+        ScsiWriteBufferDownload(haId, targetId, block, offset, bufferId, length), 0);
 }

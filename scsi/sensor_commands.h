@@ -56,5 +56,6 @@ int StartScanAndWaitPumping(uint8_t haId, uint8_t targetId, int* retry);
 // 11 to 20 ms.
 void RandomPollDelay();
 
+// 1 only when the scanner took the block (result 0), also while errors are suppressed.
 int DownloadFirmwareBlock(uint8_t haId, uint8_t targetId, const uint8_t* block, uint32_t offset,
                           uint8_t bufferId, uint32_t length);
