@@ -61,8 +61,6 @@ public:
     void RegisterCommands();
     // Re-reads the counters and, on success, sets their texts again.
     void RefreshCounters();
-    // The counter-reset record of the given kind (0 clean, 1 replace, 2 paper feed).
-    void WriteCounterResetLog(int kind);
     CommandEnd OnSleepMode();
     CommandEnd OnCleanImprinter();
     CommandEnd OnPaperModeBuzzer();

@@ -154,6 +154,12 @@ std::string DisplayListText(const ui::DisplayList& list) {
             case ui::PaintOp::Kind::Icon:
                 out.append("icon ").append(op.text);
                 break;
+            case ui::PaintOp::Kind::Image:
+                std::snprintf(buf, sizeof buf, "image %d %d %d %d %dx%dx%d", op.rect.left,
+                              op.rect.top, op.rect.right, op.rect.bottom, op.image.width,
+                              op.image.height, op.image.depth);
+                out.append(buf);
+                break;
         }
         out.append("\n");
     }
