@@ -1,11 +1,7 @@
 // Ombrelay: real windows through Qt, the scanners of OMBRELAY_EMULATE when it is set, and
 // udev's device events and the power notifications delivered to the main window.
 #include <QApplication>
-#include <QPixmap>
-#include <QTimer>
-#include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/calverin_app.h"
 #include "emulator/emulate_env.h"
@@ -13,6 +9,7 @@
 #include "platform/os/power.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/screenshot.h"
 
 // The edition is a build setting: the service edition's program is built with 1.
 #ifndef OMBRELAY_SERVICE_EDITION
@@ -47,21 +44,7 @@ int main(int argc, char** argv) {
         ui::EventLoop::Get().AddInputSource(resume.fd(), [&] { resume.CheckAndDeliver(); });
     }
 
-    // OMBRELAY_SCREENSHOT=<file.png>: once the first poll has run, the window is saved
-    // there (scripts/run shows the program on a machine without a display this way).
-    if (const char* shot = std::getenv("OMBRELAY_SCREENSHOT"); shot && *shot) {
-        QString path = QString::fromLocal8Bit(shot);
-        QTimer::singleShot(kScreenshotDelayMs, [path] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (!widget->isVisible())
-                    continue;
-                bool saved = widget->grab().save(path);
-                std::printf("%s\n", saved ? path.toLocal8Bit().constData() : "screenshot failed");
-                std::fflush(stdout);
-                break;
-            }
-        });
-    }
+    ui::qt::ScheduleScreenshotFromEnvironment(kScreenshotDelayMs);
 
     theApp.m_ServiceFlag = OMBRELAY_SERVICE_EDITION;
     theApp.InitInstance(argc, argv);
