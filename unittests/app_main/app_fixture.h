@@ -147,6 +147,19 @@ protected:
         return *dlg_;
     }
 
+    // Attaches the main dialog's context to the first emulated scanner past the edition's
+    // filters, which list only this edition's own products.
+    void AttachPastFilters() {
+        const InquiryPattern any{};
+        ASSERT_EQ(SetInquiryFilters(1, &any), 0);
+        DeviceRecord list[kMaxListedDevices];
+        int count = 0;
+        ASSERT_EQ(EnumerateScannerDevices(&count, list), 0);
+        ASSERT_GE(count, 1);
+        ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
+        ASSERT_EQ(dlg_->m_Context.Attach(&list[0], 0), 1);
+    }
+
     void Advance(uint32_t ms) { ui::EventLoop::Get().AdvanceVirtualTime(*clock_, ms); }
 
     // The status block (data type 0x01) with an error code in bytes 4-7 and byte 0.
