@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/counter_setting_dlg.h"
+#include "app/ind_special_setting_dlg.h"
 #include "app/shipment_dlg.h"
 #include "app/usb_id_dlg.h"
 #include "app/warning_dlg.h"
@@ -360,6 +361,57 @@ TEST_F(CommandTest, SelectScannerCancelledLeavesNoSimulation) {
     EXPECT_TRUE(commands_.dialogs.empty());  // the simulated record was listed
     EXPECT_EQ(g_bDummyDevice, 0);
     EXPECT_EQ(TimerDelay(), kPollPeriodMs);
+}
+
+TEST_F(CommandTest, SelectScannerCancelledLeavesAVanishedScannerGone) {
+    Attach({kLumifold2945});
+    CCalverinDlg& dlg = Open();
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    Scanner().SetPresent(false);
+    folders_.WriteIni("[Debug]\nDummyModel=Lumifold 2945\n");
+    commands_.dialogs.push_back([](DialogDriver& d) { d.Click(ui::IDCANCEL); });
+    dlg.RunCommand(&CCalverinDlg::OnSelectScanner);
+    EXPECT_TRUE(commands_.dialogs.empty());
+    EXPECT_EQ(g_bDummyDevice, 0);
+    // The status poll after the command sees no scanner, not a simulated sound one.
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+}
+
+TEST_F(CommandTest, IndividualSettingKeepsTheFlagBitsItDoesNotShow) {
+    for (const bool failRead : {false, true}) {
+        SCOPED_TRACE(failRead ? "failed read" : "read");
+        Attach({kLumifold9100});  // the 4-byte special-function block
+        CCalverinDlg& dlg = Open(1);
+        Scanner().Inspect([](emu::ScannerState& s) {
+            s.blocks.PresetSpecialFunctionBits(0xA0);
+            return 0;
+        });
+        Scanner().ClearJournal();
+        if (failRead) {
+            Scanner().FailOpcode(emu::op::kVendorRead, 1, emu::kSenseInvalidField);
+            commands_.answers.push_back(ui::IDOK);
+        }
+        commands_.dialogs.push_back([](DialogDriver& d) {
+            d.Click(CDlgIndSpecialSetting::IDC_DOUBLE_FEED_IMAGE);
+            d.Click(ui::IDOK);
+        });
+        dlg.RunCommand(&CCalverinDlg::OnIndividualSetting);
+        std::vector<std::vector<uint8_t>> written;
+        for (const emu::JournalEntry& e : Scanner().Journal()) {
+            if (e.cdb[0] == emu::op::kVendorWrite && e.cdb[2] == emu::type::kSpecialFunctions)
+                written.push_back(e.dataOut);
+        }
+        if (failRead) {
+            EXPECT_TRUE(written.empty());
+        } else {
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(written[0].at(0), 0xE0);  // 0x20 and 0x80 kept beside the switch
+        }
+        EXPECT_EQ(TimerDelay(), 10u);
+        dlg.DestroyWindow();
+        dlg_.reset();
+        testsupport::CloseEmulated();
+    }
 }
 
 TEST_F(CommandTest, UpdateAllCountersPollsAndRestartsAtFiveSeconds) {

@@ -277,6 +277,30 @@ TEST_F(ShipmentDialog, CloseWithoutAUsbIdOffersTheUsbIdDialog) {
     dlg->DestroyWindow();
 }
 
+TEST_F(ShipmentDialog, TheUsbIdKeysOfTheIniFile) {
+    Connect(kModel32);
+    folders_.WriteIni("[Debug]\nUsbIdPreset=1\nUsbIdCheckOffEnable=0\nUsbIdClearEnable=0\n");
+    auto dlg = Create();
+    // Proposed at once; the box cannot be unchecked; Clear USB ID is not offered.
+    EXPECT_EQ(dlg->IsDlgButtonChecked(D::IDC_USB_ID_CHECK), 1);
+    EXPECT_EQ(dlg->GetDlgItemText(D::IDC_USB_ID), std::string("K") + kNow);
+    EXPECT_FALSE(dlg->IsItemEnabled(D::IDC_CLEAR));
+    dlg->InputClick(D::IDC_USB_ID_CHECK);
+    EXPECT_EQ(dlg->IsDlgButtonChecked(D::IDC_USB_ID_CHECK), 1);
+    EXPECT_EQ(dlg->GetFocus(), D::IDC_USB_ID);
+    dlg->DestroyWindow();
+
+    // By default the box starts unchecked and unchecking it empties the text.
+    folders_.WriteIni("");
+    dlg = Create();
+    EXPECT_EQ(dlg->IsDlgButtonChecked(D::IDC_USB_ID_CHECK), 0);
+    dlg->InputClick(D::IDC_USB_ID_CHECK);
+    dlg->InputClick(D::IDC_USB_ID_CHECK);
+    EXPECT_EQ(dlg->GetDlgItemText(D::IDC_USB_ID), "");
+    EXPECT_FALSE(dlg->IsItemEnabled(D::IDC_USB_ID));
+    dlg->DestroyWindow();
+}
+
 TEST_F(ShipmentDialog, ClearUsbIdProposesSixteenZerosAndOwnIdProductsTypeTheirs) {
     Connect({EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"});
     auto dlg = Create();
