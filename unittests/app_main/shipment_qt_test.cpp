@@ -63,15 +63,7 @@ TEST(QtShipmentDialogs, ShipmentAndCounterSettingAtTheResourceGeometry) {
         CCalverinDlg main;
         main.m_ServiceFlag = 1;
         ASSERT_TRUE(main.Create());
-        // This edition lists only its own products: the context attaches past its filters.
-        const InquiryPattern any{};
-        ASSERT_EQ(SetInquiryFilters(1, &any), 0);
-        DeviceRecord list[kMaxListedDevices];
-        int count = 0;
-        ASSERT_EQ(EnumerateScannerDevices(&count, list), 0);
-        ASSERT_EQ(count, 1);
-        ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
-        ASSERT_EQ(main.m_Context.Attach(&list[0], 0), 1);
+        AttachContextPastFilters(main.m_Context);
         ASSERT_EQ(main.m_Context.connected, 1);
 
         CSleepTimerSettings timers;
