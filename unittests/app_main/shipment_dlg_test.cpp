@@ -26,6 +26,8 @@ const Emulated kModel32{EmulatedInterface::Aspi, "Dapne", "Lumifold 142"};
 const Emulated kModel35{EmulatedInterface::Aspi, "NORELLIA", "HK-3555"};
 const Emulated kModel42{EmulatedInterface::Aspi, "VORDANIX", "QT-R7534C"};
 constexpr const char* kNow = "20260105090000";
+// Boxes a scanner gone at a shipment write gives: the write, and the reads after it.
+constexpr int kGoneBoxes = 4;
 
 class ShipmentDialog : public MainWindowTest {
 protected:
@@ -244,11 +246,12 @@ TEST_F(ShipmentDialog, AScannerGoneBetweenTwoWritesKeepsWhatWasWritten) {
     dlg->InputClick(D::IDC_LETTER);
     // The paper size is written; the buzzer write finds no scanner.
     Scanner().VanishAt(1, emu::op::kVendorWrite, emu::type::kBuzzer);
-    script_.onModal = [](ui::Dialog&) {};
-    for (int i = 0; i < 8; ++i)
+    // The failed write and each read of the current values that follows report the
+    // missing scanner.
+    for (int i = 0; i < kGoneBoxes; ++i)
         script_.answers.push_back(ui::IDOK);
     dlg->InputClick(D::IDC_INITIALIZE);
-    script_.answers.clear();
+    EXPECT_EQ(Boxes().size(), size_t{kGoneBoxes});
     EXPECT_EQ(dlg->m_Done, 0);
     EXPECT_EQ(dlg->GetDlgItemText(D::IDC_RESULT), "");
     EXPECT_EQ(Block(emu::type::kPaperDetectSize).at(0), 0);
