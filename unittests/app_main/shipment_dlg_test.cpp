@@ -220,6 +220,25 @@ TEST_F(ShipmentDialog, InspectionModeKeepsTheScannersValues) {
     dlg->DestroyWindow();
 }
 
+TEST_F(ShipmentDialog, InspectionModeWritesTheTimersBackAsTheyWere) {
+    Connect(kModel42);
+    folders_.WriteIni("[Debug]\nInspectionMode=1\n");
+    CSleepTimerSettings own;
+    own.context = &dlg_->m_Context;
+    own.sleepOn = 1;
+    own.sleepMinutes = 45;
+    own.powerOffOn = 1;
+    own.powerOffMinutes = 120;
+    ASSERT_TRUE(own.Write());
+    auto dlg = Create();
+    // No destination is asked for: the scanner keeps its own.
+    dlg->InputClick(D::IDC_INITIALIZE);
+    EXPECT_EQ(dlg->m_Done, 1);
+    EXPECT_EQ(Block(emu::type::kSleepTimers), (std::vector<uint8_t>{0, 45, 0, 120}));
+    EXPECT_TRUE(Boxes().empty());
+    dlg->DestroyWindow();
+}
+
 TEST_F(ShipmentDialog, AFailedReadShowsNoValueAndStoresNothing) {
     Connect(kModel32);
     dlg_->m_Context.SetCompatibleModeBytes(0x12, 0x10);
