@@ -1,8 +1,11 @@
 // The blocks, counters and unit configuration a scanner starts with, as data per model
 // family. A row applies to the models of its set whose block has the row's length (0: any
 // length the model has); later rows overwrite earlier ones.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <span>
+#include <vector>
 
 #include "emulator/block_store.h"
 #include "emulator/codes.h"
@@ -165,6 +168,15 @@ void Apply(std::span<const DefaultRow> rows, uint8_t code, LengthOf lengthOf, Bl
     }
 }
 
+// Setting rows into the blocks as the model reads them.
+void ApplySettings(BlockStore& store, uint8_t code, std::span<const DefaultRow> rows) {
+    Apply(
+        rows, code, [&](uint8_t dataType) { return BlockLength(code, Access::Read, dataType); },
+        [&](const DefaultRow& row) -> std::vector<uint8_t>& {
+            return store.Stored(row.dataType, row.qualifier);
+        });
+}
+
 }  // namespace
 
 void BlockStore::LoadDefaults() {
@@ -203,13 +215,18 @@ void BlockStore::LoadDefaults() {
 }
 
 void BlockStore::LoadSettingDefaults() {
-    const uint8_t code = profile_.modelCode;
-    Apply(
-        kSettingDefaults, code,
-        [&](uint8_t dataType) { return BlockLength(code, Access::Read, dataType); },
-        [&](const DefaultRow& row) -> std::vector<uint8_t>& {
-            return Stored(row.dataType, row.qualifier);
-        });
+    ApplySettings(*this, profile_.modelCode, kSettingDefaults);
+}
+
+void BlockStore::LoadShipmentDefaults() {
+    std::vector<DefaultRow> rows;
+    std::copy_if(kSettingDefaults.begin(), kSettingDefaults.end(), std::back_inserter(rows),
+                 [](const DefaultRow& row) {
+                     return row.dataType == type::kSleepTimers ||
+                            row.dataType == type::kPaperDetectSize ||
+                            row.dataType == type::kBuzzer || row.dataType == type::kCompatibleMode;
+                 });
+    ApplySettings(*this, profile_.modelCode, rows);
 }
 
 }  // namespace emu
