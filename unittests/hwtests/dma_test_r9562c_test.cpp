@@ -382,21 +382,6 @@ TEST_F(DmaR9562CTest, LogAndDumpThatCannotBeWrittenAreNamedInTheResult) {
         << run.text;
 }
 
-// A presenter that answers every box with OK and records it; the dialog script runs modally.
-class AnyBox : public testsupport::DeclinePickers {
-public:
-    int OnMessageBox(std::string_view text, unsigned, std::string_view) override {
-        boxes.emplace_back(text);
-        return ui::IDOK;
-    }
-    void OnModal(ui::Dialog& dialog) override {
-        DialogDriver d(dialog);
-        script(d);
-    }
-    std::vector<std::string> boxes;
-    std::function<void(DialogDriver&)> script;
-};
-
 class DmaFailures : public EmulatedTest {
 protected:
     void SetUp() override {
