@@ -30,6 +30,7 @@
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
 #include "tests/dma_test_dlg.h"
+#include "tests/dma_test_r9562c_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -189,8 +190,7 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     }
     // --- sensor-line tool ---------------------------------------------------------
     OnClicked(kCisFocusButton, [this] { RunCommand([this] { return RunCisFocus(1); }); });
-    OnClicked(kImageSensorOutputButton,
-              [this] { RunCommand([this] { return RunCisFocus(0); }); });
+    OnClicked(kImageSensorOutputButton, [this] { RunCommand([this] { return RunCisFocus(0); }); });
     // --- end of sensor-line tool block -----------------------------------------
     OnClicked(IDC_INFO_GROUP, [this] { OnScannerInformationClicked(); });
     OnClicked(IDC_COUNTER_GROUP, [this] { OnScannerCounterClicked(); });
@@ -934,13 +934,14 @@ void CCalverinDlg::RegisterTestCommands() {
             PollScannerStatus(0);
         });
     });
-    // The byte-addressed models' own DMA dialog (183) is still to come; they get none yet.
     OnClicked(1054, [this] {
         RunTestCommand([&] {
-            if (InSet(kByteAddressedMemory, m_Context.modelCode))
-                return;
             m_Context.WakeUp();
-            RunDialog<CUDlgDmaTest>();
+            if (InSet(kByteAddressedMemory, m_Context.modelCode)) {
+                RunDialog<CUDlgDmaTestR9562C>();
+            } else {
+                RunDialog<CUDlgDmaTest>();
+            }
         });
     });
     OnClicked(1009, [this] {

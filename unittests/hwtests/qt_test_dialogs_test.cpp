@@ -11,6 +11,7 @@
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
 #include "tests/dma_test_dlg.h"
+#include "tests/dma_test_r9562c_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -125,6 +126,11 @@ void ShootLevel(ui::qt::QtBackend& backend, CScannerContext& context, const std:
 TEST_F(QtTestDialogs, BlockDmaTest) {
     Emulate(33);
     Shoot<CUDlgDmaTest>(backend_, context_, "test_dma_162");
+}
+
+TEST_F(QtTestDialogs, ByteDmaTest) {
+    Emulate(21);
+    Shoot<CUDlgDmaTestR9562C>(backend_, context_, "test_dma_183");
 }
 
 TEST_F(QtTestDialogs, LevelDialogs) {
