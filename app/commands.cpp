@@ -38,6 +38,12 @@ constexpr CommandRow kCommands[] = {
     {1063, &CCalverinDlg::OnIndividualSetting}, {1008, &CCalverinDlg::OnSaveInfo},
     {1079, &CCalverinDlg::OnSaveLog},
     // -- rows of other areas below --
+    // The setting dialogs (app/setting_commands.cpp).
+    {1007, &CCalverinDlg::OnSleepMode},
+    {1067, &CCalverinDlg::OnPaperModeBuzzer},
+    {1069, &CCalverinDlg::OnCompatibleMode},
+    {1023, &CCalverinDlg::OnSetDefault},
+    {1056, &CCalverinDlg::OnFeedSpeed},
 };
 
 // The wait cursor for the length of a scope.
