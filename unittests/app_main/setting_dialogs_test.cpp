@@ -189,6 +189,23 @@ TEST_F(SettingDialogTest, CompatibleModeWithoutChoices) {
     EXPECT_EQ(AllWrites(), 0u);
 }
 
+// The simulated scanner answers nothing: Compatible Mode shows the model as itself and
+// Feed Speed its model's default speed.
+TEST_F(SettingDialogTest, SimulatedScannerShowsItsModelsOwnValues) {
+    OpenOn(kQtR8542Cl);
+    g_bDummyDevice = 1;
+    Run(&CCalverinDlg::OnCompatibleMode, [](DialogDriver& d) {
+        ASSERT_EQ(d.dialog().GetCount(CDlgCompatibleMode::IDC_MODEL), 4);
+        EXPECT_EQ(d.dialog().GetCurSel(CDlgCompatibleMode::IDC_MODEL), 3);
+        d.Click(ui::IDCANCEL);
+    });
+    Run(&CCalverinDlg::OnFeedSpeed, [](DialogDriver& d) {
+        EXPECT_EQ(d.Text(CDlgFeedSpeed::IDC_SPEED), "800");
+        d.Click(ui::IDCANCEL);
+    });
+    g_bDummyDevice = 0;
+}
+
 TEST_F(SettingDialogTest, FeedSpeedStepsByTenWithinTheModelsRange) {
     OpenOn(kQtR8752C, 1);
     Run(&CCalverinDlg::OnFeedSpeed, [&](DialogDriver& d) {

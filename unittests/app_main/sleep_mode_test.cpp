@@ -315,6 +315,19 @@ TEST_F(SleepModeTest, LongSleepDialogWithoutHours) {
     });
     EXPECT_EQ(dlg_->m_Context.powerOffInHours, 0);
     EXPECT_EQ(Timers(), (std::vector<uint8_t>{0, 20, 0, 60}));
+
+    // The same standby timer counts in hours where the configuration says so.
+    dlg_->m_Context.configByte25Bit2 = 1;
+    SetTimers(20, 125);
+    RunSleep([&](DialogDriver& d) {
+        EXPECT_TRUE(d.Visible(Zb::IDC_HOURS));
+        EXPECT_EQ(d.Text(Zb::IDC_HOURS), "2");
+        EXPECT_EQ(d.Text(Zb::IDC_MINUTES), "5");
+        EXPECT_EQ(d.dialog().GetDlgItem(Zb::IDC_MINUTES)->rect.left, ui::DluToPixelsX(190));
+        d.Click(ui::IDOK);
+    });
+    EXPECT_EQ(dlg_->m_Context.powerOffInHours, 1);
+    EXPECT_EQ(Timers(), (std::vector<uint8_t>{0, 20, 0, 125}));
     Reopen();
 
     OpenOn(kLumifold142);
