@@ -307,6 +307,23 @@ TEST_F(SettingDialogTest, SetDefaultOnFamilyBShowsStandbyAndFeedSpeed) {
     });
     EXPECT_EQ(Block(kFeedSpeed)[1], 100);
 
+    // A re-read that fails leaves the rows it would have filled as they were.
+    SetBlock(kFeedSpeed, {0, 70, 0, 0, 0, 0, 0, 0});
+    SetBlock(emu::type::kSleepTimers, {0, 40, 0, 20});
+    Run(&CCalverinDlg::OnSetDefault, [&](DialogDriver& d) {
+        using D = CUDlgSetDefault;
+        FailRead(emu::type::kRollerCounters);
+        script_.answers.push_back(ui::IDOK);
+        d.Click(D::IDC_SET_DEFAULT);
+        EXPECT_EQ(d.Text(D::IDC_RESULT), "Finished setting default.");
+        EXPECT_EQ(d.Text(D::IDC_CLEAN), "20000");
+        EXPECT_EQ(d.Text(D::IDC_SLEEP), "15min.");
+        EXPECT_EQ(d.Text(D::IDC_POWER_OFF), "30min.");
+        EXPECT_EQ(d.Text(D::IDC_FEED_SPEED), "100");
+        d.Click(ui::IDCANCEL);
+    });
+    EXPECT_TRUE(script_.answers.empty());
+
     // The timers cannot be read: nothing opens.
     FailRead(emu::type::kSleepTimers);
     script_.answers.push_back(ui::IDOK);
