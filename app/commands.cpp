@@ -43,6 +43,12 @@ constexpr CommandRow kCommands[] = {
     // -- rows of other areas below --
     {1024, &CCalverinDlg::OnInitializeForShipping},  // shipment, or the USB ID alone
     {1059, &CCalverinDlg::OnCounterSetting},         // counters for a replaced board
+    // The setting dialogs (app/setting_commands.cpp).
+    {1007, &CCalverinDlg::OnSleepMode},
+    {1067, &CCalverinDlg::OnPaperModeBuzzer},
+    {1069, &CCalverinDlg::OnCompatibleMode},
+    {1023, &CCalverinDlg::OnSetDefault},
+    {1056, &CCalverinDlg::OnFeedSpeed},
 };
 
 // The wait cursor for the length of a scope.

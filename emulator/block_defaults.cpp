@@ -108,6 +108,10 @@ constexpr std::array kSettingDefaults = {
     DefaultRow{type::kBuzzer, 0, kAll, 0, 0, 2, {1, 0}},           // on
     DefaultRow{type::kShadingSource, 0, kAll, 0, 0, 2, {0, 0}},    // factory shading
     DefaultRow{type::kFeedSpeed, 0, kAll, 0, 0, 8, {0, 1, 0, 0, 0, 0, 0, 0}},
+    // The fastest feed of each family's range: pulses per second, per cent on family B.
+    DefaultRow{type::kFeedSpeed, 0, family::kA, 0, 0, 2, {0x03, 0x20}},  // 800
+    DefaultRow{type::kFeedSpeed, 0, family::kB, 0, 0, 2, {0x00, 0x64}},  // 100
+    DefaultRow{type::kFeedSpeed, 0, family::kC, 0, 0, 2, {0x06, 0xD6}},  // 1750
     DefaultRow{type::kSpecialFunctions, 0, kAll, 2, 0, 2, {0, 0}},
     // The 4-byte form ends in the supported-function mask.
     DefaultRow{type::kSpecialFunctions, 0, kAll, 4, 0, 4, {0, 0, 0, 0x3F}},
