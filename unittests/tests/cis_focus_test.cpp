@@ -62,6 +62,18 @@ protected:
         testsupport::CloseEmulated();
         attached_ = false;
     }
+    // START refused because another program holds the scanner: the box, no test mode, the
+    // sleep timers left alone, the scanner released.
+    void ExpectStartRefused() {
+        ASSERT_EQ(script.boxes.size(), 1u);
+        EXPECT_EQ(script.boxes[0].text,
+                  "The scanner is being used by another program.\r\nPlease close the other "
+                  "application before proceeding.");
+        EXPECT_EQ(dlg->m_Running, 0);
+        EXPECT_TRUE(TestModes().empty());
+        EXPECT_TRUE(WritesOf(0x9F).empty());
+        EXPECT_EQ(IsScannerHeld(), 0);
+    }
     // Vendor writes (0xE1) since the journal was cleared.
     std::vector<Write> Writes() {
         std::vector<Write> out;
@@ -346,14 +358,7 @@ TEST_F(CisFocus, StartRefusedWhileAnotherProgramHoldsTheScanner) {
     emulated_.service->SetForeignLock(std::u16string(ctx.deviceRecord.internalName), true);
     script.answers.push_back(ui::IDOK);
     d.Click(1042);
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0].text,
-              "The scanner is being used by another program.\r\nPlease close the other "
-              "application before proceeding.");
-    EXPECT_EQ(dlg->m_Running, 0);
-    EXPECT_TRUE(TestModes().empty());
-    EXPECT_TRUE(WritesOf(0x9F).empty());
-    EXPECT_EQ(IsScannerHeld(), 0);
+    ExpectStartRefused();
 }
 
 TEST_F(CisFocus, AFailedTickReadStopsAndKeepsTheLastLines) {
@@ -459,14 +464,7 @@ TEST_F(CisFocus, StartRefusedWhenTheStatusNamesAnotherProgram) {
     Scanner().Inspect([](emu::ScannerState& s) { s.blocks.Stored(0x01)[0] = 1; });
     script.answers.push_back(ui::IDOK);
     Driver().Click(1042);
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0].text,
-              "The scanner is being used by another program.\r\nPlease close the other "
-              "application before proceeding.");
-    EXPECT_EQ(dlg->m_Running, 0);
-    EXPECT_TRUE(TestModes().empty());
-    EXPECT_TRUE(WritesOf(0x9F).empty()) << "the sleep timers are left alone";
-    EXPECT_EQ(IsScannerHeld(), 0);
+    ExpectStartRefused();
 }
 
 // START sends up to a dozen commands; each one failing in turn leaves the scanner as it
