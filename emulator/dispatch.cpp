@@ -44,6 +44,16 @@ Outcome RejectType(ScannerState&, const Command&) {
     return Fail(kSenseInvalidField);
 }
 
+// A sensor line as the scanner's gains, shading switch and running test make it.
+Outcome ReadSensorLine(ScannerState& s, const Command& c) {
+    LineConditions conditions;
+    conditions.modelCode = s.profile.modelCode;
+    conditions.levels = s.blocks.Stored(type::kGainsAndLevels);
+    conditions.shading = s.scan.ShadingApplied();
+    conditions.testOptions = s.jobs.RunningTestOptions();
+    return s.lines.Read(conditions, c);
+}
+
 struct Route {
     uint8_t opcode;
     int dataType;  // byte 2 of the CDB, or kAnyType
@@ -56,10 +66,8 @@ constexpr std::array kRoutes = {
     // Vendor reads by data type.
     Route{op::kVendorRead, type::kFlashRead, Check::None,
           [](ScannerState& s, const Command& c) { return s.flash.Read(c); }},
-    Route{op::kVendorRead, type::kFrontLine, Check::None,
-          [](ScannerState&, const Command& c) { return ScanEngine::ReadSensorLine(c); }},
-    Route{op::kVendorRead, type::kBackLine, Check::None,
-          [](ScannerState&, const Command& c) { return ScanEngine::ReadSensorLine(c); }},
+    Route{op::kVendorRead, type::kFrontLine, Check::None, ReadSensorLine},
+    Route{op::kVendorRead, type::kBackLine, Check::None, ReadSensorLine},
     Route{op::kVendorRead, type::kText, Check::None,
           [](ScannerState& s, const Command& c) { return s.blocks.ReadText(c); }},
     Route{op::kVendorRead, type::kStatus, Check::Block,
@@ -122,8 +130,9 @@ constexpr std::array kRoutes = {
           [](ScannerState& s, const Command& c) { return s.memory.Read(c, MemoryLayoutOf(s)); }},
     Route{op::kWriteMemory, kAnyType, Check::None,
           [](ScannerState& s, const Command& c) { return s.memory.Write(c, MemoryLayoutOf(s)); }},
-    Route{op::kSetWindow, kAnyType, Check::None,
-          [](ScannerState& s, const Command& c) { return s.scan.SetWindow(s.profile.modelCode, c); }},
+    Route{
+        op::kSetWindow, kAnyType, Check::None,
+        [](ScannerState& s, const Command& c) { return s.scan.SetWindow(s.profile.modelCode, c); }},
     Route{op::kScan, kAnyType, Check::None,
           [](ScannerState& s,
              const Command&) { return s.scan.Scan(s.profile.modelCode, s.blocks, s.feeder); }},

@@ -113,6 +113,7 @@ Outcome Jobs::TestMode(BlockStore& blocks, const Command& command) {
     }
     if (start) {
         Job job{code == 4 ? Kind::FeedTest : Kind::Test, code};
+        job.options = data[0] & 0x60;
         job.startTick = os::GetTickCount();
         if (job.kind == Kind::Test && ending_) {
             job.hasEnding = true;

@@ -853,4 +853,8 @@ bool QtBackend::BrowseForFolder(std::string_view title, std::string_view startFo
     return true;
 }
 
+void ReplayDisplayList(QPainter& painter, const DisplayList& list) {
+    Replay(painter, list);
+}
+
 }  // namespace ui::qt
