@@ -38,6 +38,7 @@ constexpr CommandRow kCommands[] = {
     {1063, &CCalverinDlg::OnIndividualSetting}, {1008, &CCalverinDlg::OnSaveInfo},
     {1079, &CCalverinDlg::OnSaveLog},
     // -- rows of other areas below --
+    {1076, &CCalverinDlg::OnFirmwareDownload},
 };
 
 // The wait cursor for the length of a scope.

@@ -48,6 +48,17 @@ struct ImageSpec {
 
 class Transfer : public scannertest::ScannerTest {
 protected:
+    // The download window's resources too: the engine paints its progress bar.
+    void SetUp() override {
+        ScannerTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(ui::UseScriptForTest(scannertest::ReadFile(OMBRELAY_SCSI_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_SCANNER_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_FIRMWARE_RC),
+                                         error))
+            << error;
+    }
+
     // Emulates and attaches the scanner; `preset` runs on its state before the attach.
     void Connect(const char* vendor, const char* product,
                  const std::function<void(emu::ScannerState&)>& preset = {}) {
@@ -57,7 +68,7 @@ protected:
         ASSERT_EQ(ctx_.Attach(&record_, 0), 1);
         OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(kWritingMs, kAwayMs); });
         loader_.context = &ctx_;
-        owner_ = std::make_unique<ui::Dialog>(161);
+        owner_ = std::make_unique<ui::Dialog>(191);
         loader_.owner = owner_.get();
         Scanner().ClearJournal();
         script.boxes.clear();
