@@ -50,21 +50,6 @@ public:
     std::function<void()> onSleep;
 };
 
-// A whole image of a Lumifold 142: boot and main area, each with its version and its sum.
-Bytes Lumifold142Image() {
-    Bytes image = fwtest::Blank(0xC0000);
-    image[0] = 0x00;
-    Put(image, 0x100, "Lumifold 142");
-    Put(image, 0x200, "VERSION = 3.00");
-    for (size_t at = 0x1005; at < 0xC0000; at += 0x777)
-        image[at] = static_cast<uint8_t>(at);
-    Put(image, 0x30000, "Lumifold 142");
-    Put(image, 0x30100, "VERSION = 3.00");
-    image[0x1FFFF] = static_cast<uint8_t>(-SumOf(image, 0, 0x1FFFF));
-    image[0xBFFFF] = static_cast<uint8_t>(SumOf(image, 0, 0xBFFFF) + 0xFF);
-    return image;
-}
-
 std::string Hex(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
@@ -74,13 +59,6 @@ std::string Decimal2(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%.2d", value);
     return text;
-}
-
-std::string Lane(const Bytes& image, size_t first) {
-    std::string out;
-    for (size_t i = first; i < image.size(); i += 2)
-        out += static_cast<char>(image[i]);
-    return out;
 }
 
 class DownloadDialog : public scannertest::ScannerTest {
@@ -95,11 +73,11 @@ protected:
                                          error))
             << error;
         driver = std::make_unique<ui::headless::TestDriver>();
-        const Bytes image = Lumifold142Image();
+        const Bytes image = fwtest::Lumifold142Image();
         const std::string bytes(image.begin(), image.end());
         scannertest::WriteFile(root_ + "/fw.bin", bytes);
-        scannertest::WriteFile(root_ + "/fw.bin1", Lane(image, 0));
-        scannertest::WriteFile(root_ + "/fw.bin2", Lane(image, 1));
+        scannertest::WriteFile(root_ + "/fw.bin1", fwtest::RawLane(image, 0));
+        scannertest::WriteFile(root_ + "/fw.bin2", fwtest::RawLane(image, 1));
         scannertest::WriteFile(root_ + "/bad.mot", "S00600004844521B\r\nS1\r\n");
     }
     void TearDown() override {
@@ -209,7 +187,7 @@ TEST_F(DownloadDialog, OpenTextsAndWhatTheyLeaveToSend) {
     EXPECT_FALSE(Enabled(1002));
 
     OpenFile("fw.bin2");
-    const Bytes image = Lumifold142Image();
+    const Bytes image = fwtest::Lumifold142Image();
     EXPECT_EQ(Status(), kCompleted + "\nSUM VALUE = " + Hex(image[0xBFFFF], 2) + "(" +
                             Hex(SumOf(image, 0, 0xC0000) & 0xFFFF, 4) +
                             ")\nADDRESS    = 0BFFFF hex");
@@ -278,7 +256,7 @@ TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
     EXPECT_STREQ(ctx_.firmwareVersion, "3.00");
     EXPECT_EQ(IsScannerHeld(), 0);
     const Bytes flash = Flash();
-    const Bytes image = Lumifold142Image();
+    const Bytes image = fwtest::Lumifold142Image();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
 
     driver->ExpectDialog(CUDlgDlproAbout::IDD, [](ui::headless::DialogDriver& d) {

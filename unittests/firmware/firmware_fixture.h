@@ -98,6 +98,29 @@ inline unsigned SumOf(const Bytes& image, size_t from, size_t to) {
     return sum;
 }
 
+// A whole image of a Lumifold 142: boot and main area, each with its version and its sum.
+inline Bytes Lumifold142Image() {
+    Bytes image = Blank(0xC0000);
+    image[0] = 0x00;
+    Put(image, 0x100, "Lumifold 142");
+    Put(image, 0x200, "VERSION = 3.00");
+    for (size_t at = 0x1005; at < 0xC0000; at += 0x777)
+        image[at] = static_cast<uint8_t>(at);
+    Put(image, 0x30000, "Lumifold 142");
+    Put(image, 0x30100, "VERSION = 3.00");
+    image[0x1FFFF] = static_cast<uint8_t>(-SumOf(image, 0, 0x1FFFF));
+    image[0xBFFFF] = static_cast<uint8_t>(SumOf(image, 0, 0xBFFFF) + 0xFF);
+    return image;
+}
+
+// One lane of a two-file raw image: the even (0) or the odd (1) bytes.
+inline std::string RawLane(const Bytes& image, size_t first) {
+    std::string out;
+    for (size_t i = first; i < image.size(); i += 2)
+        out += static_cast<char>(image[i]);
+    return out;
+}
+
 // Runs a program with an argument vector; its exit code, or -1.
 inline int Run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
