@@ -232,6 +232,7 @@ TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
         if (texts.empty() || texts.back() != Status())
             texts.push_back(Status());
         EXPECT_EQ(JobControls(), std::vector<bool>(5, false));
+        EXPECT_EQ(IsScannerHeld(), 1) << "no poll may come between the blocks";
         TryEverything();
     });
     clock.onSleep = [&] {
@@ -358,6 +359,50 @@ TEST_F(DownloadDialog, AboutBoxOfAUsbScannerAndOfNone) {
         d.Click(1);
     });
     dlg->InputClick(CUDlgDlpro::IDC_ABOUT);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's error box: the command layer's text for the codes, a caption by the kind
+// of error.
+TEST_F(DownloadDialog, ScannerErrorTextsAndCaptions) {
+    struct Case {
+        uint8_t key, asc, ascq;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {0xFF, 0x00, 0x7F, "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(ff,07f)",
+         "Source Message"},
+        {0xFF, 0x01, 0x7F, "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(ff,17f)",
+         "Free Size Setting Message"},
+        {0xFF, 0x02, 0x01, "This file cannot use with the current scanner !", "DownLoad Message"},
+        {0x0E, 0x99, 0x99, "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(e,9999)",
+         "Scanner Message"},
+    };
+    Connect();
+    Open();
+    for (const Case& c : cases) {
+        driver->ExpectBox(c.text, ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
+        dlg->m_Downloader.ShowScannerError(dlg.get(), c.key, c.asc, c.ascq);
+        EXPECT_EQ(driver->Boxes().back().caption, c.caption);
+    }
+}
+
+// With the command layer's errors suppressed a refused block still ends the attempt.
+TEST_F(DownloadDialog, RefusedBlockCountsAlsoWhileErrorsAreSuppressed) {
+    Connect();
+    Open();
+    OpenFile("fw.bin");
+    g_bSuppressScsiErrors = 1;
+    for (uint32_t k = 0; k < 3; ++k)
+        Scanner().FailOpcode(kWriteBuffer, (k + 1) * 5 - k, emu::kSenseInvalidField);
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    g_bSuppressScsiErrors = 0;
+    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(WriteBuffers(), 15);
+    OnReceiver([](emu::FlashReceiver& r) { EXPECT_EQ(r.Commits(), 0); });
 }
 
 }  // namespace
