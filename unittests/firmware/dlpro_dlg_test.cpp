@@ -78,6 +78,11 @@ protected:
         scannertest::WriteFile(root_ + "/fw.bin", bytes);
         scannertest::WriteFile(root_ + "/fw.bin1", fwtest::RawLane(image, 0));
         scannertest::WriteFile(root_ + "/fw.bin2", fwtest::RawLane(image, 1));
+        Bytes imprinter = fwtest::Blank(0x40);
+        Put(imprinter, 0, "QT-RR052");
+        Put(imprinter, 0x10, "UNIT = IMPRINTER");
+        scannertest::WriteFile(root_ + "/imprinter.bin",
+                               std::string(imprinter.begin(), imprinter.end()));
         scannertest::WriteFile(root_ + "/bad.mot", "S00600004844521B\r\nS1\r\n");
     }
     void TearDown() override {
@@ -199,10 +204,27 @@ TEST_F(DownloadDialog, OpenTextsAndWhatTheyLeaveToSend) {
     EXPECT_EQ(dlg->GetDlgItemText(CUDlgDlpro::IDC_FILE_NAME), "fw.bin2");
     EXPECT_TRUE(Enabled(1002));
 
+    // The imprinter choice is there for an option unit's image only.
+    for (unsigned id : {1028u, 1029u, 1030u})
+        EXPECT_FALSE(Enabled(id)) << id;
+    OpenFile("imprinter.bin");
+    ASSERT_EQ(dlg->m_Downloader.optionUnit, 1);
+    for (unsigned id : {1028u, 1029u, 1030u})
+        EXPECT_TRUE(Enabled(id)) << id;
+    // "Post" goes to the engine; a Lumifold 142 takes no imprinter image.
+    dlg->InputClick(CUDlgDlpro::IDC_POST);
+    driver->ExpectBox("This file cannot use with the current scanner !",
+                      ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    EXPECT_EQ(dlg->m_Downloader.postImprinter, 1);
+    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(WriteBuffers(), 0);
+
     driver->ExpectBox("Length Code is bad value!\n\nLine 2: no count", ui::IDOK);
     OpenFile("bad.mot");
     EXPECT_EQ(Status(), kFailed);
-    EXPECT_FALSE(Enabled(1002));
+    for (unsigned id : {1002u, 1028u, 1029u, 1030u})
+        EXPECT_FALSE(Enabled(id)) << id;
 }
 
 // While the open dialog is up the window pumps: nothing in it may start or end anything.
