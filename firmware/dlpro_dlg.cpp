@@ -117,7 +117,6 @@ void CUDlgDlpro::DoDataExchange(ui::DataExchange& dx) {
 
 bool CUDlgDlpro::OnInitDialog() {
     ui::Dialog::OnInitDialog();
-    ui::SetCursor(ui::Cursor::Arrow);
     for (unsigned id : kHiddenControls) {
         ShowItem(id, false);
         EnableItem(id, false);
@@ -332,6 +331,10 @@ void CUDlgDlproAbout::ShowScanner() {
         SetDlgItemText(IDC_VENDOR, d->vendor);
         SetDlgItemText(IDC_PRODUCT, d->productId);
     } else {
+        if (d) {
+            d->vendor = d->productId = "No device !";
+            d->revision = "No dev!";
+        }
         for (unsigned id : {IDC_VENDOR, IDC_PRODUCT, IDC_HOST, IDC_TARGET, IDC_INTERFACE})
             SetDlgItemText(id, "No device !");
     }

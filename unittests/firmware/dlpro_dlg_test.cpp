@@ -381,6 +381,7 @@ TEST_F(DownloadDialog, AboutBoxOfAUsbScannerAndOfNone) {
         d.Click(1);
     });
     dlg->InputClick(CUDlgDlpro::IDC_ABOUT);
+    EXPECT_EQ(dlg->m_Downloader.revision, "No dev!");
 }
 
 }  // namespace
