@@ -262,7 +262,6 @@ TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
             texts.push_back(Status());
     };
     dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
-    clock.onSleep = nullptr;
 
     // Unit 22 waits 110 s; the scanner takes 30 of them.
     std::vector<std::string> expected = {"Processing..."};
@@ -281,6 +280,17 @@ TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
     const Bytes flash = Flash();
     const Bytes image = fwtest::Lumifold142Image();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+
+    // A scanner that writes for longer than the wait: the count stops at 0.
+    texts.clear();
+    OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(150000, kAwayMs); });
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    clock.onSleep = nullptr;
+    texts.erase(texts.begin(), std::find(texts.begin(), texts.end(), "Processing..."));
+    ASSERT_GE(texts.size(), 112u);
+    EXPECT_EQ(texts[110], "Now Writing...00 SEC");
+    EXPECT_EQ(texts[111], "Now Reconnecting...");
+    EXPECT_EQ(Status(), kCompleted);
 
     driver->ExpectDialog(CUDlgDlproAbout::IDD, [](ui::headless::DialogDriver& d) {
         EXPECT_EQ(d.Text(104), "3.00-A");  // with the emulated scanner's suffix
