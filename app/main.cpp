@@ -12,7 +12,6 @@
 
 #include "app/calverin_app.h"
 #include "emulator/emulate_env.h"
-#include "emulator/firmware_receiver.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/power.h"
