@@ -77,6 +77,9 @@ public:
     CommandEnd OnFeedSpeed();
     CommandEnd OnIndividualSetting();
     CommandEnd OnInitEeprom();
+    // --- firmware download (1076, hidden and disabled in every layout) ------------------
+    CommandEnd OnFirmwareDownload();
+    // --- end of firmware download --------------------------------------------------------
 
     // --- information panel and layout -------------------------------------------
     void FillScannerInformation();

@@ -49,6 +49,7 @@ constexpr CommandRow kCommands[] = {
     {1069, &CCalverinDlg::OnCompatibleMode},
     {1023, &CCalverinDlg::OnSetDefault},
     {1056, &CCalverinDlg::OnFeedSpeed},
+    {1076, &CCalverinDlg::OnFirmwareDownload},
 };
 
 // The wait cursor for the length of a scope.

@@ -1,13 +1,18 @@
 // Ombrelay: real windows through Qt, the scanners of OMBRELAY_EMULATE when it is set, and
 // udev's device events and the power notifications delivered to the main window.
 #include <QApplication>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "app/calverin_app.h"
 #include "emulator/emulate_env.h"
+#include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/power.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/screenshot.h"
 
@@ -20,6 +25,8 @@ namespace {
 
 // Just after the first five-second poll.
 constexpr int kScreenshotDelayMs = 6000;
+// Between two pumps while an emulated scanner writes its flash.
+constexpr uint32_t kWritingSliceMs = 50;
 
 }  // namespace
 
@@ -33,6 +40,22 @@ int main(int argc, char** argv) {
     if (!emu::AttachFromEnvironment(&emulated, &error)) {
         std::fprintf(stderr, "OMBRELAY_EMULATE: %s\n", error.c_str());
         return 2;
+    }
+
+    // A download's final command holds an emulated scanner while it writes its flash. The
+    // SCSI manager's emulated requests run on this thread: the window keeps going (and
+    // counts the wait down) meanwhile, as it does while a real scanner holds the command.
+    const std::thread::id windowThread = std::this_thread::get_id();
+    for (const auto& scanner : emulated.scanners) {
+        scanner->Inspect([&](emu::ScannerState& s) {
+            s.firmware->SetWritingWait([windowThread](uint32_t ms) {
+                for (uint32_t waited = 0; waited < ms; waited += kWritingSliceMs) {
+                    os::Sleep(std::min(kWritingSliceMs, ms - waited));
+                    if (std::this_thread::get_id() == windowThread)
+                        ui::PumpMessages();
+                }
+            });
+        });
     }
 
     os::DeviceChangeSource devices;
