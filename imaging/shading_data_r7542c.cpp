@@ -471,3 +471,98 @@ void CShadingDataR7542C::DumpUserArrays(int number) {
 void CShadingDataR7542C::GetRevisionLogFolder(std::string& folder) {
     folder = RevisionLogFolderFor(csvPath_);
 }
+
+std::vector<ValueColumn> CShadingDataR7542C::ValueColumns() {
+    std::vector<ValueColumn> columns;
+    for (Block& block : blocks) {
+        for (Face* face : {&block.front, &block.back}) {
+            for (ShadingArray& array : face->array) {
+                columns.push_back({&array, 1023});
+            }
+        }
+    }
+    for (Block& block : blocks) {
+        columns.push_back({&block.front.params, 255});
+        columns.push_back({&block.back.params, 255});
+    }
+    return columns;
+}
+
+int CShadingDataR7542C::SelectCsvFile(std::string& path, int open) {
+    return SelectShadingCsvFile(csvPath_, path, open);
+}
+
+int CShadingDataR7542C::WriteRawCsv(const std::string& path, int showErrors) {
+    return image_ ? WriteRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7542C::ReadRawCsv(const std::string& path, int showErrors) {
+    return image_ ? ReadRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7542C::WriteValueCsv(const std::string& path, int showErrors) {
+    return WriteValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7542C::ReadValueCsv(const std::string& path, int showErrors) {
+    return ReadValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7542C::SaveDeviceShadingToCsv(const std::string& path) {
+    if (!context_ || !AllocBuffers()) {
+        return 0;
+    }
+    image_->fill(0);
+    context_->WakeUp();
+    int written = 0;
+    if (ReadFlashPieces(*context_, flashAddress_, *image_, kReadPiece)) {
+        if (rawFlag) {
+            written = WriteRawCsv(path, 1);
+        } else {
+            DecodeImage();
+            written = WriteValueCsv(path, 1);
+        }
+    }
+    FreeBuffers();
+    return written;
+}
+
+int CShadingDataR7542C::WriteCsvShadingToDevice(const std::string& path) {
+    if (!context_ || !AllocBuffers()) {
+        return 0;
+    }
+    // The file is read whole before the scanner is touched: a bad file writes nothing.
+    if (!(rawFlag ? ReadRawCsv(path, 1) : ReadValueCsv(path, 1))) {
+        FreeBuffers();
+        return 0;
+    }
+    std::vector<uint8_t> current(kImageSize);
+    context_->WakeUp();
+    int written = 0;
+    if (ReadShadingForPut(*context_, flashAddress_, current, kReadPiece)) {
+        if (!rawFlag) {
+            // Bytes that no array covers keep what the scanner holds.
+            std::copy(current.begin(), current.end(), image_->begin());
+            EncodeImage();
+        }
+        written = WritePreparedShading(*context_, flashAddress_, *image_, current, kWritePiece);
+    }
+    FreeBuffers();
+    return written;
+}
+
+int CShadingDataR7542C::ConvertRawCsvToValueCsv() {
+    const int result = ConvertShadingCsv(
+        csvPath_, [&](const std::string& path) { return AllocBuffers() && ReadRawCsv(path, 1); },
+        [&] { DecodeImage(); }, [&](const std::string& path) { return WriteValueCsv(path, 1); });
+    FreeBuffers();
+    return result;
+}
+
+int CShadingDataR7542C::ConvertValueCsvToRawCsv() {
+    const int result = ConvertShadingCsv(
+        csvPath_, [&](const std::string& path) { return AllocBuffers() && ReadValueCsv(path, 1); },
+        [&] { EncodeImage(); }, [&](const std::string& path) { return WriteRawCsv(path, 1); });
+    FreeBuffers();
+    return result;
+}

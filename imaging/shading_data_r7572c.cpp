@@ -289,3 +289,101 @@ void CShadingDataR7572C::DumpUserArrays(int number) {
 void CShadingDataR7572C::GetRevisionLogFolder(std::string& folder) {
     folder = RevisionLogFolderFor(csvPath_);
 }
+
+std::vector<ValueColumn> CShadingDataR7572C::ValueColumns() {
+    // Per half: 300 dpi front and back, 600 dpi front, gray front, 600 dpi back, gray back.
+    static constexpr int kArrayOrder[] = {2, 3, 0, 4, 1, 5, 8, 9, 6, 10, 7, 11};
+    static constexpr int kExtraOrder[] = {2, 3, 0, 1, 4, 5, 8, 9, 6, 7, 10, 11};
+    std::vector<ValueColumn> columns;
+    for (int b : kArrayOrder) {
+        const bool gray = KindOfBlock(b) == k600DpiGray;
+        for (int a = 0; a < 4; ++a) {
+            if (!gray || a == 0 || a == 3) {
+                columns.push_back({&blocks[b].array[a], 0xFFFF});
+            }
+        }
+    }
+    for (int b : kExtraOrder) {
+        columns.push_back({&blocks[b].extra, 255});
+    }
+    return columns;
+}
+
+int CShadingDataR7572C::SelectCsvFile(std::string& path, int open) {
+    return SelectShadingCsvFile(csvPath_, path, open);
+}
+
+int CShadingDataR7572C::WriteRawCsv(const std::string& path, int showErrors) {
+    return image_ ? WriteRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7572C::ReadRawCsv(const std::string& path, int showErrors) {
+    return image_ ? ReadRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7572C::WriteValueCsv(const std::string& path, int showErrors) {
+    return WriteValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7572C::ReadValueCsv(const std::string& path, int showErrors) {
+    return ReadValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7572C::SaveDeviceShadingToCsv(const std::string& path) {
+    if (!context_ || !AllocBuffers()) {
+        return 0;
+    }
+    image_->fill(0);
+    context_->WakeUp();
+    int written = 0;
+    if (ReadFlashPieces(*context_, flashAddress_, *image_, kReadPiece)) {
+        if (rawFlag) {
+            written = WriteRawCsv(path, 1);
+        } else {
+            DecodeImage();
+            written = WriteValueCsv(path, 1);
+        }
+    }
+    FreeBuffers();
+    return written;
+}
+
+int CShadingDataR7572C::WriteCsvShadingToDevice(const std::string& path) {
+    if (!context_ || !AllocBuffers()) {
+        return 0;
+    }
+    // The file is read whole before the scanner is touched: a bad file writes nothing.
+    if (!(rawFlag ? ReadRawCsv(path, 1) : ReadValueCsv(path, 1))) {
+        FreeBuffers();
+        return 0;
+    }
+    std::vector<uint8_t> current(kImageSize);
+    context_->WakeUp();
+    int written = 0;
+    if (ReadShadingForPut(*context_, flashAddress_, current, kReadPiece)) {
+        if (!rawFlag) {
+            // Bytes that no array covers keep what the scanner holds.
+            std::copy(current.begin(), current.end(), image_->begin());
+            EncodeImage();
+        }
+        written = WritePreparedShading(*context_, flashAddress_, *image_, current, kWritePiece);
+    }
+    FreeBuffers();
+    return written;
+}
+
+int CShadingDataR7572C::ConvertRawCsvToValueCsv() {
+    const int result = ConvertShadingCsv(
+        csvPath_, [&](const std::string& path) { return AllocBuffers() && ReadRawCsv(path, 1); },
+        [&] { DecodeImage(); }, [&](const std::string& path) { return WriteValueCsv(path, 1); });
+    FreeBuffers();
+    return result;
+}
+
+int CShadingDataR7572C::ConvertValueCsvToRawCsv() {
+    const int result = ConvertShadingCsv(
+        csvPath_, [&](const std::string& path) { return AllocBuffers() && ReadValueCsv(path, 1); },
+        [&] { EncodeImage(); }, [&](const std::string& path) { return WriteRawCsv(path, 1); });
+    FreeBuffers();
+    return result;
+}

@@ -109,7 +109,8 @@ TEST(CsvFileTest, RangeCheckedReadsStopAtAValueThatDoesNotFit) {
         bool bytes;
         int line;
     };
-    const Case cases[] = {{"1\r\n256\r\n", true, 2}, {"1,2,3\r\n-1,0,0\r\n", true, 2},
+    const Case cases[] = {{"1\r\n256\r\n", true, 2},
+                          {"1,2,3\r\n-1,0,0\r\n", true, 2},
                           {"65535\r\n65536\r\n", false, 2}};
     for (const Case& c : cases) {
         os::MemoryFile file(c.text);
@@ -325,6 +326,5 @@ TEST(CsvFileTest, StrictTableNamesTheFirstFault) {
         }
     }
 }
-
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The file side of the three shading stores: the file dialog with its running SH<nnnn>
+// numbering, the raw CSV (the image byte for byte, one column per 64 KB block) and the
+// value CSV (one column per array), and the course of Get, Put and the conversions.
+// Files are read strictly: a file of any other shape than its form is refused whole, with
+// its first bad line and column named, so no partial or wrong data reach a store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "imaging/shading_common.h"
+
+class CScannerContext;
+
+// One column of a value CSV: its array and the largest value its field may hold.
+struct ValueColumn {
+    ShadingArray* array;
+    uint16_t limit;
+};
+
+constexpr size_t kRawCsvRows = 0x10000;
+
+// The open (open nonzero) or save dialog of a shading CSV file. The proposal follows the
+// last file ([Setup] ShadingDataPath, kept in csvPath): its number, plus one for saving,
+// in its folder; else SH0000.csv in the work folder's ScanLog. On OK the chosen path goes
+// to `path`, csvPath and [Setup] ShadingDataPath and the result is 1; Cancel gives 0.
+int SelectShadingCsvFile(std::string& csvPath, std::string& path, int open);
+
+// The image as a raw CSV. With showErrors a file that cannot be created is reported; an
+// error while writing always is. 1 on success.
+int WriteRawShadingCsv(const std::string& path, std::span<const uint8_t> image, int showErrors);
+// A raw CSV into the image, which it must fill exactly (all or nothing). With showErrors a
+// file that cannot be opened or used is reported. 1 on success.
+int ReadRawShadingCsv(const std::string& path, std::span<uint8_t> image, int showErrors);
+
+// The first `rows` values of each column's array (each must hold that many) as a value CSV.
+int WriteValueShadingCsv(const std::string& path, std::span<const ValueColumn> columns, size_t rows,
+                         int showErrors);
+// A value CSV of exactly `rows` lines of the columns into their arrays (all or nothing).
+int ReadValueShadingCsv(const std::string& path, std::span<const ValueColumn> columns, size_t rows,
+                        int showErrors);
+
+// Put's read of what the scanner holds; a failure is reported as nothing written.
+bool ReadShadingForPut(const CScannerContext& context, uint32_t address, std::span<uint8_t> current,
+                       size_t piece);
+
+// Put's write: the user half alone when the image's factory half equals `current` (what
+// the scanner holds); else, after the user confirms a warning, the whole area. Each write
+// keeps what it overwrites (WriteFlashKept). 1 when written and verified.
+int WritePreparedShading(const CScannerContext& context, uint32_t address,
+                         std::span<const uint8_t> image, std::span<const uint8_t> current,
+                         size_t piece);
+
+// The course of both conversions: the source chosen and read, converted, the target chosen
+// and written. Cancel or a failed read ends it with 0; else the write's result.
+int ConvertShadingCsv(std::string& csvPath, const std::function<int(const std::string&)>& read,
+                      const std::function<void()>& convert,
+                      const std::function<int(const std::string&)>& write);
