@@ -186,8 +186,8 @@ int WritePreparedShading(const CScannerContext& context, uint32_t address,
                          size_t piece) {
     const size_t half = image.size() / 2;
     if (std::equal(image.begin(), image.begin() + static_cast<long>(half), current.begin())) {
-        return WriteFlashKept(context, address + static_cast<uint32_t>(half), image.subspan(half),
-                              std::min(piece, half));
+        return WriteFlashOver(context, address + static_cast<uint32_t>(half), image.subspan(half),
+                              current.subspan(half), std::min(piece, half));
     }
     if (ui::MessageBox("The factory half of this file differs from the scanner's factory "
                        "shading. Writing it replaces the factory shading the scanner was "
@@ -195,7 +195,7 @@ int WritePreparedShading(const CScannerContext& context, uint32_t address,
                        ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK) {
         return 0;
     }
-    return WriteFlashKept(context, address, image, piece);
+    return WriteFlashOver(context, address, image, current, piece);
 }
 
 int ConvertShadingCsv(std::string& csvPath, const std::function<int(const std::string&)>& read,

@@ -48,8 +48,8 @@ bool ReadShadingForPut(const CScannerContext& context, uint32_t address, std::sp
                        size_t piece);
 
 // Put's write: the user half alone when the image's factory half equals `current` (what
-// the scanner holds); else, after the user confirms a warning, the whole area. Each write
-// keeps what it overwrites (WriteFlashKept). 1 when written and verified.
+// the scanner holds); else, after the user confirms a warning, the whole area. The write
+// keeps `current` to put back after a failure (WriteFlashOver). 1 when written and verified.
 int WritePreparedShading(const CScannerContext& context, uint32_t address,
                          std::span<const uint8_t> image, std::span<const uint8_t> current,
                          size_t piece);

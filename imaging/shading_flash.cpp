@@ -102,6 +102,11 @@ int WriteFlashKept(const CScannerContext& context, uint32_t address, std::span<c
             ui::MB_OK | ui::MB_ICONERROR);
         return 0;
     }
+    return WriteFlashOver(context, address, data, old, piece);
+}
+
+int WriteFlashOver(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
+                   std::span<const uint8_t> old, size_t piece) {
     if (WriteAndVerify(context, address, data, piece)) {
         return 1;
     }

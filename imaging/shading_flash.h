@@ -29,3 +29,6 @@ int ReadActiveShadingArea(CScannerContext& context, uint32_t address, std::span<
 // in the flash and verified.
 int WriteFlashKept(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
                    size_t piece);
+// The same with the old content already read by the caller (`old`, as long as `data`).
+int WriteFlashOver(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
+                   std::span<const uint8_t> old, size_t piece);
