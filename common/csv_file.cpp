@@ -341,7 +341,7 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
     }
     std::vector<uint16_t> table;
     try {
-        table.resize(k * static_cast<size_t>(rows));
+        table.reserve(k * static_cast<size_t>(rows));
     } catch (const std::bad_alloc&) {
         SetErrorText(Failure::Memory, kMemoryError);
         return 0;
@@ -358,7 +358,7 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
             StrictFault(Failure::Malformed, line, static_cast<int>(column + 1), "empty field");
             return false;
         }
-        table[static_cast<size_t>(row) * k + column] = static_cast<uint16_t>(value);
+        table.push_back(static_cast<uint16_t>(value));  // row by row, in file order
         value = 0;
         digits = 0;
         return true;

@@ -389,4 +389,55 @@ TEST_F(ShadingFlashJobTest, PutAfterATornWriteOrAVanishedScanner) {
     store.FreeBuffers();
 }
 
+// The read jobs fail whenever one of their flash reads does: 0, one box (the command's),
+// no file, the flash untouched. The wake-up and test-unit-ready probes may fail unnoticed.
+TEST_F(ShadingFlashJobTest, ReadJobsEndAtEveryFailingCommand) {
+    for (uint8_t model : {20, 42}) {
+        SCOPED_TRACE(int{model});
+        AttachModel(model);
+        CShadingData base;
+        CShadingDataR7572C r7572c;
+        base.Init(&context);
+        r7572c.Init(&context);
+        const std::string path = folder.File("get.csv");
+        // Get with its file on the default family, whose area is read in one command.
+        std::vector<std::function<int()>> jobs = {
+            [&] { return model == 20 ? base.LoadActiveShading() : r7572c.LoadActiveShading(); },
+        };
+        if (model == 20) {
+            jobs.push_back([&] { return base.SaveDeviceShadingToCsv(path); });
+        } else {
+            jobs.push_back([&] { return r7572c.GetShadingData(); });
+        }
+        const Bytes original = Area(ShadingFlashAddress(model));
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            SCOPED_TRACE(j);
+            Scanner().ClearJournal();
+            ASSERT_EQ(jobs[j](), 1);
+            const size_t commands = Scanner().Journal().size();
+            const size_t reads = Commands(0xE0).size();  // the area's and the source's
+            size_t failures = 0;
+            for (uint32_t n = 1; n <= commands; ++n) {
+                SCOPED_TRACE(n);
+                std::filesystem::remove(path);
+                ok.texts.clear();
+                Scanner().FailNthCommand(n, kHardwareError);
+                const int result = jobs[j]();
+                Scanner().ClearFaults();
+                if (!result) {
+                    ++failures;
+                    EXPECT_EQ(ok.texts.size(), 1u);
+                    EXPECT_FALSE(std::filesystem::exists(path));
+                }
+            }
+            EXPECT_EQ(failures, reads);
+            EXPECT_EQ(Area(ShadingFlashAddress(model)), original);
+        }
+        base.FreeBuffers();
+        r7572c.FreeBuffers();
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
+
 }  // namespace
