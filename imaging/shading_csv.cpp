@@ -198,15 +198,16 @@ int WritePreparedShading(const CScannerContext& context, uint32_t address,
     return WriteFlashOver(context, address, image, current, piece);
 }
 
-int ConvertShadingCsv(std::string& csvPath, const std::function<int(const std::string&)>& read,
+int ConvertShadingCsv(const std::function<int(std::string&, int)>& select,
+                      const std::function<int(const std::string&)>& read,
                       const std::function<void()>& convert,
                       const std::function<int(const std::string&)>& write) {
     std::string path;
-    if (!SelectShadingCsvFile(csvPath, path, 1) || !read(path)) {
+    if (!select(path, 1) || !read(path)) {
         return 0;
     }
     convert();
-    if (!SelectShadingCsvFile(csvPath, path, 0)) {
+    if (!select(path, 0)) {
         return 0;
     }
     return write(path);

@@ -5,15 +5,17 @@
 // its first bad line and column named, so no partial or wrong data reach a store.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/shading_common.h"
-
-class CScannerContext;
+#include "imaging/shading_flash.h"
+#include "scanner/scanner_context.h"
 
 // One column of a value CSV: its array and the largest value its field may hold.
 struct ValueColumn {
@@ -54,8 +56,79 @@ int WritePreparedShading(const CScannerContext& context, uint32_t address,
                          std::span<const uint8_t> image, std::span<const uint8_t> current,
                          size_t piece);
 
-// The course of both conversions: the source chosen and read, converted, the target chosen
-// and written. Cancel or a failed read ends it with 0; else the write's result.
-int ConvertShadingCsv(std::string& csvPath, const std::function<int(const std::string&)>& read,
+// The course of both conversions: the source chosen (`select`, as SelectCsvFile) and
+// read, converted, the target chosen and written. Cancel or a failed read ends it with 0;
+// else the write's result.
+int ConvertShadingCsv(const std::function<int(std::string&, int)>& select,
+                      const std::function<int(const std::string&)>& read,
                       const std::function<void()>& convert,
                       const std::function<int(const std::string&)>& write);
+
+// A conversion of a store: raw to value (toValue) or back, between its buffers' allocation
+// (`alloc`) and FreeBuffers.
+template <class Store>
+int ConvertStoreCsv(Store& store, bool toValue, const std::function<int()>& alloc,
+                    const std::function<void()>& decode, const std::function<void()>& encode) {
+    const int result = ConvertShadingCsv(
+        [&](std::string& path, int open) { return store.SelectCsvFile(path, open); },
+        [&](const std::string& path) {
+            return alloc() && (toValue ? store.ReadRawCsv(path, 1) : store.ReadValueCsv(path, 1));
+        },
+        toValue ? decode : encode,
+        [&](const std::string& path) {
+            return toValue ? store.WriteValueCsv(path, 1) : store.WriteRawCsv(path, 1);
+        });
+    store.FreeBuffers();
+    return result;
+}
+
+// Get of the block stores (40, 41 and 42, 43): the area in the store's read pieces, then
+// the raw or the value form.
+template <class Store>
+int SaveBlockShadingToCsv(Store& store, CScannerContext& context, const std::string& path) {
+    if (!store.AllocBuffers()) {
+        return 0;
+    }
+    std::span<uint8_t> image = store.Image();
+    std::fill(image.begin(), image.end(), 0);
+    context.WakeUp();
+    int written = 0;
+    if (ReadFlashPieces(context, store.GetFlashAddress(), image, Store::kReadPiece)) {
+        if (store.rawFlag) {
+            written = store.WriteRawCsv(path, 1);
+        } else {
+            store.DecodeImage();
+            written = store.WriteValueCsv(path, 1);
+        }
+    }
+    store.FreeBuffers();
+    return written;
+}
+
+// Put of the block stores. The file is read whole before the scanner is touched, so a bad
+// file writes nothing; values are encoded over what the scanner holds, so bytes that no
+// array covers keep their content.
+template <class Store>
+int WriteCsvBlockShadingToDevice(Store& store, CScannerContext& context, const std::string& path) {
+    if (!store.AllocBuffers()) {
+        return 0;
+    }
+    if (!(store.rawFlag ? store.ReadRawCsv(path, 1) : store.ReadValueCsv(path, 1))) {
+        store.FreeBuffers();
+        return 0;
+    }
+    std::vector<uint8_t> current(Store::kImageSize);
+    std::span<uint8_t> image = store.Image();
+    context.WakeUp();
+    int written = 0;
+    if (ReadShadingForPut(context, store.GetFlashAddress(), current, Store::kReadPiece)) {
+        if (!store.rawFlag) {
+            std::copy(current.begin(), current.end(), image.begin());
+            store.EncodeImage();
+        }
+        written = WritePreparedShading(context, store.GetFlashAddress(), image, current,
+                                       Store::kWritePiece);
+    }
+    store.FreeBuffers();
+    return written;
+}

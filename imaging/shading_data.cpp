@@ -249,13 +249,17 @@ uint8_t CShadingData::VersionByte(int half) const {
     return image_[(half ? kHalfSize : 0) + 0xFF01];
 }
 
-int CShadingData::GetShadingData() {
+int CShadingData::ReadArea() {
     if (!context_) {
         return 0;
     }
     image_.fill(0);
     context_->WakeUp();
-    if (!ReadFlashPieces(*context_, flashAddress_, image_, kImageSize)) {
+    return ReadFlashPieces(*context_, flashAddress_, image_, kImageSize);
+}
+
+int CShadingData::GetShadingData() {
+    if (!ReadArea()) {
         return 0;
     }
     if (debugFlag) {
@@ -445,12 +449,7 @@ int CShadingData::ReadValueCsv(const std::string& path, int showErrors) {
 }
 
 int CShadingData::SaveDeviceShadingToCsv(const std::string& path) {
-    if (!context_) {
-        return 0;
-    }
-    image_.fill(0);
-    context_->WakeUp();
-    if (!ReadFlashPieces(*context_, flashAddress_, image_, kImageSize)) {
+    if (!ReadArea()) {
         return 0;
     }
     if (rawFlag) {
@@ -496,22 +495,16 @@ int CShadingData::ConvertRawCsvToValueCsv() {
     if (!context_) {
         return 0;
     }
-    const int result = ConvertShadingCsv(
-        csvPath_, [&](const std::string& path) { return AllocArrays() && ReadRawCsv(path, 1); },
-        [&] { DecodeModelLayout(); },
-        [&](const std::string& path) { return WriteValueCsv(path, 1); });
-    FreeBuffers();
-    return result;
+    return ConvertStoreCsv(
+        *this, true, [&] { return AllocArrays(); }, [&] { DecodeModelLayout(); },
+        [&] { EncodeModelLayout(); });
 }
 
 int CShadingData::ConvertValueCsvToRawCsv() {
     if (!context_) {
         return 0;
     }
-    const int result = ConvertShadingCsv(
-        csvPath_, [&](const std::string& path) { return AllocArrays() && ReadValueCsv(path, 1); },
-        [&] { EncodeModelLayout(); },
-        [&](const std::string& path) { return WriteRawCsv(path, 1); });
-    FreeBuffers();
-    return result;
+    return ConvertStoreCsv(
+        *this, false, [&] { return AllocArrays(); }, [&] { DecodeModelLayout(); },
+        [&] { EncodeModelLayout(); });
 }

@@ -102,6 +102,8 @@ public:
     int rawFlag = 1;
 
 private:
+    // Wakes the scanner and reads the whole area into the cleared image in one command.
+    int ReadArea();
     std::vector<ValueColumn> ValueColumns();
     void DecodeModelLayout();
     void EncodeModelLayout();

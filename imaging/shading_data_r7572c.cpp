@@ -330,60 +330,21 @@ int CShadingDataR7572C::ReadValueCsv(const std::string& path, int showErrors) {
 }
 
 int CShadingDataR7572C::SaveDeviceShadingToCsv(const std::string& path) {
-    if (!context_ || !AllocBuffers()) {
-        return 0;
-    }
-    image_->fill(0);
-    context_->WakeUp();
-    int written = 0;
-    if (ReadFlashPieces(*context_, flashAddress_, *image_, kReadPiece)) {
-        if (rawFlag) {
-            written = WriteRawCsv(path, 1);
-        } else {
-            DecodeImage();
-            written = WriteValueCsv(path, 1);
-        }
-    }
-    FreeBuffers();
-    return written;
+    return context_ ? SaveBlockShadingToCsv(*this, *context_, path) : 0;
 }
 
 int CShadingDataR7572C::WriteCsvShadingToDevice(const std::string& path) {
-    if (!context_ || !AllocBuffers()) {
-        return 0;
-    }
-    // The file is read whole before the scanner is touched: a bad file writes nothing.
-    if (!(rawFlag ? ReadRawCsv(path, 1) : ReadValueCsv(path, 1))) {
-        FreeBuffers();
-        return 0;
-    }
-    std::vector<uint8_t> current(kImageSize);
-    context_->WakeUp();
-    int written = 0;
-    if (ReadShadingForPut(*context_, flashAddress_, current, kReadPiece)) {
-        if (!rawFlag) {
-            // Bytes that no array covers keep what the scanner holds.
-            std::copy(current.begin(), current.end(), image_->begin());
-            EncodeImage();
-        }
-        written = WritePreparedShading(*context_, flashAddress_, *image_, current, kWritePiece);
-    }
-    FreeBuffers();
-    return written;
+    return context_ ? WriteCsvBlockShadingToDevice(*this, *context_, path) : 0;
 }
 
 int CShadingDataR7572C::ConvertRawCsvToValueCsv() {
-    const int result = ConvertShadingCsv(
-        csvPath_, [&](const std::string& path) { return AllocBuffers() && ReadRawCsv(path, 1); },
-        [&] { DecodeImage(); }, [&](const std::string& path) { return WriteValueCsv(path, 1); });
-    FreeBuffers();
-    return result;
+    return ConvertStoreCsv(
+        *this, true, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
+        [&] { EncodeImage(); });
 }
 
 int CShadingDataR7572C::ConvertValueCsvToRawCsv() {
-    const int result = ConvertShadingCsv(
-        csvPath_, [&](const std::string& path) { return AllocBuffers() && ReadValueCsv(path, 1); },
-        [&] { EncodeImage(); }, [&](const std::string& path) { return WriteRawCsv(path, 1); });
-    FreeBuffers();
-    return result;
+    return ConvertStoreCsv(
+        *this, false, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
+        [&] { EncodeImage(); });
 }

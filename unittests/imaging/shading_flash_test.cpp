@@ -334,9 +334,11 @@ TEST_F(ShadingFlashJobTest, PutKeepsTheFlashWholeAtEveryFailingCommand) {
             return c.model == 20 ? base.SaveDeviceShadingToCsv(path)
                                  : r7572c.SaveDeviceShadingToCsv(path);
         };
+        // The value form on 42: half the fields of its raw form to read in each run.
+        r7572c.rawFlag = 0;
         const std::string path = folder.File("put.csv");
         ASSERT_EQ(get(path), 1);
-        const size_t userColumn = c.model == 20 ? 2 : 6;
+        const size_t userColumn = c.model == 20 ? 2 : 24;  // the user front quarter; block 9
         std::string text = EditCsv(folder.Read("put.csv"), 3, userColumn, 99);
         if (c.factoryToo) {
             text = EditCsv(text, 3, 0, 99);
