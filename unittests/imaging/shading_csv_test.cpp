@@ -44,7 +44,10 @@ std::string FormatCsv(const std::vector<std::vector<int>>& rows) {
     std::string text;
     for (const auto& row : rows) {
         for (size_t j = 0; j < row.size(); ++j) {
-            text += (j ? "," : "") + std::to_string(row[j]);
+            if (j != 0) {
+                text += ',';
+            }
+            text += std::to_string(row[j]);
         }
         text += "\r\n";
     }
