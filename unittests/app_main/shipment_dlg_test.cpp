@@ -96,7 +96,7 @@ TEST_F(ShipmentDialog, Model20WritesAGeneratedUsbIdAfterTheShipmentCommand) {
     EXPECT_FALSE(dlg->IsItemVisible(1093));
     EXPECT_FALSE(dlg->IsItemVisible(D::IDC_MODEL_R8750));
     EXPECT_EQ(dlg->GetDlgItemText(1092), "ON");
-    EXPECT_EQ(dlg->GetDlgItemText(1234), "1");
+    EXPECT_EQ(dlg->GetDlgItemText(1234), "100");  // the feed speed, at the family's top
     EXPECT_FALSE(dlg->IsItemEnabled(D::IDC_USB_ID));
 
     dlg->InputClick(D::IDC_USB_ID_CHECK);

@@ -183,8 +183,8 @@ TEST(EepromCommandTest, ShipmentRestoresTheSettingsAndRefreshAlsoErasesTheCounte
         EXPECT_EQ(ReadBlock(scanner, 0x8A, 2).data, (Bytes{1, 0}));
         EXPECT_EQ(ReadBlock(scanner, 0xA2, 2).data, (Bytes{0, 0}));
         EXPECT_EQ(ReadBlock(scanner, 0x9E, 4).data, (Bytes{0, 15, 0, 0}));
-        // The feed speed is no shipment setting; the refresh restores everything.
-        EXPECT_EQ(ReadBlock(scanner, 0xA7, 2).data, c.erases ? (Bytes{0, 1}) : (Bytes{0, 3}));
+        // The feed speed is no shipment setting; the refresh restores it too (800, the top).
+        EXPECT_EQ(ReadBlock(scanner, 0xA7, 2).data, c.erases ? (Bytes{0x03, 0x20}) : (Bytes{0, 3}));
         const Bytes system = ReadBlock(scanner, 0x86, 20).data;
         const Bytes rollers = ReadBlock(scanner, 0x9C, 16).data;
         const Bytes usbId = ReadBlock(scanner, 0x92, 16).data;
