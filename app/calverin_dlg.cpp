@@ -16,6 +16,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/feed_test_settings.h"
 #include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_list.h"
@@ -24,6 +25,7 @@
 #include "scsi/scanner_lock.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
+#include "tests/aging_dlg.h"
 #include "tests/black_level_dlg.h"
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_focus_dlg.h"
@@ -948,6 +950,18 @@ void CCalverinDlg::RegisterTestCommands() {
         RunTestCommand([&] {
             WaitCursor wait;
             RunDialog<CUDlgSnsLevel>();
+        });
+    });
+    OnClicked(1029, [this] {
+        RunTestCommand([&] {
+            CDebugSettings debug;
+            debug.Load();
+            CFeedTestSettings settings(&m_Context);
+            CUDlgAging dlg(this);
+            dlg.m_pSettings = &settings;
+            dlg.m_Aging = debug.aging != 0 || m_FactorySwitch != 0 ? 1 : 0;
+            dlg.m_ScanLimit = debug.carriageTest;
+            dlg.DoModal();
         });
     });
 }

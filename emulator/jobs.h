@@ -29,6 +29,8 @@ public:
     uint8_t RunningTestMode() const { return job_.kind == Kind::Test ? job_.code : 0; }
     // The option bits (A 0x40, B 0x20) the running test mode was started with.
     uint8_t RunningTestOptions() const { return job_.kind == Kind::Test ? job_.options : 0; }
+    // True while the feed test (code 4) runs.
+    bool FeedTestRunning() const { return job_.kind == Kind::FeedTest; }
     // True while a test mode (not sleep) runs, the conveyor motor's code 0 included.
     bool TestModeRunning() const { return job_.kind == Kind::Test; }
     // Asleep after test code 5 (or standby, 16) started, until it is stopped (the wake-up).

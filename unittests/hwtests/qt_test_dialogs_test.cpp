@@ -5,7 +5,9 @@
 #include <QApplication>
 
 #include "platform/ui/qt/qt_backend.h"
+#include "scanner/feed_test_settings.h"
 #include "scanner/level_records.h"
+#include "tests/aging_dlg.h"
 #include "tests/black_level_dlg.h"
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_led_level_dlg.h"
@@ -60,6 +62,17 @@ TEST_F(QtTestDialogs, StartStopSleepWithStandby) {
     dlg.m_Kind = kKindSleep;
     ASSERT_TRUE(dlg.Create());
     CheckScreenshot(backend_, dlg, "test_start_stop_sleep");
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, FeedWithAging) {
+    Emulate(21);
+    CFeedTestSettings settings(&context_);
+    CUDlgAging dlg;
+    dlg.m_pSettings = &settings;
+    dlg.m_Aging = 1;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend_, dlg, "test_feed_aging");
     dlg.DestroyWindow();
 }
 
