@@ -85,31 +85,31 @@ protected:
     }
 
     // A loaded image whose sent range carries a pattern, a version text and a good sum.
-    void Load(const ImageSpec& spec) {
+    void Load(const ImageSpec& want) {
         Bytes& image = loader_.image;
         image.assign(kFirmwareImageSize, 0xFF);
-        const uint32_t from = spec.area == 5 ? 0 : 0x20000;
-        for (uint32_t i = from; i + 1 < static_cast<uint32_t>(spec.slot); i += 97)
+        const uint32_t from = want.area == 5 ? 0 : 0x20000;
+        for (uint32_t i = from; i + 1 < static_cast<uint32_t>(want.slot); i += 97)
             image[i] = static_cast<uint8_t>(i >> 3);
         std::memcpy(image.data() + from + 0x100, "VERSION = 2.10", 14);
-        if (spec.area == 5 && spec.slot > 0x1FFFF) {
+        if (want.area == 5 && want.slot > 0x1FFFF) {
             image[0x1FFFF] = 0xFF;
             ASSERT_EQ(loader_.InsertComplementSum(image.data(), 0x20000), 1);
         }
         loader_.loadState = CFirmwareDownloader::kLoaded;
-        loader_.unitCode = spec.unit;
-        loader_.modelText = spec.model;
-        loader_.mainVersion = spec.mainVersion;
-        loader_.slot = spec.slot;
-        loader_.downloadArea = spec.area;
-        loader_.bufferId = spec.bufferId;
+        loader_.unitCode = want.unit;
+        loader_.modelText = want.model;
+        loader_.mainVersion = want.mainVersion;
+        loader_.slot = want.slot;
+        loader_.downloadArea = want.area;
+        loader_.bufferId = want.bufferId;
         loader_.lastIndex = static_cast<int>(kFirmwareImageSize - 1);
-        if (spec.unit == 49) {
+        if (want.unit == 49) {
             image[0xFFFFF] = 0xFF;
             ASSERT_EQ(loader_.InsertComplementSum(image.data(), 0x100000), 1);
         }
-        image[static_cast<size_t>(spec.slot)] = 0xFF;
-        ASSERT_EQ(loader_.InsertSum(image.data(), static_cast<uint32_t>(spec.slot) + 1), 1);
+        image[static_cast<size_t>(want.slot)] = 0xFF;
+        ASSERT_EQ(loader_.InsertSum(image.data(), static_cast<uint32_t>(want.slot) + 1), 1);
     }
 
     std::vector<Sent> Downloads() {
