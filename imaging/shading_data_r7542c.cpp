@@ -238,37 +238,6 @@ int CShadingDataR7542C::HasNoZeroValue() const {
     return 1;
 }
 
-int CShadingDataR7542C::GetShadingData() {
-    if (!context_ || !AllocBuffers()) {
-        return 0;
-    }
-    image_->fill(0);
-    context_->WakeUp();
-    if (!ReadFlashPieces(*context_, flashAddress_, *image_, kReadPiece)) {
-        return 0;
-    }
-    DecodeImage();
-    return 1;
-}
-
-int CShadingDataR7542C::LoadActiveShading() {
-    if (!context_ || !AllocBuffers() ||
-        !ReadActiveShadingArea(*context_, flashAddress_, *image_, kReadPiece, debugFlag)) {
-        return 0;
-    }
-    DecodeUserHalf();
-    return 1;
-}
-
-int CShadingDataR7542C::WriteUserHalf() {
-    if (!context_ || !image_) {
-        return 0;
-    }
-    context_->WakeUp();
-    return WriteFlashKept(*context_, flashAddress_ + kHalfSize,
-                          std::span(*image_).subspan(kHalfSize, kHalfSize), kWritePiece);
-}
-
 int CShadingDataR7542C::ReadVersions(int& version300, int& version600) {
     if (!context_) {
         return 0;
@@ -468,10 +437,6 @@ void CShadingDataR7542C::DumpUserArrays(int number) {
     WriteShadingDump(number, PixelsOfBlock(2), arrays);
 }
 
-void CShadingDataR7542C::GetRevisionLogFolder(std::string& folder) {
-    folder = RevisionLogFolderFor(csvPath_);
-}
-
 std::vector<ValueColumn> CShadingDataR7542C::ValueColumns() {
     std::vector<ValueColumn> columns;
     for (Block& block : blocks) {
@@ -486,44 +451,4 @@ std::vector<ValueColumn> CShadingDataR7542C::ValueColumns() {
         columns.push_back({&block.back.params, 255});
     }
     return columns;
-}
-
-int CShadingDataR7542C::SelectCsvFile(std::string& path, int open) {
-    return SelectShadingCsvFile(csvPath_, path, open);
-}
-
-int CShadingDataR7542C::WriteRawCsv(const std::string& path, int showErrors) {
-    return image_ ? WriteRawShadingCsv(path, *image_, showErrors) : 0;
-}
-
-int CShadingDataR7542C::ReadRawCsv(const std::string& path, int showErrors) {
-    return image_ ? ReadRawShadingCsv(path, *image_, showErrors) : 0;
-}
-
-int CShadingDataR7542C::WriteValueCsv(const std::string& path, int showErrors) {
-    return WriteValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
-}
-
-int CShadingDataR7542C::ReadValueCsv(const std::string& path, int showErrors) {
-    return ReadValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
-}
-
-int CShadingDataR7542C::SaveDeviceShadingToCsv(const std::string& path) {
-    return context_ ? SaveBlockShadingToCsv(*this, *context_, path) : 0;
-}
-
-int CShadingDataR7542C::WriteCsvShadingToDevice(const std::string& path) {
-    return context_ ? WriteCsvBlockShadingToDevice(*this, *context_, path) : 0;
-}
-
-int CShadingDataR7542C::ConvertRawCsvToValueCsv() {
-    return ConvertStoreCsv(
-        *this, true, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
-        [&] { EncodeImage(); });
-}
-
-int CShadingDataR7542C::ConvertValueCsvToRawCsv() {
-    return ConvertStoreCsv(
-        *this, false, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
-        [&] { EncodeImage(); });
 }

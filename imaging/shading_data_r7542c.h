@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/shading_block_store.h"
 #include "imaging/shading_common.h"
 #include "imaging/shading_csv.h"
 
 class CScannerContext;
 
-class CShadingDataR7542C {
+class CShadingDataR7542C : public BlockShadingStore<CShadingDataR7542C> {
 public:
     static constexpr size_t kImageSize = 0x40000;
     static constexpr size_t kBlockSize = 0x10000;
@@ -58,15 +59,8 @@ public:
     int HasNoZeroValue() const;
     int IsOemModel() const;
 
-    // Scanner access; each wakes the scanner first (ReadVersions leaves that to its
-    // caller). GetShadingData reads and decodes the whole area. LoadActiveShading reads it
-    // with the shading source and decodes the half the scanner applies into the user
-    // blocks. WriteUserHalf writes the encoded user half, keeping the old content until the
-    // new one is verified.
-    int GetShadingData();
-    int LoadActiveShading();
-    int WriteUserHalf();
-    // The data versions of the factory 300 and 600 dpi blocks.
+    // The data versions of the factory 300 and 600 dpi blocks; the caller wakes the
+    // scanner first.
     int ReadVersions(int& version300, int& version600);
 
     void ComputeGainTables();
@@ -87,21 +81,9 @@ public:
     int ReviseByRatio(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
                       long count, int factor, int resolution, int& changed);
 
-    // The CSV side (rules of imaging/shading_csv.h): the file dialog, the raw and value
-    // forms, Get (SaveDeviceShadingToCsv), Put (WriteCsvShadingToDevice) and the two
-    // conversions. The raw flag chooses the form of Get and Put.
-    int SelectCsvFile(std::string& path, int open);
-    int WriteRawCsv(const std::string& path, int showErrors);
-    int ReadRawCsv(const std::string& path, int showErrors);
-    int WriteValueCsv(const std::string& path, int showErrors);
-    int ReadValueCsv(const std::string& path, int showErrors);
-    int SaveDeviceShadingToCsv(const std::string& path);
-    int WriteCsvShadingToDevice(const std::string& path);
-    int ConvertRawCsvToValueCsv();
-    int ConvertValueCsvToRawCsv();
+    // The flash jobs over the area and the CSV side come from BlockShadingStore.
 
     void DumpUserArrays(int number);
-    void GetRevisionLogFolder(std::string& folder);
 
     // The whole area; empty until AllocBuffers.
     std::span<uint8_t> Image() {
@@ -118,6 +100,7 @@ public:
     int rawFlag = 1;
 
 private:
+    friend class BlockShadingStore<CShadingDataR7542C>;
     std::vector<ValueColumn> ValueColumns();
     void DecodeBlock(int block, bool withRecords);
     void EncodeBlock(int block);
@@ -129,8 +112,6 @@ private:
     template <class F>
     void ForEachArray(F f);
 
-    CScannerContext* context_ = nullptr;
-    std::string csvPath_;
     uint32_t flashAddress_ = 0;
     std::unique_ptr<std::array<uint8_t, kImageSize>> image_;
 };

@@ -163,37 +163,6 @@ int CShadingDataR7572C::HasNoZeroValue() const {
     return 1;
 }
 
-int CShadingDataR7572C::GetShadingData() {
-    if (!context_ || !AllocBuffers()) {
-        return 0;
-    }
-    image_->fill(0);
-    context_->WakeUp();
-    if (!ReadFlashPieces(*context_, flashAddress_, *image_, kReadPiece)) {
-        return 0;
-    }
-    DecodeImage();
-    return 1;
-}
-
-int CShadingDataR7572C::LoadActiveShading() {
-    if (!context_ || !AllocBuffers() ||
-        !ReadActiveShadingArea(*context_, flashAddress_, *image_, kReadPiece, debugFlag)) {
-        return 0;
-    }
-    DecodeUserHalf();
-    return 1;
-}
-
-int CShadingDataR7572C::WriteUserHalf() {
-    if (!context_ || !image_) {
-        return 0;
-    }
-    context_->WakeUp();
-    return WriteFlashKept(*context_, flashAddress_ + kHalfSize,
-                          std::span(*image_).subspan(kHalfSize, kHalfSize), kWritePiece);
-}
-
 void CShadingDataR7572C::ComputeGainTables() {
     for (int b = 0; b < 6; ++b) {
         const Kind kind = KindOfBlock(b);
@@ -286,10 +255,6 @@ void CShadingDataR7572C::DumpUserArrays(int number) {
     WriteShadingDump(number, PixelsOfKind(k300Dpi), arrays);
 }
 
-void CShadingDataR7572C::GetRevisionLogFolder(std::string& folder) {
-    folder = RevisionLogFolderFor(csvPath_);
-}
-
 std::vector<ValueColumn> CShadingDataR7572C::ValueColumns() {
     // Per half: 300 dpi front and back, 600 dpi front, gray front, 600 dpi back, gray back.
     static constexpr int kArrayOrder[] = {2, 3, 0, 4, 1, 5, 8, 9, 6, 10, 7, 11};
@@ -307,44 +272,4 @@ std::vector<ValueColumn> CShadingDataR7572C::ValueColumns() {
         columns.push_back({&blocks[b].extra, 255});
     }
     return columns;
-}
-
-int CShadingDataR7572C::SelectCsvFile(std::string& path, int open) {
-    return SelectShadingCsvFile(csvPath_, path, open);
-}
-
-int CShadingDataR7572C::WriteRawCsv(const std::string& path, int showErrors) {
-    return image_ ? WriteRawShadingCsv(path, *image_, showErrors) : 0;
-}
-
-int CShadingDataR7572C::ReadRawCsv(const std::string& path, int showErrors) {
-    return image_ ? ReadRawShadingCsv(path, *image_, showErrors) : 0;
-}
-
-int CShadingDataR7572C::WriteValueCsv(const std::string& path, int showErrors) {
-    return WriteValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
-}
-
-int CShadingDataR7572C::ReadValueCsv(const std::string& path, int showErrors) {
-    return ReadValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
-}
-
-int CShadingDataR7572C::SaveDeviceShadingToCsv(const std::string& path) {
-    return context_ ? SaveBlockShadingToCsv(*this, *context_, path) : 0;
-}
-
-int CShadingDataR7572C::WriteCsvShadingToDevice(const std::string& path) {
-    return context_ ? WriteCsvBlockShadingToDevice(*this, *context_, path) : 0;
-}
-
-int CShadingDataR7572C::ConvertRawCsvToValueCsv() {
-    return ConvertStoreCsv(
-        *this, true, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
-        [&] { EncodeImage(); });
-}
-
-int CShadingDataR7572C::ConvertValueCsvToRawCsv() {
-    return ConvertStoreCsv(
-        *this, false, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
-        [&] { EncodeImage(); });
 }

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/shading_block_store.h"
 #include "imaging/shading_common.h"
 #include "imaging/shading_csv.h"
 
 class CScannerContext;
 
-class CShadingDataR7572C {
+class CShadingDataR7572C : public BlockShadingStore<CShadingDataR7572C> {
 public:
     static constexpr size_t kImageSize = 0xC0000;
     static constexpr size_t kBlockSize = 0x10000;
@@ -54,15 +55,6 @@ public:
     int EncodeUserHalf();
     int HasNoZeroValue() const;
 
-    // Scanner access; each wakes the scanner first (ReadVersions leaves that to its
-    // caller). GetShadingData reads and decodes the whole area. LoadActiveShading reads it
-    // with the shading source and decodes the half the scanner applies into the user
-    // blocks. WriteUserHalf writes the encoded user half, keeping the old content until the
-    // new one is verified.
-    int GetShadingData();
-    int LoadActiveShading();
-    int WriteUserHalf();
-
     void ComputeGainTables();
     int MedianFilterGains(int width);
 
@@ -76,21 +68,9 @@ public:
     int ReviseByRatio(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
                       long count, int factor, int resolution, int& changed, int gray);
 
-    // The CSV side (rules of imaging/shading_csv.h): the file dialog, the raw and value
-    // forms, Get (SaveDeviceShadingToCsv), Put (WriteCsvShadingToDevice) and the two
-    // conversions. The raw flag chooses the form of Get and Put.
-    int SelectCsvFile(std::string& path, int open);
-    int WriteRawCsv(const std::string& path, int showErrors);
-    int ReadRawCsv(const std::string& path, int showErrors);
-    int WriteValueCsv(const std::string& path, int showErrors);
-    int ReadValueCsv(const std::string& path, int showErrors);
-    int SaveDeviceShadingToCsv(const std::string& path);
-    int WriteCsvShadingToDevice(const std::string& path);
-    int ConvertRawCsvToValueCsv();
-    int ConvertValueCsvToRawCsv();
+    // The flash jobs over the area and the CSV side come from BlockShadingStore.
 
     void DumpUserArrays(int number);
-    void GetRevisionLogFolder(std::string& folder);
 
     // The whole area; empty until AllocBuffers.
     std::span<uint8_t> Image() {
@@ -106,14 +86,13 @@ public:
     int rawFlag = 1;
 
 private:
+    friend class BlockShadingStore<CShadingDataR7572C>;
     std::vector<ValueColumn> ValueColumns();
     void DecodeBlock(int block);
     void EncodeBlock(int block);
     template <class F>
     void ForEachArray(F f);
 
-    CScannerContext* context_ = nullptr;
-    std::string csvPath_;
     uint32_t flashAddress_ = 0;
     std::unique_ptr<std::array<uint8_t, kImageSize>> image_;
 };

@@ -3,7 +3,10 @@
 // of their commands, tears a write or vanishes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "imaging/shading_common.h"
 #include "imaging/shading_data.h"
@@ -23,6 +26,70 @@ bool IsJobMessage(const std::string& text) {
     return text.find("shading data") != std::string::npos;
 }
 
+bool IsFlashCommand(const emu::JournalEntry& e) {
+    return e.cdb.size() > 2 &&
+           ((e.cdb[0] == 0xE0 && e.cdb[2] == 0x96) || (e.cdb[0] == 0xE1 && e.cdb[2] == 0xA9));
+}
+
+// Which commands of a job a failure is tried at.
+enum class Tried {
+    Every,
+    // The commands of every step outside a loop, and of the first, second, a middle and the
+    // last step of each loop. A step is a flash command with the probes sent before it; a
+    // loop is a row of steps alike (the same commands, the same data types). Its start, its
+    // first step after another, one inside and its end stand for the rest. The area of 40
+    // and 41 moves in a thousand 256-byte reads, a whole area of 42 and 43 in three loops of
+    // 96 pieces; a job tried at each of their commands would take many minutes under the
+    // sanitizers.
+    LoopEnds,
+};
+
+// The 1-based numbers of the commands to fail, in order, from a clean run's journal.
+std::vector<uint32_t> CommandsToFail(const std::vector<emu::JournalEntry>& journal, Tried tried) {
+    std::vector<uint32_t> out;
+    if (tried == Tried::Every) {
+        for (size_t i = 0; i < journal.size(); ++i) {
+            out.push_back(static_cast<uint32_t>(i + 1));
+        }
+        return out;
+    }
+    // Steps as [begin, end) of the journal: up to and including each flash command.
+    std::vector<std::pair<size_t, size_t>> steps;
+    for (size_t i = 0, begin = 0; i < journal.size(); ++i) {
+        if (IsFlashCommand(journal[i]) || i + 1 == journal.size()) {
+            steps.emplace_back(begin, i + 1);
+            begin = i + 1;
+        }
+    }
+    auto shape = [&](const std::pair<size_t, size_t>& step) {
+        std::vector<std::pair<int, int>> commands;
+        for (size_t i = step.first; i < step.second; ++i) {
+            const std::vector<uint8_t>& cdb = journal[i].cdb;
+            commands.emplace_back(cdb.empty() ? -1 : cdb[0], cdb.size() > 2 ? cdb[2] : -1);
+        }
+        return commands;
+    };
+    for (size_t first = 0; first < steps.size();) {
+        size_t end = first + 1;
+        while (end < steps.size() && shape(steps[end]) == shape(steps[first])) {
+            ++end;
+        }
+        const size_t length = end - first;
+        size_t last = 0;
+        for (size_t k : {size_t{0}, size_t{1}, length / 2, length - 1}) {
+            if (k >= length || (k != 0 && k <= last)) {
+                continue;
+            }
+            last = k;
+            for (size_t i = steps[first + k].first; i < steps[first + k].second; ++i) {
+                out.push_back(static_cast<uint32_t>(i + 1));
+            }
+        }
+        first = end;
+    }
+    return out;
+}
+
 class ShadingFlashJobTest : public ShadingFlashTest {
 protected:
     size_t FlashCommands(uint8_t opcode, uint8_t dataType) {
@@ -33,20 +100,33 @@ protected:
         return n;
     }
 
-    // Runs the write job once cleanly, then once per command with that command failing:
-    // each run ends with the new area and 1, or the old area, 0 and one job message.
-    void FailEachCommand(uint32_t address, size_t writes, const std::function<int()>& job) {
+    // A 42 whose store has a changed user half encoded, ready to write; the area before.
+    Bytes PrepareUserHalfWrite(CShadingDataR7572C& store) {
+        AttachModel(42);
+        store.Init(&context);
+        EXPECT_EQ(store.LoadActiveShading(), 1);
+        store.blocks[6].array[0][0] = 1;
+        EXPECT_EQ(store.EncodeUserHalf(), 1);
+        return Area(store.GetFlashAddress());
+    }
+
+    // Runs the write job once cleanly, then once per tried command with that command
+    // failing: each run ends with the new area and 1, or the old area, 0 and one job message.
+    void FailEachCommand(uint32_t address, size_t writes, const std::function<int()>& job,
+                         Tried tried = Tried::Every) {
         const Bytes original = Area(address);
         Scanner().ClearJournal();
         ASSERT_EQ(job(), 1);
-        const size_t commands = Scanner().Journal().size();
+        const std::vector<emu::JournalEntry> journal = Scanner().Journal();
+        ASSERT_EQ(Scanner().JournalDropped(), 0u);
         EXPECT_EQ(FlashCommands(0xE1, 0xA9), writes);
-        const size_t flashCommands = FlashCommands(0xE0, 0x96) + writes;
         const Bytes written = Area(address);
         ASSERT_NE(written, original);
+        size_t flashCommands = 0;
         size_t failures = 0;
-        for (uint32_t n = 1; n <= commands; ++n) {
+        for (uint32_t n : CommandsToFail(journal, tried)) {
             SCOPED_TRACE(n);
+            flashCommands += IsFlashCommand(journal[n - 1]);
             SetArea(address, original);
             ok.texts.clear();
             Scanner().ClearJournal();
@@ -225,36 +305,41 @@ TEST_F(ShadingFlashJobTest, SetFlashRomDataKeepsTheFlashWholeAtEveryFailingComma
 }
 
 TEST_F(ShadingFlashJobTest, WriteUserHalfKeepsTheFlashWholeAtEveryFailingCommand) {
-    {
-        AttachModel(41);
-        CShadingDataR7542C store;
-        store.Init(&context);
-        ASSERT_EQ(store.LoadActiveShading(), 1);
-        store.blocks[3].back.array[2][4000] = 12;
-        ASSERT_EQ(store.EncodeUserHalf(), 1);
-        FailEachCommand(store.GetFlashAddress(), 1, [&] { return store.WriteUserHalf(); });
-        store.FreeBuffers();
+    struct Case {
+        uint8_t model;
+        size_t writes;  // the user half in one command on 41, in 48 pieces on 42
+    } cases[] = {{41, 1}, {42, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.model});
+        AttachModel(c.model);
+        CShadingDataR7542C r7542c;
+        CShadingDataR7572C r7572c;
+        r7542c.Init(&context);
+        r7572c.Init(&context);
+        if (c.model == 41) {
+            ASSERT_EQ(r7542c.LoadActiveShading(), 1);
+            r7542c.blocks[3].back.array[2][4000] = 12;
+            ASSERT_EQ(r7542c.EncodeUserHalf(), 1);
+            FailEachCommand(r7542c.GetFlashAddress(), c.writes,
+                            [&] { return r7542c.WriteUserHalf(); });
+        } else {
+            ASSERT_EQ(r7572c.LoadActiveShading(), 1);
+            r7572c.blocks[11].array[0][5000] = 1234;
+            ASSERT_EQ(r7572c.EncodeUserHalf(), 1);
+            FailEachCommand(r7572c.GetFlashAddress(), c.writes,
+                            [&] { return r7572c.WriteUserHalf(); });
+        }
+        r7542c.FreeBuffers();
+        r7572c.FreeBuffers();
         testsupport::CloseEmulated();
         attached_ = false;
     }
-    AttachModel(42);
-    CShadingDataR7572C store;
-    store.Init(&context);
-    ASSERT_EQ(store.LoadActiveShading(), 1);
-    store.blocks[11].array[0][5000] = 1234;
-    ASSERT_EQ(store.EncodeUserHalf(), 1);
-    FailEachCommand(store.GetFlashAddress(), 48, [&] { return store.WriteUserHalf(); });
-    store.FreeBuffers();
 }
 
+// A torn piece of the user half's write: the old content goes back and the message says so.
 TEST_F(ShadingFlashJobTest, ATornWriteIsWrittenBack) {
-    AttachModel(42);
     CShadingDataR7572C store;
-    store.Init(&context);
-    ASSERT_EQ(store.LoadActiveShading(), 1);
-    store.blocks[6].array[0][0] = 1;
-    ASSERT_EQ(store.EncodeUserHalf(), 1);
-    const Bytes original = Area(store.GetFlashAddress());
+    const Bytes original = PrepareUserHalfWrite(store);
     // The tenth piece breaks off after 100 bytes.
     Scanner().Inspect([](emu::ScannerState& s) {
         s.flash.AddFault(emu::FlashFault{10, emu::FlashResult::Torn, 100});
@@ -268,13 +353,8 @@ TEST_F(ShadingFlashJobTest, ATornWriteIsWrittenBack) {
 }
 
 TEST_F(ShadingFlashJobTest, AVanishedScannerLeavesARawBackupOfTheOldContent) {
-    AttachModel(42);
     CShadingDataR7572C store;
-    store.Init(&context);
-    ASSERT_EQ(store.LoadActiveShading(), 1);
-    store.blocks[6].array[0][0] = 1;
-    ASSERT_EQ(store.EncodeUserHalf(), 1);
-    const Bytes original = Area(store.GetFlashAddress());
+    const Bytes original = PrepareUserHalfWrite(store);
     // Gone after the third piece of the write: every command fails from the fourth on.
     Scanner().ClearJournal();
     ASSERT_EQ(store.WriteUserHalf(), 1);
@@ -317,37 +397,53 @@ std::string EditCsv(const std::string& text, size_t row, size_t column, int valu
     return text.substr(0, start) + std::to_string(value) + text.substr(end);
 }
 
+// Put of each family at each failing command, writing the user half alone and, with a
+// changed factory half that the user lets through, the whole area.
 TEST_F(ShadingFlashJobTest, PutKeepsTheFlashWholeAtEveryFailingCommand) {
     struct Case {
         uint8_t model;
         bool factoryToo;
         size_t writes;
-    } cases[] = {{20, false, 1}, {20, true, 1}, {42, false, 48}};
+        Tried tried;
+    } cases[] = {
+        {20, false, 1, Tried::Every},    {20, true, 1, Tried::Every},
+        {41, false, 1, Tried::LoopEnds}, {41, true, 2, Tried::LoopEnds},
+        {42, false, 48, Tried::Every},   {42, true, 96, Tried::LoopEnds},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int{c.model} << (c.factoryToo ? " whole" : " user"));
         AttachModel(c.model);
         CShadingData base;
+        CShadingDataR7542C r7542c;
         CShadingDataR7572C r7572c;
         base.Init(&context);
+        r7542c.Init(&context);
         r7572c.Init(&context);
         auto get = [&](const std::string& path) {
-            return c.model == 20 ? base.SaveDeviceShadingToCsv(path)
-                                 : r7572c.SaveDeviceShadingToCsv(path);
+            return c.model == 20   ? base.SaveDeviceShadingToCsv(path)
+                   : c.model == 41 ? r7542c.SaveDeviceShadingToCsv(path)
+                                   : r7572c.SaveDeviceShadingToCsv(path);
         };
-        // The value form on 42: half the fields of its raw form to read in each run.
+        // The value form on 42: half the fields of its raw form to read in each run. The
+        // raw form on 41: one column per block, the user 300 dpi block third.
         r7572c.rawFlag = 0;
         const std::string path = folder.File("put.csv");
         ASSERT_EQ(get(path), 1);
-        const size_t userColumn = c.model == 20 ? 2 : 24;  // the user front quarter; block 9
+        // The user front quarter; block 2; block 9.
+        const size_t userColumn = c.model == 20 ? 2 : c.model == 41 ? 2 : 24;
         std::string text = EditCsv(folder.Read("put.csv"), 3, userColumn, 99);
         if (c.factoryToo) {
             text = EditCsv(text, 3, 0, 99);
         }
         folder.Write("put.csv", text);
-        FailEachCommand(ShadingFlashAddress(c.model), c.writes, [&] {
-            return c.model == 20 ? base.WriteCsvShadingToDevice(path)
-                                 : r7572c.WriteCsvShadingToDevice(path);
-        });
+        FailEachCommand(
+            ShadingFlashAddress(c.model), c.writes,
+            [&] {
+                return c.model == 20   ? base.WriteCsvShadingToDevice(path)
+                       : c.model == 41 ? r7542c.WriteCsvShadingToDevice(path)
+                                       : r7572c.WriteCsvShadingToDevice(path);
+            },
+            c.tried);
         testsupport::CloseEmulated();
         attached_ = false;
     }
@@ -394,33 +490,46 @@ TEST_F(ShadingFlashJobTest, PutAfterATornWriteOrAVanishedScanner) {
 // The read jobs fail whenever one of their flash reads does: 0, one box (the command's),
 // no file, the flash untouched. The wake-up and test-unit-ready probes may fail unnoticed.
 TEST_F(ShadingFlashJobTest, ReadJobsEndAtEveryFailingCommand) {
-    for (uint8_t model : {20, 42}) {
-        SCOPED_TRACE(int{model});
-        AttachModel(model);
+    struct Case {
+        uint8_t model;
+        Tried tried;
+    } cases[] = {{20, Tried::Every}, {41, Tried::LoopEnds}, {42, Tried::Every}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.model});
+        AttachModel(c.model);
         CShadingData base;
+        CShadingDataR7542C r7542c;
         CShadingDataR7572C r7572c;
         base.Init(&context);
+        r7542c.Init(&context);
         r7572c.Init(&context);
         const std::string path = folder.File("get.csv");
-        // Get with its file on the default family, whose area is read in one command.
-        std::vector<std::function<int()>> jobs = {
-            [&] { return model == 20 ? base.LoadActiveShading() : r7572c.LoadActiveShading(); },
-        };
-        if (model == 20) {
-            jobs.push_back([&] { return base.SaveDeviceShadingToCsv(path); });
+        // Get with its file on the default family, whose area is read in one command; the
+        // block families' Get both alone and with the file on 41.
+        std::vector<std::function<int()>> jobs;
+        if (c.model == 20) {
+            jobs = {[&] { return base.LoadActiveShading(); },
+                    [&] { return base.SaveDeviceShadingToCsv(path); }};
+        } else if (c.model == 41) {
+            jobs = {[&] { return r7542c.LoadActiveShading(); },
+                    [&] { return r7542c.GetShadingData(); },
+                    [&] { return r7542c.SaveDeviceShadingToCsv(path); }};
         } else {
-            jobs.push_back([&] { return r7572c.GetShadingData(); });
+            jobs = {[&] { return r7572c.LoadActiveShading(); },
+                    [&] { return r7572c.GetShadingData(); }};
         }
-        const Bytes original = Area(ShadingFlashAddress(model));
+        const Bytes original = Area(ShadingFlashAddress(c.model));
         for (size_t j = 0; j < jobs.size(); ++j) {
             SCOPED_TRACE(j);
             Scanner().ClearJournal();
             ASSERT_EQ(jobs[j](), 1);
-            const size_t commands = Scanner().Journal().size();
-            const size_t reads = Commands(0xE0).size();  // the area's and the source's
+            const std::vector<emu::JournalEntry> journal = Scanner().Journal();
+            ASSERT_EQ(Scanner().JournalDropped(), 0u);
+            size_t reads = 0;  // the area's and the source's
             size_t failures = 0;
-            for (uint32_t n = 1; n <= commands; ++n) {
+            for (uint32_t n : CommandsToFail(journal, c.tried)) {
                 SCOPED_TRACE(n);
+                reads += journal[n - 1].cdb[0] == 0xE0;
                 std::filesystem::remove(path);
                 ok.texts.clear();
                 Scanner().FailNthCommand(n, kHardwareError);
@@ -433,9 +542,10 @@ TEST_F(ShadingFlashJobTest, ReadJobsEndAtEveryFailingCommand) {
                 }
             }
             EXPECT_EQ(failures, reads);
-            EXPECT_EQ(Area(ShadingFlashAddress(model)), original);
+            EXPECT_EQ(Area(ShadingFlashAddress(c.model)), original);
         }
         base.FreeBuffers();
+        r7542c.FreeBuffers();
         r7572c.FreeBuffers();
         testsupport::CloseEmulated();
         attached_ = false;
