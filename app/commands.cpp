@@ -34,11 +34,16 @@ struct CommandRow {
 // too: add a row {button id, &CCalverinDlg::Handler} and declare the handler in
 // calverin_dlg.h; the handler returns how it ended and never touches the poll timer.
 constexpr CommandRow kCommands[] = {
-    {1066, &CCalverinDlg::OnCleanImprinter},    {1042, &CCalverinDlg::OnUpdateAllCounters},
-    {1021, &CCalverinDlg::OnClearCleanRoller},  {1022, &CCalverinDlg::OnClearReplaceRoller},
-    {1062, &CCalverinDlg::OnClearFeedRoller},   {1014, &CCalverinDlg::OnSelectScanner},
-    {1041, &CCalverinDlg::OnInitEeprom},        {1010, &CCalverinDlg::OnCautionSetting},
-    {1063, &CCalverinDlg::OnIndividualSetting}, {1008, &CCalverinDlg::OnSaveInfo},
+    {1066, &CCalverinDlg::OnCleanImprinter},
+    {1042, &CCalverinDlg::OnUpdateAllCounters},
+    {1021, &CCalverinDlg::OnClearCleanRoller},
+    {1022, &CCalverinDlg::OnClearReplaceRoller},
+    {1062, &CCalverinDlg::OnClearFeedRoller},
+    {1014, &CCalverinDlg::OnSelectScanner},
+    {1041, &CCalverinDlg::OnInitEeprom},
+    {1010, &CCalverinDlg::OnCautionSetting},
+    {1063, &CCalverinDlg::OnIndividualSetting},
+    {1008, &CCalverinDlg::OnSaveInfo},
     {1079, &CCalverinDlg::OnSaveLog},
     // -- rows of other areas below --
     {1024, &CCalverinDlg::OnInitializeForShipping},  // shipment, or the USB ID alone
@@ -50,6 +55,25 @@ constexpr CommandRow kCommands[] = {
     {1023, &CCalverinDlg::OnSetDefault},
     {1056, &CCalverinDlg::OnFeedSpeed},
     {1076, &CCalverinDlg::OnFirmwareDownload},
+    // Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp).
+    {1030, &CCalverinDlg::OnLedTest},
+    {1038, &CCalverinDlg::OnFeedMotorTest},
+    {1037, &CCalverinDlg::OnConveyorMotorTest},
+    {1064, &CCalverinDlg::OnPressureDriveTest},
+    {1043, &CCalverinDlg::OnHopperDriveTest},
+    {1026, &CCalverinDlg::OnSleepTest},
+    {1025, &CCalverinDlg::OnKeySensorTest},
+    {1009, &CCalverinDlg::OnSensorLevelTest},
+    {1029, &CCalverinDlg::OnFeedTest},
+    {1072, &CCalverinDlg::OnSlipDetectSensor},
+    {1035, &CCalverinDlg::OnCisLedLevel},
+    {1048, &CCalverinDlg::OnCisLevel},
+    {1036, &CCalverinDlg::OnCisBlackLevel},
+    {1055, &CCalverinDlg::OnCisFocus},
+    {1065, &CCalverinDlg::OnImageSensorOutput},
+    {1039, &CCalverinDlg::OnMemoryTest},
+    {1054, &CCalverinDlg::OnDmaTest},
+    {1289, &CCalverinDlg::OnRollerPressureSensor},
 };
 
 // The wait cursor for the length of a scope.
