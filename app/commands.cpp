@@ -34,16 +34,11 @@ struct CommandRow {
 // too: add a row {button id, &CCalverinDlg::Handler} and declare the handler in
 // calverin_dlg.h; the handler returns how it ended and never touches the poll timer.
 constexpr CommandRow kCommands[] = {
-    {1066, &CCalverinDlg::OnCleanImprinter},
-    {1042, &CCalverinDlg::OnUpdateAllCounters},
-    {1021, &CCalverinDlg::OnClearCleanRoller},
-    {1022, &CCalverinDlg::OnClearReplaceRoller},
-    {1062, &CCalverinDlg::OnClearFeedRoller},
-    {1014, &CCalverinDlg::OnSelectScanner},
-    {1041, &CCalverinDlg::OnInitEeprom},
-    {1010, &CCalverinDlg::OnCautionSetting},
-    {1063, &CCalverinDlg::OnIndividualSetting},
-    {1008, &CCalverinDlg::OnSaveInfo},
+    {1066, &CCalverinDlg::OnCleanImprinter},    {1042, &CCalverinDlg::OnUpdateAllCounters},
+    {1021, &CCalverinDlg::OnClearCleanRoller},  {1022, &CCalverinDlg::OnClearReplaceRoller},
+    {1062, &CCalverinDlg::OnClearFeedRoller},   {1014, &CCalverinDlg::OnSelectScanner},
+    {1041, &CCalverinDlg::OnInitEeprom},        {1010, &CCalverinDlg::OnCautionSetting},
+    {1063, &CCalverinDlg::OnIndividualSetting}, {1008, &CCalverinDlg::OnSaveInfo},
     {1079, &CCalverinDlg::OnSaveLog},
     // -- rows of other areas below --
     {1024, &CCalverinDlg::OnInitializeForShipping},  // shipment, or the USB ID alone
