@@ -13,6 +13,9 @@
 #include "app/calverin_dlg.h"
 #include "app/test_adjust_models.h"
 #include "emulator/emulated_scanner.h"
+#include "platform/os/messages.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
 #include "scsi/data_types.h"
 #include "scsi/scanner_lock.h"
 #include "tests/aging_dlg.h"
@@ -62,6 +65,30 @@ inline bool Contains(const std::vector<emu::JournalEntry>& journal, const Mark& 
             return true;
     }
     return false;
+}
+
+constexpr unsigned kVkEscape = 0x1B;
+
+inline bool HasControl(const ui::Dialog& d, unsigned id) {
+    for (const ui::Control& c : d.Controls()) {
+        if (c.id == id)
+            return true;
+    }
+    return false;
+}
+
+// Leaves the dialog as its user would: OK where it has one, else its Close; Cancel by
+// Escape where it has a Cancel button, else by the system menu's Close.
+inline void EndAsUser(ui::Dialog& d, bool ok) {
+    if (ok && HasControl(d, static_cast<unsigned>(ui::IDOK))) {
+        d.InputClick(static_cast<unsigned>(ui::IDOK));
+    } else if (HasControl(d, static_cast<unsigned>(ui::IDCANCEL))) {
+        d.InputKey(kVkEscape);
+    } else {
+        d.InputSysCommand(static_cast<unsigned>(os::SC_CLOSE));
+    }
+    if (!d.IsEnded())
+        d.EndDialog(ok ? ui::IDOK : ui::IDCANCEL);
 }
 
 // What a row's dialog sees of the window and the switches at the click.

@@ -17,30 +17,6 @@
 namespace apptest {
 namespace {
 
-constexpr unsigned kVkEscape = 0x1B;
-
-bool HasControl(const ui::Dialog& d, unsigned id) {
-    for (const ui::Control& c : d.Controls()) {
-        if (c.id == id)
-            return true;
-    }
-    return false;
-}
-
-// Leaves the dialog as its user would: OK where it has one, else its Close; Cancel by
-// Escape where it has a Cancel button, else by the system menu's Close.
-void EndAsUser(ui::Dialog& d, bool ok) {
-    if (ok && HasControl(d, static_cast<unsigned>(ui::IDOK))) {
-        d.InputClick(static_cast<unsigned>(ui::IDOK));
-    } else if (HasControl(d, static_cast<unsigned>(ui::IDCANCEL))) {
-        d.InputKey(kVkEscape);
-    } else {
-        d.InputSysCommand(static_cast<unsigned>(os::SC_CLOSE));
-    }
-    if (!d.IsEnded())
-        d.EndDialog(ok ? ui::IDOK : ui::IDCANCEL);
-}
-
 enum class Exit { Ok, Cancel, SettingsReadFails, Vanish, BusyRetry, BusyCancel };
 
 const char* ExitName(Exit exit) {
