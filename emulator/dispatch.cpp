@@ -6,6 +6,7 @@
 #include "emulator/codes.h"
 #include "emulator/layouts.h"
 #include "emulator/scanner_state.h"
+#include "emulator/white_reference.h"
 #include "scanner/model_sets.h"
 
 namespace emu {
@@ -44,6 +45,15 @@ Outcome RejectType(ScannerState&, const Command&) {
     return Fail(kSenseInvalidField);
 }
 
+// Under the reference-line test the lines of the models with a white reference strip show
+// it; otherwise the sensor's own line.
+Outcome ReadSensorOrReferenceLine(ScannerState& s, const Command& c) {
+    if (ShowsWhiteReference(s.profile.modelCode, s.jobs.RunningTestMode())) {
+        return ReadWhiteReferenceLine(s.whiteReference, s.profile.modelCode, s.blocks, c);
+    }
+    return ScanEngine::ReadSensorLine(c);
+}
+
 struct Route {
     uint8_t opcode;
     int dataType;  // byte 2 of the CDB, or kAnyType
@@ -56,10 +66,8 @@ constexpr std::array kRoutes = {
     // Vendor reads by data type.
     Route{op::kVendorRead, type::kFlashRead, Check::None,
           [](ScannerState& s, const Command& c) { return s.flash.Read(c); }},
-    Route{op::kVendorRead, type::kFrontLine, Check::None,
-          [](ScannerState&, const Command& c) { return ScanEngine::ReadSensorLine(c); }},
-    Route{op::kVendorRead, type::kBackLine, Check::None,
-          [](ScannerState&, const Command& c) { return ScanEngine::ReadSensorLine(c); }},
+    Route{op::kVendorRead, type::kFrontLine, Check::None, ReadSensorOrReferenceLine},
+    Route{op::kVendorRead, type::kBackLine, Check::None, ReadSensorOrReferenceLine},
     Route{op::kVendorRead, type::kText, Check::None,
           [](ScannerState& s, const Command& c) { return s.blocks.ReadText(c); }},
     Route{op::kVendorRead, type::kStatus, Check::Block,
@@ -122,8 +130,9 @@ constexpr std::array kRoutes = {
           [](ScannerState& s, const Command& c) { return s.memory.Read(c, MemoryLayoutOf(s)); }},
     Route{op::kWriteMemory, kAnyType, Check::None,
           [](ScannerState& s, const Command& c) { return s.memory.Write(c, MemoryLayoutOf(s)); }},
-    Route{op::kSetWindow, kAnyType, Check::None,
-          [](ScannerState& s, const Command& c) { return s.scan.SetWindow(s.profile.modelCode, c); }},
+    Route{
+        op::kSetWindow, kAnyType, Check::None,
+        [](ScannerState& s, const Command& c) { return s.scan.SetWindow(s.profile.modelCode, c); }},
     Route{op::kScan, kAnyType, Check::None,
           [](ScannerState& s,
              const Command&) { return s.scan.Scan(s.profile.modelCode, s.blocks, s.feeder); }},

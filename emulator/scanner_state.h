@@ -15,6 +15,7 @@
 #include "emulator/memory.h"
 #include "emulator/models.h"
 #include "emulator/scan_engine.h"
+#include "emulator/white_reference.h"
 
 namespace emu {
 
@@ -36,6 +37,7 @@ struct ScannerState {
     Memory memory;
     FlashMemory flash;
     ScanEngine scan;
+    WhiteReferenceStrip whiteReference;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 
