@@ -76,6 +76,10 @@ public:
     CommandEnd OnIndividualSetting();
     CommandEnd OnInitEeprom();
 
+    // --- position adjustment and the adjustment runner (app/adjust_commands.cpp) -----
+    CommandEnd OnAllPosition();
+    // --- end of the position adjustment commands ------------------------------------
+
     // --- information panel and layout -------------------------------------------
     void FillScannerInformation();
     void ApplyModelLayout();

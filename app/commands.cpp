@@ -38,6 +38,8 @@ constexpr CommandRow kCommands[] = {
     {1063, &CCalverinDlg::OnIndividualSetting}, {1008, &CCalverinDlg::OnSaveInfo},
     {1079, &CCalverinDlg::OnSaveLog},
     // -- rows of other areas below --
+    // Position adjustment and the adjustment runner (app/adjust_commands.cpp).
+    {1027, &CCalverinDlg::OnAllPosition},
 };
 
 // The wait cursor for the length of a scope.

@@ -1,0 +1,61 @@
+// The adjustment dialogs with real Qt widgets on the offscreen platform: a screenshot of
+// each, and each control where its resource puts it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/auto_adjust_dlg.h"
+#include "platform/os/clock.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "scanner/scanner_context.h"
+
+namespace {
+
+std::string OutputFolder() {
+    const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
+    const std::string folder = out && *out ? out : ".";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void ExpectAtResourceRects(ui::qt::QtBackend& backend, ui::Dialog& dlg,
+                           std::initializer_list<unsigned> controls) {
+    for (unsigned control : controls) {
+        const ui::Rect r = dlg.GetDlgItem(control)->rect;
+        QWidget* widget = backend.ControlWidget(dlg, control);
+        ASSERT_NE(widget, nullptr) << control;
+        EXPECT_EQ(widget->geometry(), QRect(r.left, r.top, r.Width(), r.Height())) << control;
+    }
+}
+
+TEST(QtAdjustDialogs, TheRunnerAsItOpens) {
+    static int argc = 1;
+    static char name[] = "adjust_qt_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    os::ScopedVirtualClock clock;
+    ui::qt::QtBackend backend;
+    ui::SetBackend(&backend);
+    CScannerContext context;
+    context.modelCode = 41;
+    {
+        CUDlgAutoAdjust dlg;
+        dlg.SetAdjustMode(adjustmode::kAllPosition, &context, 0);
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend.WindowOf(dlg);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle().toStdString(), "All Position");
+        EXPECT_TRUE(window->grab().save(
+            QString::fromStdString(OutputFolder() + "/ombrelay_auto_adjust.png")));
+        ExpectAtResourceRects(backend, dlg, {1004u, 1u});
+        dlg.KillTimer(CUDlgAutoAdjust::kStartTimer);
+        dlg.DestroyWindow();
+    }
+    ui::SetBackend(nullptr);
+}
+
+}  // namespace
