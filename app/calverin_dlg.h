@@ -78,6 +78,8 @@ public:
 
     // --- position adjustment and the adjustment runner (app/adjust_commands.cpp) -----
     CommandEnd OnAllPosition();
+    CommandEnd OnIndividualPosition();
+    CommandEnd OnAdjustScanPosition();
     // --- end of the position adjustment commands ------------------------------------
 
     // --- information panel and layout -------------------------------------------

@@ -40,6 +40,8 @@ constexpr CommandRow kCommands[] = {
     // -- rows of other areas below --
     // Position adjustment and the adjustment runner (app/adjust_commands.cpp).
     {1027, &CCalverinDlg::OnAllPosition},
+    {1006, &CCalverinDlg::OnIndividualPosition},
+    {1005, &CCalverinDlg::OnAdjustScanPosition},
 };
 
 // The wait cursor for the length of a scope.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/auto_adjust_dlg.h"
+#include "app/indv_adjust_dlg.h"
+#include "app/man_set_adjust_dlg.h"
 #include "emulator/scan_engine.h"
 #include "scanner/adjust_values.h"
 #include "unittests/app_main/app_fixture.h"
@@ -41,6 +43,54 @@ TEST_F(AdjustCommands, AllPositionRunsTheRunnerAndRestartsThePoll) {
     CAdjustValues values(&dlg.m_Context);
     ASSERT_EQ(values.Read(), 1);
     EXPECT_NEAR(values.frontVerticalPosition, 0.6, 0.11);
+    script_.onModal = nullptr;
+}
+
+TEST_F(AdjustCommands, IndividualAndManualPositionHandTheValuesOverAndWriteThemBack) {
+    Attach({{EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open(1);
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    CAdjustValues preset(&dlg.m_Context);
+    preset.frontHorizontalPosition = -1.0;
+    preset.length = 0.4;
+    ASSERT_EQ(preset.Write(), 1);
+    // A strip close to the paper: the window corrects the front position after OK.
+    Scanner().Inspect([&](emu::ScannerState& state) {
+        state.whiteReference = emu::WhiteReferenceStrip{{30, 30}, {60, 8}};
+        return 0;
+    });
+    script_.onModal = [&](ui::Dialog& d) {
+        ASSERT_EQ(d.TemplateId(), CUDlgIndvAdjust::IDD);
+        auto& indv = static_cast<CUDlgIndvAdjust&>(d);
+        EXPECT_DOUBLE_EQ(indv.m_Length, 0.4);
+        EXPECT_DOUBLE_EQ(indv.m_FrontHorizontalPosition, -1.0);
+        d.SetDlgItemText(1065, "1");  // edge limit 59 - 24 = 35 against the strip's end 60
+        d.SetDlgItemText(1071, "-0.7");
+        d.InputClick(ui::IDOK);
+    };
+    dlg.InputClick(1006);
+    CAdjustValues values(&dlg.m_Context);
+    ASSERT_EQ(values.Read(), 1);
+    EXPECT_DOUBLE_EQ(values.length, -0.7);
+    // Margin -25 against 13 pixels: 38 pixels, 1.6 mm.
+    EXPECT_NEAR(values.frontHorizontalPosition, -0.6, 1e-9);
+    EXPECT_EQ(dlg.m_PollTimerId, kPollTimerId);
+
+    // Cancel writes nothing; the manual dialog's OK writes its five values.
+    script_.onModal = [&](ui::Dialog& d) { d.InputClick(ui::IDCANCEL); };
+    Scanner().ClearJournal();
+    dlg.InputClick(1006);
+    EXPECT_EQ(Scanner().CountOpcode(0xE1), 0u);
+    script_.onModal = [&](ui::Dialog& d) {
+        ASSERT_EQ(d.TemplateId(), CUDlgManSetAdjust::IDD);
+        d.SetDlgItemText(1067, "2.2");
+        d.InputClick(ui::IDOK);
+    };
+    // The window keeps its button hidden and disabled: its command runs all the same.
+    dlg.RunCommand(&CCalverinDlg::OnAdjustScanPosition);
+    ASSERT_EQ(values.Read(), 1);
+    EXPECT_DOUBLE_EQ(values.backVerticalPosition, 2.2);
+    EXPECT_DOUBLE_EQ(values.length, -0.7);
     script_.onModal = nullptr;
 }
 

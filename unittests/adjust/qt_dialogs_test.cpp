@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "app/auto_adjust_dlg.h"
+#include "app/indv_adjust_dlg.h"
+#include "app/man_set_adjust_dlg.h"
 #include "platform/os/clock.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/scanner_context.h"
@@ -32,7 +34,7 @@ void ExpectAtResourceRects(ui::qt::QtBackend& backend, ui::Dialog& dlg,
     }
 }
 
-TEST(QtAdjustDialogs, TheRunnerAsItOpens) {
+TEST(QtAdjustDialogs, RunnerAndPositionDialogsAtTheirResourceRects) {
     static int argc = 1;
     static char name[] = "adjust_qt_tests";
     static char* argv[] = {name, nullptr};
@@ -53,6 +55,37 @@ TEST(QtAdjustDialogs, TheRunnerAsItOpens) {
             QString::fromStdString(OutputFolder() + "/ombrelay_auto_adjust.png")));
         ExpectAtResourceRects(backend, dlg, {1004u, 1u});
         dlg.KillTimer(CUDlgAutoAdjust::kStartTimer);
+        dlg.DestroyWindow();
+    }
+    {
+        context.modelCode = 22;
+        CUDlgIndvAdjust dlg;
+        dlg.m_pContext = &context;
+        dlg.m_FrontHorizontalPosition = 1.3;
+        dlg.m_Length = -0.5;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend.WindowOf(dlg);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->grab().save(
+            QString::fromStdString(OutputFolder() + "/ombrelay_individual_position.png")));
+        ExpectAtResourceRects(backend, dlg,
+                              {1063u, 1064u, 1086u, 1065u, 1066u, 1018u, 1077u, 1078u, 1089u, 1067u,
+                               1068u, 1020u, 1069u, 1070u, 1021u, 1081u, 1082u, 1025u, 1071u, 1072u,
+                               1019u, 1083u, 1096u, 1026u, 1079u, 1080u, 1024u, 1073u, 1074u, 1022u,
+                               1075u, 1076u, 1023u, 1084u, 1090u, 1u,    2u});
+        dlg.DestroyWindow();
+    }
+    {
+        CUDlgManSetAdjust dlg;
+        dlg.m_FrontVerticalPosition = -2.4;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend.WindowOf(dlg);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->grab().save(
+            QString::fromStdString(OutputFolder() + "/ombrelay_adjust_scan_position.png")));
+        ExpectAtResourceRects(
+            backend, dlg,
+            {1063u, 1064u, 1065u, 1066u, 1067u, 1068u, 1069u, 1070u, 1071u, 1072u, 1u, 2u});
         dlg.DestroyWindow();
     }
     ui::SetBackend(nullptr);
