@@ -4,10 +4,13 @@
 #include "app/calverin_dlg.h"
 #include "app/indv_adjust_dlg.h"
 #include "app/man_set_adjust_dlg.h"
+#include "app/shading_resol_dlg.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
 #include "scanner/adjust_values.h"
 #include "scanner/model_sets.h"
+#include "scsi/vendor_commands.h"
 
 namespace {
 
@@ -84,4 +87,76 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnAdjustScanPosition() {
     values.length = dlg.m_Length;
     values.Write();
     return CommandEnd::Dialog;
+}
+
+namespace {
+
+constexpr ModelSet kChosenResolutions = Range(40, 43);
+constexpr ModelSet kGrayShading = Codes({42, 43});
+constexpr ModelSet kShadingSource =
+    Codes({5, 6, 8, 10}) | Range(12, 29) | Codes({32}) | Range(37, 43);
+constexpr ModelSet kSimpleShadingSource = Range(12, 29) | Codes({32}) | Range(37, 43);
+constexpr ModelSet kLineReductionModels = Range(37, 43);
+
+void FailedToAdjust() {
+    ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONERROR);
+}
+
+}  // namespace
+
+// Shading (7) and simple shading (6): on the factory data, the user data put back when the
+// run did not finish.
+CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
+    const int model = m_Context.modelCode;
+    const bool full = mode == adjustmode::kShading;
+    CUDlgShadingResol resolutions(this);
+    resolutions.m_pContext = &m_Context;
+    if (full && InSet(kChosenResolutions, model)) {
+        if (resolutions.DoModal() != ui::IDOK) {
+            return CommandEnd::Dialog;
+        }
+        const bool gray = InSet(kGrayShading, model) && resolutions.m_Resolution600Gray;
+        if (!resolutions.m_Resolution300 && !resolutions.m_Resolution600 && !gray) {
+            return CommandEnd::Dialog;
+        }
+    }
+    uint8_t source = 0;
+    if (InSet(full ? kShadingSource : kSimpleShadingSource, model)) {
+        const uint8_t ha = m_Context.hostAdapterId;
+        const uint8_t id = m_Context.targetId;
+        if (!ReadShadingSource(ha, id, &source, 0)) {
+            FailedToAdjust();
+            return CommandEnd::Dialog;
+        }
+        if (full && source == 1 && !m_Debug.shipment && !InSet(kLineReductionModels, model) &&
+            ui::MessageBox(ui::LoadString(3167), ui::MB_OKCANCEL | ui::MB_ICONWARNING) !=
+                ui::IDOK) {
+            return CommandEnd::Dialog;
+        }
+        if (!WriteShadingSource(ha, id, 0)) {
+            FailedToAdjust();
+            return CommandEnd::Dialog;
+        }
+    }
+    CUDlgAutoAdjust dlg(this);
+    dlg.SetAdjustMode(mode, &m_Context, full ? (m_FactorySwitch || m_Debug.aging) : 0);
+    if (full && InSet(kChosenResolutions, model)) {
+        dlg.m_Resolution300 = resolutions.m_Resolution300;
+        dlg.m_Resolution600 = resolutions.m_Resolution600;
+        dlg.m_Resolution600Gray = resolutions.m_Resolution600Gray;
+    }
+    dlg.DoModal();
+    if (dlg.m_ResultCode != adjustresult::kShadingFinished && source == 1 &&
+        !WriteShadingSource(m_Context.hostAdapterId, m_Context.targetId, 1)) {
+        FailedToAdjust();
+    }
+    return CommandEnd::Dialog;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnShading() {
+    return RunShading(adjustmode::kShading);
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnSimpleShading() {
+    return RunShading(adjustmode::kSimpleShading);
 }

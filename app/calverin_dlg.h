@@ -80,6 +80,9 @@ public:
     CommandEnd OnAllPosition();
     CommandEnd OnIndividualPosition();
     CommandEnd OnAdjustScanPosition();
+    CommandEnd OnShading();
+    CommandEnd OnSimpleShading();
+    CommandEnd RunShading(uint8_t mode);
     // --- end of the position adjustment commands ------------------------------------
 
     // --- information panel and layout -------------------------------------------

@@ -42,6 +42,8 @@ constexpr CommandRow kCommands[] = {
     {1027, &CCalverinDlg::OnAllPosition},
     {1006, &CCalverinDlg::OnIndividualPosition},
     {1005, &CCalverinDlg::OnAdjustScanPosition},
+    {1057, &CCalverinDlg::OnShading},
+    {1058, &CCalverinDlg::OnSimpleShading},
 };
 
 // The wait cursor for the length of a scope.

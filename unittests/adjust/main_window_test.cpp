@@ -7,6 +7,7 @@
 #include "app/man_set_adjust_dlg.h"
 #include "emulator/scan_engine.h"
 #include "scanner/adjust_values.h"
+#include "scsi/vendor_commands.h"
 #include "unittests/app_main/app_fixture.h"
 
 namespace {
@@ -91,6 +92,61 @@ TEST_F(AdjustCommands, IndividualAndManualPositionHandTheValuesOverAndWriteThemB
     ASSERT_EQ(values.Read(), 1);
     EXPECT_DOUBLE_EQ(values.backVerticalPosition, 2.2);
     EXPECT_DOUBLE_EQ(values.length, -0.7);
+    script_.onModal = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+uint8_t ShadingSource(CCalverinDlg& dlg) {
+    uint8_t source = 9;
+    EXPECT_EQ(ReadShadingSource(dlg.m_Context.hostAdapterId, dlg.m_Context.targetId, &source, 0),
+              1);
+    return source;
+}
+
+TEST_F(AdjustCommands, ShadingChoosesResolutionsRunsOnTheFactoryDataAndPutsTheUserDataBack) {
+    Attach({{EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open(1);
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    ASSERT_EQ(WriteShadingSource(dlg.m_Context.hostAdapterId, dlg.m_Context.targetId, 1), 1);
+    Scanner().Inspect([](emu::ScannerState& state) {
+        state.feeder.SetSheets(0);
+        return 0;
+    });
+    std::vector<unsigned> opened;
+    script_.boxes.clear();
+    script_.answers = {ui::IDOK, ui::IDCANCEL};  // the cleaning box, then no paper: Cancel
+    script_.onModal = [&](ui::Dialog& d) {
+        opened.push_back(d.TemplateId());
+        if (d.TemplateId() == 194) {
+            d.InputClick(ui::IDOK);
+            return;
+        }
+        EXPECT_EQ(ShadingSource(dlg), 0) << "the run uses the factory data";
+        Advance(500);
+        EXPECT_EQ(d.GetDlgItemText(CUDlgAutoAdjust::kStatusText), "Failed to adjust!");
+        d.EndDialog(ui::IDOK);
+    };
+    dlg.InputClick(1057);
+    EXPECT_EQ(opened, (std::vector<unsigned>{194, 133}));
+    EXPECT_EQ(ShadingSource(dlg), 1) << "an unfinished run puts the user data back";
+
+    // Simple shading finishes: the factory data stay selected.
+    opened.clear();
+    script_.onModal = [&](ui::Dialog& d) {
+        opened.push_back(d.TemplateId());
+        Advance(500);
+        EXPECT_EQ(d.GetDlgItemText(CUDlgAutoAdjust::kStatusText), "Finished Adjusting.");
+        d.EndDialog(ui::IDOK);
+    };
+    // The layout hides Simple Shading on 37 to 43 unless a switch shows it; its command
+    // runs the same way.
+    dlg.RunCommand(&CCalverinDlg::OnSimpleShading);
+    EXPECT_EQ(opened, (std::vector<unsigned>{133}));
+    EXPECT_EQ(ShadingSource(dlg), 0);
+    EXPECT_EQ(dlg.m_PollTimerId, kPollTimerId);
     script_.onModal = nullptr;
 }
 

@@ -3,6 +3,7 @@
 // main window's commands that hand the values over and write them back.
 #include "app/indv_adjust_dlg.h"
 #include "app/man_set_adjust_dlg.h"
+#include "app/shading_resol_dlg.h"
 #include "platform/os/clock.h"
 #include "platform/ui/headless/test_driver.h"
 #include "unittests/adjust/adjust_fixture.h"
@@ -161,6 +162,50 @@ TEST_F(PositionDialogTest, ManualDialogEditsFiveValuesWithinTen) {
     EXPECT_DOUBLE_EQ(dlg.m_BackHorizontalPosition, 10.0);
     EXPECT_NEAR(dlg.m_FrontVerticalPosition, -0.1, 1e-9);
     EXPECT_NEAR(dlg.m_Length, 0.3, 1e-9);
+}
+
+}  // namespace
+}  // namespace adjusttest
+
+namespace adjusttest {
+namespace {
+
+TEST_F(PositionDialogTest, ShadingResolutionsKeepOneChosen) {
+    context.modelCode = 42;
+    CUDlgShadingResol gray;
+    gray.m_pContext = &context;
+    driver_->ExpectDialog(194, [](DialogDriver& d) {
+        EXPECT_EQ(d.Checked(1338), 1);
+        EXPECT_EQ(d.Checked(1339), 1);
+        EXPECT_EQ(d.Checked(1340), 1);
+        d.Click(1338);
+        d.Click(1339);
+        EXPECT_TRUE(d.Enabled(ui::IDOK));
+        d.Click(1340);
+        EXPECT_FALSE(d.Enabled(ui::IDOK));
+        d.Click(1340);
+        d.Click(ui::IDOK);
+    });
+    EXPECT_EQ(gray.DoModal(), ui::IDOK);
+    EXPECT_EQ(gray.m_Resolution300 + gray.m_Resolution600 + gray.m_Resolution600Gray, 1);
+
+    context.modelCode = 20;
+    CUDlgShadingResol colour;
+    colour.m_pContext = &context;
+    driver_->ExpectDialog(194, [](DialogDriver& d) {
+        EXPECT_FALSE(d.Visible(1340));
+        EXPECT_FALSE(d.Enabled(1340));
+        d.Click(1338);
+        EXPECT_TRUE(d.Enabled(ui::IDOK));
+        d.Click(1339);
+        EXPECT_FALSE(d.Enabled(ui::IDOK));
+        d.Click(1339);
+        d.Click(ui::IDOK);
+    });
+    EXPECT_EQ(colour.DoModal(), ui::IDOK);
+    EXPECT_EQ(colour.m_Resolution300, 0);
+    EXPECT_EQ(colour.m_Resolution600, 1);
+    EXPECT_EQ(colour.m_Resolution600Gray, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/auto_adjust_dlg.h"
 #include "app/indv_adjust_dlg.h"
 #include "app/man_set_adjust_dlg.h"
+#include "app/shading_resol_dlg.h"
 #include "platform/os/clock.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/scanner_context.h"
@@ -86,6 +87,18 @@ TEST(QtAdjustDialogs, RunnerAndPositionDialogsAtTheirResourceRects) {
         ExpectAtResourceRects(
             backend, dlg,
             {1063u, 1064u, 1065u, 1066u, 1067u, 1068u, 1069u, 1070u, 1071u, 1072u, 1u, 2u});
+        dlg.DestroyWindow();
+    }
+    {
+        context.modelCode = 42;
+        CUDlgShadingResol dlg;
+        dlg.m_pContext = &context;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend.WindowOf(dlg);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->grab().save(
+            QString::fromStdString(OutputFolder() + "/ombrelay_shading_resolution.png")));
+        ExpectAtResourceRects(backend, dlg, {1338u, 1339u, 1340u, 1u, 2u});
         dlg.DestroyWindow();
     }
     ui::SetBackend(nullptr);
