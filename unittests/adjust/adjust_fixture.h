@@ -10,6 +10,9 @@
 #include "emulator/scan_engine.h"
 #include "imaging/auto_adjuster.h"
 #include "imaging/scan_read.h"
+#include "platform/os/clock.h"
+#include "platform/ui/headless/test_driver.h"
+#include "platform/ui/resources.h"
 #include "scanner/adjust_layout.h"
 #include "scanner/adjust_values.h"
 #include "unittests/imaging/scan_fixture.h"
@@ -65,6 +68,24 @@ protected:
 
     TempFolder program;
     ScopedEnv programEnv{"OMBRELAY_PROGRAM_FOLDER", program.path()};
+};
+
+// The dialogs on the headless test driver, with the program's own resources (the dialogs
+// and every string, not the scsi script alone) and virtual time.
+class DialogTest : public AdjustTest {
+protected:
+    void SetUp() override {
+        AdjustTest::SetUp();
+        std::string error;
+        ui::UseScriptForTest("", error);
+        driver_ = std::make_unique<ui::headless::TestDriver>();
+    }
+    void TearDown() override {
+        driver_.reset();
+        AdjustTest::TearDown();
+    }
+    os::ScopedVirtualClock clock_;
+    std::unique_ptr<ui::headless::TestDriver> driver_;
 };
 
 // Tenths of the unit, as the block stores them.

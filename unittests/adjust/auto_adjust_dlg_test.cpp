@@ -12,19 +12,8 @@ namespace {
 
 using ui::headless::DialogDriver;
 
-class RunnerTest : public AdjustTest {
+class RunnerTest : public DialogTest {
 protected:
-    void SetUp() override {
-        AdjustTest::SetUp();
-        // The program's own resources (the dialog and every string), not the scsi script.
-        std::string error;
-        ui::UseScriptForTest("", error);
-        driver_ = std::make_unique<ui::headless::TestDriver>();
-    }
-    void TearDown() override {
-        driver_.reset();
-        AdjustTest::TearDown();
-    }
     void SetBusy(uint8_t byte0) {
         Scanner().Inspect([&](emu::ScannerState& state) {
             state.blocks.Stored(0x01)[0] = byte0;
@@ -48,9 +37,6 @@ protected:
         return static_cast<int>(dlg.DoModal());
     }
     ui::headless::TestDriver& Driver() { return *driver_; }
-
-    os::ScopedVirtualClock clock_;
-    std::unique_ptr<ui::headless::TestDriver> driver_;
 };
 
 TEST(RunnerTitles, EachModeHasItsTitle) {

@@ -13,21 +13,7 @@ namespace {
 
 using ui::headless::DialogDriver;
 
-class PositionDialogTest : public AdjustTest {
-protected:
-    void SetUp() override {
-        AdjustTest::SetUp();
-        std::string error;
-        ui::UseScriptForTest("", error);
-        driver_ = std::make_unique<ui::headless::TestDriver>();
-    }
-    void TearDown() override {
-        driver_.reset();
-        AdjustTest::TearDown();
-    }
-    os::ScopedVirtualClock clock_;
-    std::unique_ptr<ui::headless::TestDriver> driver_;
-};
+using PositionDialogTest = DialogTest;
 
 struct RowsCase {
     const char* name;
