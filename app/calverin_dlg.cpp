@@ -16,6 +16,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/feed_test_settings.h"
 #include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_list.h"
@@ -24,12 +25,14 @@
 #include "scsi/scanner_lock.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
+#include "tests/aging_dlg.h"
 #include "tests/black_level_dlg.h"
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_focus_dlg.h"
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
 #include "tests/dma_test_dlg.h"
+#include "tests/dma_test_r9562c_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -189,8 +192,7 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     }
     // --- sensor-line tool ---------------------------------------------------------
     OnClicked(kCisFocusButton, [this] { RunCommand([this] { return RunCisFocus(1); }); });
-    OnClicked(kImageSensorOutputButton,
-              [this] { RunCommand([this] { return RunCisFocus(0); }); });
+    OnClicked(kImageSensorOutputButton, [this] { RunCommand([this] { return RunCisFocus(0); }); });
     // --- end of sensor-line tool block -----------------------------------------
     OnClicked(IDC_INFO_GROUP, [this] { OnScannerInformationClicked(); });
     OnClicked(IDC_COUNTER_GROUP, [this] { OnScannerCounterClicked(); });
@@ -934,19 +936,32 @@ void CCalverinDlg::RegisterTestCommands() {
             PollScannerStatus(0);
         });
     });
-    // The byte-addressed models' own DMA dialog (183) is still to come; they get none yet.
     OnClicked(1054, [this] {
         RunTestCommand([&] {
-            if (InSet(kByteAddressedMemory, m_Context.modelCode))
-                return;
             m_Context.WakeUp();
-            RunDialog<CUDlgDmaTest>();
+            if (InSet(kByteAddressedMemory, m_Context.modelCode)) {
+                RunDialog<CUDlgDmaTestR9562C>();
+            } else {
+                RunDialog<CUDlgDmaTest>();
+            }
         });
     });
     OnClicked(1009, [this] {
         RunTestCommand([&] {
             WaitCursor wait;
             RunDialog<CUDlgSnsLevel>();
+        });
+    });
+    OnClicked(1029, [this] {
+        RunTestCommand([&] {
+            CDebugSettings debug;
+            debug.Load();
+            CFeedTestSettings settings(&m_Context);
+            CUDlgAging dlg(this);
+            dlg.m_pSettings = &settings;
+            dlg.m_Aging = debug.aging != 0 || m_FactorySwitch != 0 ? 1 : 0;
+            dlg.m_ScanLimit = debug.carriageTest;
+            dlg.DoModal();
         });
     });
 }

@@ -61,6 +61,8 @@ public:
     void RegisterCommands();
     // Re-reads the counters and, on success, sets their texts again.
     void RefreshCounters();
+    // The counter texts from the counters as last read.
+    void SetCounterTexts();
     CommandEnd OnSleepMode();
     CommandEnd OnCleanImprinter();
     CommandEnd OnPaperModeBuzzer();
@@ -75,6 +77,9 @@ public:
     CommandEnd OnFeedSpeed();
     CommandEnd OnIndividualSetting();
     CommandEnd OnInitEeprom();
+    // --- firmware download (1076, hidden and disabled in every layout) ------------------
+    CommandEnd OnFirmwareDownload();
+    // --- end of firmware download --------------------------------------------------------
 
     // --- position adjustment and the adjustment runner (app/adjust_commands.cpp) -----
     CommandEnd OnAllPosition();
@@ -118,6 +123,11 @@ public:
     intptr_t OnDeviceChange(uintptr_t event);
     intptr_t OnPowerBroadcast(uintptr_t event);
     void OnDestroyWindow();
+
+    // --- shipment and counter setting (Initialize For Shipping 1024, Counter Setting 1059) ---
+    CommandEnd OnInitializeForShipping();
+    CommandEnd OnCounterSetting();
+    // --- end of shipment and counter setting ------------------------------------------
 
     // --- sensor-line tool (CIS Focus 1055, Image Sensor Output 1065) ------------------
     CommandEnd RunCisFocus(int focusButton);

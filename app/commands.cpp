@@ -2,8 +2,11 @@
 // every command, and one table from button id to handler.
 #include "app/calverin_app.h"
 #include "app/calverin_dlg.h"
+#include "app/counter_setting_dlg.h"
 #include "app/ind_special_setting_dlg.h"
 #include "app/select_scanner_dialog.h"
+#include "app/shipment_dlg.h"
+#include "app/usb_id_dlg.h"
 #include "app/warning_dlg.h"
 #include "common/companion.h"
 #include "platform/ui/message_box.h"
@@ -38,6 +41,15 @@ constexpr CommandRow kCommands[] = {
     {1063, &CCalverinDlg::OnIndividualSetting}, {1008, &CCalverinDlg::OnSaveInfo},
     {1079, &CCalverinDlg::OnSaveLog},
     // -- rows of other areas below --
+    {1024, &CCalverinDlg::OnInitializeForShipping},  // shipment, or the USB ID alone
+    {1059, &CCalverinDlg::OnCounterSetting},         // counters for a replaced board
+    // The setting dialogs (app/setting_commands.cpp).
+    {1007, &CCalverinDlg::OnSleepMode},
+    {1067, &CCalverinDlg::OnPaperModeBuzzer},
+    {1069, &CCalverinDlg::OnCompatibleMode},
+    {1023, &CCalverinDlg::OnSetDefault},
+    {1056, &CCalverinDlg::OnFeedSpeed},
+    {1076, &CCalverinDlg::OnFirmwareDownload},
     // Position adjustment and the adjustment runner (app/adjust_commands.cpp).
     {1027, &CCalverinDlg::OnAllPosition},
     {1006, &CCalverinDlg::OnIndividualPosition},
@@ -81,8 +93,11 @@ void CCalverinDlg::RunCommand(const std::function<CommandEnd()>& work) {
 }
 
 void CCalverinDlg::RefreshCounters() {
-    if (!m_Counters.Read(0))
-        return;
+    if (m_Counters.Read(0))
+        SetCounterTexts();
+}
+
+void CCalverinDlg::SetCounterTexts() {
     SetDlgItemText(1018, m_Counters.GetSystemCountText());
     SetDlgItemText(1047, m_Counters.GetFlatbedCountText());
     SetDlgItemText(1019, m_Counters.GetCleanRollerText());
@@ -209,5 +224,37 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnIndividualSetting() {
     CDlgIndSpecialSetting dialog;
     dialog.m_pContext = &m_Context;
     dialog.DoModal();
+    return CommandEnd::Dialog;
+}
+
+// --- shipment and counter setting ---------------------------------------------------
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnInitializeForShipping() {
+    if (!ShipmentOrFactory()) {
+        CUDlgSetSeialNO dialog(&m_Context, m_Debug.factory, this);
+        dialog.DoModal();
+        return CommandEnd::Dialog;
+    }
+    CSleepTimerSettings timers;
+    timers.context = &m_Context;
+    timers.sleepOn = 1;
+    timers.sleepMinutes = 15;
+    timers.powerOffOn = 1;
+    timers.powerOffMinutes = 30;
+    if (!InSet(kFamilyC, m_Context.modelCode) && !timers.Read())
+        return CommandEnd::Poll;
+    CUDlgSetShipment dialog(&m_Context, &m_Counters, timers, m_Debug.factory, this);
+    dialog.DoModal();
+    if (dialog.m_Done == 1 && m_Counters.Read(0)) {
+        SetCounterTexts();
+        SetDlgItemText(1051, m_Context.GetCompatibleModeText());
+    }
+    return CommandEnd::Dialog;
+}
+
+CCalverinDlg::CommandEnd CCalverinDlg::OnCounterSetting() {
+    CUDlgCounterSetting dialog(&m_Counters, m_SwitchText, this);
+    dialog.DoModal();
+    ClearStatus();
     return CommandEnd::Dialog;
 }

@@ -1,18 +1,20 @@
 // Ombrelay: real windows through Qt, the scanners of OMBRELAY_EMULATE when it is set, and
 // udev's device events and the power notifications delivered to the main window.
 #include <QApplication>
-#include <QPixmap>
-#include <QTimer>
-#include <QWidget>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <thread>
 
 #include "app/calverin_app.h"
 #include "emulator/emulate_env.h"
+#include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/power.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/screenshot.h"
 
 // The edition is a build setting: the service edition's program is built with 1.
 #ifndef OMBRELAY_SERVICE_EDITION
@@ -23,6 +25,8 @@ namespace {
 
 // Just after the first five-second poll.
 constexpr int kScreenshotDelayMs = 6000;
+// Between two pumps while an emulated scanner writes its flash.
+constexpr uint32_t kWritingSliceMs = 50;
 
 }  // namespace
 
@@ -38,6 +42,22 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A download's final command holds an emulated scanner while it writes its flash. The
+    // SCSI manager's emulated requests run on this thread: the window keeps going (and
+    // counts the wait down) meanwhile, as it does while a real scanner holds the command.
+    const std::thread::id windowThread = std::this_thread::get_id();
+    for (const auto& scanner : emulated.scanners) {
+        scanner->Inspect([&](emu::ScannerState& s) {
+            s.firmware->SetWritingWait([windowThread](uint32_t ms) {
+                for (uint32_t waited = 0; waited < ms; waited += kWritingSliceMs) {
+                    os::Sleep(std::min(kWritingSliceMs, ms - waited));
+                    if (std::this_thread::get_id() == windowThread)
+                        ui::PumpMessages();
+                }
+            });
+        });
+    }
+
     os::DeviceChangeSource devices;
     if (devices.Open()) {
         ui::EventLoop::Get().AddInputSource(devices.fd(), [&] { devices.ReadAndDeliver(); });
@@ -47,21 +67,7 @@ int main(int argc, char** argv) {
         ui::EventLoop::Get().AddInputSource(resume.fd(), [&] { resume.CheckAndDeliver(); });
     }
 
-    // OMBRELAY_SCREENSHOT=<file.png>: once the first poll has run, the window is saved
-    // there (scripts/run shows the program on a machine without a display this way).
-    if (const char* shot = std::getenv("OMBRELAY_SCREENSHOT"); shot && *shot) {
-        QString path = QString::fromLocal8Bit(shot);
-        QTimer::singleShot(kScreenshotDelayMs, [path] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (!widget->isVisible())
-                    continue;
-                bool saved = widget->grab().save(path);
-                std::printf("%s\n", saved ? path.toLocal8Bit().constData() : "screenshot failed");
-                std::fflush(stdout);
-                break;
-            }
-        });
-    }
+    ui::qt::ScheduleScreenshotFromEnvironment(kScreenshotDelayMs);
 
     theApp.m_ServiceFlag = OMBRELAY_SERVICE_EDITION;
     theApp.InitInstance(argc, argv);

@@ -320,6 +320,126 @@ int CCsvFile::ReadShortColumns(uint16_t* const* arrays, int k, int n) {
     return ReadRows(nullptr, arrays, k, n, false);
 }
 
+int CCsvFile::StrictFault(Failure failure, int line, int column, std::string_view what) {
+    m_failureLine = line;
+    m_failureColumn = column;
+    SetErrorText(failure, column > 0 ? os::Format("line %d, column %d: %.*s", line, column,
+                                                  static_cast<int>(what.size()), what.data())
+                                     : os::Format("line %d: %.*s", line,
+                                                  static_cast<int>(what.size()), what.data()));
+    return 0;
+}
+
+int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, int rows,
+                              std::vector<uint16_t>& values) {
+    m_failure = Failure::None;
+    m_errorText.clear();
+    m_failureLine = m_failureColumn = 0;
+    const size_t k = limits.size();
+    if (k == 0 || rows <= 0) {
+        return StrictFault(Failure::Malformed, 1, 0, "the table has no columns or rows");
+    }
+    std::vector<uint16_t> table;
+    try {
+        table.reserve(k * static_cast<size_t>(rows));
+    } catch (const std::bad_alloc&) {
+        SetErrorText(Failure::Memory, kMemoryError);
+        return 0;
+    }
+    int line = 1;  // the physical line in hand
+    size_t column = 0;
+    int row = 0;
+    uint32_t value = 0;
+    int digits = 0;
+    bool afterCr = false;
+    // Ends the field in hand; false (fault set) when it is empty.
+    auto endField = [&]() {
+        if (digits == 0) {
+            StrictFault(Failure::Malformed, line, static_cast<int>(column + 1), "empty field");
+            return false;
+        }
+        table.push_back(static_cast<uint16_t>(value));  // row by row, in file order
+        value = 0;
+        digits = 0;
+        return true;
+    };
+    auto endLine = [&]() {
+        if (column == 0 && digits == 0) {
+            return StrictFault(Failure::Malformed, line, 0, "empty line") != 0;
+        }
+        if (!endField()) {
+            return false;
+        }
+        if (column + 1 < k) {
+            return StrictFault(Failure::TooFewData, line, static_cast<int>(column + 2),
+                               os::Format("%zu fields, %zu expected", column + 1, k)) != 0;
+        }
+        ++row;
+        ++line;
+        column = 0;
+        return true;
+    };
+    char chunk[kChunkSize];
+    for (;;) {
+        const long got = file.Read(chunk, sizeof chunk);
+        if (got < 0) {
+            SetErrorText(Failure::File, file.ErrorText());
+            return 0;
+        }
+        if (got == 0) {
+            break;
+        }
+        for (long i = 0; i < got; ++i) {
+            const char ch = chunk[i];
+            if (afterCr) {
+                afterCr = false;
+                if (ch == '\n') {
+                    continue;
+                }
+            }
+            if (ch == '\r' || ch == '\n') {
+                afterCr = ch == '\r';
+                if (!endLine()) {
+                    return 0;
+                }
+                continue;
+            }
+            if (row == rows) {
+                return StrictFault(Failure::TooManyData, line, 0,
+                                   os::Format("more than the %d lines expected", rows));
+            }
+            if (ch == ',') {
+                if (!endField()) {
+                    return 0;
+                }
+                if (++column == k) {
+                    return StrictFault(Failure::Malformed, line, static_cast<int>(k + 1),
+                                       os::Format("more than %zu fields", k));
+                }
+            } else if (ch >= '0' && ch <= '9') {
+                value = value * 10 + static_cast<uint32_t>(ch - '0');
+                ++digits;
+                if (value > limits[column]) {
+                    return StrictFault(Failure::OutOfRange, line, static_cast<int>(column + 1),
+                                       os::Format("value above %u", limits[column]));
+                }
+            } else {
+                return StrictFault(Failure::Malformed, line, static_cast<int>(column + 1),
+                                   "not a decimal number");
+            }
+        }
+    }
+    if ((column != 0 || digits != 0) && !endLine()) {
+        return 0;
+    }
+    if (row < rows) {
+        return StrictFault(Failure::TooFewData, line, 0,
+                           os::Format("the file ends after %d lines, %d expected", row, rows));
+    }
+    values.swap(table);
+    return 1;
+}
+
 int CCsvFile::ReserveLineBuffer(size_t current, size_t needed) {
     size_t capacity = CapacityFor(needed);
     // The buffer in hand must really be large enough; after a read it is only the line's size.

@@ -13,14 +13,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/file.h"
 
 class CCsvFile {
 public:
-    enum class Failure { None, TooFewData, Memory, File, OutOfRange };
+    enum class Failure { None, TooFewData, Memory, File, OutOfRange, Malformed, TooManyData };
 
     CCsvFile() = default;
     CCsvFile(const CCsvFile&) = delete;
@@ -71,6 +73,17 @@ public:
     int WriteByteColumns(const uint8_t* const* arrays, int k, int n);
     int WriteShortColumns(const uint16_t* const* arrays, int k, int n);
 
+    // Strict reading of a whole table from the file's current position: exactly `rows`
+    // lines, each exactly limits.size() fields, each field plain decimal digits not above
+    // its column's limit; CR LF, LF or CR line ends, the last line end optional. On success
+    // `values` holds the table row by row; on a fault it is left as it was, the result is
+    // 0 and the error text names the first bad line and column (GetFailureLine/Column).
+    int ReadStrictTable(os::File& file, std::span<const uint16_t> limits, int rows,
+                        std::vector<uint16_t>& values);
+    // Where the last strict read failed, 1-based; 0 when it did not.
+    int GetFailureLine() const { return m_failureLine; }
+    int GetFailureColumn() const { return m_failureColumn; }
+
     // With range checks on, a value outside its column's width (0..255, 0..65535) ends the
     // read with OutOfRange instead of being truncated into it.
     void SetRangeChecked(bool on) { m_rangeChecked = on; }
@@ -103,6 +116,7 @@ private:
     int ReadRows(uint8_t* const* bytes, uint16_t* const* shorts, int k, int n, bool fixedWidth);
     int WriteRows(const uint8_t* const* bytes, const uint16_t* const* shorts, int k, int n);
     int StepToNextLine();
+    int StrictFault(Failure failure, int line, int column, std::string_view what);
 
     std::unique_ptr<char[]> m_lineBuffer;
     size_t m_capacity = 0;
@@ -114,4 +128,6 @@ private:
     Failure m_failure = Failure::None;
     bool m_rangeChecked = false;
     int m_lineNumber = 0;
+    int m_failureLine = 0;
+    int m_failureColumn = 0;
 };

@@ -19,7 +19,20 @@ std::string LongDateTimeText(const os::LocalTime& time) {
                       time.minute, time.second);
 }
 
+namespace {
+
+std::string ReportDateText() {
+    return os::Format("<< Date >>\n%s\n\n", LongDateTimeText(os::GetLocalTime()).c_str());
+}
+
+}  // namespace
+
 int WriteReportDate(os::TextFileWriter& file) {
-    file.Printf("<< Date >>\n%s\n\n", LongDateTimeText(os::GetLocalTime()).c_str());
+    file.Write(ReportDateText());
     return 1;
+}
+
+int WriteReportDate(os::File& file) {
+    const std::string text = os::ToCrLf(ReportDateText());
+    return file.Write(text.data(), text.size()) ? 1 : 0;
 }

@@ -1,8 +1,11 @@
 // The blocks, counters and unit configuration a scanner starts with, as data per model
 // family. A row applies to the models of its set whose block has the row's length (0: any
 // length the model has); later rows overwrite earlier ones.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <span>
+#include <vector>
 
 #include "emulator/block_store.h"
 #include "emulator/codes.h"
@@ -105,6 +108,10 @@ constexpr std::array kSettingDefaults = {
     DefaultRow{type::kBuzzer, 0, kAll, 0, 0, 2, {1, 0}},           // on
     DefaultRow{type::kShadingSource, 0, kAll, 0, 0, 2, {0, 0}},    // factory shading
     DefaultRow{type::kFeedSpeed, 0, kAll, 0, 0, 8, {0, 1, 0, 0, 0, 0, 0, 0}},
+    // The fastest feed of each family's range: pulses per second, per cent on family B.
+    DefaultRow{type::kFeedSpeed, 0, family::kA, 0, 0, 2, {0x03, 0x20}},  // 800
+    DefaultRow{type::kFeedSpeed, 0, family::kB, 0, 0, 2, {0x00, 0x64}},  // 100
+    DefaultRow{type::kFeedSpeed, 0, family::kC, 0, 0, 2, {0x06, 0xD6}},  // 1750
     DefaultRow{type::kSpecialFunctions, 0, kAll, 2, 0, 2, {0, 0}},
     // The 4-byte form ends in the supported-function mask.
     DefaultRow{type::kSpecialFunctions, 0, kAll, 4, 0, 4, {0, 0, 0, 0x3F}},
@@ -165,6 +172,15 @@ void Apply(std::span<const DefaultRow> rows, uint8_t code, LengthOf lengthOf, Bl
     }
 }
 
+// Setting rows into the blocks as the model reads them.
+void ApplySettings(BlockStore& store, uint8_t code, std::span<const DefaultRow> rows) {
+    Apply(
+        rows, code, [&](uint8_t dataType) { return BlockLength(code, Access::Read, dataType); },
+        [&](const DefaultRow& row) -> std::vector<uint8_t>& {
+            return store.Stored(row.dataType, row.qualifier);
+        });
+}
+
 }  // namespace
 
 void BlockStore::LoadDefaults() {
@@ -203,13 +219,18 @@ void BlockStore::LoadDefaults() {
 }
 
 void BlockStore::LoadSettingDefaults() {
-    const uint8_t code = profile_.modelCode;
-    Apply(
-        kSettingDefaults, code,
-        [&](uint8_t dataType) { return BlockLength(code, Access::Read, dataType); },
-        [&](const DefaultRow& row) -> std::vector<uint8_t>& {
-            return Stored(row.dataType, row.qualifier);
-        });
+    ApplySettings(*this, profile_.modelCode, kSettingDefaults);
+}
+
+void BlockStore::LoadShipmentDefaults() {
+    std::vector<DefaultRow> rows;
+    std::copy_if(kSettingDefaults.begin(), kSettingDefaults.end(), std::back_inserter(rows),
+                 [](const DefaultRow& row) {
+                     return row.dataType == type::kSleepTimers ||
+                            row.dataType == type::kPaperDetectSize ||
+                            row.dataType == type::kBuzzer || row.dataType == type::kCompatibleMode;
+                 });
+    ApplySettings(*this, profile_.modelCode, rows);
 }
 
 }  // namespace emu

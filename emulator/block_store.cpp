@@ -216,8 +216,14 @@ Outcome BlockStore::EepromCommand(const Command& command) {
         return Fail(kSenseParameterLength);
     }
     switch (data[1]) {
-        case 0xFF:  // refresh
+        case 0xFF:  // refresh: everything the scanner learnt goes, as from the factory
+            LoadSettingDefaults();
+            std::fill(std::begin(counters_), std::end(counters_), 0u);
+            std::fill(std::begin(cautions_), std::end(cautions_), 0u);
+            PresetNoUsbId();
+            break;
         case 0x00:  // shipment setting
+            LoadShipmentDefaults();
             break;
         case 0x01:
             LoadSettingDefaults();
@@ -232,6 +238,30 @@ Outcome BlockStore::EepromCommand(const Command& command) {
             return Fail(kSenseInvalidParameter);
     }
     return Done(data.size());
+}
+
+void BlockStore::PresetNoUsbId() {
+    std::vector<uint8_t>& id = Stored(type::kUsbId);
+    std::fill(id.begin(), id.end(), 0);
+}
+
+void BlockStore::PresetTimerCapabilities(bool powerOff, bool standby) {
+    uint8_t& capabilities = configuration_.at(24);
+    capabilities =
+        static_cast<uint8_t>((capabilities & ~0x03) | (powerOff ? 0x01 : 0) | (standby ? 0x02 : 0));
+}
+
+void BlockStore::PresetFrontImprinter(bool present, std::string_view version) {
+    uint8_t& units = configuration_.at(0);
+    units = static_cast<uint8_t>(present ? units | 0x02 : units & ~0x02);
+    std::vector<uint8_t>& firmware = Stored(type::kFirmware);
+    for (size_t i = 0; i < 4; ++i) {
+        firmware.at(4 + i) = i < version.size() ? static_cast<uint8_t>(version[i]) : 0;
+    }
+}
+
+void BlockStore::PresetSpecialFunctionBits(uint8_t bits) {
+    Stored(type::kSpecialFunctions).at(0) |= bits;
 }
 
 Outcome BlockStore::ReadUnit(const Command& command) {

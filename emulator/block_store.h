@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "emulator/command.h"
@@ -35,6 +36,20 @@ public:
     std::vector<uint8_t>& StoredUnit(uint8_t dataType) { return unitBlocks_[dataType]; }
     // The settings an EEPROM reset restores.
     void LoadSettingDefaults();
+    // The settings the shipment setting restores: paper size, buzzer, compatible mode
+    // and the timers.
+    void LoadShipmentDefaults();
+
+    // --- presets: states a scanner can be in that its defaults do not give ---
+    // A scanner that was never given a USB ID: it reads back sixteen zero bytes.
+    void PresetNoUsbId();
+    // The timer capabilities of the unit configuration (byte 24, bits 0 and 1).
+    void PresetTimerCapabilities(bool powerOff, bool standby);
+    // The front imprinter: present or not in the unit configuration (byte 0, bit 1),
+    // and the version text that bytes 4 to 7 of the firmware block carry.
+    void PresetFrontImprinter(bool present, std::string_view version);
+    // Bits set in the flag byte of the special-function block, beside the defaults.
+    void PresetSpecialFunctionBits(uint8_t bits);
     // A sheet went through the feeder; a flatbed scan ran.
     void CountSheet();
     void CountFlatbedScan() { ++counters_[1]; }

@@ -45,13 +45,18 @@ Outcome RejectType(ScannerState&, const Command&) {
     return Fail(kSenseInvalidField);
 }
 
-// Under the reference-line test the lines of the models with a white reference strip show
-// it; otherwise the sensor's own line.
-Outcome ReadSensorOrReferenceLine(ScannerState& s, const Command& c) {
+// A sensor line as the scanner's gains, shading switch and running test make it; under the
+// reference-line test the models with a white reference strip show the strip instead.
+Outcome ReadSensorLine(ScannerState& s, const Command& c) {
     if (ShowsWhiteReference(s.profile.modelCode, s.jobs.RunningTestMode())) {
         return ReadWhiteReferenceLine(s.whiteReference, s.profile.modelCode, s.blocks, c);
     }
-    return ScanEngine::ReadSensorLine(c);
+    LineConditions conditions;
+    conditions.modelCode = s.profile.modelCode;
+    conditions.levels = s.blocks.Stored(type::kGainsAndLevels);
+    conditions.shading = s.scan.ShadingApplied();
+    conditions.testOptions = s.jobs.RunningTestOptions();
+    return s.lines.Read(conditions, c);
 }
 
 struct Route {
@@ -66,8 +71,8 @@ constexpr std::array kRoutes = {
     // Vendor reads by data type.
     Route{op::kVendorRead, type::kFlashRead, Check::None,
           [](ScannerState& s, const Command& c) { return s.flash.Read(c); }},
-    Route{op::kVendorRead, type::kFrontLine, Check::None, ReadSensorOrReferenceLine},
-    Route{op::kVendorRead, type::kBackLine, Check::None, ReadSensorOrReferenceLine},
+    Route{op::kVendorRead, type::kFrontLine, Check::None, ReadSensorLine},
+    Route{op::kVendorRead, type::kBackLine, Check::None, ReadSensorLine},
     Route{op::kVendorRead, type::kText, Check::None,
           [](ScannerState& s, const Command& c) { return s.blocks.ReadText(c); }},
     Route{op::kVendorRead, type::kStatus, Check::Block,

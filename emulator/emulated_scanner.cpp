@@ -29,6 +29,8 @@ void PutText(std::vector<uint8_t>& bytes, size_t at, size_t width, const std::st
 }  // namespace
 
 std::vector<uint8_t> EncodeSense(const Sense& sense) {
+    if (sense.withheld)
+        return {};
     std::vector<uint8_t> bytes(kSenseLength, 0);
     bytes[0] = sense.information != 0 ? 0xF0 : 0x70;  // current error, valid when info set
     bytes[2] =

@@ -83,7 +83,10 @@ Outcome FlashReceiver::Commit(uint8_t bufferId, uint32_t offset) {
     if (!SlotHolds(flash, end)) {
         return Fail(kSenseWriteError);
     }
-    os::Sleep(writingMs_);
+    if (writingWait_)
+        writingWait_(writingMs_);
+    else
+        os::Sleep(writingMs_);
     flash_[bufferId] = std::move(flash);
     ++commits_;
     reboot_ = Reboot{awayMs_, neverReturn_, VersionIn(flash_[bufferId])};

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/command.h"
@@ -31,6 +33,10 @@ public:
     // The reboot the last command started, once.
     virtual std::optional<Reboot> TakeReboot() = 0;
     virtual void PowerOn() = 0;
+    // How the writing time after a final command passes; by default a sleep on the program
+    // clock. A host whose requests run on its window's thread waits in slices and keeps its
+    // window going, as it would while a real scanner held the final command.
+    virtual void SetWritingWait(std::function<void(uint32_t ms)> wait) = 0;
 };
 
 class FlashReceiver : public FirmwareReceiver {
@@ -49,6 +55,9 @@ public:
     // Time the final command stays pending while the flash is written (on the program clock),
     // and how long the scanner is gone afterwards.
     void SetTimes(uint32_t writingMs, uint32_t awayMs);
+    void SetWritingWait(std::function<void(uint32_t ms)> wait) override {
+        writingWait_ = std::move(wait);
+    }
     // The Nth block from now (1 = the next) takes the scanner away for `awayMs`; it returns
     // with the old firmware.
     void VanishAtBlock(uint32_t n, uint32_t awayMs);
@@ -62,6 +71,7 @@ private:
     std::map<uint8_t, std::map<uint32_t, std::vector<uint8_t>>> pending_;
     std::map<uint8_t, std::vector<uint8_t>> flash_;
     std::optional<Reboot> reboot_;
+    std::function<void(uint32_t)> writingWait_;
     uint32_t writingMs_ = 60000;
     uint32_t awayMs_ = 20000;
     uint32_t vanishAt_ = 0;  // 0: off

@@ -14,6 +14,15 @@ constexpr uint8_t kBusyRunning = 4;
 // Adjustments and self-ending tests report done on this status read after their start.
 constexpr uint32_t kJobStatusReads = 3;
 constexpr uint8_t kErrorNoPaper = 0x10;
+// The feed-test settings' test-mode byte, and its flatbed mode.
+constexpr size_t kFeedTestModeOffset = 1;
+constexpr uint8_t kFeedTestModeFlatbed = 5;
+
+bool FlatbedFeedMode(BlockStore& blocks) {
+    const std::vector<uint8_t>& settings = blocks.Stored(type::kFeedTestSettings);
+    return settings.size() > kFeedTestModeOffset &&
+           settings[kFeedTestModeOffset] == kFeedTestModeFlatbed;
+}
 
 }  // namespace
 
@@ -56,6 +65,15 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
     ++job_.statusReads;
     switch (job_.kind) {
         case Kind::FeedTest:
+            if (job_.hasEnding && EndingDue(job_)) {
+                EndWith(blocks, job_.ending.bytes, feedCount_);
+                return;
+            }
+            if (FlatbedFeedMode(blocks)) {
+                // The glass is scanned: no sheet moves, the flatbed counter counts the scans.
+                blocks.CountFlatbedScan();
+                return;
+            }
             if (feeder.Sheets() == 0) {
                 End(blocks, kErrorNoPaper, feedCount_);
                 return;
@@ -114,8 +132,9 @@ Outcome Jobs::TestMode(BlockStore& blocks, const Command& command) {
     }
     if (start) {
         Job job{code == 4 ? Kind::FeedTest : Kind::Test, code};
+        job.options = data[0] & 0x60;
         job.startTick = os::GetTickCount();
-        if (job.kind == Kind::Test && ending_) {
+        if (ending_) {
             job.hasEnding = true;
             job.ending = *ending_;
             ending_.reset();

@@ -27,6 +27,10 @@ public:
 
     // The test code of the running test mode (not sleep), 0 when none runs.
     uint8_t RunningTestMode() const { return job_.kind == Kind::Test ? job_.code : 0; }
+    // The option bits (A 0x40, B 0x20) the running test mode was started with.
+    uint8_t RunningTestOptions() const { return job_.kind == Kind::Test ? job_.options : 0; }
+    // True while the feed test (code 4) runs.
+    bool FeedTestRunning() const { return job_.kind == Kind::FeedTest; }
     // True while a test mode (not sleep) runs, the conveyor motor's code 0 included.
     bool TestModeRunning() const { return job_.kind == Kind::Test; }
     // Asleep after test code 5 (or standby, 16) started, until it is stopped (the wake-up).
@@ -52,6 +56,7 @@ private:
         uint32_t startTick = 0;
         bool hasEnding = false;
         TestEnding ending;
+        uint8_t options = 0;  // a test mode's option bits
     };
 
     // True when the test's chosen ending has come.

@@ -19,9 +19,17 @@ bool Locate(const Command& command, const MemoryLayout& layout, size_t length, u
 
 }  // namespace
 
+uint64_t Memory::Cell(uint8_t face, uint64_t at) const {
+    if (!tied_ || tied_->face != face)
+        return at;
+    const uint64_t mask = uint64_t{1} << tied_->bit;
+    return tied_->value ? at | mask : at & ~mask;
+}
+
 uint8_t Memory::ByteAt(uint8_t face, uint64_t at) const {
-    auto it = pages_.find(PageKey(face, at));
-    uint8_t value = it == pages_.end() ? 0 : it->second[at % kPage];
+    const uint64_t cell = Cell(face, at);
+    auto it = pages_.find(PageKey(face, cell));
+    uint8_t value = it == pages_.end() ? 0 : it->second[cell % kPage];
     if (stuck_ && stuck_->face == face && at >= stuck_->byteAddress &&
         at - stuck_->byteAddress < stuck_->length) {
         const uint8_t mask = static_cast<uint8_t>(1u << stuck_->bit);
@@ -44,8 +52,20 @@ Outcome Memory::Read(const Command& command, const MemoryLayout& layout) {
     if (!Locate(command, layout, n, &face, &at)) {
         return Fail(kSenseInvalidField);
     }
+    const std::vector<uint8_t>* page = nullptr;
+    uint64_t pageKey = 0;
     for (size_t i = 0; i < n; ++i) {
-        command.in[i] = ByteAt(face, at + i);
+        const uint64_t cell = Cell(face, at + i);
+        if (i == 0 || PageKey(face, cell) != pageKey) {
+            pageKey = PageKey(face, cell);
+            auto it = pages_.find(pageKey);
+            page = it == pages_.end() ? nullptr : &it->second;
+        }
+        command.in[i] = page == nullptr ? 0 : (*page)[cell % kPage];
+    }
+    if (stuck_) {
+        for (size_t i = 0; i < n; ++i)
+            command.in[i] = ByteAt(face, at + i);
     }
     return Done(n);
 }
@@ -57,10 +77,17 @@ Outcome Memory::Write(const Command& command, const MemoryLayout& layout) {
     if (!Locate(command, layout, n, &face, &at)) {
         return Fail(kSenseInvalidField);
     }
+    std::vector<uint8_t>* page = nullptr;
+    uint64_t pageKey = 0;
     for (size_t i = 0; i < n; ++i) {
-        std::vector<uint8_t>& page = pages_[PageKey(face, at + i)];
-        page.resize(kPage, 0);
-        page[(at + i) % kPage] = command.out[i];
+        const uint64_t cell = Cell(face, at + i);
+        // One page lookup per page the command touches.
+        if (page == nullptr || PageKey(face, cell) != pageKey) {
+            pageKey = PageKey(face, cell);
+            page = &pages_[pageKey];
+            page->resize(kPage, 0);
+        }
+        (*page)[cell % kPage] = command.out[i];
     }
     return Done(n);
 }

@@ -1,7 +1,8 @@
 // Scanner memory (0xE2 read, 0xE3 write): two faces (front and back board, by the flag in
 // CDB byte 1), each as large as the unit configuration says, kept in pages that come to be
 // when first written. Some models address bytes, the others 256-byte blocks; an access
-// beyond its face is refused. A stuck bit can be set for tests of the memory checks.
+// beyond its face is refused. A stuck bit or a tied address line can be set for tests of the
+// memory checks.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,14 @@ struct StuckBit {
     bool value = false;
 };
 
+// An address line that always carries `value` on one face: the bytes whose addresses differ
+// only in that bit share one cell, so the later write wins for both.
+struct TiedAddressLine {
+    uint8_t face = 0;
+    uint8_t bit = 0;  // of the byte address
+    bool value = false;
+};
+
 class Memory {
 public:
     // Front-board memory from a byte address; unwritten bytes read 0.
@@ -36,15 +45,19 @@ public:
     }
     std::vector<uint8_t> Face(uint8_t face, uint64_t byteAddress, size_t length) const;
     void SetStuckBit(std::optional<StuckBit> stuck) { stuck_ = stuck; }
+    void SetTiedAddressLine(std::optional<TiedAddressLine> tied) { tied_ = tied; }
 
     Outcome Read(const Command& command, const MemoryLayout& layout);
     Outcome Write(const Command& command, const MemoryLayout& layout);
 
 private:
     uint8_t ByteAt(uint8_t face, uint64_t at) const;
+    // The cell a byte address reaches.
+    uint64_t Cell(uint8_t face, uint64_t at) const;
 
     std::map<uint64_t, std::vector<uint8_t>> pages_;  // face << 40 | page
     std::optional<StuckBit> stuck_;
+    std::optional<TiedAddressLine> tied_;
 };
 
 }  // namespace emu

@@ -67,7 +67,8 @@ inline constexpr ModelSet kNoSpecialFunctionRead = kNoSpecialFunctions;
 // The write is refused on fewer models than the read: the first two of family D take it.
 inline constexpr ModelSet kNoSpecialFunctionWrite =
     Codes({7, 9, 10, 25, 26, 27, 28, 29, 32}) | Range(39, 43);
-inline constexpr ModelSet kLongGains = kGains12 | kColorGains;
+// Family C keeps six gains per face, which the sensor-line tool reads and writes.
+inline constexpr ModelSet kLongGains = kGains12 | kColorGains | family::kC;
 inline constexpr ModelSet kDoubleFeed6 = ::kDoubleFeed6;
 inline constexpr ModelSet kDoubleFeed4 = ::kDoubleFeed4;
 inline constexpr ModelSet kLongResponseLevels = family::kB | Range(39, 43);

@@ -286,30 +286,8 @@ Outcome ScanEngine::ReadImage(const Command& command) {
 
 Outcome ScanEngine::WriteShadingCorrection(const Command& command) {
     shadingCorrection_ = (GetBe24(command.cdb, 3) & 1) != 0;
+    shadingRaw_ = (GetBe24(command.cdb, 3) & 2) != 0;
     return Outcome{};
-}
-Outcome ScanEngine::ReadSensorLine(const Command& command) {
-    const bool back = command.Type() == type::kBackLine;
-    const size_t n = command.MovedIn();
-    // Reference lines of 20000 bytes carry 16-bit samples, the others 8-bit ones.
-    const bool wide = command.TransferLength() > 10000;
-    const size_t samples = wide ? n / 2 : n;
-    const uint32_t channel = command.cdb[4] >> 4;  // channel and sub-channel
-    for (size_t i = 0; i < samples; ++i) {
-        // A flat level that falls off over the last 300 samples at each end.
-        constexpr size_t kSamples = 10000;
-        const size_t edge = i < kSamples ? std::min(i, kSamples - 1 - i) : 0;
-        uint32_t level = (back ? 0x6C00 : 0x7000) + channel * 0x100;
-        if (edge < 300) {
-            level = level * static_cast<uint32_t>(edge + 100) / 400;
-        }
-        if (wide) {
-            PutBe16(command.in, 2 * i, level);
-        } else {
-            command.in[i] = static_cast<uint8_t>(level >> 8);
-        }
-    }
-    return Done(n);
 }
 
 }  // namespace emu

@@ -1,6 +1,6 @@
 // Scans: SET WINDOW, SCAN, GET DATA BUFFER STATUS and the image reads of READ(10), the
 // sides' image streams drawn from the fed sheet (or the flatbed glass); the
-// shading-correction switch (0xB1) and the sensor lines (0xA5/0xA6) of the adjustments.
+// shading-correction switch (0xB1).
 //
 // Transfer: on the line-pair models the front stream carries front and back lines in
 // turn; the others have one stream per side. On the line-pair and alternating-block
@@ -55,6 +55,9 @@ public:
     void SetMechanicalError(const MechanicalError& error) { error_ = error; }
     // Whether shading correction is on (data type 0xB1).
     bool ShadingCorrection() const { return shadingCorrection_; }
+    // Whether the correction is on with the stored shading data: bit 1 of the extended form
+    // asks for it on without them, so that the sensor lines come raw.
+    bool ShadingApplied() const { return shadingCorrection_ && !shadingRaw_; }
     // Power cycle: the windows and a scan in progress end.
     void PowerOn();
 
@@ -75,7 +78,6 @@ public:
     Outcome ReadImageSize(const Command& command);
     Outcome ReadImage(const Command& command);
     Outcome WriteShadingCorrection(const Command& command);
-    static Outcome ReadSensorLine(const Command& command);
 
 private:
     struct Side {
@@ -105,6 +107,7 @@ private:
     bool rowsAlike_ = false;
     std::vector<uint8_t> alikeLine_[2];
     bool shadingCorrection_ = false;
+    bool shadingRaw_ = false;
 };
 
 }  // namespace emu

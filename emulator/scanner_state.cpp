@@ -15,6 +15,7 @@ ScannerState::ScannerState(const ModelProfile& model)
 void ScannerState::PowerOn() {
     jobs.PowerOn();
     scan.PowerOn();
+    lines.PowerOn();
     firmware->PowerOn();
     std::vector<uint8_t>& status = blocks.Stored(type::kStatus);
     std::fill(status.begin(), status.end(), 0);

@@ -16,6 +16,7 @@
 #include "emulator/models.h"
 #include "emulator/scan_engine.h"
 #include "emulator/white_reference.h"
+#include "emulator/sensor_lines.h"
 
 namespace emu {
 
@@ -38,6 +39,7 @@ struct ScannerState {
     FlashMemory flash;
     ScanEngine scan;
     WhiteReferenceStrip whiteReference;
+    SensorLines lines;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 

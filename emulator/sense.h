@@ -27,6 +27,7 @@ struct Sense {
     bool ili = false;          // incorrect length (byte 2 bit 5)
     bool eom = false;          // end of medium (byte 2 bit 6)
     uint32_t information = 0;  // bytes 3-6, big-endian; the residue of a short read
+    bool withheld = false;     // CHECK CONDITION that brings no sense bytes at all
 };
 
 inline constexpr Sense kSenseUnitAttention{0x06, 0x29, 0x00};

@@ -60,6 +60,9 @@ public:
     int Transfer();
     // The scanner's or the engine's message for a sense triple, in a warning box.
     void ShowScannerError(ui::Dialog* window, uint8_t senseKey, uint8_t asc, uint8_t ascq) const;
+    // Paints the progress bar (the owner's control 1006) at `percentage`, which is kept;
+    // -1 repaints the kept one.
+    void PaintProgress(int percentage);
 
     static uint16_t Sum16(const uint8_t* image, size_t length);
     static void SwapBytePairs(uint8_t* buffer, size_t length);

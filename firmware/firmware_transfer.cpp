@@ -8,7 +8,9 @@
 
 #include "firmware/firmware_downloader.h"
 #include "firmware/transfer_groups.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/pump.h"
 #include "scanner/scanner_context.h"
 #include "scsi/command_frame.h"
@@ -31,6 +33,9 @@ constexpr uint32_t kFirmwareInfoLength = 24;
 constexpr size_t kPreImprinterLetter = 20;  // in the firmware information block
 constexpr int kAcquireTries = 5;
 constexpr uint32_t kAcquirePauseMs = 1000;
+constexpr unsigned kProgressBar = 1006;
+constexpr ui::Color kProgressDone = ui::RGB(60, 88, 200);
+constexpr ui::Color kProgressLeft = ui::RGB(255, 255, 255);
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
     return std::ranges::any_of(prefixes, [&](std::string_view p) { return text.starts_with(p); });
@@ -152,6 +157,9 @@ int CFirmwareDownloader::Transfer() {
 
     waitSeconds = firmware::PostTransferWaitSeconds(unitCode);
     writing = 1;
+    // The scanner answers the final command once its flash is written; the window counts
+    // the wait down meanwhile.
+    const ScopedPumpingRequests pumping;
     if (!DownloadFirmwareBlock(ha, target, image.data() + start, start, sendBuffer, 0)) {
         writing = 0;
         return 0;
@@ -172,10 +180,26 @@ int CFirmwareDownloader::SendImage(uint8_t buffer, uint32_t imageOffset, uint32_
                                    scannerOffset + done, buffer, n))
             return 0;
         done += n;
-        progress = static_cast<int>(100 - uint64_t{length - done} * 100 / length);
+        PaintProgress(static_cast<int>(100 - uint64_t{length - done} * 100 / length));
         ui::PumpMessages();
     }
     return 1;
+}
+
+void CFirmwareDownloader::PaintProgress(int percentage) {
+    if (percentage != -1)
+        progress = percentage;
+    if (!owner || !owner->GetDlgItem(kProgressBar))
+        return;
+    const ui::Rect bar = owner->GetItemClientRect(kProgressBar).Inflate(-1, -1);
+    const int width = bar.right - bar.left;
+    owner->Draw(kProgressBar, [&](ui::Painter& painter) {
+        painter.FillRect({bar.left, bar.top, bar.left + width * progress / 100, bar.bottom},
+                         kProgressDone);
+        painter.FillRect(
+            {bar.right - width * (100 - progress) / 100, bar.top, bar.right, bar.bottom},
+            kProgressLeft);
+    });
 }
 
 void CFirmwareDownloader::ShowScannerError(ui::Dialog* window, uint8_t senseKey, uint8_t asc,

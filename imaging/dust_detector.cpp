@@ -10,8 +10,10 @@
 #include "imaging/shading_models.h"
 #include "platform/os/format.h"
 #include "platform/os/ini.h"
+#include "platform/os/spawn.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/pump.h"
 #include "scsi/debug_settings.h"
 
 namespace {
@@ -299,8 +301,10 @@ int CShadingDustDetector::Report(bool scaled, int dpi) {
     CDebugSettings settings;
     settings.Load();
     std::string folder;
+    std::string logPath;
     if (settings.shipment != 0 && GetWorkFolder(folder, "ScanLog")) {
-        log.emplace(folder + "/SHDustDetect.log", os::TextFileMode::Overwrite);
+        logPath = folder + "/SHDustDetect.log";
+        log.emplace(logPath, os::TextFileMode::Overwrite);
     }
     auto say = [&](const std::string& text, bool logged) {
         if (debugMode) {
@@ -402,6 +406,9 @@ int CShadingDustDetector::Report(bool scaled, int dpi) {
         }
         log->Printf("%s\n", kHyphens.c_str());
         log->Close();
+        // The engineer reads the report in the desktop's viewer; one that cannot be
+        // started leaves the file for later.
+        os::ShellOpen(logPath, ui::PumpMessages);
     }
     return result;
 }

@@ -35,21 +35,26 @@ void FreeShadingArray(ShadingArray& array) {
     ShadingArray().swap(array);
 }
 
-std::string RevisionLogFolderFor(std::string& csvPath) {
+std::string LastCsvFolder(std::string& csvPath) {
     std::string stored =
         os::GetPrivateProfileString("Setup", "ShadingDataPath", "", GetKpTremIniPath().c_str());
     if (!stored.empty()) {
         csvPath = stored;
     }
-    size_t slash = csvPath.rfind('/');
-    if (slash != std::string::npos) {
-        std::string folder = csvPath.substr(0, slash + 1);
-        std::error_code error;
-        if (std::filesystem::is_directory(folder, error)) {
-            return folder;
-        }
+    const size_t slash = csvPath.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
     }
-    std::string folder;
+    std::string folder = csvPath.substr(0, slash + 1);
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
+
+std::string RevisionLogFolderFor(std::string& csvPath) {
+    std::string folder = LastCsvFolder(csvPath);
+    if (!folder.empty()) {
+        return folder;
+    }
     if (!GetWorkFolder(folder, "ScanLog")) {
         return {};
     }

@@ -97,6 +97,10 @@ inline void StoreBe32(uint8_t* p, uint32_t w) {
     p[3] = static_cast<uint8_t>(w);
 }
 
+// The folder of the last shading CSV file, with its trailing separator, or empty when it
+// has none or it does not exist. [Setup] ShadingDataPath, when set, replaces csvPath first.
+std::string LastCsvFolder(std::string& csvPath);
+
 // The folder of SHRevice.log, with its trailing separator: the folder of the last shading
 // CSV file ([Setup] ShadingDataPath, kept in csvPath) when it exists, else the work
 // folder's ScanLog; empty when neither can be found.

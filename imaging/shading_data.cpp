@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imaging/median_filter.h"
+#include "imaging/shading_csv.h"
 #include "imaging/shading_flash.h"
 #include "imaging/shading_models.h"
 #include "platform/os/format.h"
@@ -248,13 +249,17 @@ uint8_t CShadingData::VersionByte(int half) const {
     return image_[(half ? kHalfSize : 0) + 0xFF01];
 }
 
-int CShadingData::GetShadingData() {
+int CShadingData::ReadArea() {
     if (!context_) {
         return 0;
     }
     image_.fill(0);
     context_->WakeUp();
-    if (!ReadFlashPieces(*context_, flashAddress_, image_, kImageSize)) {
+    return ReadFlashPieces(*context_, flashAddress_, image_, kImageSize);
+}
+
+int CShadingData::GetShadingData() {
+    if (!ReadArea()) {
         return 0;
     }
     if (debugFlag) {
@@ -264,12 +269,7 @@ int CShadingData::GetShadingData() {
     if (!AllocArrays()) {
         return 0;
     }
-    // Decoding segment data as pixel words would give nonsense: each model its own layout.
-    if (UsesPixelWordLayout(context_->modelCode)) {
-        DecodePixelWordLayout();
-    } else {
-        DecodeSegmentLayout();
-    }
+    DecodeModelLayout();
     return 1;
 }
 
@@ -394,4 +394,117 @@ void CShadingData::DumpUserArrays(int number) {
 
 void CShadingData::GetRevisionLogFolder(std::string& folder) {
     folder = RevisionLogFolderFor(csvPath_);
+}
+
+// Decoding segment data as pixel words would give nonsense: each model its own layout.
+void CShadingData::DecodeModelLayout() {
+    if (UsesPixelWordLayout(context_->modelCode)) {
+        DecodePixelWordLayout();
+    } else {
+        DecodeSegmentLayout();
+    }
+}
+
+void CShadingData::EncodeModelLayout() {
+    if (UsesPixelWordLayout(context_->modelCode)) {
+        EncodePixelWordLayout();
+    } else {
+        EncodeSegmentLayout();
+    }
+}
+
+std::vector<ValueColumn> CShadingData::ValueColumns() {
+    std::vector<ValueColumn> columns;
+    for (ShadingTriple* triple : {&factory.front1, &factory.front2, &factory.back1, &factory.back2,
+                                  &user.front1, &user.front2, &user.back1, &user.back2}) {
+        for (ShadingArray& array : triple->colour) {
+            columns.push_back({&array, 1023});
+        }
+    }
+    for (ShadingArray* bytes :
+         {&user.frontBytes, &user.backBytes, &factory.frontBytes, &factory.backBytes}) {
+        columns.push_back({bytes, 255});
+    }
+    return columns;
+}
+
+int CShadingData::SelectCsvFile(std::string& path, int open) {
+    return SelectShadingCsvFile(csvPath_, path, open);
+}
+
+int CShadingData::WriteRawCsv(const std::string& path, int showErrors) {
+    return WriteRawShadingCsv(path, image_, showErrors);
+}
+
+int CShadingData::ReadRawCsv(const std::string& path, int showErrors) {
+    return ReadRawShadingCsv(path, image_, showErrors);
+}
+
+int CShadingData::WriteValueCsv(const std::string& path, int showErrors) {
+    return WriteValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingData::ReadValueCsv(const std::string& path, int showErrors) {
+    return ReadValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingData::SaveDeviceShadingToCsv(const std::string& path) {
+    if (!ReadArea()) {
+        return 0;
+    }
+    if (rawFlag) {
+        return WriteRawCsv(path, 1);
+    }
+    if (!AllocArrays()) {
+        return 0;
+    }
+    DecodeModelLayout();
+    const int written = WriteValueCsv(path, 1);
+    FreeBuffers();
+    return written;
+}
+
+int CShadingData::WriteCsvShadingToDevice(const std::string& path) {
+    if (!context_) {
+        return 0;
+    }
+    // The file is read whole before the scanner is touched: a bad file writes nothing.
+    if (rawFlag) {
+        if (!ReadRawCsv(path, 1)) {
+            return 0;
+        }
+    } else if (!AllocArrays() || !ReadValueCsv(path, 1)) {
+        FreeBuffers();
+        return 0;
+    }
+    std::vector<uint8_t> current(kImageSize);
+    context_->WakeUp();
+    if (!ReadShadingForPut(*context_, flashAddress_, current, kImageSize)) {
+        FreeBuffers();
+        return 0;
+    }
+    if (!rawFlag) {
+        std::copy(current.begin(), current.end(), image_.begin());
+        EncodeModelLayout();
+        FreeBuffers();
+    }
+    return WritePreparedShading(*context_, flashAddress_, image_, current, kImageSize);
+}
+
+int CShadingData::ConvertRawCsvToValueCsv() {
+    if (!context_) {
+        return 0;
+    }
+    return ConvertStoreCsv(
+        *this, true, [&] { return AllocArrays(); }, [&] { DecodeModelLayout(); },
+        [&] { EncodeModelLayout(); });
+}
+
+int CShadingData::ConvertValueCsvToRawCsv() {
+    if (!context_) {
+        return 0;
+    }
+    return ConvertStoreCsv(
+        *this, false, [&] { return AllocArrays(); }, [&] { DecodeModelLayout(); },
+        [&] { EncodeModelLayout(); });
 }

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/shading_common.h"
+#include "imaging/shading_csv.h"
 
 class CScannerContext;
 
@@ -23,6 +25,7 @@ public:
     static constexpr size_t kPixelWordPixels = 6144;
     static constexpr size_t kSegmentPixels = 7488;
     static constexpr size_t kDumpLines = 6144;
+    static constexpr size_t kValueCsvRows = 16384;
 
     // The arrays of one half.
     struct Half {
@@ -71,6 +74,19 @@ public:
     int ReviseByRatio(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
                       long count, int factor, int noWrite);
 
+    // The CSV side (rules of imaging/shading_csv.h): the file dialog, the raw and value
+    // forms, Get (SaveDeviceShadingToCsv), Put (WriteCsvShadingToDevice) and the two
+    // conversions. The raw flag chooses the form of Get and Put.
+    int SelectCsvFile(std::string& path, int open);
+    int WriteRawCsv(const std::string& path, int showErrors);
+    int ReadRawCsv(const std::string& path, int showErrors);
+    int WriteValueCsv(const std::string& path, int showErrors);
+    int ReadValueCsv(const std::string& path, int showErrors);
+    int SaveDeviceShadingToCsv(const std::string& path);
+    int WriteCsvShadingToDevice(const std::string& path);
+    int ConvertRawCsvToValueCsv();
+    int ConvertValueCsvToRawCsv();
+
     // DumpShading<number>.csv of the user arrays (the callers dump with the debug flag).
     void DumpUserArrays(int number);
     void GetRevisionLogFolder(std::string& folder);
@@ -86,6 +102,11 @@ public:
     int rawFlag = 1;
 
 private:
+    // Wakes the scanner and reads the whole area into the cleared image in one command.
+    int ReadArea();
+    std::vector<ValueColumn> ValueColumns();
+    void DecodeModelLayout();
+    void EncodeModelLayout();
     void DecodePixelWordHalf(size_t offset, Half& half, bool withBytes);
     void EncodePixelWordHalf(size_t offset, const Half& half, bool withBytes);
     void DecodeSegmentQuarter(size_t offset, ShadingTriple& triple1, ShadingTriple& triple2,

@@ -471,3 +471,59 @@ void CShadingDataR7542C::DumpUserArrays(int number) {
 void CShadingDataR7542C::GetRevisionLogFolder(std::string& folder) {
     folder = RevisionLogFolderFor(csvPath_);
 }
+
+std::vector<ValueColumn> CShadingDataR7542C::ValueColumns() {
+    std::vector<ValueColumn> columns;
+    for (Block& block : blocks) {
+        for (Face* face : {&block.front, &block.back}) {
+            for (ShadingArray& array : face->array) {
+                columns.push_back({&array, 1023});
+            }
+        }
+    }
+    for (Block& block : blocks) {
+        columns.push_back({&block.front.params, 255});
+        columns.push_back({&block.back.params, 255});
+    }
+    return columns;
+}
+
+int CShadingDataR7542C::SelectCsvFile(std::string& path, int open) {
+    return SelectShadingCsvFile(csvPath_, path, open);
+}
+
+int CShadingDataR7542C::WriteRawCsv(const std::string& path, int showErrors) {
+    return image_ ? WriteRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7542C::ReadRawCsv(const std::string& path, int showErrors) {
+    return image_ ? ReadRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7542C::WriteValueCsv(const std::string& path, int showErrors) {
+    return WriteValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7542C::ReadValueCsv(const std::string& path, int showErrors) {
+    return ReadValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7542C::SaveDeviceShadingToCsv(const std::string& path) {
+    return context_ ? SaveBlockShadingToCsv(*this, *context_, path) : 0;
+}
+
+int CShadingDataR7542C::WriteCsvShadingToDevice(const std::string& path) {
+    return context_ ? WriteCsvBlockShadingToDevice(*this, *context_, path) : 0;
+}
+
+int CShadingDataR7542C::ConvertRawCsvToValueCsv() {
+    return ConvertStoreCsv(
+        *this, true, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
+        [&] { EncodeImage(); });
+}
+
+int CShadingDataR7542C::ConvertValueCsvToRawCsv() {
+    return ConvertStoreCsv(
+        *this, false, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
+        [&] { EncodeImage(); });
+}

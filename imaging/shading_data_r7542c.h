@@ -10,8 +10,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/shading_common.h"
+#include "imaging/shading_csv.h"
 
 class CScannerContext;
 
@@ -21,6 +23,7 @@ public:
     static constexpr size_t kBlockSize = 0x10000;
     static constexpr size_t kHalfSize = 0x20000;
     static constexpr size_t kArrayValues = 10000;
+    static constexpr size_t kValueCsvRows = 7168;
     // The scanner's flash moves in commands of this many bytes.
     static constexpr size_t kReadPiece = 256;
     static constexpr size_t kWritePiece = 0x20000;
@@ -84,6 +87,19 @@ public:
     int ReviseByRatio(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
                       long count, int factor, int resolution, int& changed);
 
+    // The CSV side (rules of imaging/shading_csv.h): the file dialog, the raw and value
+    // forms, Get (SaveDeviceShadingToCsv), Put (WriteCsvShadingToDevice) and the two
+    // conversions. The raw flag chooses the form of Get and Put.
+    int SelectCsvFile(std::string& path, int open);
+    int WriteRawCsv(const std::string& path, int showErrors);
+    int ReadRawCsv(const std::string& path, int showErrors);
+    int WriteValueCsv(const std::string& path, int showErrors);
+    int ReadValueCsv(const std::string& path, int showErrors);
+    int SaveDeviceShadingToCsv(const std::string& path);
+    int WriteCsvShadingToDevice(const std::string& path);
+    int ConvertRawCsvToValueCsv();
+    int ConvertValueCsvToRawCsv();
+
     void DumpUserArrays(int number);
     void GetRevisionLogFolder(std::string& folder);
 
@@ -102,6 +118,7 @@ public:
     int rawFlag = 1;
 
 private:
+    std::vector<ValueColumn> ValueColumns();
     void DecodeBlock(int block, bool withRecords);
     void EncodeBlock(int block);
     // The common start of both revisions; the faces of the chosen block, or nothing to

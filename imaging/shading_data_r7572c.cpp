@@ -289,3 +289,62 @@ void CShadingDataR7572C::DumpUserArrays(int number) {
 void CShadingDataR7572C::GetRevisionLogFolder(std::string& folder) {
     folder = RevisionLogFolderFor(csvPath_);
 }
+
+std::vector<ValueColumn> CShadingDataR7572C::ValueColumns() {
+    // Per half: 300 dpi front and back, 600 dpi front, gray front, 600 dpi back, gray back.
+    static constexpr int kArrayOrder[] = {2, 3, 0, 4, 1, 5, 8, 9, 6, 10, 7, 11};
+    static constexpr int kExtraOrder[] = {2, 3, 0, 1, 4, 5, 8, 9, 6, 7, 10, 11};
+    std::vector<ValueColumn> columns;
+    for (int b : kArrayOrder) {
+        const bool gray = KindOfBlock(b) == k600DpiGray;
+        for (int a = 0; a < 4; ++a) {
+            if (!gray || a == 0 || a == 3) {
+                columns.push_back({&blocks[b].array[a], 0xFFFF});
+            }
+        }
+    }
+    for (int b : kExtraOrder) {
+        columns.push_back({&blocks[b].extra, 255});
+    }
+    return columns;
+}
+
+int CShadingDataR7572C::SelectCsvFile(std::string& path, int open) {
+    return SelectShadingCsvFile(csvPath_, path, open);
+}
+
+int CShadingDataR7572C::WriteRawCsv(const std::string& path, int showErrors) {
+    return image_ ? WriteRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7572C::ReadRawCsv(const std::string& path, int showErrors) {
+    return image_ ? ReadRawShadingCsv(path, *image_, showErrors) : 0;
+}
+
+int CShadingDataR7572C::WriteValueCsv(const std::string& path, int showErrors) {
+    return WriteValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7572C::ReadValueCsv(const std::string& path, int showErrors) {
+    return ReadValueShadingCsv(path, ValueColumns(), kValueCsvRows, showErrors);
+}
+
+int CShadingDataR7572C::SaveDeviceShadingToCsv(const std::string& path) {
+    return context_ ? SaveBlockShadingToCsv(*this, *context_, path) : 0;
+}
+
+int CShadingDataR7572C::WriteCsvShadingToDevice(const std::string& path) {
+    return context_ ? WriteCsvBlockShadingToDevice(*this, *context_, path) : 0;
+}
+
+int CShadingDataR7572C::ConvertRawCsvToValueCsv() {
+    return ConvertStoreCsv(
+        *this, true, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
+        [&] { EncodeImage(); });
+}
+
+int CShadingDataR7572C::ConvertValueCsvToRawCsv() {
+    return ConvertStoreCsv(
+        *this, false, [&] { return AllocBuffers(); }, [&] { DecodeImage(); },
+        [&] { EncodeImage(); });
+}

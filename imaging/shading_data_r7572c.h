@@ -9,8 +9,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/shading_common.h"
+#include "imaging/shading_csv.h"
 
 class CScannerContext;
 
@@ -21,6 +23,7 @@ public:
     static constexpr size_t kHalfSize = 0x60000;
     static constexpr size_t kBlocks = 12;
     static constexpr size_t kArrayValues = 10000;
+    static constexpr size_t kValueCsvRows = 7168;
     // The scanner's flash moves in commands of this many bytes.
     static constexpr size_t kReadPiece = 8192;
     static constexpr size_t kWritePiece = 8192;
@@ -73,6 +76,19 @@ public:
     int ReviseByRatio(std::span<const int32_t> frontTable, std::span<const int32_t> backTable,
                       long count, int factor, int resolution, int& changed, int gray);
 
+    // The CSV side (rules of imaging/shading_csv.h): the file dialog, the raw and value
+    // forms, Get (SaveDeviceShadingToCsv), Put (WriteCsvShadingToDevice) and the two
+    // conversions. The raw flag chooses the form of Get and Put.
+    int SelectCsvFile(std::string& path, int open);
+    int WriteRawCsv(const std::string& path, int showErrors);
+    int ReadRawCsv(const std::string& path, int showErrors);
+    int WriteValueCsv(const std::string& path, int showErrors);
+    int ReadValueCsv(const std::string& path, int showErrors);
+    int SaveDeviceShadingToCsv(const std::string& path);
+    int WriteCsvShadingToDevice(const std::string& path);
+    int ConvertRawCsvToValueCsv();
+    int ConvertValueCsvToRawCsv();
+
     void DumpUserArrays(int number);
     void GetRevisionLogFolder(std::string& folder);
 
@@ -90,6 +106,7 @@ public:
     int rawFlag = 1;
 
 private:
+    std::vector<ValueColumn> ValueColumns();
     void DecodeBlock(int block);
     void EncodeBlock(int block);
     template <class F>

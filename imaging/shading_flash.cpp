@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/csv_file.h"
 #include "common/work_folder.h"
-#include "platform/os/file.h"
+#include "imaging/shading_csv.h"
 #include "platform/os/format.h"
 #include "platform/ui/message_box.h"
 #include "scanner/scanner_context.h"
@@ -14,8 +13,6 @@
 #include "scsi/vendor_commands.h"
 
 namespace {
-
-constexpr size_t kRawCsvRows = 0x10000;
 
 bool WriteFlashPieces(const CScannerContext& context, uint32_t address,
                       std::span<const uint8_t> data, size_t piece) {
@@ -105,6 +102,11 @@ int WriteFlashKept(const CScannerContext& context, uint32_t address, std::span<c
             ui::MB_OK | ui::MB_ICONERROR);
         return 0;
     }
+    return WriteFlashOver(context, address, data, old, piece);
+}
+
+int WriteFlashOver(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
+                   std::span<const uint8_t> old, size_t piece) {
     if (WriteAndVerify(context, address, data, piece)) {
         return 1;
     }
@@ -129,26 +131,4 @@ int WriteFlashKept(const CScannerContext& context, uint32_t address, std::span<c
             ui::MB_OK | ui::MB_ICONERROR);
     }
     return 0;
-}
-
-int WriteRawShadingCsv(const std::string& path, std::span<const uint8_t> image, int showErrors) {
-    os::DiskFile file;
-    if (!file.Open(path, os::DiskFile::Mode::CreateWrite)) {
-        if (showErrors) {
-            ui::MessageBox(file.ErrorText().substr(0, 255));
-        }
-        return 0;
-    }
-    std::vector<const uint8_t*> columns;
-    for (size_t at = 0; at + kRawCsvRows <= image.size(); at += kRawCsvRows) {
-        columns.push_back(image.data() + at);
-    }
-    CCsvFile csv;
-    if (!csv.BeginLine(file) ||
-        !csv.WriteByteColumns(columns.data(), static_cast<int>(columns.size()),
-                              static_cast<int>(kRawCsvRows))) {
-        ui::MessageBox(csv.GetErrorText().substr(0, 255));
-        return 0;
-    }
-    return 1;
 }

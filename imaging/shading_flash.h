@@ -29,8 +29,6 @@ int ReadActiveShadingArea(CScannerContext& context, uint32_t address, std::span<
 // in the flash and verified.
 int WriteFlashKept(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
                    size_t piece);
-
-// Writes an image as a raw shading CSV: one column per 64 KB block, one row per offset.
-// With showErrors a file that cannot be created is reported; an error while writing always
-// is. 1 on success.
-int WriteRawShadingCsv(const std::string& path, std::span<const uint8_t> image, int showErrors);
+// The same with the old content already read by the caller (`old`, as long as `data`).
+int WriteFlashOver(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
+                   std::span<const uint8_t> old, size_t piece);

@@ -90,10 +90,13 @@ void ClearSenseCodes() {
     g_LastSenseInfo.senseKey = 0;
     g_LastSenseInfo.asc = 0;
     g_LastSenseInfo.ascq = 0;
+    g_LastSenseInfo.readable = 0;
 }
 
 void TakeSense(bool withInformation) {
     const uint8_t* sense = g_ScsiRequestBlock.senseArea;
+    const uint8_t response = sense[0] & 0x7F;
+    g_LastSenseInfo.readable = response == 0x70 || response == 0x71 ? 1 : 0;
     g_LastSenseInfo.endOfMedium = sense[2] & 0x40;
     g_LastSenseInfo.incorrectLength = sense[2] & 0x20;
     g_LastSenseInfo.senseKey = sense[2] & 0x0F;
@@ -602,6 +605,11 @@ int CheckScsiResult(uint32_t code, int* retry) {
     if ((code & kScsiResultCheckCondition) != 0) {
         SenseInfo sense;
         GetLastSenseInfo(&sense);
+        if (!sense.readable) {
+            // The device gave no sense bytes: nothing says the command succeeded.
+            ShowOk(FormatMessageText(ui::LoadString(kIdsRequestFailed), {code}));
+            return 0;
+        }
         if (sense.senseKey == 0) {
             return 1;  // no sense: a short read or the end of the medium
         }

@@ -35,6 +35,7 @@ struct SenseInfo {
     uint8_t asc = 0;              // sense byte 12
     uint8_t ascq = 0;             // sense byte 13
     uint32_t information = 0;     // sense bytes 3-6; the residue of a short read
+    uint8_t readable = 0;         // sense byte 0 is a fixed-format response (0x70, 0x71)
 };
 
 // Reply of GET DATA BUFFER STATUS.

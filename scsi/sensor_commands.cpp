@@ -221,7 +221,8 @@ int ReadTextCommandReply(uint8_t haId, uint8_t targetId, uint8_t* buffer, uint32
     SenseInfo sense;
     GetLastSenseInfo(&sense);
     const bool shortReply =
-        (result & kScsiResultKindMask) == kScsiResultCheckCondition && sense.senseKey == 0;
+        (result & kScsiResultKindMask) == kScsiResultCheckCondition && sense.readable &&
+        sense.senseKey == 0;
     if (result != 0 && !shortReply) {
         return 0;
     }

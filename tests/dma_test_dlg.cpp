@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "platform/os/clock.h"
 #include "platform/ui/data_exchange.h"
@@ -24,6 +23,15 @@ constexpr unsigned kStringWriteError = 5066;
 constexpr unsigned kStringNoMemory = 5302;
 
 }  // namespace
+
+void FillRandomPairs(std::minstd_rand& random, uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length; i += 2) {
+        const uint32_t draw = random();
+        data[i] = static_cast<uint8_t>(draw);
+        if (i + 1 < length)
+            data[i + 1] = static_cast<uint8_t>(draw >> 8);
+    }
+}
 
 CUDlgDmaTest::CUDlgDmaTest(ui::Dialog* parent) : ui::Dialog(IDD, parent) {
     OnClicked(IDC_START, [this] { OnBnClickedStart(); });
@@ -104,11 +112,7 @@ unsigned CUDlgDmaTest::RunBlocks(long* failedBlock) {
     uint8_t readBack[kBlockBytes] = {};
     for (long block = 0; block < m_TotalBlocks; block += m_BlockInterval) {
         ui::PumpMessages();
-        for (uint32_t i = 0; i < kBlockBytes; i += 2) {
-            const uint32_t draw = random();
-            data[i] = static_cast<uint8_t>(draw);
-            data[i + 1] = static_cast<uint8_t>(draw >> 8);
-        }
+        FillRandomPairs(random, data, kBlockBytes);
         *failedBlock = block;
         m_pContext->WakeUp();
         const uint32_t address = static_cast<uint32_t>(block);

@@ -2,13 +2,18 @@
 // into the front memory at a chosen block interval and read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "common/edit_status.h"
 #include "platform/ui/dialog.h"
 
 class CScannerContext;
+
+// Random test data as both DMA tests draw it: two bytes a draw, low byte first.
+void FillRandomPairs(std::minstd_rand& random, uint8_t* data, size_t length);
 
 class CUDlgDmaTest : public ui::Dialog {
 public:

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/ui/data_exchange.h"
 
@@ -90,7 +91,7 @@ void DrawLineGraph(ui::Painter& painter, int width, int height, const LineGraphS
             points[static_cast<size_t>(k)] = {static_cast<int>(k * W / n),
                                               static_cast<int>(H - v * H / D)};
         }
-        painter.Polyline(points, {ui::PenStyle::Solid, 0, series.color});
+        painter.Polyline(std::move(points), {ui::PenStyle::Solid, 0, series.color});
     }
 }
 

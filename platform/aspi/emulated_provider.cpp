@@ -124,7 +124,7 @@ uint32_t EmulatedProvider::ExecuteOn(ScsiTarget* device, SRB_ExecSCSICmd& srb) {
             const size_t n =
                 std::min<size_t>({reply.sense.size(), srb.senseLength, sizeof(srb.senseArea)});
             std::memset(srb.senseArea, 0, sizeof(srb.senseArea));
-            std::memcpy(srb.senseArea, reply.sense.data(), n);
+            std::copy_n(reply.sense.begin(), n, srb.senseArea);
             status = kStatusError;
         }
     }

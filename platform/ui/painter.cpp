@@ -1,6 +1,7 @@
 #include "platform/ui/painter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -20,10 +21,10 @@ void Painter::Line(Point from, Point to, const Pen& pen) {
     list_.push_back(std::move(op));
 }
 
-void Painter::Polyline(const std::vector<Point>& points, const Pen& pen) {
+void Painter::Polyline(std::vector<Point> points, const Pen& pen) {
     PaintOp op;
     op.kind = PaintOp::Kind::Polyline;
-    op.points = points;
+    op.points = std::move(points);
     op.pen = pen;
     list_.push_back(std::move(op));
 }

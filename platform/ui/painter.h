@@ -49,7 +49,8 @@ public:
     explicit Painter(DisplayList& list) : list_(list) {}
     void FillRect(const Rect& rect, Color color);
     void Line(Point from, Point to, const Pen& pen);
-    void Polyline(const std::vector<Point>& points, const Pen& pen);
+    // Takes the points by value: a caller done with its vector moves it in.
+    void Polyline(std::vector<Point> points, const Pen& pen);
     void Text(Point at, const std::string& text, Color color);
     void Icon(Point at, const std::string& iconName);
     // Draws an 8-bit gray or 24-bit blue-green-red image of `width` by `height` pixels,

@@ -106,6 +106,19 @@ struct Emulated {
     std::string product;
 };
 
+// Attaches a context to the first emulated scanner past the edition's filters, which list
+// only this edition's own products.
+inline void AttachContextPastFilters(CScannerContext& context) {
+    const InquiryPattern any{};
+    ASSERT_EQ(SetInquiryFilters(1, &any), 0);
+    DeviceRecord list[kMaxListedDevices];
+    int count = 0;
+    ASSERT_EQ(EnumerateScannerDevices(&count, list), 0);
+    ASSERT_GE(count, 1);
+    ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
+    ASSERT_EQ(context.Attach(&list[0], 0), 1);
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,6 +159,9 @@ protected:
         EXPECT_TRUE(dlg_->Create());
         return *dlg_;
     }
+
+    // The main dialog's context on the first emulated scanner past the edition's filters.
+    void AttachPastFilters() { AttachContextPastFilters(dlg_->m_Context); }
 
     void Advance(uint32_t ms) { ui::EventLoop::Get().AdvanceVirtualTime(*clock_, ms); }
 

@@ -39,6 +39,11 @@ public:
     }
     ~FakeOpener() { setenv("PATH", oldPath_.c_str(), 1); }
     void ExitWith(int code) const { std::ofstream(folder_ + "/exit") << code; }
+    // No opener on PATH at all: nothing can start.
+    void Remove() const {
+        fs::remove(folder_ + "/xdg-open");
+        setenv("PATH", folder_.c_str(), 1);
+    }
     // The arguments of the last start, one a line; empty when it did not start.
     std::string Args() const { return testsupport::ReadFile(folder_ + "/args"); }
     std::string Fds() const { return testsupport::ReadFile(folder_ + "/fds"); }
@@ -131,6 +136,15 @@ TEST_F(HelpLogTest, HelpFailuresNameWhatCouldNotOpen) {
         script2_.boxes.clear();
         dlg.m_Edition = c.edition;
         opener_->ExitWith(c.exit);
+        dlg.InputClick(IDC_HELP);
+        ASSERT_EQ(script2_.boxes.size(), 1u) << c.box;
+        EXPECT_EQ(script2_.boxes[0].text, c.box);
+    }
+    // No opener to start counts as nothing associated with the file.
+    opener_->Remove();
+    for (const Case& c : {cases[1], cases[2]}) {
+        script2_.boxes.clear();
+        dlg.m_Edition = c.edition;
         dlg.InputClick(IDC_HELP);
         ASSERT_EQ(script2_.boxes.size(), 1u) << c.box;
         EXPECT_EQ(script2_.boxes[0].text, c.box);
@@ -334,6 +348,77 @@ TEST_F(HelpLogTest, SaveInfoWritesTheReportAndPollsAgain) {
     EXPECT_EQ(journal.back().cdb.at(0), 0xE0);
     EXPECT_EQ(journal.back().cdb.at(2), 0x90);
     EXPECT_EQ(backend2_.CurrentCursor(), ui::Cursor::Arrow);
+}
+
+// Every way the command ends without a report: the poll runs and is due in 5000 ms again,
+// and no file is left behind.
+TEST_F(HelpLogTest, SaveInfoWithoutAReportPollsAgain) {
+    testsupport::SystemRoot sys;
+    testsupport::SystemTree tree(sys.path());
+    os::SetSystemInfo(&tree);
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open();
+    ASSERT_TRUE(dlg.m_Context.connected);
+    auto pollRan = [&] {
+        const auto journal = Scanner().Journal();
+        return !journal.empty() && journal.back().cdb.at(0) == 0xE0 &&
+               journal.back().cdb.at(2) == 0x90;
+    };
+
+    // Cancel.
+    script2_.answerPath.clear();
+    Scanner().ClearJournal();
+    dlg.InputClick(IDC_SAVE_INFO);
+    EXPECT_TRUE(pollRan());
+    EXPECT_EQ(ui::EventLoop::Get().NextTimerDelay(), kPollPeriodMs);
+    EXPECT_TRUE(script2_.boxes.empty());
+
+    // A folder that cannot take the file, and the scanner vanishing at its status read.
+    const std::string plain = root_ + "/plain";
+    std::ofstream(plain) << "x";
+    struct Case {
+        std::string target;
+        bool vanish;
+    } cases[] = {{plain + "/info.txt", false}, {root_ + "/info.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        script2_.answerPath = c.target;
+        script2_.boxes.clear();
+        Scanner().ClearFaults();
+        Scanner().ClearJournal();
+        if (c.vanish)
+            Scanner().VanishAt(1, 0xE0, 0x01);
+        dlg.InputClick(IDC_SAVE_INFO);
+        // The last box names the file (a vanish has its communication error first).
+        ASSERT_EQ(script2_.boxes.size(), c.vanish ? 2u : 1u);
+        EXPECT_NE(script2_.boxes.back().text.find(c.target), std::string::npos)
+            << script2_.boxes.back().text;
+        EXPECT_FALSE(fs::exists(c.target));
+        EXPECT_EQ(ui::EventLoop::Get().NextTimerDelay(), kPollPeriodMs);
+        EXPECT_EQ(backend2_.CurrentCursor(), ui::Cursor::Arrow);
+    }
+    os::SetSystemInfo(nullptr);
+}
+
+// The main scanner is gone when the walk ends: the report is whole, the window rereads and
+// says the scanner is not connected.
+TEST_F(HelpLogTest, SaveInfoWithTheMainScannerGoneRereads) {
+    testsupport::SystemRoot sys;
+    testsupport::SystemTree tree(sys.path());
+    os::SetSystemInfo(&tree);
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open();
+    ASSERT_TRUE(dlg.m_Context.connected);
+    Scanner().SetPresent(false);
+    script2_.answerPath = root_ + "/info.txt";
+    dlg.InputClick(IDC_SAVE_INFO);
+    os::SetSystemInfo(nullptr);
+    EXPECT_TRUE(script2_.boxes.empty());
+    EXPECT_NE(testsupport::ReadFile(script2_.answerPath).find("<< Scanner >>\r\nNot Connected."),
+              std::string::npos);
+    EXPECT_FALSE(dlg.m_Context.connected);
+    EXPECT_EQ(dlg.m_StatusText, "Scanner is not connected.");
+    EXPECT_EQ(ui::EventLoop::Get().NextTimerDelay(), kPollPeriodMs);
 }
 
 }  // namespace

@@ -167,14 +167,7 @@ TEST_F(MainWindowTest, FlatbedUnitErrorsShowTheUnitField) {
     // This edition lists no flatbed unit; the test attaches it past the edition's filters.
     Attach({{EmulatedInterface::Aspi, "VORDANIX", "QT-RR565"}});
     CCalverinDlg& dlg = Open();
-    const InquiryPattern unit = {"VORDANIX", "QT-RR565"};
-    ASSERT_EQ(SetInquiryFilters(1, &unit), 0);
-    DeviceRecord list[kMaxListedDevices];
-    int count = 0;
-    ASSERT_EQ(EnumerateScannerDevices(&count, list), 0);
-    ASSERT_EQ(count, 1);
-    ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
-    ASSERT_EQ(dlg.m_Context.Attach(&list[0], 0), 1);
+    AttachPastFilters();
     dlg.FillScannerInformation();
     ASSERT_EQ(dlg.m_Context.connected, 1);
     ASSERT_EQ(dlg.m_Context.modelCode, kModelFlatbedUnit);

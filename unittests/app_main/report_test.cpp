@@ -12,6 +12,7 @@
 #include "scanner/adjust_values.h"
 #include "scanner/feed_test_settings.h"
 #include "scanner/scanner_status.h"
+#include "unittests/support/shell.h"
 #include "unittests/support/system_tree.h"
 
 namespace apptest {
@@ -80,6 +81,8 @@ TEST_P(GoldenReport, MatchesByteForByte) {
     if (getenv("OMBRELAY_UPDATE_GOLDEN"))
         std::ofstream(GoldenPath(c.file), std::ios::binary) << written;
     EXPECT_EQ(written, testsupport::ReadFile(GoldenPath(c.file)));
+    EXPECT_EQ(testsupport::Shell("file -b '" + reportScript_.answerPath + "'"),
+              "ASCII text, with CRLF line terminators\n");
     // The main window's scanner is the current one again.
     EXPECT_TRUE(context_.connected);
 }
@@ -322,6 +325,16 @@ TEST_F(ReportEdgeTest, FeedSpeedZeroEndsTheReportOfModel33AndColourOptionOf34) {
     context_.colorOption = 1;
     EXPECT_NE(Section(&CSaveInfoReport::WriteScannerIdentity, report).find(" +Color Option\n"),
               std::string::npos);
+}
+
+// What the scanner gives is one line of the report, control characters made "?".
+TEST_F(ReportEdgeTest, ControlCharactersOfTheScannerBecomeQuestionMarks) {
+    Attach({{emu::EmulatedInterface::StiUsb, "Dapne", "Lumifold 2992"}});
+    Connect(3, 0);
+    ASSERT_EQ(context_.WriteUsbId("ab\tc\x1b[2J"), 1);
+    CSaveInfoReport report = Report();
+    const std::string text = Section(&CSaveInfoReport::WriteScannerIdentity, report);
+    EXPECT_NE(text.find("\nUSB ID #, ab?c?[2J\n"), std::string::npos) << text;
 }
 
 TEST_F(ReportEdgeTest, BentPaperLevelsThatFailToReadAreDashes) {

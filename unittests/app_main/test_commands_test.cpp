@@ -75,6 +75,29 @@ TEST_F(TestCommandsTest, TestButtonsRunTheirDialogWithThePollStopped) {
     }
 }
 
+TEST_F(TestCommandsTest, DmaOpensTheByteTestOnByteAddressedModelsAndTheBlockTestElsewhere) {
+    struct Case {
+        const char* vendor;
+        const char* product;
+        unsigned dialog;
+    };
+    for (const Case& c : {Case{"Dapne", "Lumifold 9100", 183}, {"Dapne", "Lumifold 142", 162}}) {
+        SCOPED_TRACE(c.product);
+        TearDown();
+        SetUp();
+        Attach({{emu::EmulatedInterface::Aspi, c.vendor, c.product}});
+        CCalverinDlg& dlg = Open(1, 1);  // the factory switch shows DMA
+        dialogs_.opened.clear();
+        dialogs_.onModal = [&](ui::Dialog& d) {
+            EXPECT_EQ(d.GetWindowText(), "DMA Test");
+            EXPECT_FALSE(Polling());
+        };
+        dlg.InputClick(1054);
+        EXPECT_EQ(dialogs_.opened, std::vector<unsigned>{c.dialog});
+        EXPECT_TRUE(Polling());
+    }
+}
+
 TEST_F(TestCommandsTest, TheModelDecidesWhatTheSlipAndRollerButtonsOpen) {
     Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 9105"}});  // model code 23
     CCalverinDlg& dlg = Open(1);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/os/format.h"
 #include "unittests/os/temp_folder.h"
 
 namespace {
@@ -108,7 +109,8 @@ TEST(CsvFileTest, RangeCheckedReadsStopAtAValueThatDoesNotFit) {
         bool bytes;
         int line;
     };
-    const Case cases[] = {{"1\r\n256\r\n", true, 2}, {"1,2,3\r\n-1,0,0\r\n", true, 2},
+    const Case cases[] = {{"1\r\n256\r\n", true, 2},
+                          {"1,2,3\r\n-1,0,0\r\n", true, 2},
                           {"65535\r\n65536\r\n", false, 2}};
     for (const Case& c : cases) {
         os::MemoryFile file(c.text);
@@ -277,6 +279,52 @@ TEST(CsvFileTest, FileErrorsAreReported) {
     EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::File);
     const uint8_t values[] = {1};
     EXPECT_EQ(csv.WriteByteColumn(values, 1), 0);
+}
+
+// The strict table reader takes a table of exactly the form or nothing, and names where
+// the first fault is.
+TEST(CsvFileTest, StrictTableNamesTheFirstFault) {
+    const uint16_t limits[] = {255, 1023};
+    struct Case {
+        std::string text;
+        CCsvFile::Failure failure;
+        int line, column;
+    } cases[] = {
+        {"1,2\r\n3,4\r\n5,6\r\n", CCsvFile::Failure::None, 0, 0},
+        {"1,2\n3,4\r5,1023", CCsvFile::Failure::None, 0, 0},  // any line end, last optional
+        {"1,2\r\n3,4\r\n", CCsvFile::Failure::TooFewData, 3, 0},
+        {"1,2\r\n3,4\r\n5,6\r\n7,8\r\n", CCsvFile::Failure::TooManyData, 4, 0},
+        {"1,2\r\n3\r\n5,6\r\n", CCsvFile::Failure::TooFewData, 2, 2},
+        {"1,2\r\n3,4,9\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 3},
+        {"1,2\r\n256,4\r\n5,6\r\n", CCsvFile::Failure::OutOfRange, 2, 1},
+        {"1,2\r\n3,1024\r\n5,6\r\n", CCsvFile::Failure::OutOfRange, 2, 2},
+        {"1,2\r\n3,99999999999\r\n5,6\r\n", CCsvFile::Failure::OutOfRange, 2, 2},
+        {"1,2\r\n3,-4\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 2},
+        {"1,2\r\n3, 4\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 2},
+        {"1,2\r\n3,x\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 2},
+        {"1,2\r\n,4\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 1},
+        {"1,2\r\n\r\n3,4\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 0},
+        {"", CCsvFile::Failure::TooFewData, 1, 0},
+    };
+    for (const Case& c : cases) {
+        os::MemoryFile file(c.text);
+        CCsvFile csv;
+        std::vector<uint16_t> values = {42};
+        const int result = csv.ReadStrictTable(file, limits, 3, values);
+        EXPECT_EQ(result, c.failure == CCsvFile::Failure::None) << c.text;
+        EXPECT_EQ(csv.GetFailure(), c.failure) << c.text;
+        EXPECT_EQ(csv.GetFailureLine(), c.line) << c.text;
+        EXPECT_EQ(csv.GetFailureColumn(), c.column) << c.text;
+        if (result) {
+            EXPECT_EQ(values.size(), 6u);
+            EXPECT_EQ(values[0], 1);
+            EXPECT_EQ(values[3], 4);
+        } else {
+            EXPECT_EQ(values, std::vector<uint16_t>{42}) << c.text;  // untouched
+            EXPECT_NE(csv.GetErrorText().find(os::Format("line %d", c.line)), std::string::npos)
+                << csv.GetErrorText();
+        }
+    }
 }
 
 }  // namespace

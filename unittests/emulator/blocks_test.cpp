@@ -2,6 +2,8 @@
 // write, counters, flash, memory, test modes and the status sequences.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "emulator/emulated_scanner.h"
 #include "emulator/shading_area.h"
 #include "platform/os/clock.h"
@@ -156,6 +158,78 @@ TEST(CounterTest, PaperFeedRollerOnlyInTheLongForm) {
     ASSERT_EQ(rollers.size(), 24u);
     EXPECT_EQ(GetBe32(rollers, 16), 0u);
     EXPECT_EQ(GetBe32(rollers, 20), 3u);
+}
+
+// The EEPROM command's operations as the scanner's settings, counters and USB ID show them.
+TEST(EepromCommandTest, ShipmentRestoresTheSettingsAndRefreshAlsoErasesTheCounters) {
+    struct Case {
+        const char* name;
+        uint8_t operation;
+        bool erases;  // counters, cautions and the USB ID too
+    };
+    for (const Case& c : {Case{"shipment", 0x00, false}, Case{"refresh", 0xFF, true}}) {
+        SCOPED_TRACE(c.name);
+        EmulatedScanner scanner(test::Model("Dapne", "Lumifold 142"));           // model code 32
+        ASSERT_EQ(WriteBlock(scanner, 0xA1, {0, 0}).reply.status, kStatusGood);  // buzzer off
+        ASSERT_EQ(WriteBlock(scanner, 0x8A, {0, 2}).reply.status, kStatusGood);  // Letter
+        ASSERT_EQ(WriteBlock(scanner, 0xA2, {0, 5}).reply.status, kStatusGood);  // posing
+        ASSERT_EQ(WriteBlock(scanner, 0x9F, {1, 60, 0, 0}).reply.status, kStatusGood);
+        ASSERT_EQ(WriteBlock(scanner, 0xA7, {0, 3, 0, 0, 0, 0, 0, 0}).reply.status, kStatusGood);
+        const Bytes systemBefore = ReadBlock(scanner, 0x86, 20).data;
+        const Bytes rollersBefore = ReadBlock(scanner, 0x9C, 16).data;
+
+        ASSERT_EQ(WriteBlock(scanner, 0x8A, {0, c.operation}).reply.status, kStatusGood);
+        EXPECT_EQ(ReadBlock(scanner, 0xA1, 2).data, (Bytes{1, 0}));
+        EXPECT_EQ(ReadBlock(scanner, 0x8A, 2).data, (Bytes{1, 0}));
+        EXPECT_EQ(ReadBlock(scanner, 0xA2, 2).data, (Bytes{0, 0}));
+        EXPECT_EQ(ReadBlock(scanner, 0x9E, 4).data, (Bytes{0, 15, 0, 0}));
+        // The feed speed is no shipment setting; the refresh restores it too (800, the top).
+        EXPECT_EQ(ReadBlock(scanner, 0xA7, 2).data, c.erases ? (Bytes{0x03, 0x20}) : (Bytes{0, 3}));
+        const Bytes system = ReadBlock(scanner, 0x86, 20).data;
+        const Bytes rollers = ReadBlock(scanner, 0x9C, 16).data;
+        const Bytes usbId = ReadBlock(scanner, 0x92, 16).data;
+        if (c.erases) {
+            EXPECT_EQ(system, Bytes(20, 0));
+            EXPECT_EQ(rollers, Bytes(16, 0));
+            EXPECT_EQ(usbId, Bytes(16, 0));
+        } else {
+            EXPECT_EQ(system, systemBefore);
+            EXPECT_EQ(rollers, rollersBefore);
+            EXPECT_EQ(usbId[0], '0');
+        }
+    }
+}
+
+TEST(PresetTest, StatesTheDefaultsDoNotGive) {
+    EmulatedScanner scanner(test::Model("NORELLIA", "HK-3555"));
+    scanner.Inspect([](ScannerState& s) {
+        s.blocks.PresetNoUsbId();
+        s.blocks.PresetTimerCapabilities(true, true);
+        s.blocks.PresetFrontImprinter(true, "B.20");
+        return 0;
+    });
+    EXPECT_EQ(ReadBlock(scanner, 0x92, 16).data, Bytes(16, 0));
+    const Bytes configuration = test::In(scanner, Cdb10(0x28, 0x93, 0, 32), 32).data;
+    ASSERT_EQ(configuration.size(), 32u);
+    EXPECT_EQ(configuration[0] & 0x02, 0x02);
+    EXPECT_EQ(configuration[24] & 0x03, 0x03);
+    const Bytes firmware = ReadBlock(scanner, 0x83, 24).data;
+    EXPECT_EQ(std::string(firmware.begin() + 4, firmware.begin() + 8), "B.20");
+    scanner.Inspect([](ScannerState& s) {
+        s.blocks.PresetTimerCapabilities(false, true);
+        s.blocks.PresetFrontImprinter(false, "");
+        return 0;
+    });
+    const Bytes after = test::In(scanner, Cdb10(0x28, 0x93, 0, 32), 32).data;
+    EXPECT_EQ(after[0] & 0x02, 0);
+    EXPECT_EQ(after[24] & 0x03, 0x02);
+
+    EmulatedScanner flags(test::ModelByCode(21));  // the 4-byte special-function block
+    flags.Inspect([](ScannerState& s) {
+        s.blocks.PresetSpecialFunctionBits(0xA0);
+        return 0;
+    });
+    EXPECT_EQ(ReadBlock(flags, 0xAA, 4).data, (Bytes{0xA0, 0, 0, 0x3F}));
 }
 
 TEST(FlashTest, ShadingAreaAndWritesReadBack) {

@@ -98,6 +98,34 @@ inline unsigned SumOf(const Bytes& image, size_t from, size_t to) {
     return sum;
 }
 
+// A whole image of boot and main area, each naming the model with its version and
+// closed by its sum.
+inline Bytes TwoAreaImage(std::string_view model, std::string_view bootVersion,
+                          std::string_view mainVersion) {
+    Bytes image = Blank(0xC0000);
+    image[0] = 0x00;
+    Put(image, 0x100, model);
+    Put(image, 0x200, "VERSION = " + std::string(bootVersion));
+    for (size_t at = 0x1005; at < 0xC0000; at += 0x777)
+        image[at] = static_cast<uint8_t>(at);
+    Put(image, 0x30000, model);
+    Put(image, 0x30100, "VERSION = " + std::string(mainVersion));
+    image[0x1FFFF] = static_cast<uint8_t>(-SumOf(image, 0, 0x1FFFF));
+    image[0xBFFFF] = static_cast<uint8_t>(SumOf(image, 0, 0xBFFFF) + 0xFF);
+    return image;
+}
+inline Bytes Lumifold142Image() {
+    return TwoAreaImage("Lumifold 142", "3.00", "3.00");
+}
+
+// One lane of a two-file raw image: the even (0) or the odd (1) bytes.
+inline std::string RawLane(const Bytes& image, size_t first) {
+    std::string out;
+    for (size_t i = first; i < image.size(); i += 2)
+        out += static_cast<char>(image[i]);
+    return out;
+}
+
 // Runs a program with an argument vector; its exit code, or -1.
 inline int Run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;

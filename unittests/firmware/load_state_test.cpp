@@ -18,6 +18,7 @@ using fwtest::Put;
 using fwtest::Record;
 using fwtest::SparseSRecords;
 using fwtest::SumOf;
+using fwtest::TwoAreaImage;
 
 // An imprinter image (no checksum) of 0x40 bytes with `tag` at 0x30.
 Bytes Imprinter(std::string_view tag) {
@@ -90,16 +91,10 @@ TEST_F(FirmwareTest, RawLanesTakeTheHighestIndexOfBothFiles) {
 class SplitImage : public FirmwareTest {
 protected:
     static void SetUpTestSuite() {
+        // The areas fill the first 0xC0000 bytes of the 2 MB image.
         full = Blank();
-        full[0] = 0x00;
-        Put(full, 0x100, "QT-R1542");
-        Put(full, 0x200, "VERSION = B100");
-        for (size_t at = 0x1005; at < 0xC0000; at += 0x777)
-            full[at] = static_cast<uint8_t>(at);
-        Put(full, 0x30000, "QT-R1542");
-        Put(full, 0x30100, "VERSION = M200");
-        full[0x1FFFF] = static_cast<uint8_t>(-SumOf(full, 0, 0x1FFFF));
-        full[0xBFFFF] = static_cast<uint8_t>(SumOf(full, 0, 0xBFFFF) + 0xFF);
+        const Bytes areas = TwoAreaImage("QT-R1542", "B100", "M200");
+        std::copy(areas.begin(), areas.end(), full.begin());
         Bytes boot = full;
         boot[0x1FFFF] = 0xFF;  // inserted by the load
         bootFile = SparseSRecords(boot, 0x1FFFF);

@@ -48,6 +48,17 @@ struct ImageSpec {
 
 class Transfer : public scannertest::ScannerTest {
 protected:
+    // The download window's resources too: the engine paints its progress bar.
+    void SetUp() override {
+        ScannerTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(ui::UseScriptForTest(scannertest::ReadFile(OMBRELAY_SCSI_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_SCANNER_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_FIRMWARE_RC),
+                                         error))
+            << error;
+    }
+
     // Emulates and attaches the scanner; `preset` runs on its state before the attach.
     void Connect(const char* vendor, const char* product,
                  const std::function<void(emu::ScannerState&)>& preset = {}) {
@@ -57,7 +68,7 @@ protected:
         ASSERT_EQ(ctx_.Attach(&record_, 0), 1);
         OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(kWritingMs, kAwayMs); });
         loader_.context = &ctx_;
-        owner_ = std::make_unique<ui::Dialog>(161);
+        owner_ = std::make_unique<ui::Dialog>(191);
         loader_.owner = owner_.get();
         Scanner().ClearJournal();
         script.boxes.clear();
@@ -74,31 +85,31 @@ protected:
     }
 
     // A loaded image whose sent range carries a pattern, a version text and a good sum.
-    void Load(const ImageSpec& spec) {
+    void Load(const ImageSpec& want) {
         Bytes& image = loader_.image;
         image.assign(kFirmwareImageSize, 0xFF);
-        const uint32_t from = spec.area == 5 ? 0 : 0x20000;
-        for (uint32_t i = from; i + 1 < static_cast<uint32_t>(spec.slot); i += 97)
+        const uint32_t from = want.area == 5 ? 0 : 0x20000;
+        for (uint32_t i = from; i + 1 < static_cast<uint32_t>(want.slot); i += 97)
             image[i] = static_cast<uint8_t>(i >> 3);
         std::memcpy(image.data() + from + 0x100, "VERSION = 2.10", 14);
-        if (spec.area == 5 && spec.slot > 0x1FFFF) {
+        if (want.area == 5 && want.slot > 0x1FFFF) {
             image[0x1FFFF] = 0xFF;
             ASSERT_EQ(loader_.InsertComplementSum(image.data(), 0x20000), 1);
         }
         loader_.loadState = CFirmwareDownloader::kLoaded;
-        loader_.unitCode = spec.unit;
-        loader_.modelText = spec.model;
-        loader_.mainVersion = spec.mainVersion;
-        loader_.slot = spec.slot;
-        loader_.downloadArea = spec.area;
-        loader_.bufferId = spec.bufferId;
+        loader_.unitCode = want.unit;
+        loader_.modelText = want.model;
+        loader_.mainVersion = want.mainVersion;
+        loader_.slot = want.slot;
+        loader_.downloadArea = want.area;
+        loader_.bufferId = want.bufferId;
         loader_.lastIndex = static_cast<int>(kFirmwareImageSize - 1);
-        if (spec.unit == 49) {
+        if (want.unit == 49) {
             image[0xFFFFF] = 0xFF;
             ASSERT_EQ(loader_.InsertComplementSum(image.data(), 0x100000), 1);
         }
-        image[static_cast<size_t>(spec.slot)] = 0xFF;
-        ASSERT_EQ(loader_.InsertSum(image.data(), static_cast<uint32_t>(spec.slot) + 1), 1);
+        image[static_cast<size_t>(want.slot)] = 0xFF;
+        ASSERT_EQ(loader_.InsertSum(image.data(), static_cast<uint32_t>(want.slot) + 1), 1);
     }
 
     std::vector<Sent> Downloads() {
@@ -149,6 +160,35 @@ TEST(TransferGroups, LongestPrefixAndUnnamedProducts) {
     EXPECT_EQ(firmware::PostTransferWaitSeconds(77), 50);
 }
 
+// The rows of the groups the emulator has no scanner for, and the group no product has.
+TEST(TransferGroups, GateRowsWithoutAnEmulatedScanner) {
+    struct Case {
+        int group;
+        uint8_t unit;
+        const char* model;
+        const char* product;
+        bool imprinter;
+        bool accepted;
+    } cases[] = {
+        {7, 3, "QT-RR052C", "QT-RR052", false, true},
+        {7, 18, "QT-RR622", "QT-RR622", false, false},
+        {7, 18, "QT-RR622", "QT-RR622n", true, true},
+        {10, 22, "Lumifold 142", "", false, false},
+        {11, 25, "QT-R8502C/R8562", "QT-R850", false, true},
+        {11, 33, "QT-R8502C/R8562", "QT-R850", false, false},
+        {11, 33, "QT-R8502C/R8562", "QT-R850", true, true},
+        {17, 49, "QT-R9542C/QT-R9562C", "QT-R9562", false, true},
+        {17, 50, "QT-R9542C/QT-R9562C", "QT-R9562", false, false},
+        {20, 50, "QT-R1544C", "QT-R1544", false, true},
+        {20, 50, "WTG 8375/8475", "QT-R1544", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "group " << c.group << " unit " << int{c.unit});
+        EXPECT_EQ(firmware::GateAccepts({c.group, c.unit, c.model, "", c.product, c.imprinter}),
+                  c.accepted);
+    }
+}
+
 // One accepted and one refused image per group the emulator has a scanner for.
 TEST_F(Transfer, GateRowsOnTheJournal) {
     struct Case {
@@ -176,6 +216,14 @@ TEST_F(Transfer, GateRowsOnTheJournal) {
         {N::kVendorNorellia, N::kHk3555, {28, "HK-3555", 0x17FFF, 5}, false},  // no imprinter
         {N::kVendorVordanix, N::kQtR8752C, {29, "HK-3555", 0xFFFFF, 4}, false},
         {N::kVendorVordanix, N::kQtR8752C, {29, "QT-R875", 0xFFFFF, 4}, true},
+        {N::kVendorVordanix, N::kQtR8562, {24, "QT-R856", 0xFFFFF, 4}, true},
+        {N::kVendorVordanix, N::kQtR8562, {29, "HK-3555", 0xFFFFF, 4}, false},
+        {N::kVendorVordanix, N::kQtR8542Cl, {20, "QT-R8542C", 0xBFFFF, 4}, true},
+        {N::kVendorVordanix, N::kQtR8542Cl, {20, "HK-7255", 0xBFFFF, 4}, false},
+        {N::kVendorVordanix, N::kQtR1512C, {51, "QT-R1512C", 0xFFFFF, 4}, true},
+        {N::kVendorVordanix, N::kQtR1512C, {51, "WTG 8375/8475", 0xFFFFF, 4}, false},
+        {N::kVendorWtG, N::kWtg8375, {51, "WTG 8375/8475", 0xFFFFF, 4}, true},
+        {N::kVendorWtG, N::kWtg8375, {50, "WTG 8375/8475", 0xFFFFF, 4}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.product) + " unit " + std::to_string(c.image.unit) + " " +

@@ -7,13 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
 #include "platform/os/clock.h"
+#include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/headless/test_driver.h"
+#include "platform/ui/message_box.h"
 #include "scanner/scanner_context.h"
 #include "scsi/data_types.h"
 #include "scsi/scanner_lock.h"
@@ -119,6 +122,80 @@ private:
 class HwTest : public EmulatedTest {
 protected:
     ui::headless::TestDriver driver_;
+};
+
+// A presenter that answers every box with OK and records it, and runs the test's script on
+// each modal dialog: for runs whose boxes depend on which command failed.
+class AnyBox : public testsupport::DeclinePickers {
+public:
+    int OnMessageBox(std::string_view text, unsigned, std::string_view) override {
+        boxes.emplace_back(text);
+        return ui::IDOK;
+    }
+    void OnModal(ui::Dialog& dialog) override {
+        ui::headless::DialogDriver d(dialog);
+        if (script)
+            script(d);
+    }
+    std::vector<std::string> boxes;
+    std::function<void(ui::headless::DialogDriver&)> script;
+};
+
+// A job run once clean and then with the scanner failing, and then vanishing, at each of
+// its commands in turn.
+class EveryCommandTest : public EmulatedTest {
+protected:
+    void SetUp() override {
+        EmulatedTest::SetUp();
+        ui::SetBackend(&backend_);
+    }
+    void TearDown() override {
+        ui::SetBackend(nullptr);
+        EmulatedTest::TearDown();
+    }
+    // `check` sees each faulty attempt with the command the fault struck (as the clean run
+    // sent it: the run is the same up to there) and whether the scanner vanished with it.
+    // Returns the attempts.
+    int EveryCommand(
+        const std::function<void()>& job,
+        const std::function<void(const emu::JournalEntry& struck, bool vanish)>& check) {
+        Scanner().ClearJournal();
+        box_.boxes.clear();
+        job();
+        EXPECT_TRUE(box_.boxes.empty()) << "clean run: " << box_.boxes[0];
+        const std::vector<emu::JournalEntry> clean = Scanner().Journal();
+        const size_t commands = clean.size();
+        EXPECT_GT(commands, 2u);
+        int attempts = 0;
+        for (bool vanish : {false, true}) {
+            for (uint32_t n = 1; n <= commands; ++n) {
+                SCOPED_TRACE(::testing::Message() << (vanish ? "vanish" : "fail") << " at " << n);
+                Scanner().ClearFaults();
+                Scanner().SetPresent(true);
+                Scanner().Inspect([](emu::ScannerState& s) {
+                    s.jobs.PowerOn();
+                    return 0;
+                });
+                Scanner().ClearJournal();
+                box_.boxes.clear();
+                if (vanish) {
+                    Scanner().VanishAt(n);
+                } else {
+                    Scanner().FailNthCommand(n, emu::kSenseNotReady);
+                }
+                job();
+                ++attempts;
+                check(clean[n - 1], vanish);
+                EXPECT_EQ(IsScannerHeld(), 0);
+            }
+        }
+        Scanner().ClearFaults();
+        Scanner().SetPresent(true);
+        return attempts;
+    }
+
+    AnyBox box_;
+    ui::headless::HeadlessBackend backend_{&box_};
 };
 
 }  // namespace hwtest

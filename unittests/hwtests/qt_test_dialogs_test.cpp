@@ -5,12 +5,15 @@
 #include <QApplication>
 
 #include "platform/ui/qt/qt_backend.h"
+#include "scanner/feed_test_settings.h"
 #include "scanner/level_records.h"
+#include "tests/aging_dlg.h"
 #include "tests/black_level_dlg.h"
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
 #include "tests/dma_test_dlg.h"
+#include "tests/dma_test_r9562c_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -59,6 +62,17 @@ TEST_F(QtTestDialogs, StartStopSleepWithStandby) {
     dlg.m_Kind = kKindSleep;
     ASSERT_TRUE(dlg.Create());
     CheckScreenshot(backend_, dlg, "test_start_stop_sleep");
+    dlg.DestroyWindow();
+}
+
+TEST_F(QtTestDialogs, FeedWithAging) {
+    Emulate(21);
+    CFeedTestSettings settings(&context_);
+    CUDlgAging dlg;
+    dlg.m_pSettings = &settings;
+    dlg.m_Aging = 1;
+    ASSERT_TRUE(dlg.Create());
+    CheckScreenshot(backend_, dlg, "test_feed_aging");
     dlg.DestroyWindow();
 }
 
@@ -125,6 +139,11 @@ void ShootLevel(ui::qt::QtBackend& backend, CScannerContext& context, const std:
 TEST_F(QtTestDialogs, BlockDmaTest) {
     Emulate(33);
     Shoot<CUDlgDmaTest>(backend_, context_, "test_dma_162");
+}
+
+TEST_F(QtTestDialogs, ByteDmaTest) {
+    Emulate(21);
+    Shoot<CUDlgDmaTestR9562C>(backend_, context_, "test_dma_183");
 }
 
 TEST_F(QtTestDialogs, LevelDialogs) {

@@ -5,21 +5,14 @@
 #include <functional>
 
 #include "unittests/imaging/scan_fixture.h"
+#include "unittests/support/shell.h"
 
 namespace imagingtest {
 namespace {
 
-// What a shell command prints (ImageMagick's tools on files of the test's own folder).
+// ImageMagick's tools on files of the test's own folder, their complaints included.
 std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-        out += buffer;
-    pclose(pipe);
-    return out;
+    return testsupport::Shell(command + " 2>&1");
 }
 
 // The colour ImageMagick reads at (x, y), as "#RRGGBB".

@@ -8,6 +8,7 @@
 #include "platform/ui/message_box.h"
 #include "unittests/imaging/imaging_fixture.h"
 #include "unittests/imaging/reference_median.h"
+#include "unittests/support/fake_opener.h"
 
 namespace {
 
@@ -306,6 +307,7 @@ TEST_F(DustDetector, ReportBoxesAndLog) {
     SetPixel(detector->frontAverage, 9, 180, 200, 200);
     SetPixel(detector->frontAverage, 10, 180, 200, 200);
     SetPixel(detector->backAverage, 4, 200, 200, 230);
+    testsupport::FakeXdgOpen opener(folder.File("bin"));
     ui::headless::TestDriver driver;
     driver.ExpectBox("表面左余白:3 表面右余白：10\n", ui::IDOK)
         .ExpectBox("裏面左余白:3 裏面右余白：10\n", ui::IDOK);
@@ -338,6 +340,8 @@ TEST_F(DustDetector, ReportBoxesAndLog) {
                   "[Front:Red   Pix:0011 Dust:0010 White:0180 Median:0200]\r\n"
                   "[Back :Blue  Pix:0005 Dust:-015 White:0230 Median:0200]\r\n" +
                   hyphens + "\r\n");
+    // The closed log goes to the desktop's viewer.
+    EXPECT_EQ(opener.Args(), folder.File("ombrelay/ScanLog/SHDustDetect.log") + "\n");
 }
 
 TEST_F(DustDetector, NoLogWithoutShipmentAndNoBoxesWithoutDebugMode) {
@@ -345,8 +349,10 @@ TEST_F(DustDetector, NoLogWithoutShipmentAndNoBoxesWithoutDebugMode) {
     detector->frontDeviation[3 * 5] = 1;
     detector->frontDeviation[3 * 6] = 1;
     detector->frontRight = 10;
+    testsupport::FakeXdgOpen opener(folder.File("bin"));
     EXPECT_EQ(detector->ReportStreaks(), 1);
     EXPECT_FALSE(ScanLogHas("SHDustDetect.log"));
+    EXPECT_EQ(opener.Args(), "");
 }
 
 TEST_F(DustDetector, DumpsWithDebugModeOnly) {

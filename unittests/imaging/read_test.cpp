@@ -161,6 +161,61 @@ TEST_F(ChartReadTest, OtherCodesBlockBytesAreEvenLineCounts) {
     EXPECT_EQ(reads[0].second, 24u * 2592);  // 65536 / 2592 = 25, even: 24
 }
 
+// Window mode on the flatbed models and every scan of the flatbed unit read the glass; the
+// feeder keeps its sheet. Elsewhere window mode changes nothing: the feeder's sheet is read.
+struct GlassCase {
+    const char* name;
+    uint8_t model;
+    bool glass;
+    bool flipped;  // free-form scans are turned upright
+    std::function<int(CUScanRead&)> scan;
+};
+
+class GlassTest : public ScanTest, public ::testing::WithParamInterface<GlassCase> {};
+
+TEST_P(GlassTest, TheFlatbedGlassHoldsTheChart) {
+    const GlassCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    emu::Sheet onGlass = Chart();
+    onGlass.chart.face[0].dxTenths = 77;
+    scanner.Inspect([&](auto& state) {
+        state.scan.SetGlass(onGlass);
+        state.feeder.Load({Chart()});
+        return 0;
+    });
+    reader.resolution = 100;
+    ASSERT_EQ(c.scan(reader), 1);
+    EXPECT_TRUE(Shown().empty());
+    const emu::Sheet sheet = LastSheet();
+    ASSERT_EQ(sheet.kind, emu::SheetKind::Chart);
+    EXPECT_EQ(sheet.chart.face[0].dxTenths, c.glass ? 77 : 12);
+    EXPECT_EQ(scanner.Inspect([](auto& state) { return state.feeder.Sheets(); }),
+              c.glass ? 1u : 0u);
+    const emu::ScanWindow w = Window();
+    const imaging::ImageView front(reader.FrontImage());
+    ASSERT_TRUE(front.Valid());
+    const uint32_t h = front.Height();
+    ASSERT_EQ(h, std::min(w.Lines(), emu::SheetLines(sheet, w)));
+    for (uint32_t y = 0; y < h; ++y) {
+        ASSERT_EQ(Row(reader.FrontImage(), y, w.BytesPerLine()),
+                  OracleRow(sheet, w, false, c.flipped ? h - 1 - y : y))
+            << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, GlassTest,
+    ::testing::Values(GlassCase{"WindowModeOn12", 12, true, false,
+                                [](CUScanRead& r) { return r.ScanBilevel(1, 1); }},
+                      GlassCase{"WindowModeOn28", 28, true, false,
+                                [](CUScanRead& r) { return r.ScanBilevel(1, 1); }},
+                      GlassCase{
+                          "FlatbedUnit44", 44, true, true,
+                          [](CUScanRead& r) { return r.ScanImage(100, 100, 10368, 9600, 8); }},
+                      GlassCase{"WindowModeElsewhereReadsTheFeeder", 17, false, false,
+                                [](CUScanRead& r) { return r.ScanBilevel(1, 1); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ChartReadTest, SurplusIsDroppedOnceWithTheDebugBoxThenTheScanFails) {
     auto& scanner = Use(44);
     scanner.Inspect([](auto& state) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "imaging/shading_common.h"
 #include "imaging/shading_data.h"
 #include "imaging/shading_data_r7542c.h"
 #include "imaging/shading_data_r7572c.h"
@@ -301,6 +302,144 @@ TEST_F(ShadingFlashJobTest, AVanishedScannerLeavesARawBackupOfTheOldContent) {
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")), first);
     EXPECT_EQ(std::ranges::count(csv, '\n'), 65536);
     store.FreeBuffers();
+}
+
+// The text of a CSV with field (row, column) of it set to `value`.
+std::string EditCsv(const std::string& text, size_t row, size_t column, int value) {
+    size_t start = 0;
+    for (size_t r = 0; r < row; ++r) {
+        start = text.find("\r\n", start) + 2;
+    }
+    for (size_t c = 0; c < column; ++c) {
+        start = text.find(',', start) + 1;
+    }
+    const size_t end = text.find_first_of(",\r", start);
+    return text.substr(0, start) + std::to_string(value) + text.substr(end);
+}
+
+TEST_F(ShadingFlashJobTest, PutKeepsTheFlashWholeAtEveryFailingCommand) {
+    struct Case {
+        uint8_t model;
+        bool factoryToo;
+        size_t writes;
+    } cases[] = {{20, false, 1}, {20, true, 1}, {42, false, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int{c.model} << (c.factoryToo ? " whole" : " user"));
+        AttachModel(c.model);
+        CShadingData base;
+        CShadingDataR7572C r7572c;
+        base.Init(&context);
+        r7572c.Init(&context);
+        auto get = [&](const std::string& path) {
+            return c.model == 20 ? base.SaveDeviceShadingToCsv(path)
+                                 : r7572c.SaveDeviceShadingToCsv(path);
+        };
+        // The value form on 42: half the fields of its raw form to read in each run.
+        r7572c.rawFlag = 0;
+        const std::string path = folder.File("put.csv");
+        ASSERT_EQ(get(path), 1);
+        const size_t userColumn = c.model == 20 ? 2 : 24;  // the user front quarter; block 9
+        std::string text = EditCsv(folder.Read("put.csv"), 3, userColumn, 99);
+        if (c.factoryToo) {
+            text = EditCsv(text, 3, 0, 99);
+        }
+        folder.Write("put.csv", text);
+        FailEachCommand(ShadingFlashAddress(c.model), c.writes, [&] {
+            return c.model == 20 ? base.WriteCsvShadingToDevice(path)
+                                 : r7572c.WriteCsvShadingToDevice(path);
+        });
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
+
+TEST_F(ShadingFlashJobTest, PutAfterATornWriteOrAVanishedScanner) {
+    AttachModel(41);
+    CShadingDataR7542C store;
+    store.Init(&context);
+    const std::string path = folder.File("put.csv");
+    ASSERT_EQ(store.SaveDeviceShadingToCsv(path), 1);
+    folder.Write("put.csv", EditCsv(folder.Read("put.csv"), 0, 2, 1));
+    const uint32_t address = store.GetFlashAddress();
+    const Bytes original = Area(address);
+    // The user half breaks off after 100 bytes: the old content is written back.
+    Scanner().Inspect([](emu::ScannerState& s) {
+        s.flash.AddFault(emu::FlashFault{1, emu::FlashResult::Torn, 100});
+        return 0;
+    });
+    EXPECT_EQ(store.WriteCsvShadingToDevice(path), 0);
+    EXPECT_EQ(Area(address), original);
+    ASSERT_FALSE(ok.texts.empty());
+    EXPECT_NE(ok.texts.back().find("written back"), std::string::npos) << ok.texts.back();
+    // Gone after the write: the old user half is saved and named.
+    Scanner().ClearJournal();
+    ASSERT_EQ(store.WriteCsvShadingToDevice(path), 1);
+    size_t skip = 0;
+    for (const emu::JournalEntry& e : Scanner().Journal()) {
+        ++skip;
+        if (e.cdb[0] == 0xE1 && e.cdb[2] == 0xA9) {
+            break;
+        }
+    }
+    SetArea(address, original);
+    Scanner().AddFault(emu::Fault{std::nullopt, static_cast<uint32_t>(skip), 0, kHardwareError});
+    EXPECT_EQ(store.WriteCsvShadingToDevice(path), 0);
+    ASSERT_FALSE(ok.texts.empty());
+    EXPECT_NE(ok.texts.back().find(folder.File("ombrelay/ScanLog/ShadingBackup")),
+              std::string::npos)
+        << ok.texts.back();
+    store.FreeBuffers();
+}
+
+// The read jobs fail whenever one of their flash reads does: 0, one box (the command's),
+// no file, the flash untouched. The wake-up and test-unit-ready probes may fail unnoticed.
+TEST_F(ShadingFlashJobTest, ReadJobsEndAtEveryFailingCommand) {
+    for (uint8_t model : {20, 42}) {
+        SCOPED_TRACE(int{model});
+        AttachModel(model);
+        CShadingData base;
+        CShadingDataR7572C r7572c;
+        base.Init(&context);
+        r7572c.Init(&context);
+        const std::string path = folder.File("get.csv");
+        // Get with its file on the default family, whose area is read in one command.
+        std::vector<std::function<int()>> jobs = {
+            [&] { return model == 20 ? base.LoadActiveShading() : r7572c.LoadActiveShading(); },
+        };
+        if (model == 20) {
+            jobs.push_back([&] { return base.SaveDeviceShadingToCsv(path); });
+        } else {
+            jobs.push_back([&] { return r7572c.GetShadingData(); });
+        }
+        const Bytes original = Area(ShadingFlashAddress(model));
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            SCOPED_TRACE(j);
+            Scanner().ClearJournal();
+            ASSERT_EQ(jobs[j](), 1);
+            const size_t commands = Scanner().Journal().size();
+            const size_t reads = Commands(0xE0).size();  // the area's and the source's
+            size_t failures = 0;
+            for (uint32_t n = 1; n <= commands; ++n) {
+                SCOPED_TRACE(n);
+                std::filesystem::remove(path);
+                ok.texts.clear();
+                Scanner().FailNthCommand(n, kHardwareError);
+                const int result = jobs[j]();
+                Scanner().ClearFaults();
+                if (!result) {
+                    ++failures;
+                    EXPECT_EQ(ok.texts.size(), 1u);
+                    EXPECT_FALSE(std::filesystem::exists(path));
+                }
+            }
+            EXPECT_EQ(failures, reads);
+            EXPECT_EQ(Area(ShadingFlashAddress(model)), original);
+        }
+        base.FreeBuffers();
+        r7572c.FreeBuffers();
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
 }
 
 }  // namespace

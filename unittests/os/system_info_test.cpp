@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "unittests/support/shell.h"
 #include "unittests/support/system_tree.h"
 
 namespace {
@@ -82,17 +83,7 @@ TEST_F(SystemInfoTree, ScsiHostsAndBusDevicesWithTheirDrivers) {
     EXPECT_FALSE(empty.Cpu(cpu));
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using testsupport::Shell;
 
 // The running machine, compared with the system's own tools.
 TEST(SystemInfoTrueFacts, MatchGetconfFreeDfAndOsRelease) {

@@ -36,6 +36,25 @@ TEST_F(ResultTest, NoSenseWithIncorrectLengthPassesAndKeepsTheResidue) {
     EXPECT_EQ(sense.information, 0x1234u);
 }
 
+// A CHECK CONDITION whose sense never arrived reads as sense key 0; it must not pass as a
+// short read.
+TEST_F(ResultTest, CheckConditionWithoutSenseBytesFails) {
+    auto& scanner = Attach(41);
+    emu::Sense lost{};
+    lost.withheld = true;
+    scanner.FailNthCommand(1, lost);
+    script.answers = {ui::IDOK};
+    uint8_t buffer[64];
+    const ScsiStatus result = ScsiReadImageData(haId, targetId, sizeof buffer, buffer, 0, 0);
+    EXPECT_EQ(result & kScsiResultKindMask, kScsiResultCheckCondition);
+    EXPECT_EQ(CheckScsiResult(result), 0);
+    SenseInfo sense;
+    GetLastSenseInfo(&sense);
+    EXPECT_EQ(sense.readable, 0);
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].text.rfind("Scanner request failed!", 0), 0u) << script.boxes[0].text;
+}
+
 TEST_F(ResultTest, ChecksConditionWithSenseShowsItsText) {
     auto& scanner = Attach(40);
     scanner.FailNthCommand(1, emu::kSenseInvalidField);

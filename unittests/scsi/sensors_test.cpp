@@ -253,7 +253,7 @@ TEST_F(SensorTest, SensorAndReferenceLines) {
     EXPECT_EQ(LastCdb(0xE0, 0xA5), (Bytes{0xE0, 0, 0xA5, 0, 0, 0, 0, 0x27, 0x10, 0}));
     EXPECT_EQ(reference[5000], 0x70);  // narrow: each byte widened
     ASSERT_EQ(ReadReferenceLine(haId, targetId, reference.data(), 2, 1, 1, 1), 1);
-    EXPECT_EQ(reference[5000], 0x7900);  // wide: big-endian words
+    EXPECT_EQ(reference[5000], 0x7900 + 24);  // wide: big-endian words; the fourth read's drift
     // A failed read leaves the cleared line.
     Scanner().FailOpcode(0xE0, 1, emu::kSenseInvalidField);
     script.answers = {ui::IDOK};

@@ -56,6 +56,24 @@ protected:
         ASSERT_TRUE(dlg->Create());
         Scanner().ClearJournal();
     }
+    // Destroys the tool and lets its scanner go, before a test opens another.
+    void CloseTool() {
+        dlg->DestroyWindow();
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+    // START refused because another program holds the scanner: the box, no test mode, the
+    // sleep timers left alone, the scanner released.
+    void ExpectStartRefused() {
+        ASSERT_EQ(script.boxes.size(), 1u);
+        EXPECT_EQ(script.boxes[0].text,
+                  "The scanner is being used by another program.\r\nPlease close the other "
+                  "application before proceeding.");
+        EXPECT_EQ(dlg->m_Running, 0);
+        EXPECT_TRUE(TestModes().empty());
+        EXPECT_TRUE(WritesOf(0x9F).empty());
+        EXPECT_EQ(IsScannerHeld(), 0);
+    }
     // Vendor writes (0xE1) since the journal was cleared.
     std::vector<Write> Writes() {
         std::vector<Write> out;
@@ -84,6 +102,14 @@ protected:
                 out.push_back(block);
         return out;
     }
+    // The data types of the vendor writes, without the wake-ups (test code 5).
+    std::vector<int> WrittenTypes() {
+        std::vector<int> out;
+        for (const Write& w : Writes())
+            if (w.type != 0x45 || (w.data[0] & 0x3F) != 5)
+                out.push_back(w.type);
+        return out;
+    }
     size_t LineReads() {
         size_t n = 0;
         for (const emu::JournalEntry& e : Scanner().Journal())
@@ -105,6 +131,17 @@ protected:
     std::unique_ptr<CDlgCisFocus> dlg;
 };
 
+// Commands whose result the tool does not judge, so that their failure shows no box: TEST
+// UNIT READY, the wake-ups (test code 5) and the stop of the reference-line test (11).
+bool Unjudged(const emu::JournalEntry& e) {
+    if (e.cdb[0] == 0)
+        return true;
+    if (e.cdb[0] != 0xE1 || e.cdb[2] != 0x45 || e.dataOut.empty())
+        return false;
+    const int code = e.dataOut[0] & 0x1F;
+    return code == 5 || (code == 11 && (e.dataOut[0] & 0x80) == 0);
+}
+
 constexpr ui::Color kBlue = ui::RGB(0, 0, 255);
 constexpr ui::Color kRed = ui::RGB(255, 0, 0);
 constexpr ui::Color kGreen = ui::RGB(0, 255, 0);
@@ -123,25 +160,42 @@ TEST_F(CisFocus, LayoutsStartTicksAndStopByModel) {
         // The test-mode byte at START (code, start bit, options) and at STOP.
         uint8_t startMode, stopMode;
         std::vector<ui::Color> traces;
+        // The data types written at START and at STOP, in order: sleep timers 0x9F,
+        // shading correction 0xB1, test mode 0x45, levels 0x44 (wake-ups left out).
+        std::vector<int> startWrites, stopWrites;
     };
+    // clang-format off
     const Case cases[] = {
-        {"VORDANIX", "QT-R8542CL", 1, 5360, "CIS Focus", false, 0x8B, 0x0B, {kBlue}},
-        {"VORDANIX", "QT-R8542CL", 0, 5360, "Image Sensor Output", false, 0x8B, 0x0B, {kBlue}},
-        {"VORDANIX", "QT-R9562CL", 1, 5262, "CIS Focus", false, 0x8B, 0x0B, {kBlue}},
-        {"VORDANIX",
-         "QT-R9562CL",
-         0,
-         5616,
-         "Image Sensor Output",
-         true,
-         0x8B,
-         0x0B,
-         {kRed, kGreen}},
-        {"VORDANIX", "QT-R2522C", 0, 7488, "Image Sensor Output", true, 0x8B, 0x0B, {kRed, kGreen}},
-        {"VORDANIX", "QT-R7532C", 1, 5400, "Focus", true, 0x8B, 0x0B, {kRed, kGreen}},
-        {"VORDANIX", "QT-R7542C", 0, 5184, "Focus", true, 0xCB, 0x4B, {kRed, kGreen}},
-        {"VORDANIX", "QT-R7534C", 0, 5184, "Focus", true, 0xCB, 0x4B, {kRed, kGreen}},
+        {"VORDANIX", "QT-R8542CL", 1, 5360, "CIS Focus", false, 0x8B, 0x0B, {kBlue},
+         {0x9F, 0x45}, {0x45, 0x9F}},
+        {"VORDANIX", "QT-R8542CL", 0, 5360, "Image Sensor Output", false, 0x8B, 0x0B, {kBlue},
+         {0x9F, 0x45}, {0x45, 0x9F}},
+        {"VORDANIX", "QT-R9562CL", 1, 5262, "CIS Focus", false, 0x8B, 0x0B, {kBlue},
+         {0x9F, 0xB1, 0x45}, {0x45, 0x9F}},
+        {"VORDANIX", "QT-R9562CL", 0, 5616, "Image Sensor Output", true, 0x8B, 0x0B,
+         {kRed, kGreen}, {0x9F, 0xB1, 0x45, 0x44}, {0xB1, 0x45, 0x9F}},
+        {"VORDANIX", "QT-R2522C", 1, 7301, "Focus", false, 0x8B, 0x0B, {kBlue},
+         {0x9F, 0xB1, 0x45}, {0x45, 0x9F}},
+        {"VORDANIX", "QT-R2522C", 0, 7488, "Image Sensor Output", true, 0x8B, 0x0B,
+         {kRed, kGreen}, {0x9F, 0xB1, 0x44, 0x45}, {0xB1, 0x45, 0x9F}},
+        {"VORDANIX", "QT-R8752C", 1, 5000, "Focus", true, 0x8B, 0x0B, {kRed, kGreen},
+         {0x45, 0x44}, {0x45}},
+        {"VORDANIX", "QT-R8752C", 0, 5000, "Image Sensor Output", true, 0x8B, 0x0B,
+         {kRed, kGreen}, {0x45, 0x44}, {0x45}},
+        {"VORDANIX", "QT-R7532C", 1, 5400, "Focus", true, 0x8B, 0x0B, {kRed, kGreen},
+         {0x9F, 0xB1, 0x45, 0x44}, {0xB1, 0x45, 0x9F}},
+        {"VORDANIX", "QT-R7532C", 0, 5400, "Image Sensor Output", true, 0x8B, 0x0B,
+         {kRed, kGreen}, {0x9F, 0xB1, 0x45, 0x44}, {0xB1, 0x45, 0x9F}},
+        {"VORDANIX", "QT-R7542C", 1, 5184, "Focus", true, 0xCB, 0x4B, {kRed, kGreen},
+         {0xB1, 0x45, 0x44}, {0xB1, 0x45}},
+        {"VORDANIX", "QT-R7542C", 0, 5184, "Focus", true, 0xCB, 0x4B, {kRed, kGreen},
+         {0xB1, 0x45, 0x44}, {0xB1, 0x45}},
+        {"VORDANIX", "QT-R7534C", 1, 5184, "Focus", true, 0xCB, 0x4B, {kRed, kGreen},
+         {0xB1, 0x45, 0x44}, {0xB1, 0x45}},
+        {"VORDANIX", "QT-R7534C", 0, 5184, "Focus", true, 0xCB, 0x4B, {kRed, kGreen},
+         {0xB1, 0x45, 0x44}, {0xB1, 0x45}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.product) + (c.focus ? " focus" : " output"));
         Open(c.vendor, c.product, c.focus);
@@ -155,6 +209,7 @@ TEST_F(CisFocus, LayoutsStartTicksAndStopByModel) {
 
         d.Click(1042);
         EXPECT_EQ(dlg->m_Running, 1);
+        EXPECT_EQ(WrittenTypes(), c.startWrites);
         EXPECT_TRUE(d.Enabled(1043));
         EXPECT_FALSE(d.Enabled(1042));
         EXPECT_FALSE(d.Enabled(2));
@@ -178,6 +233,7 @@ TEST_F(CisFocus, LayoutsStartTicksAndStopByModel) {
         Scanner().ClearJournal();
         d.Click(1043);
         EXPECT_EQ(dlg->m_Running, 0);
+        EXPECT_EQ(WrittenTypes(), c.stopWrites);
         modes = TestModes();
         ASSERT_FALSE(modes.empty());
         EXPECT_EQ(modes.back()[0], c.stopMode);
@@ -187,9 +243,7 @@ TEST_F(CisFocus, LayoutsStartTicksAndStopByModel) {
         size_t reads = LineReads();
         d.AdvanceTime(500);
         EXPECT_EQ(LineReads(), reads) << "no tick after STOP";
-        dlg->DestroyWindow();
-        testsupport::CloseEmulated();
-        attached_ = false;
+        CloseTool();
     }
 }
 
@@ -290,9 +344,7 @@ TEST_F(CisFocus, WidthSettingAndRangeLimitsFromTheIniFile) {
     EXPECT_EQ(dlg->PixelCount(), 1000);
     EXPECT_EQ(dlg->m_View.m_Start, 1);
     EXPECT_EQ(dlg->m_View.m_End, 1000);
-    dlg->DestroyWindow();
-    testsupport::CloseEmulated();
-    attached_ = false;
+    CloseTool();
 
     WriteKpTrem("[Setup]\r\nCISFocusStart=300\r\nCISFocusEnd=200\r\nCISFocusDispMode=1\r\n");
     Open("VORDANIX", "QT-R9542CW", 1);
@@ -306,14 +358,7 @@ TEST_F(CisFocus, StartRefusedWhileAnotherProgramHoldsTheScanner) {
     emulated_.service->SetForeignLock(std::u16string(ctx.deviceRecord.internalName), true);
     script.answers.push_back(ui::IDOK);
     d.Click(1042);
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0].text,
-              "The scanner is being used by another program.\r\nPlease close the other "
-              "application before proceeding.");
-    EXPECT_EQ(dlg->m_Running, 0);
-    EXPECT_TRUE(TestModes().empty());
-    EXPECT_TRUE(WritesOf(0x9F).empty());
-    EXPECT_EQ(IsScannerHeld(), 0);
+    ExpectStartRefused();
 }
 
 TEST_F(CisFocus, AFailedTickReadStopsAndKeepsTheLastLines) {
@@ -339,9 +384,13 @@ TEST_F(CisFocus, AFailedTickReadStopsAndKeepsTheLastLines) {
 }
 
 TEST_F(CisFocus, AFailedLevelWriteAtStartStops) {
-    // The emulated family C keeps an 8-byte level block: the 12-byte write is refused.
     Open("VORDANIX", "QT-R8752C", 1);
     EXPECT_EQ(dlg->PixelCount(), 5000);
+    emu::Fault refused;
+    refused.opcode = 0xE1;
+    refused.dataType = 0x44;
+    refused.sense = emu::kSenseInvalidField;
+    Scanner().AddFault(refused);
     script.answers.push_back(ui::IDOK);
     Driver().Click(1042);
     ASSERT_EQ(script.boxes.size(), 1u);
@@ -408,4 +457,165 @@ TEST_F(CisFocus, LevelBytesOfTheColourModelsAreGivenBackOnDestroy) {
     levels = WritesOf(0x44);
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_EQ(levels[0], before);
+}
+
+TEST_F(CisFocus, StartRefusedWhenTheStatusNamesAnotherProgram) {
+    Open("VORDANIX", "QT-R9562CL", 1);
+    Scanner().Inspect([](emu::ScannerState& s) { s.blocks.Stored(0x01)[0] = 1; });
+    script.answers.push_back(ui::IDOK);
+    Driver().Click(1042);
+    ExpectStartRefused();
+}
+
+// START sends up to a dozen commands; each one failing in turn leaves the scanner as it
+// was once the tool is stopped again: no test mode, the sleep timers as before, shading
+// correction off, the scanner released, and every failure shown.
+TEST_F(CisFocus, EveryCommandOfStartFailingInTurn) {
+    for (const char* product : {"QT-R9562CL", "QT-R7534C", "QT-R7532C"}) {
+        Open("VORDANIX", product, 0);
+        Driver().Click(1042);
+        const size_t commands = Scanner().Journal().size();
+        ASSERT_GT(commands, 4u);
+        CloseTool();
+        for (size_t k = 1; k <= commands; ++k) {
+            SCOPED_TRACE(testing::Message() << product << " command " << k << " of " << commands);
+            Open("VORDANIX", product, 0);
+            const auto sleep =
+                Scanner().Inspect([](emu::ScannerState& s) { return s.blocks.Block(0x9E); });
+            Scanner().FailNthCommand(static_cast<uint32_t>(k), emu::kSenseInvalidField);
+            script.answers.assign(4, ui::IDOK);
+            script.boxes.clear();
+            Driver().Click(1042);
+            const auto failed = Scanner().Journal();
+            ASSERT_GE(failed.size(), k);
+            EXPECT_EQ(failed[k - 1].status, 2) << "the chosen command failed";
+            const size_t shown = 4 - script.answers.size();
+            script.answers.clear();
+            if (dlg->m_Running)
+                Driver().Click(1043);
+            EXPECT_EQ(shown >= 1, !Unjudged(failed[k - 1])) << "a judged failure is shown";
+            EXPECT_EQ(dlg->m_Running, 0);
+            EXPECT_EQ(IsScannerHeld(), 0);
+            EXPECT_TRUE(Driver().Enabled(1042));
+            Scanner().Inspect([&](emu::ScannerState& s) {
+                EXPECT_EQ(s.jobs.RunningTestMode(), 0);
+                EXPECT_FALSE(s.scan.ShadingCorrection());
+                EXPECT_EQ(s.blocks.Block(0x9E), sleep);
+            });
+            CloseTool();
+        }
+    }
+}
+
+// A tick of model 42 in colour reads six 16-bit lines; whichever fails, the test stops, the
+// failure is shown and the graph keeps the lines of the last good tick.
+TEST_F(CisFocus, EveryLineReadOfATickFailingInTurn) {
+    for (uint32_t k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(testing::Message() << "line read " << k);
+        Open("VORDANIX", "QT-R7534C", 0);
+        auto d = Driver();
+        d.Click(1042);
+        d.AdvanceTime(100);
+        ASSERT_EQ(LineReads(), 6u);
+        const ui::PaintOp* before = Trace(kRed);
+        ASSERT_NE(before, nullptr);
+        const std::vector<ui::Point> shown = before->points;
+        Scanner().ClearJournal();
+        Scanner().FailOpcode(0xE0, k, emu::kSenseInvalidField);
+        script.answers.push_back(ui::IDOK);
+        d.AdvanceTime(100);
+        EXPECT_EQ(script.answers.size(), 0u) << "the failure is shown";
+        script.answers.clear();
+        EXPECT_EQ(LineReads(), k) << "no read after the failed one";
+        EXPECT_EQ(dlg->m_Running, 0);
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_EQ(Scanner().Inspect([](emu::ScannerState& s) { return s.jobs.RunningTestMode(); }),
+                  0);
+        dlg->Invalidate();
+        d.Pump();
+        const ui::PaintOp* after = Trace(kRed);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->points, shown);
+        CloseTool();
+    }
+}
+
+TEST_F(CisFocus, DarkOutputModeSendsTheLineCycleAndRunsTheFocusTest) {
+    Open("VORDANIX", "QT-R9562CL", 0);
+    auto d = Driver();
+    // The line-mode radios and the line-cycle edit are hidden in every layout; their
+    // handlers stay wired.
+    for (unsigned id : {1282u, 1182u}) {
+        dlg->ShowItem(id, true);
+        dlg->EnableItem(id, true);
+    }
+    d.Click(1282);  // VMDK
+    d.SetText(1182, "300");
+    d.Click(1042);
+    ASSERT_EQ(dlg->m_Running, 1);
+    const std::vector<uint8_t> text =
+        Scanner().Inspect([](emu::ScannerState& s) { return s.blocks.TextCommands(); });
+    EXPECT_EQ(std::string(text.begin(), text.end()), "linecycle 3000\r");
+    EXPECT_EQ(TestModes().back(), (std::vector<uint8_t>{0x8C, 0xFF})) << "focus test, dark";
+    d.AdvanceTime(100);
+    EXPECT_EQ(LineReads(), 6u) << "three channels of each face";
+    d.Click(1043);
+}
+
+// The emulator's line moves: planted dust shows as a dip in the trace, and the samples
+// drift from tick to tick.
+TEST_F(CisFocus, DustAndDriftOfTheEmulatedLineReachTheGraph) {
+    Open("VORDANIX", "QT-R7534C", 0);
+    Scanner().Inspect([](emu::ScannerState& s) { s.lines.PlantDust(0, 1000, 20); });
+    auto d = Driver();
+    d.Click(1042);
+    d.AdvanceTime(100);
+    const ui::PaintOp* red = Trace(kRed);
+    ASSERT_NE(red, nullptr);
+    EXPECT_GT(red->points[1000].y, red->points[900].y + 10) << "the dip is lower on the plot";
+    const uint16_t first = dlg->m_Lines->samples[CisLineIndex(0, 0)][900];
+    d.AdvanceTime(100);
+    const uint16_t second = dlg->m_Lines->samples[CisLineIndex(0, 0)][900];
+    EXPECT_GT(second, first) << "the line drifts";
+    EXPECT_LT(second - first, 256);
+    d.Click(1043);
+}
+
+// STOP goes on past a failed command: the failure is shown, the later commands still go
+// out (the sleep timers come back unless their own write failed) and the scanner is
+// released.
+TEST_F(CisFocus, EveryCommandOfStopFailingInTurn) {
+    auto run = [&](uint32_t failAt) {
+        Open("VORDANIX", "QT-R9562CL", 0);
+        const auto sleep =
+            Scanner().Inspect([](emu::ScannerState& s) { return s.blocks.Block(0x9E); });
+        Driver().Click(1042);
+        Scanner().ClearJournal();
+        if (failAt)
+            Scanner().FailNthCommand(failAt, emu::kSenseInvalidField);
+        script.answers.assign(4, ui::IDOK);
+        Driver().Click(1043);
+        const size_t shown = 4 - script.answers.size();
+        script.answers.clear();
+        const auto journal = Scanner().Journal();
+        EXPECT_EQ(dlg->m_Running, 0);
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_TRUE(Driver().Enabled(1042));
+        if (failAt) {
+            const emu::JournalEntry& e = journal.at(failAt - 1);
+            EXPECT_EQ(shown >= 1, !Unjudged(e)) << "a judged failure is shown";
+            const bool sleepWrite = e.cdb[0] == 0xE1 && e.cdb[2] == 0x9F;
+            EXPECT_EQ(Scanner().Inspect(
+                          [](emu::ScannerState& s) { return s.blocks.Block(0x9E); }) == sleep,
+                      !sleepWrite);
+        }
+        CloseTool();
+        return journal.size();
+    };
+    const size_t commands = run(0);
+    ASSERT_GE(commands, 3u);
+    for (uint32_t k = 1; k <= commands; ++k) {
+        SCOPED_TRACE(testing::Message() << "command " << k << " of " << commands);
+        EXPECT_EQ(run(k), commands) << "every command still sent";
+    }
 }

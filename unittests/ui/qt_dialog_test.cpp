@@ -183,6 +183,37 @@ TEST_F(QtDialog, MessageBoxesMapTextButtonsAndIconToTheQtBox) {
     }
 }
 
+// A running dialog is application-modal, and a box shown from it belongs to it, so that it
+// opens over that window.
+TEST_F(QtDialog, ARunningDialogIsModalAndOwnsItsBoxes) {
+    ui::Dialog dlg(901);
+    QWidget* owner = nullptr;
+    dlg.OnClicked(1101, [&] {
+        OnNextModal<QMessageBox>([&owner](QMessageBox& box) {
+            owner = box.parentWidget();
+            box.accept();
+        });
+        ui::MessageBox("Scanner is busy.", ui::MB_OK);
+        dlg.EndDialog(ui::IDOK);
+    });
+    QWidget* window = nullptr;
+    QWidget* modal = nullptr;
+    QTimer::singleShot(0, [this, &dlg, &window, &modal] {
+        window = backend.WindowOf(dlg);
+        modal = QApplication::activeModalWidget();
+    });
+    QTimer::singleShot(0, [this, &dlg] {
+        if (auto* b = qobject_cast<QPushButton*>(backend.ControlWidget(dlg, 1101)))
+            b->click();
+        else
+            dlg.EndDialog(-2);
+    });
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(modal, window);
+    EXPECT_EQ(owner, window);
+}
+
 TEST_F(QtDialog, NestedModalLoopsReturnTheirEndCodes) {
     ui::Dialog outer(901);
     ui::Dialog inner(902);

@@ -715,7 +715,12 @@ void QtBackend::SetCursor(Cursor cursor) {
 
 void QtBackend::RunModal(Dialog& dialog) {
     if (QWidget* w = WindowOf(dialog)) {
-        w->setWindowModality(Qt::ApplicationModal);
+        // Qt takes a new modality only while the window is hidden; a dialog is shown as
+        // soon as it is created.
+        if (w->windowModality() != Qt::ApplicationModal) {
+            w->hide();
+            w->setWindowModality(Qt::ApplicationModal);
+        }
         w->show();
     }
     EventLoop& loop = EventLoop::Get();
@@ -727,6 +732,18 @@ void QtBackend::RunModal(Dialog& dialog) {
         WaitInput(loop.NextTimerDelay());
     }
 }
+
+namespace {
+
+// Boxes and file dialogs belong to the window the user works in: modal over it and
+// centred on it, as the desktop shows an owned box.
+QWidget* BoxOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+}  // namespace
 
 void QtBackend::PollInput() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -742,7 +759,7 @@ void QtBackend::WaitInput(uint32_t milliseconds) {
 }
 
 int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view caption) {
-    QMessageBox box;
+    QMessageBox box(BoxOwner());
     box.setWindowTitle(ToQString(caption));
     box.setText(ToQString(text));
     switch (type & MB_ICONMASK) {
@@ -803,7 +820,7 @@ int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view
 }
 
 bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) {
-    QFileDialog dialog(nullptr, ToQString(request.title), ToQString(request.folder));
+    QFileDialog dialog(BoxOwner(), ToQString(request.title), ToQString(request.folder));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.open && request.fileMustExist ? QFileDialog::ExistingFile
                                                              : QFileDialog::AnyFile);
@@ -829,11 +846,15 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) 
 bool QtBackend::BrowseForFolder(std::string_view title, std::string_view startFolder,
                                 std::string& path) {
     QString chosen =
-        QFileDialog::getExistingDirectory(nullptr, ToQString(title), ToQString(startFolder));
+        QFileDialog::getExistingDirectory(BoxOwner(), ToQString(title), ToQString(startFolder));
     if (chosen.isEmpty())
         return false;
     path = chosen.toStdString();
     return true;
+}
+
+void ReplayDisplayList(QPainter& painter, const DisplayList& list) {
+    Replay(painter, list);
 }
 
 }  // namespace ui::qt

@@ -6,10 +6,15 @@
 #include <memory>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/painter.h"
 
+class QPainter;
 class QWidget;
 
 namespace ui::qt {
+
+// Paints a display list as the dialogs' surfaces are painted (for images drawn off screen).
+void ReplayDisplayList(QPainter& painter, const DisplayList& list);
 
 class QtBackend : public Backend {
 public:

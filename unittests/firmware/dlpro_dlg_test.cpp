@@ -1,0 +1,441 @@
+// The download window and its about box, scripted headless against emulated scanners: the
+// opens and their texts, a whole download with its countdown and reconnection on virtual
+// time, the failures, and nothing that starts or ends anything while a job runs.
+#include "firmware/dlpro_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/model_names.h"
+#include "emulator/firmware_receiver.h"
+#include "platform/os/messages.h"
+#include "platform/ui/headless/test_driver.h"
+#include "platform/ui/pump.h"
+#include "scanner/scanner_context.h"
+#include "scsi/scanner_lock.h"
+#include "unittests/firmware/firmware_fixture.h"
+#include "unittests/scanner_ctx/scanner_fixture.h"
+
+namespace {
+
+namespace N = model_names;
+using Bytes = std::vector<uint8_t>;
+using fwtest::Put;
+using fwtest::SumOf;
+
+constexpr uint8_t kWriteBuffer = 0x3B;
+constexpr unsigned kEscape = 0x1B;
+constexpr uint32_t kWritingMs = 30000;
+constexpr uint32_t kAwayMs = 9000;
+const std::string kCompleted = "Completed.";
+const std::string kFailed = "Failed.";
+const std::string kInvalidField = "Scanner detected invalid field in command descriptor block.";
+const std::string kWriteError = "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(3,c0)";
+const std::string kEvenOnly = "Opened EVEN file(.xx1) only. \nPlease open ODD file(.xx2).";
+
+// A clock that lets the test look at the window each time the program sleeps.
+class WatchingClock : public os::VirtualClock {
+public:
+    void Sleep(uint32_t milliseconds) override {
+        VirtualClock::Sleep(milliseconds);
+        if (onSleep)
+            onSleep();
+    }
+    std::function<void()> onSleep;
+};
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+std::string Decimal2(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2d", value);
+    return text;
+}
+
+class DownloadDialog : public scannertest::ScannerTest {
+protected:
+    void SetUp() override {
+        ScannerTest::SetUp();
+        os::SetClock(&clock);
+        std::string error;
+        ASSERT_TRUE(ui::UseScriptForTest(scannertest::ReadFile(OMBRELAY_SCSI_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_SCANNER_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_FIRMWARE_RC),
+                                         error))
+            << error;
+        driver = std::make_unique<ui::headless::TestDriver>();
+        const Bytes image = fwtest::Lumifold142Image();
+        const std::string bytes(image.begin(), image.end());
+        scannertest::WriteFile(root_ + "/fw.bin", bytes);
+        scannertest::WriteFile(root_ + "/fw.bin1", fwtest::RawLane(image, 0));
+        scannertest::WriteFile(root_ + "/fw.bin2", fwtest::RawLane(image, 1));
+        Bytes imprinter = fwtest::Blank(0x40);
+        Put(imprinter, 0, "QT-RR052");
+        Put(imprinter, 0x10, "UNIT = IMPRINTER");
+        scannertest::WriteFile(root_ + "/imprinter.bin",
+                               std::string(imprinter.begin(), imprinter.end()));
+        scannertest::WriteFile(root_ + "/bad.mot", "S00600004844521B\r\nS1\r\n");
+    }
+    void TearDown() override {
+        dlg.reset();
+        driver.reset();
+        os::SetClock(nullptr);
+        ScannerTest::TearDown();
+    }
+
+    void Connect(const char* vendor = N::kVendorDapne, const char* product = N::kLumifold142,
+                 emu::EmulatedInterface interface = emu::EmulatedInterface::Aspi) {
+        record_ = EmulateOne(vendor, product, interface);
+        ASSERT_EQ(ctx_.Attach(&record_, 0), 1);
+        OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(kWritingMs, kAwayMs); });
+    }
+    void OnReceiver(const std::function<void(emu::FlashReceiver&)>& f) {
+        Scanner().Inspect(
+            [&](emu::ScannerState& s) { f(static_cast<emu::FlashReceiver&>(*s.firmware)); });
+    }
+    // The final command holds the scanner for its writing time; the window runs meanwhile.
+    void PumpWhileWriting(std::function<void()> eachSlice = {}) {
+        OnReceiver([eachSlice](emu::FlashReceiver& r) {
+            r.SetWritingWait([eachSlice](uint32_t ms) {
+                for (uint32_t t = 0; t < ms; t += 100) {
+                    os::Sleep(100);
+                    ui::PumpMessages();
+                    if (eachSlice)
+                        eachSlice();
+                }
+            });
+        });
+    }
+
+    void Open() {
+        dlg = std::make_unique<CUDlgDlpro>();
+        dlg->m_pContext = &ctx_;
+        dlg->m_Edition = 3;  // the edition that lists the emulated models
+        ASSERT_TRUE(dlg->Create());
+    }
+    // Open File with the file the open dialog is given (empty: the user cancels).
+    void OpenFile(const std::string& name) {
+        driver->ExpectFileDialog([this, name](const ui::FileDialogRequest&, std::string& path) {
+            if (name.empty())
+                return false;
+            path = root_ + "/" + name;
+            return true;
+        });
+        dlg->InputClick(CUDlgDlpro::IDC_OPEN_FILE);
+    }
+    std::string Status() const { return dlg->GetDlgItemText(CUDlgDlpro::IDC_STATUS_TEXT); }
+    bool Enabled(unsigned id) const { return dlg->IsItemEnabled(id); }
+    // Open, Transfer, About and Cancel, and the system menu's Close.
+    std::vector<bool> JobControls() const {
+        return {Enabled(1000), Enabled(1002), Enabled(1003), Enabled(2),
+                dlg->IsSystemMenuCloseEnabled()};
+    }
+    // Everything a user could do to start or end something; none of it may act.
+    void TryEverything() {
+        dlg->InputKey(kEscape);
+        dlg->InputSysCommand(static_cast<unsigned>(os::SC_CLOSE));
+        dlg->Dispatch({os::WM_CLOSE, 0, 0});
+        for (unsigned id : {1000u, 1002u, 1003u, 2u})
+            dlg->Dispatch({os::WM_COMMAND, id, 0});
+        EXPECT_FALSE(dlg->IsEnded());
+    }
+    Bytes Flash() {
+        return Scanner().Inspect([&](emu::ScannerState& s) {
+            return static_cast<emu::FlashReceiver&>(*s.firmware).Flash(0);
+        });
+    }
+    int WriteBuffers() {
+        int n = 0;
+        for (const emu::JournalEntry& e : Scanner().Journal())
+            n += !e.cdb.empty() && e.cdb[0] == kWriteBuffer;
+        return n;
+    }
+
+    WatchingClock clock;
+    std::unique_ptr<ui::headless::TestDriver> driver;
+    DeviceRecord record_{};
+    CScannerContext ctx_;
+    std::unique_ptr<CUDlgDlpro> dlg;
+};
+
+TEST_F(DownloadDialog, OpensWithOnlyTheFileButtonsToUse) {
+    Connect();
+    Open();
+    for (unsigned id : {1001u, 1004u, 107u, 110u, 111u, 112u, 113u, 1012u, 1018u, 1019u, 1021u}) {
+        EXPECT_FALSE(dlg->IsItemVisible(id)) << id;
+        EXPECT_FALSE(Enabled(id)) << id;
+    }
+    for (unsigned id : {1028u, 1029u, 1030u, 1002u})
+        EXPECT_FALSE(Enabled(id)) << id;
+    for (unsigned id : {1000u, 1003u, 2u})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_EQ(dlg->GetWindowText(), "Tarvelion High Speed Scanner Download Program");
+}
+
+// The even lane alone asks for the odd one; with both the sums show. A cancelled open keeps
+// the image; a failed one leaves nothing to send.
+TEST_F(DownloadDialog, OpenTextsAndWhatTheyLeaveToSend) {
+    Connect();
+    Open();
+    OpenFile("fw.bin1");
+    EXPECT_EQ(dlg->GetDlgItemText(CUDlgDlpro::IDC_STATUS_LABEL), "Open File : ");
+    EXPECT_EQ(Status(), kEvenOnly);
+    EXPECT_FALSE(Enabled(1002));
+
+    OpenFile("fw.bin2");
+    const Bytes image = fwtest::Lumifold142Image();
+    EXPECT_EQ(Status(), kCompleted + "\nSUM VALUE = " + Hex(image[0xBFFFF], 2) + "(" +
+                            Hex(SumOf(image, 0, 0xC0000) & 0xFFFF, 4) +
+                            ")\nADDRESS    = 0BFFFF hex");
+    EXPECT_TRUE(Enabled(1002));
+    EXPECT_EQ(dlg->GetDlgItemText(CUDlgDlpro::IDC_FILE_NAME), "fw.bin2");
+
+    OpenFile("");
+    EXPECT_EQ(Status(), "Canceled.");
+    EXPECT_EQ(dlg->GetDlgItemText(CUDlgDlpro::IDC_FILE_NAME), "fw.bin2");
+    EXPECT_TRUE(Enabled(1002));
+
+    // The imprinter choice is there for an option unit's image only.
+    for (unsigned id : {1028u, 1029u, 1030u})
+        EXPECT_FALSE(Enabled(id)) << id;
+    OpenFile("imprinter.bin");
+    ASSERT_EQ(dlg->m_Downloader.optionUnit, 1);
+    for (unsigned id : {1028u, 1029u, 1030u})
+        EXPECT_TRUE(Enabled(id)) << id;
+    // "Post" goes to the engine; a Lumifold 142 takes no imprinter image.
+    dlg->InputClick(CUDlgDlpro::IDC_POST);
+    driver->ExpectBox("This file cannot use with the current scanner !",
+                      ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    EXPECT_EQ(dlg->m_Downloader.postImprinter, 1);
+    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(WriteBuffers(), 0);
+
+    driver->ExpectBox("Length Code is bad value!\n\nLine 2: no count", ui::IDOK);
+    OpenFile("bad.mot");
+    EXPECT_EQ(Status(), kFailed);
+    for (unsigned id : {1002u, 1028u, 1029u, 1030u})
+        EXPECT_FALSE(Enabled(id)) << id;
+}
+
+// While the open dialog is up the window pumps: nothing in it may start or end anything.
+TEST_F(DownloadDialog, NothingActsWhileAFileLoads) {
+    Connect();
+    Open();
+    OpenFile("fw.bin");
+    ASSERT_TRUE(Enabled(1002));
+    driver->ExpectFileDialog([this](const ui::FileDialogRequest&, std::string& path) {
+        EXPECT_EQ(JobControls(), std::vector<bool>(5, false));
+        TryEverything();
+        path = root_ + "/fw.bin";
+        return true;
+    });
+    dlg->InputClick(CUDlgDlpro::IDC_OPEN_FILE);
+    EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
+}
+
+// A whole download: the blocks, the countdown while the scanner writes, the reconnection,
+// and the new version in the about box.
+TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
+    Connect();
+    Open();
+    OpenFile("fw.bin");
+    std::vector<std::string> texts;
+    PumpWhileWriting([&] {
+        if (texts.empty() || texts.back() != Status())
+            texts.push_back(Status());
+        EXPECT_EQ(JobControls(), std::vector<bool>(5, false));
+        EXPECT_EQ(IsScannerHeld(), 1) << "no poll may come between the blocks";
+        TryEverything();
+    });
+    clock.onSleep = [&] {
+        if (texts.empty() || texts.back() != Status())
+            texts.push_back(Status());
+    };
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+
+    // Unit 22 waits 110 s; the scanner takes 30 of them.
+    std::vector<std::string> expected = {"Processing..."};
+    for (int left = 109; left >= 110 - static_cast<int>(kWritingMs / 1000); --left)
+        expected.push_back("Now Writing..." + Decimal2(left) + " SEC");
+    expected.push_back("Now Reconnecting...");
+    texts.erase(texts.begin(), std::find(texts.begin(), texts.end(), "Processing..."));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(Status(), kCompleted);
+    EXPECT_EQ(dlg->GetDlgItemText(CUDlgDlpro::IDC_STATUS_LABEL), "Trans File : ");
+    EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
+    EXPECT_EQ(dlg->m_Downloader.writing, 0);
+    EXPECT_EQ(ctx_.connected, 1);
+    EXPECT_STREQ(ctx_.firmwareVersion, "3.00");
+    EXPECT_EQ(IsScannerHeld(), 0);
+    const Bytes flash = Flash();
+    const Bytes image = fwtest::Lumifold142Image();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+
+    // A scanner that writes for longer than the wait: the count stops at 0.
+    texts.clear();
+    OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(150000, kAwayMs); });
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    clock.onSleep = nullptr;
+    texts.erase(texts.begin(), std::find(texts.begin(), texts.end(), "Processing..."));
+    ASSERT_GE(texts.size(), 112u);
+    EXPECT_EQ(texts[110], "Now Writing...00 SEC");
+    EXPECT_EQ(texts[111], "Now Reconnecting...");
+    EXPECT_EQ(Status(), kCompleted);
+
+    driver->ExpectDialog(CUDlgDlproAbout::IDD, [](ui::headless::DialogDriver& d) {
+        EXPECT_EQ(d.Text(104), "3.00-A");  // with the emulated scanner's suffix
+        EXPECT_EQ(d.Text(1015), "I/F Unit Version :");
+        EXPECT_EQ(d.Text(107), "Lumifold 142");
+        EXPECT_EQ(d.Text(111), "3.00");
+        EXPECT_EQ(d.Text(113), "SCSI ASPI");
+        EXPECT_EQ(d.Text(109), "#0");
+        d.Click(1);
+    });
+    dlg->InputClick(CUDlgDlpro::IDC_ABOUT);
+}
+
+// The progress bar: the share sent in blue from the left, the rest white, inside a
+// one-pixel margin.
+TEST_F(DownloadDialog, ProgressBarPaintsTheShareSent) {
+    Connect();
+    Open();
+    dlg->m_Downloader.PaintProgress(25);
+    const ui::Rect r = dlg->GetItemClientRect(CUDlgDlpro::IDC_PROGRESS).Inflate(-1, -1);
+    const int w = r.right - r.left;
+    const ui::DisplayList& list = dlg->Surface(CUDlgDlpro::IDC_PROGRESS);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].rect, (ui::Rect{r.left, r.top, r.left + w / 4, r.bottom}));
+    EXPECT_EQ(list[0].color, ui::RGB(60, 88, 200));
+    EXPECT_EQ(list[1].rect, (ui::Rect{r.right - w * 75 / 100, r.top, r.right, r.bottom}));
+    EXPECT_EQ(list[1].color, ui::RGB(255, 255, 255));
+    dlg->m_Downloader.PaintProgress(-1);
+    EXPECT_EQ(dlg->m_Downloader.progress, 25);
+}
+
+// Every block refused three times, or the final command refused: "Failed.", the old
+// firmware, a scanner that answers and a window to use again.
+TEST_F(DownloadDialog, FailedDownloadsLeaveTheOldFirmware) {
+    struct Case {
+        const char* what;
+        uint32_t failAt;  // WRITE BUFFER occurrence of the first attempt; 0: the final one
+    } cases[] = {{"first block", 1}, {"a middle block", 40}, {"last block", 96}, {"final", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connect();
+        Open();
+        OpenFile("fw.bin");
+        const Bytes before = Flash();
+        if (c.failAt != 0) {
+            for (uint32_t k = 0; k < 3; ++k)
+                Scanner().FailOpcode(kWriteBuffer, (k + 1) * c.failAt - k, emu::kSenseInvalidField);
+            for (int k = 0; k < 3; ++k)
+                driver->ExpectBox(kInvalidField, ui::IDOK);
+        } else {
+            Scanner().FailOpcode(kWriteBuffer, 97, emu::kSenseWriteError);
+            driver->ExpectBox(kWriteError, ui::IDOK);
+        }
+        dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+        EXPECT_EQ(Status(), kFailed);
+        EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
+        EXPECT_EQ(Flash(), before);
+        EXPECT_TRUE(Scanner().Present());
+        EXPECT_EQ(WaitScannerReady(record_.haId, record_.targetId, 1), 1);
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_EQ(WriteBuffers(), c.failAt != 0 ? 3 * static_cast<int>(c.failAt) : 97);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A scanner that took the image but never comes back is not reported as done.
+TEST_F(DownloadDialog, ScannerThatNeverReturns) {
+    Connect();
+    OnReceiver([](emu::FlashReceiver& r) { r.NeverReturn(); });
+    Open();
+    OpenFile("fw.bin");
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    EXPECT_EQ(Status(), "Completed, but the scanner did not come back.");
+    EXPECT_EQ(ctx_.connected, 0);
+    EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
+}
+
+TEST_F(DownloadDialog, AboutBoxOfAUsbScannerAndOfNone) {
+    Connect(N::kVendorDapne, N::kLumifold142, emu::EmulatedInterface::StiUsb);
+    Open();
+    driver->ExpectDialog(CUDlgDlproAbout::IDD, [](ui::headless::DialogDriver& d) {
+        EXPECT_EQ(d.Text(113), "USB STI");
+        for (unsigned id : {1023u, 1025u, 109u, 110u})
+            EXPECT_FALSE(d.Visible(id)) << id;
+        EXPECT_EQ(d.Text(102), "Dapne   ");
+        EXPECT_EQ(d.Text(107), "Not Open File !");
+        EXPECT_EQ(d.Text(1066), "File Version :");
+        d.Click(1);
+    });
+    dlg->InputClick(CUDlgDlpro::IDC_ABOUT);
+
+    ctx_.connected = 0;
+    driver->ExpectDialog(CUDlgDlproAbout::IDD, [](ui::headless::DialogDriver& d) {
+        for (unsigned id : {102u, 1012u, 109u, 110u, 113u})
+            EXPECT_EQ(d.Text(id), "No device !") << id;
+        EXPECT_EQ(d.Text(104), "");
+        d.Click(1);
+    });
+    dlg->InputClick(CUDlgDlpro::IDC_ABOUT);
+    EXPECT_EQ(dlg->m_Downloader.revision, "No dev!");
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's error box: the command layer's text for the codes, a caption by the kind
+// of error.
+TEST_F(DownloadDialog, ScannerErrorTextsAndCaptions) {
+    struct Case {
+        uint8_t key, asc, ascq;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {0xFF, 0x00, 0x7F, "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(ff,07f)",
+         "Source Message"},
+        {0xFF, 0x01, 0x7F, "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(ff,17f)",
+         "Free Size Setting Message"},
+        {0xFF, 0x02, 0x01, "This file cannot use with the current scanner !", "DownLoad Message"},
+        {0x0E, 0x99, 0x99, "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(e,9999)",
+         "Scanner Message"},
+    };
+    Connect();
+    Open();
+    for (const Case& c : cases) {
+        driver->ExpectBox(c.text, ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
+        dlg->m_Downloader.ShowScannerError(dlg.get(), c.key, c.asc, c.ascq);
+        EXPECT_EQ(driver->Boxes().back().caption, c.caption);
+    }
+}
+
+// With the command layer's errors suppressed a refused block still ends the attempt.
+TEST_F(DownloadDialog, RefusedBlockCountsAlsoWhileErrorsAreSuppressed) {
+    Connect();
+    Open();
+    OpenFile("fw.bin");
+    g_bSuppressScsiErrors = 1;
+    for (uint32_t k = 0; k < 3; ++k)
+        Scanner().FailOpcode(kWriteBuffer, (k + 1) * 5 - k, emu::kSenseInvalidField);
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    g_bSuppressScsiErrors = 0;
+    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(WriteBuffers(), 15);
+    OnReceiver([](emu::FlashReceiver& r) { EXPECT_EQ(r.Commits(), 0); });
+}
+
+}  // namespace

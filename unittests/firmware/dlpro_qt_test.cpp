@@ -1,0 +1,106 @@
+// The download window after a load and its about box, with real Qt widgets on the offscreen
+// platform against an emulated scanner: screenshots, and each control where its resource
+// puts it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <ctime>
+#include <string>
+
+#include "common/model_names.h"
+#include "firmware/dlpro_dlg.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "scanner/scanner_context.h"
+#include "unittests/firmware/firmware_fixture.h"
+#include "unittests/hwtests/qt_layout.h"
+#include "unittests/scanner_ctx/scanner_fixture.h"
+
+namespace {
+
+namespace N = model_names;
+
+class QtDownloadDialog : public scannertest::ScannerTest {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "firmware_qt_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override {
+        ScannerTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(ui::UseScriptForTest(scannertest::ReadFile(OMBRELAY_SCSI_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_SCANNER_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_FIRMWARE_RC) + "\n" +
+                                             scannertest::ReadFile(OMBRELAY_MAIN_RC),
+                                         error))
+            << error;
+        ui::SetBackend(&backend_);
+        record_ = EmulateOne(N::kVendorDapne, N::kLumifold142);
+        ASSERT_EQ(ctx_.Attach(&record_, 0), 1);
+    }
+    void TearDown() override {
+        ui::SetBackend(nullptr);
+        ScannerTest::TearDown();
+    }
+
+    static QApplication* app_;
+    ui::qt::QtBackend backend_;
+    DeviceRecord record_{};
+    CScannerContext ctx_;
+};
+QApplication* QtDownloadDialog::app_ = nullptr;
+
+TEST_F(QtDownloadDialog, AfterALoadWithSumLinesAndProgress) {
+    const fwtest::Bytes image = fwtest::Lumifold142Image();
+    scannertest::WriteFile(root_ + "/fw.bin", std::string(image.begin(), image.end()));
+    CUDlgDlpro dlg;
+    dlg.m_pContext = &ctx_;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_EQ(dlg.m_Downloader.LoadFile((root_ + "/fw.bin").c_str()), 1);
+    dlg.SetStatus(3251, 3255);
+    dlg.EnableItem(CUDlgDlpro::IDC_TRANSFER_FILE, true);
+    // Part of the way through a transfer, so both colours of the bar show.
+    dlg.m_Downloader.PaintProgress(60);
+    EXPECT_EQ(dlg.GetDlgItemText(CUDlgDlpro::IDC_FILE_NAME), "fw.bin");
+    for (unsigned id : {1000u, 1002u, 1003u, 2u, 1006u, 1007u, 1008u}) {
+        const ui::Rect r = dlg.GetDlgItem(id)->rect;
+        QWidget* widget = backend_.ControlWidget(dlg, id);
+        ASSERT_NE(widget, nullptr) << id;
+        EXPECT_EQ(widget->geometry(), QRect(r.left, r.top, r.Width(), r.Height())) << id;
+    }
+    hwtest::CheckScreenshot(backend_, dlg, "firmware_download");
+
+    // The program file, last written on 7 March 2026 at noon.
+    const std::string program = ProgramFile("firmware_qt_tests");
+    scannertest::WriteFile(program, "");
+    std::tm noon{};
+    noon.tm_year = 126;
+    noon.tm_mon = 2;
+    noon.tm_mday = 7;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&noon), 0}, {std::mktime(&noon), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, program.c_str(), times, 0), 0);
+
+    CUDlgDlproAbout about(&dlg);
+    about.m_pContext = &ctx_;
+    about.m_pDownloader = &dlg.m_Downloader;
+    ASSERT_TRUE(about.Create());
+    EXPECT_EQ(about.GetDlgItemText(107), "Lumifold 142");
+    EXPECT_EQ(about.GetDlgItemText(100), "1.00");
+    EXPECT_EQ(about.GetDlgItemText(101), "Mar.  7. 2026");
+    hwtest::CheckScreenshot(backend_, about, "firmware_download_about");
+    about.DestroyWindow();
+    dlg.DestroyWindow();
+}
+
+}  // namespace
