@@ -46,17 +46,18 @@ Outcome RejectType(ScannerState&, const Command&) {
 }
 
 // A sensor line as the scanner's gains, shading switch and running test make it; under the
-// reference-line test the models with a white reference strip show the strip instead.
+// reference-line test the models with a white reference strip show it at the line's start.
 Outcome ReadSensorLine(ScannerState& s, const Command& c) {
-    if (ShowsWhiteReference(s.profile.modelCode, s.jobs.RunningTestMode())) {
-        return ReadWhiteReferenceLine(s.whiteReference, s.profile.modelCode, s.blocks, c);
-    }
     LineConditions conditions;
     conditions.modelCode = s.profile.modelCode;
     conditions.levels = s.blocks.Stored(type::kGainsAndLevels);
     conditions.shading = s.scan.ShadingApplied();
     conditions.testOptions = s.jobs.RunningTestOptions();
-    return s.lines.Read(conditions, c);
+    const Outcome read = s.lines.Read(conditions, c);
+    if (ShowsWhiteReference(s.profile.modelCode, s.jobs.RunningTestMode())) {
+        OverlayWhiteReference(s.whiteReference, s.profile.modelCode, s.blocks, c);
+    }
+    return read;
 }
 
 struct Route {

@@ -15,6 +15,10 @@ constexpr ModelSet kWhiteReferenceModels = Range(40, 43);
 constexpr ModelSet kMirroredBack = Codes({40, 41});
 constexpr uint32_t kMirrorLast = 5183;
 constexpr uint8_t kReferenceLineTest = 11;
+// Samples of the strip's side of the line, counted from the strip: its first pixel lies
+// outside the strip, and all after the last belong to the sensor's ordinary line.
+constexpr uint32_t kDarkFirst = 1;
+constexpr uint32_t kStripSide = 72;
 
 // Per cent of full scale: dark, the strip's dimmer part, its bright part. Each lies between
 // the thresholds the utility uses on 8-bit (12 %, 38 %) and 16-bit (20 %, 70 %) lines.
@@ -28,8 +32,8 @@ bool ShowsWhiteReference(uint8_t modelCode, uint8_t runningTestMode) {
     return InSet(kWhiteReferenceModels, modelCode) && runningTestMode == kReferenceLineTest;
 }
 
-Outcome ReadWhiteReferenceLine(const WhiteReferenceStrip& strip, uint8_t modelCode,
-                               BlockStore& blocks, const Command& command) {
+void OverlayWhiteReference(const WhiteReferenceStrip& strip, uint8_t modelCode, BlockStore& blocks,
+                           const Command& command) {
     const int face = command.Type() == type::kBackLine ? 1 : 0;
     const size_t n = command.MovedIn();
     const bool wide = command.TransferLength() > 10000;
@@ -39,14 +43,15 @@ Outcome ReadWhiteReferenceLine(const WhiteReferenceStrip& strip, uint8_t modelCo
     const size_t levelAt = face == 0 ? 0 : 4;
     const uint32_t gain = levels.size() > levelAt ? levels[levelAt] : 128;
     const bool mirrored = face == 1 && InSet(kMirroredBack, modelCode);
-    for (size_t i = 0; i < samples; ++i) {
-        size_t k = i;
-        if (mirrored) {
-            k = i <= kMirrorLast ? kMirrorLast - i : samples;
+    for (uint32_t k = 0; k < kStripSide; ++k) {
+        const size_t i = mirrored ? kMirrorLast - k : k;
+        if (i >= samples) {
+            continue;
         }
-        const uint32_t percent = k < strip.brightEnd[face] ? kBright
-                                 : k <= strip.end[face]    ? kDim
-                                                           : kDark;
+        const uint32_t percent = k < kDarkFirst              ? kDark
+                                 : k < strip.brightEnd[face] ? kBright
+                                 : k <= strip.end[face]      ? kDim
+                                                             : kDark;
         const uint32_t level = std::min<uint32_t>(full, full * percent / 100 * gain / 128);
         if (wide) {
             PutBe16(command.in, 2 * i, level);
@@ -54,7 +59,6 @@ Outcome ReadWhiteReferenceLine(const WhiteReferenceStrip& strip, uint8_t modelCo
             command.in[i] = static_cast<uint8_t>(level);
         }
     }
-    return Done(n);
 }
 
 }  // namespace emu

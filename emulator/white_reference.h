@@ -1,8 +1,9 @@
 // The white reference strip that the image sensor sees beside the paper, as the reference
-// lines of test mode 11 show it on model codes 40 to 43: per face a bright part from the
-// line's start, a dimmer part up to the strip's end, dark beyond. The back of codes 40 and
-// 41 is read from the other end (sample 5183 is its first). Levels scale with the level
-// block's byte 0 (front) and byte 4 (back); 128 leaves them as set.
+// lines of test mode 11 show it on model codes 40 to 43 at the start of the sensor's line:
+// per face the sensor's dark first pixel, a bright part, a dimmer part up to the strip's
+// end, then dark up to where the paper's side of the line begins. The back of codes 40
+// and 41 is read from the other end (sample 5183 is its first). Levels scale with the
+// level block's byte 0 (front) and byte 4 (back); 128 leaves them as set.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,9 @@ struct WhiteReferenceStrip {
 
 // Whether a reference-line read shows the strip: test mode 11 runs on a model that has one.
 bool ShowsWhiteReference(uint8_t modelCode, uint8_t runningTestMode);
-Outcome ReadWhiteReferenceLine(const WhiteReferenceStrip& strip, uint8_t modelCode,
-                               BlockStore& blocks, const Command& command);
+// Writes the strip's samples over a line already read into the command's buffer (8-bit
+// samples, or 16-bit big-endian ones for a transfer above 10000 bytes).
+void OverlayWhiteReference(const WhiteReferenceStrip& strip, uint8_t modelCode, BlockStore& blocks,
+                           const Command& command);
 
 }  // namespace emu

@@ -3,6 +3,7 @@
 // I/O and the emulator's scan engine read the same table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -39,6 +40,18 @@ struct AdjustLayout {
     constexpr std::span<const AdjustPlace> Places() const { return {places, count}; }
 };
 
+// A layout from its places, counted by the compiler.
+template <size_t N>
+constexpr AdjustLayout MakeAdjustLayout(uint8_t length, bool qualified,
+                                        const AdjustPlace (&places)[N]) {
+    static_assert(N <= 12);
+    AdjustLayout layout{length, qualified, static_cast<uint8_t>(N), {}};
+    for (size_t i = 0; i < N; ++i) {
+        layout.places[i] = places[i];
+    }
+    return layout;
+}
+
 namespace adjustlayout {
 
 using S = AdjustSlot;
@@ -49,47 +62,40 @@ using S = AdjustSlot;
         4, S::Length                                                \
     }
 
-inline constexpr AdjustLayout kLayoutA{12,
-                                       false,
-                                       10,
-                                       {ADJUST_POSITIONS,
-                                        {5, S::FlatbedLength},
-                                        {6, S::FlatbedH},
-                                        {7, S::FlatbedV},
-                                        {10, S::DfCentre},
-                                        {11, S::DfFrequency}}};
-inline constexpr AdjustLayout kLayoutB{
-    16, true, 8, {ADJUST_POSITIONS, {10, S::DfCentre}, {12, S::DfLeft}, {14, S::DfRight}}};
+inline constexpr AdjustLayout kLayoutA = MakeAdjustLayout(12, false,
+                                                          {ADJUST_POSITIONS,
+                                                           {5, S::FlatbedLength},
+                                                           {6, S::FlatbedH},
+                                                           {7, S::FlatbedV},
+                                                           {10, S::DfCentre},
+                                                           {11, S::DfFrequency}});
+inline constexpr AdjustLayout kLayoutB = MakeAdjustLayout(
+    16, true, {ADJUST_POSITIONS, {10, S::DfCentre}, {12, S::DfLeft}, {14, S::DfRight}});
 // Model codes 13, 28 and 29 add the flatbed values and the frequency code to layout B.
 // Code 29 writes its flatbed values back as it read them: zeros there would erase them.
-inline constexpr AdjustLayout kLayoutBFlatbed{16,
-                                              true,
-                                              11,
-                                              {ADJUST_POSITIONS,
-                                               {5, S::FlatbedLength},
-                                               {6, S::FlatbedH},
-                                               {7, S::FlatbedV},
-                                               {10, S::DfCentre},
-                                               {11, S::DfFrequency},
-                                               {12, S::DfLeft},
-                                               {14, S::DfRight}}};
-inline constexpr AdjustLayout kLayoutC{16,
-                                       false,
-                                       9,
-                                       {ADJUST_POSITIONS,
-                                        {8, S::FrontWidth},
-                                        {9, S::BackWidth},
-                                        {10, S::DfCentre},
-                                        {12, S::PaperEnd}}};
-inline constexpr AdjustLayout kLayoutD{
-    12, false, 8, {ADJUST_POSITIONS, {5, S::FrontWidth}, {6, S::BackWidth}, {7, S::PaperEnd}}};
-inline constexpr AdjustLayout kLayoutE{
-    12,
-    false,
-    9,
-    {ADJUST_POSITIONS, {5, S::FrontWidth}, {6, S::BackWidth}, {7, S::PaperEnd}, {8, S::DfCentre}}};
-inline constexpr AdjustLayout kLayoutF{8, false, 5, {ADJUST_POSITIONS}};
-inline constexpr AdjustLayout kLayoutFCentre{8, false, 6, {ADJUST_POSITIONS, {5, S::DfCentre}}};
+inline constexpr AdjustLayout kLayoutBFlatbed = MakeAdjustLayout(16, true,
+                                                                 {ADJUST_POSITIONS,
+                                                                  {5, S::FlatbedLength},
+                                                                  {6, S::FlatbedH},
+                                                                  {7, S::FlatbedV},
+                                                                  {10, S::DfCentre},
+                                                                  {11, S::DfFrequency},
+                                                                  {12, S::DfLeft},
+                                                                  {14, S::DfRight}});
+inline constexpr AdjustLayout kLayoutC = MakeAdjustLayout(16, false,
+                                                          {ADJUST_POSITIONS,
+                                                           {8, S::FrontWidth},
+                                                           {9, S::BackWidth},
+                                                           {10, S::DfCentre},
+                                                           {12, S::PaperEnd}});
+inline constexpr AdjustLayout kLayoutD = MakeAdjustLayout(
+    12, false, {ADJUST_POSITIONS, {5, S::FrontWidth}, {6, S::BackWidth}, {7, S::PaperEnd}});
+inline constexpr AdjustLayout kLayoutE = MakeAdjustLayout(
+    12, false,
+    {ADJUST_POSITIONS, {5, S::FrontWidth}, {6, S::BackWidth}, {7, S::PaperEnd}, {8, S::DfCentre}});
+inline constexpr AdjustLayout kLayoutF = MakeAdjustLayout(8, false, {ADJUST_POSITIONS});
+inline constexpr AdjustLayout kLayoutFCentre =
+    MakeAdjustLayout(8, false, {ADJUST_POSITIONS, {5, S::DfCentre}});
 
 #undef ADJUST_POSITIONS
 
