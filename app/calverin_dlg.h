@@ -81,6 +81,15 @@ public:
     CommandEnd OnFirmwareDownload();
     // --- end of firmware download --------------------------------------------------------
 
+    // --- position adjustment and the adjustment runner (app/adjust_commands.cpp) -----
+    CommandEnd OnAllPosition();
+    CommandEnd OnIndividualPosition();
+    CommandEnd OnAdjustScanPosition();
+    CommandEnd OnShading();
+    CommandEnd OnSimpleShading();
+    CommandEnd RunShading(uint8_t mode);
+    // --- end of the position adjustment commands ------------------------------------
+
     // --- information panel and layout -------------------------------------------
     void FillScannerInformation();
     void ApplyModelLayout();

@@ -69,6 +69,12 @@ constexpr CommandRow kCommands[] = {
     {1039, &CCalverinDlg::OnMemoryTest},
     {1054, &CCalverinDlg::OnDmaTest},
     {1289, &CCalverinDlg::OnRollerPressureSensor},
+    // Position adjustment and the adjustment runner (app/adjust_commands.cpp).
+    {1027, &CCalverinDlg::OnAllPosition},
+    {1006, &CCalverinDlg::OnIndividualPosition},
+    {1005, &CCalverinDlg::OnAdjustScanPosition},
+    {1057, &CCalverinDlg::OnShading},
+    {1058, &CCalverinDlg::OnSimpleShading},
 };
 
 // The wait cursor for the length of a scope.

@@ -15,6 +15,7 @@
 #include "emulator/memory.h"
 #include "emulator/models.h"
 #include "emulator/scan_engine.h"
+#include "emulator/white_reference.h"
 #include "emulator/sensor_lines.h"
 
 namespace emu {
@@ -50,6 +51,7 @@ struct ScannerState {
     Memory memory;
     FlashMemory flash;
     ScanEngine scan;
+    WhiteReferenceStrip whiteReference;
     SensorLines lines;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
