@@ -16,6 +16,7 @@
 #include "emulator/models.h"
 #include "emulator/scan_engine.h"
 #include "emulator/sensor_lines.h"
+#include "emulator/sensors.h"
 
 namespace emu {
 
@@ -38,6 +39,7 @@ struct ScannerState {
     FlashMemory flash;
     ScanEngine scan;
     SensorLines lines;
+    Sensors sensors;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 
