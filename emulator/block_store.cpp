@@ -40,6 +40,11 @@ void BlockStore::CountSheet() {
     ++counters_[2];
     ++counters_[3];
     ++counters_[4];
+    // Both slip-detect rollers count the sheet; their byte counters stop at the top.
+    for (uint8_t& count : slipCounts_) {
+        if (count < 0xFF)
+            ++count;
+    }
 }
 
 std::vector<uint8_t> BlockStore::Block(uint8_t dataType, uint8_t qualifier) const {

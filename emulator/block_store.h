@@ -50,7 +50,8 @@ public:
     void PresetFrontImprinter(bool present, std::string_view version);
     // Bits set in the flag byte of the special-function block, beside the defaults.
     void PresetSpecialFunctionBits(uint8_t bits);
-    // A sheet went through the feeder; a flatbed scan ran.
+    // A sheet went through the feeder (the counters and both slip-detect rollers count
+    // it); a flatbed scan ran.
     void CountSheet();
     void CountFlatbedScan() { ++counters_[1]; }
 

@@ -5,6 +5,7 @@
 
 #include "emulator/codes.h"
 #include "emulator/layouts.h"
+#include "emulator/level_peaks.h"
 #include "emulator/scanner_state.h"
 #include "emulator/white_reference.h"
 #include "scanner/model_sets.h"
@@ -78,8 +79,18 @@ constexpr std::array kRoutes = {
           [](ScannerState& s, const Command& c) { return s.blocks.ReadText(c); }},
     Route{op::kVendorRead, type::kStatus, Check::Block,
           [](ScannerState& s, const Command& c) {
+              s.sensors.Advance(s.feeder, s.jobs);
               s.jobs.OnStatusRead(s.blocks, s.feeder);
               return s.blocks.Read(c);
+          }},
+    Route{op::kVendorRead, type::kSensorStatus, Check::Block,
+          [](ScannerState& s, const Command& c) {
+              return Deliver(s.sensors.Read(s.feeder, s.jobs), c.in, c.MovedIn());
+          }},
+    Route{op::kVendorRead, type::kPeakLevels, Check::Block,
+          [](ScannerState& s, const Command& c) {
+              s.blocks.Stored(type::kPeakLevels);
+              return Deliver(PeakLevels(s.blocks, s.profile.modelCode, s.jobs), c.in, c.MovedIn());
           }},
     Route{op::kVendorRead, kAnyType, Check::Block,
           [](ScannerState& s, const Command& c) { return s.blocks.Read(c); }},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "emulator/codes.h"
+#include "emulator/sensors.h"
 #include "platform/os/clock.h"
 
 namespace emu {
@@ -14,6 +15,7 @@ constexpr uint8_t kBusyRunning = 4;
 // Adjustments and self-ending tests report done on this status read after their start.
 constexpr uint32_t kJobStatusReads = 3;
 constexpr uint8_t kErrorNoPaper = 0x10;
+constexpr uint8_t kSensorLevelAdjust = 0x82;
 // The feed-test settings' test-mode byte, and its flatbed mode.
 constexpr size_t kFeedTestModeOffset = 1;
 constexpr uint8_t kFeedTestModeFlatbed = 5;
@@ -101,7 +103,10 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
                 }
                 return;
             }
-            if (job_.statusReads < kJobStatusReads) {
+            // The sensor-level adjustment runs for its time, the others a few reads.
+            if (job_.code == kSensorLevelAdjust
+                    ? os::GetTickCount() - job_.startTick < sensorAdjustMs_
+                    : job_.statusReads < kJobStatusReads) {
                 return;
             }
             if (job_.needsPaper && feeder.Sheets() == 0) {
@@ -111,6 +116,9 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
             }
             if (job_.needsPaper) {
                 feeder.FeedSheet(blocks);
+            }
+            if (job_.code == kSensorLevelAdjust) {
+                AdjustSensorLevels(blocks);
             }
             End(blocks, 0, 1);
             return;
@@ -133,6 +141,7 @@ Outcome Jobs::TestMode(BlockStore& blocks, const Command& command) {
     if (start) {
         Job job{code == 4 ? Kind::FeedTest : Kind::Test, code};
         job.options = data[0] & 0x60;
+        job.parameter = data[1];
         job.startTick = os::GetTickCount();
         if (ending_) {
             job.hasEnding = true;
@@ -156,7 +165,7 @@ Outcome Jobs::Adjustment(BlockStore& blocks, const Command& command) {
         return Fail(kSenseInvalidParameter);
     }
     // Full shading and the sensor-level adjustment read a test sheet.
-    Job job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == 0x82};
+    Job job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == kSensorLevelAdjust};
     job.startTick = os::GetTickCount();
     if (ending_) {
         job.hasEnding = true;

@@ -20,6 +20,9 @@ struct TestEnding {
     uint8_t bytes[4] = {};
 };
 
+// The sensor-level adjustment takes this long unless told otherwise.
+inline constexpr uint32_t kDefaultSensorAdjustMs = 3000;
+
 class Jobs {
 public:
     // The next test mode (not sleep or standby) or adjustment started ends as told, once.
@@ -29,6 +32,12 @@ public:
     uint8_t RunningTestMode() const { return job_.kind == Kind::Test ? job_.code : 0; }
     // The option bits (A 0x40, B 0x20) the running test mode was started with.
     uint8_t RunningTestOptions() const { return job_.kind == Kind::Test ? job_.options : 0; }
+    // The parameter byte the running test mode was started with.
+    uint8_t RunningTestParameter() const { return job_.kind == Kind::Test ? job_.parameter : 0; }
+    // When the running job started (the clock's tick).
+    uint32_t TestStartTick() const { return job_.startTick; }
+    // How long the sensor-level adjustment (0x82) runs before it reports done.
+    void SetSensorAdjustTime(uint32_t milliseconds) { sensorAdjustMs_ = milliseconds; }
     // True while the feed test (code 4) runs.
     bool FeedTestRunning() const { return job_.kind == Kind::FeedTest; }
     // True while a test mode (not sleep) runs, the conveyor motor's code 0 included.
@@ -56,7 +65,8 @@ private:
         uint32_t startTick = 0;
         bool hasEnding = false;
         TestEnding ending;
-        uint8_t options = 0;  // a test mode's option bits
+        uint8_t options = 0;    // a test mode's option bits
+        uint8_t parameter = 0;  // a test mode's parameter byte
     };
 
     // True when the test's chosen ending has come.
@@ -69,6 +79,7 @@ private:
     Job job_;
     uint32_t feedCount_ = 0;
     bool sleeping_ = false;
+    uint32_t sensorAdjustMs_ = kDefaultSensorAdjustMs;
     std::optional<TestEnding> ending_;
 };
 

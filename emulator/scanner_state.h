@@ -17,6 +17,7 @@
 #include "emulator/scan_engine.h"
 #include "emulator/white_reference.h"
 #include "emulator/sensor_lines.h"
+#include "emulator/sensors.h"
 
 namespace emu {
 
@@ -53,6 +54,7 @@ struct ScannerState {
     ScanEngine scan;
     WhiteReferenceStrip whiteReference;
     SensorLines lines;
+    Sensors sensors;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 

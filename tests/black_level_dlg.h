@@ -3,12 +3,11 @@
 // own; elsewhere the back follows the front.
 #pragma once
 
-#include "platform/ui/dialog.h"
 #include "tests/level_test.h"
 
 class CLedLevelSettings;
 
-class CUDlgBlackLevel : public ui::Dialog {
+class CUDlgBlackLevel : public testdlg::LevelDialog {
 public:
     static constexpr unsigned IDD = 159;
     explicit CUDlgBlackLevel(ui::Dialog* parent = nullptr);
@@ -24,10 +23,4 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void DoDataExchange(ui::DataExchange& dx) override;
-    void OnOK() override {}
-    void OnCancel() override;
-
-private:
-    testdlg::LevelTest m_Test;
 };

@@ -2,12 +2,11 @@
 // the scanner's level test shows the colour peaks.
 #pragma once
 
-#include "platform/ui/dialog.h"
 #include "tests/level_test.h"
 
 class CLevelData;
 
-class CDlgCcdLevel : public ui::Dialog {
+class CDlgCcdLevel : public testdlg::LevelDialog {
 public:
     static constexpr unsigned IDD = 171;
     explicit CDlgCcdLevel(ui::Dialog* parent = nullptr);
@@ -25,10 +24,4 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void DoDataExchange(ui::DataExchange& dx) override;
-    void OnOK() override {}
-    void OnCancel() override;
-
-private:
-    testdlg::LevelTest m_Test;
 };

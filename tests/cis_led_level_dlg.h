@@ -2,12 +2,11 @@
 // while the scanner's level test for that LED channel shows the peaks.
 #pragma once
 
-#include "platform/ui/dialog.h"
 #include "tests/level_test.h"
 
 class CLedLevelSettings;
 
-class CUDlgCISLevel : public ui::Dialog {
+class CUDlgCISLevel : public testdlg::LevelDialog {
 public:
     static constexpr unsigned IDD = 154;
     static constexpr unsigned IDC_COLOR = 1055;
@@ -26,11 +25,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The colour's index besides the levels.
     void DoDataExchange(ui::DataExchange& dx) override;
-    void OnOK() override {}
-    void OnCancel() override;
 
 private:
     int Channel() const { return m_ColorIndex + 1; }
-    testdlg::LevelTest m_Test;
 };

@@ -2,12 +2,11 @@
 // shows the colour peaks.
 #pragma once
 
-#include "platform/ui/dialog.h"
 #include "tests/level_test.h"
 
 class CLevelData;
 
-class CDlgCisLevel : public ui::Dialog {
+class CDlgCisLevel : public testdlg::LevelDialog {
 public:
     static constexpr unsigned IDD = 136;
     explicit CDlgCisLevel(ui::Dialog* parent = nullptr);
@@ -22,10 +21,4 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void DoDataExchange(ui::DataExchange& dx) override;
-    void OnOK() override {}
-    void OnCancel() override;
-
-private:
-    testdlg::LevelTest m_Test;
 };

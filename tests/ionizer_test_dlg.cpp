@@ -2,11 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/ui/data_exchange.h"
 #include "platform/ui/resources.h"
 #include "scsi/be_bytes.h"
 #include "scsi/test_commands.h"
-#include "tests/self_test.h"
 #include "tests/test_dialog.h"
 
 namespace {
@@ -17,27 +15,11 @@ constexpr int kIonizerCountdown = 40;
 
 }  // namespace
 
-CUDlgIonizerTest::CUDlgIonizerTest(ui::Dialog* parent) : ui::Dialog(IDD, parent) {
-    OnClicked(testdlg::kSelfTestStartId, [this] { OnBnClickedStart(); });
-    OnTimer([this](unsigned id) { OnTimerTick(id); });
-}
+CUDlgIonizerTest::CUDlgIonizerTest(ui::Dialog* parent)
+    : testdlg::SelfTestDialog(IDD, parent, kTestIonizer) {}
 
-void CUDlgIonizerTest::DoDataExchange(ui::DataExchange& dx) {
-    DDX_Control(dx, testdlg::kSelfTestResultId, m_ResultEdit);
-    ui::DDX_Text(dx, testdlg::kSelfTestResultId, m_ResultText);
-}
-
-void CUDlgIonizerTest::OnBnClickedStart() {
-    testdlg::StartSelfTest(
-        {*this, m_pContext, m_ResultEdit, m_ResultText, kTestIonizer, kIonizerCountdown, nullptr});
-}
-
-void CUDlgIonizerTest::OnTimerTick(unsigned id) {
-    if (id != testdlg::kSelfTestTimerId)
-        return;
-    testdlg::RunSelfTest({*this, m_pContext, m_ResultEdit, m_ResultText, kTestIonizer,
-                          kIonizerCountdown,
-                          [this](const CScannerStatus& status) { Evaluate(status); }});
+int CUDlgIonizerTest::CountdownSeconds() const {
+    return kIonizerCountdown;
 }
 
 void CUDlgIonizerTest::Evaluate(const CScannerStatus& status) {
@@ -57,9 +39,4 @@ void CUDlgIonizerTest::AppendErrorCode(const CScannerStatus& status) {
                   static_cast<unsigned>(scsi::GetBe32(status.statusBytes)));
     m_ResultText += "\r\n";
     m_ResultText += line;
-}
-
-void CUDlgIonizerTest::OnCancel() {
-    if (testdlg::CloseAllowed(*this))
-        ui::Dialog::OnCancel();
 }

@@ -274,9 +274,11 @@ bool CUDlgKeyTest::OnInitDialog() {
     }
     for (const RowIds& r : kRows)
         SetDlgItemText(r.value, "");
-    UpdateStatus();
+    // A first read that fails has shown its error: no polling, as after any failed read.
+    const int first = UpdateStatus();
     EnableItemsByModel();
-    SetTimer(kTimerId, kPeriodMs);
+    if (first)
+        SetTimer(kTimerId, kPeriodMs);
     m_TimerId = kTimerId;
     return true;
 }

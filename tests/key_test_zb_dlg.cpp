@@ -34,9 +34,10 @@ int UpdateRows(ui::Dialog& dialog, const CScannerContext& context, uint8_t* s[4]
 }
 
 // The common cycle: one update at the start, then a tick every 500 ms while reads succeed.
+// A first read that fails has shown its error and stops the polling as any later one does.
 template <typename Dlg>
 void StartPolling(Dlg& dlg) {
-    dlg.UpdateStatus();
+    const int first = dlg.UpdateStatus();
     dlg.OnTimer([&dlg](unsigned id) {
         if (id != kTimerId)
             return;
@@ -44,7 +45,8 @@ void StartPolling(Dlg& dlg) {
         if (dlg.UpdateStatus())
             dlg.SetTimer(kTimerId, kPeriodMs);
     });
-    dlg.SetTimer(kTimerId, kPeriodMs);
+    if (first)
+        dlg.SetTimer(kTimerId, kPeriodMs);
     dlg.m_TimerId = kTimerId;
 }
 

@@ -11,7 +11,6 @@
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
-#include "tests/test_dialog.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ int ShowCisPeaks(ui::Dialog& d, const CScannerContext& context, int first) {
 // --- CDlgCcdLevel ---------------------------------------------------------------------
 
 CDlgCcdLevel::CDlgCcdLevel(ui::Dialog* parent)
-    : ui::Dialog(IDD, parent), m_Test(*this, m_Running, m_pContext) {
+    : testdlg::LevelDialog(IDD, parent, m_Running, m_pContext) {
     testdlg::LevelMember m;
     m.fields = {{1070, 1071, &m_GreenFront}, {1063, 1065, &m_BlueFront}, {1073, 1074, &m_GreenBack},
                 {1067, 1068, &m_BlueBack},   {1056, 1057, &m_RedFront},  {1058, 1059, &m_RedBack}};
@@ -108,19 +107,10 @@ bool CDlgCcdLevel::OnInitDialog() {
     return true;
 }
 
-void CDlgCcdLevel::DoDataExchange(ui::DataExchange& dx) {
-    m_Test.Exchange(dx);
-}
-
-void CDlgCcdLevel::OnCancel() {
-    if (testdlg::CloseAllowed(*this))
-        ui::Dialog::OnCancel();
-}
-
 // --- CDlgCisLevel ---------------------------------------------------------------------
 
 CDlgCisLevel::CDlgCisLevel(ui::Dialog* parent)
-    : ui::Dialog(IDD, parent), m_Test(*this, m_Running, m_pContext) {
+    : testdlg::LevelDialog(IDD, parent, m_Running, m_pContext) {
     testdlg::LevelMember m;
     m.fields = {{1056, 1057, &m_FrontGain}, {1058, 1059, &m_BackGain}};
     m.backControls = {1062, 1058, 1059, 1078, 1146, 1141, 1147, 1144, 1148, 1145};
@@ -146,19 +136,10 @@ bool CDlgCisLevel::OnInitDialog() {
     return true;
 }
 
-void CDlgCisLevel::DoDataExchange(ui::DataExchange& dx) {
-    m_Test.Exchange(dx);
-}
-
-void CDlgCisLevel::OnCancel() {
-    if (testdlg::CloseAllowed(*this))
-        ui::Dialog::OnCancel();
-}
-
 // --- CUDlgCISLevel --------------------------------------------------------------------
 
 CUDlgCISLevel::CUDlgCISLevel(ui::Dialog* parent)
-    : ui::Dialog(IDD, parent), m_Test(*this, m_Running, m_pContext) {
+    : testdlg::LevelDialog(IDD, parent, m_Running, m_pContext) {
     testdlg::LevelMember m;
     m.fields = {{1056, 1057, &m_FrontLevel}, {1058, 1059, &m_BackLevel}};
     m.backControls = {1062, 1058, 1059, 1078, 1080, 1098, 1081, 1097};
@@ -207,15 +188,10 @@ void CUDlgCISLevel::OnColorChange() {
         m_Test.OnStop();
 }
 
-void CUDlgCISLevel::OnCancel() {
-    if (testdlg::CloseAllowed(*this))
-        ui::Dialog::OnCancel();
-}
-
 // --- CUDlgBlackLevel ------------------------------------------------------------------
 
 CUDlgBlackLevel::CUDlgBlackLevel(ui::Dialog* parent)
-    : ui::Dialog(IDD, parent), m_Test(*this, m_Running, m_pContext) {
+    : testdlg::LevelDialog(IDD, parent, m_Running, m_pContext) {
     testdlg::LevelMember m;
     m.fields = {{1056, 1057, &m_FrontOffset}, {1058, 1059, &m_BackOffset}};
     m.backControls = {1078, 1080, 1098, 1081, 1097};
@@ -255,13 +231,4 @@ bool CUDlgBlackLevel::OnInitDialog() {
     for (unsigned id : {1062u, 1058u, 1059u})
         EnableItem(id, back);
     return true;
-}
-
-void CUDlgBlackLevel::DoDataExchange(ui::DataExchange& dx) {
-    m_Test.Exchange(dx);
-}
-
-void CUDlgBlackLevel::OnCancel() {
-    if (testdlg::CloseAllowed(*this))
-        ui::Dialog::OnCancel();
 }

@@ -9,6 +9,11 @@
 
 namespace testdlg {
 
+void LevelDialog::OnCancel() {
+    if (CloseAllowed(*this))
+        ui::Dialog::OnCancel();
+}
+
 LevelTest::LevelTest(ui::Dialog& dialog, int& running, CScannerContext*& context)
     : dialog_(dialog), running_(running), context_(context) {}
 

@@ -70,4 +70,20 @@ private:
     LevelMember member_;
 };
 
+// What the four level dialogs are alike in: the level test they run, their values through
+// its data exchange, an empty OnOK and a Close that a running test holds back. Each
+// dialog keeps its own members and binds its part in its constructor.
+class LevelDialog : public ui::Dialog {
+protected:
+    // `running` and `context` are the dialog's own members, bound before they are set.
+    LevelDialog(unsigned idd, ui::Dialog* parent, int& running, CScannerContext*& context)
+        : ui::Dialog(idd, parent), m_Test(*this, running, context) {}
+
+    void DoDataExchange(ui::DataExchange& dx) override { m_Test.Exchange(dx); }
+    void OnOK() override {}
+    void OnCancel() override;
+
+    LevelTest m_Test;
+};
+
 }  // namespace testdlg

@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/ui/data_exchange.h"
 #include "platform/ui/resources.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_context.h"
 #include "scsi/test_commands.h"
-#include "tests/self_test.h"
 #include "tests/test_dialog.h"
 
 namespace {
@@ -62,33 +60,13 @@ const BoardErrorRow* FindBoardError(uint8_t code) {
     return nullptr;
 }
 
-int Countdown(uint8_t modelCode) {
-    return InSet(kLongMemoryTest, modelCode) ? 301 : 40;
-}
-
 }  // namespace
 
-CUDlgMemTest::CUDlgMemTest(ui::Dialog* parent) : ui::Dialog(IDD, parent) {
-    OnClicked(testdlg::kSelfTestStartId, [this] { OnBnClickedStart(); });
-    OnTimer([this](unsigned id) { OnTimerTick(id); });
-}
+CUDlgMemTest::CUDlgMemTest(ui::Dialog* parent)
+    : testdlg::SelfTestDialog(IDD, parent, kTestMemory) {}
 
-void CUDlgMemTest::DoDataExchange(ui::DataExchange& dx) {
-    DDX_Control(dx, testdlg::kSelfTestResultId, m_ResultEdit);
-    ui::DDX_Text(dx, testdlg::kSelfTestResultId, m_ResultText);
-}
-
-void CUDlgMemTest::OnBnClickedStart() {
-    testdlg::StartSelfTest({*this, m_pContext, m_ResultEdit, m_ResultText, kTestMemory,
-                            Countdown(m_pContext->modelCode), nullptr});
-}
-
-void CUDlgMemTest::OnTimerTick(unsigned id) {
-    if (id != testdlg::kSelfTestTimerId)
-        return;
-    testdlg::RunSelfTest({*this, m_pContext, m_ResultEdit, m_ResultText, kTestMemory,
-                          Countdown(m_pContext->modelCode),
-                          [this](const CScannerStatus& status) { Evaluate(status); }});
+int CUDlgMemTest::CountdownSeconds() const {
+    return InSet(kLongMemoryTest, m_pContext->modelCode) ? 301 : 40;
 }
 
 void CUDlgMemTest::Evaluate(const CScannerStatus& status) {
@@ -124,9 +102,4 @@ void CUDlgMemTest::AppendMemoryErrors(const CScannerStatus& status) {
         if (status.statusBytes[row.byte - 4] & (1u << row.bit))
             m_ResultText += row.line;
     }
-}
-
-void CUDlgMemTest::OnCancel() {
-    if (testdlg::CloseAllowed(*this))
-        ui::Dialog::OnCancel();
 }

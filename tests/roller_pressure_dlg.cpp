@@ -15,17 +15,19 @@ CUDlgFeedRollerPressureLevel::CUDlgFeedRollerPressureLevel(ui::Dialog* parent)
 
 bool CUDlgFeedRollerPressureLevel::OnInitDialog() {
     ui::Dialog::OnInitDialog();
-    UpdateLevel();
-    SetTimer(kTimerId, 500);
+    // A first read that fails has shown its error: no polling, as after any failed read.
+    if (UpdateLevel())
+        SetTimer(kTimerId, 500);
     m_TimerId = kTimerId;
     return true;
 }
 
-void CUDlgFeedRollerPressureLevel::UpdateLevel() {
+int CUDlgFeedRollerPressureLevel::UpdateLevel() {
     if (ReadRollerPressureLevel(m_pContext->hostAdapterId, m_pContext->targetId, &m_Level)) {
         SetDlgItemText(IDC_LEVEL, std::to_string(m_Level));
-    } else {
-        SetDlgItemText(IDC_LEVEL, "");
-        KillTimer(kTimerId);
+        return 1;
     }
+    SetDlgItemText(IDC_LEVEL, "");
+    KillTimer(kTimerId);
+    return 0;
 }

@@ -14,7 +14,7 @@ public:
     static constexpr unsigned kTimerId = 1;
 
     explicit CUDlgFeedRollerPressureLevel(ui::Dialog* parent = nullptr);
-    void UpdateLevel();
+    int UpdateLevel();  // nonzero on success
 
     // Members, in the system's order.
     CScannerContext* m_pContext = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/os/clock.h"
+#include "platform/ui/data_exchange.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/resources.h"
 #include "scanner/scanner_context.h"
@@ -28,6 +29,34 @@ void Finish(const SelfTest& t) {
 }
 
 }  // namespace
+
+SelfTestDialog::SelfTestDialog(unsigned idd, ui::Dialog* parent, uint8_t testCode)
+    : ui::Dialog(idd, parent), testCode_(testCode) {
+    OnClicked(kSelfTestStartId, [this] { OnBnClickedStart(); });
+    OnTimer([this](unsigned id) { OnTimerTick(id); });
+}
+
+void SelfTestDialog::DoDataExchange(ui::DataExchange& dx) {
+    DDX_Control(dx, kSelfTestResultId, m_ResultEdit);
+    ui::DDX_Text(dx, kSelfTestResultId, m_ResultText);
+}
+
+void SelfTestDialog::OnBnClickedStart() {
+    StartSelfTest(
+        {*this, m_pContext, m_ResultEdit, m_ResultText, testCode_, CountdownSeconds(), nullptr});
+}
+
+void SelfTestDialog::OnTimerTick(unsigned id) {
+    if (id != kSelfTestTimerId)
+        return;
+    RunSelfTest({*this, m_pContext, m_ResultEdit, m_ResultText, testCode_, CountdownSeconds(),
+                 [this](const CScannerStatus& status) { Evaluate(status); }});
+}
+
+void SelfTestDialog::OnCancel() {
+    if (CloseAllowed(*this))
+        ui::Dialog::OnCancel();
+}
 
 void SetResultText(std::string& text, unsigned id, bool replace) {
     if (replace) {

@@ -42,4 +42,32 @@ void StartSelfTest(const SelfTest& test);
 // The one-shot timer's work: holds the handler until the test has ended.
 void RunSelfTest(const SelfTest& test);
 
+// What the two self-test dialogs are alike in: START, the one-shot timer, the result box,
+// an empty OnOK and a Close that a running test holds back. Each names its test-mode code,
+// where its countdown starts and how it reads the finished test's status.
+class SelfTestDialog : public ui::Dialog {
+public:
+    void OnBnClickedStart();
+    void OnTimerTick(unsigned id);
+
+    // Members, in the system's order.
+    CUEditStatus m_ResultEdit;
+    std::string m_ResultText;
+    unsigned m_TimerId = 0;
+    CScannerContext* m_pContext = nullptr;
+
+protected:
+    SelfTestDialog(unsigned idd, ui::Dialog* parent, uint8_t testCode);
+    virtual int CountdownSeconds() const = 0;
+    // Fills the result text and the error flag from the finished test's status.
+    virtual void Evaluate(const CScannerStatus& status) = 0;
+
+    void DoDataExchange(ui::DataExchange& dx) override;
+    void OnOK() override {}
+    void OnCancel() override;
+
+private:
+    uint8_t testCode_;
+};
+
 }  // namespace testdlg

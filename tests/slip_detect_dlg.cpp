@@ -18,27 +18,32 @@ bool CUDlgSlipDetectSensor::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     SetDlgItemText(IDC_COUNT1, "");
     SetDlgItemText(IDC_COUNT2, "");
-    UpdateCounts();
+    // A first read that fails has shown its error: no polling, as after any failed read.
+    const int first = UpdateCounts();
     m_pContext->WakeUp();
-    SetTimer(kTimerId, 500);
+    if (first)
+        SetTimer(kTimerId, 500);
     m_TimerId = kTimerId;
     return true;
 }
 
-void CUDlgSlipDetectSensor::UpdateCounts() {
+int CUDlgSlipDetectSensor::UpdateCounts() {
     if (!ReadSlipDetectCounters(m_pContext->hostAdapterId, m_pContext->targetId, &m_Roller1,
                                 &m_Roller2)) {
         KillTimer(kTimerId);
-        return;
+        return 0;
     }
     SetDlgItemText(IDC_COUNT1, std::to_string(m_Roller1));
     SetDlgItemText(IDC_COUNT2, std::to_string(m_Roller2));
+    return 1;
 }
 
 void CUDlgSlipDetectSensor::OnReset(int roller1, int roller2) {
     KillTimer(kTimerId);
     m_pContext->WakeUp();
-    if (ResetSlipDetectCounters(m_pContext->hostAdapterId, m_pContext->targetId, roller1, roller2))
-        UpdateCounts();
-    SetTimer(kTimerId, 500);
+    // A reset or read that failed has shown its error and ends the polling.
+    if (ResetSlipDetectCounters(m_pContext->hostAdapterId, m_pContext->targetId, roller1,
+                                roller2) &&
+        UpdateCounts())
+        SetTimer(kTimerId, 500);
 }

@@ -17,7 +17,7 @@ public:
     static constexpr unsigned kTimerId = 1;
 
     explicit CUDlgSlipDetectSensor(ui::Dialog* parent = nullptr);
-    void UpdateCounts();
+    int UpdateCounts();  // nonzero on success
     // Resets roller (1) (bit 0) or roller (2) (bit 1).
     void OnReset(int roller1, int roller2);
 

@@ -113,7 +113,9 @@ bool CUDlgSnsLevel::OnInitDialog() {
         SetDlgItemText(row.first, "");
         SetDlgItemText(row.second, "");
     }
-    UpdateLevels();
+    // A first read that fails has shown its error: no polling, as after any failed read.
+    if (!UpdateLevels())
+        KillTimer(kTimerId);
     EnableItemsByModel();
     return true;
 }
@@ -176,24 +178,33 @@ void CUDlgSnsLevel::OnTimerTick(unsigned id) {
 
 void CUDlgSnsLevel::OnAdjust() {
     KillTimer(kTimerId);
-    bool finished = true;
+    enum class End { Finished, Failed, TimedOut };
+    End end = End::Finished;
     {
         testdlg::WaitCursor wait;
-        StartSensorLevelAdjust(m_pContext->hostAdapterId, m_pContext->targetId);
         // The scanner reports the end with status byte 0 of 0; one that never does is not
-        // waited for longer than the limit.
+        // waited for longer than the limit. A start or status read that failed has shown its
+        // error and ends the dialog's polling, as any failed read does.
         CScannerStatus status;
         status.context = m_pContext;
         const uint32_t start = os::GetTickCount();
-        while (status.Read(0) && status.statusByte0 != 0) {
-            if (os::GetTickCount() - start >= kAdjustLimitMs) {
-                finished = false;
+        if (!StartSensorLevelAdjust(m_pContext->hostAdapterId, m_pContext->targetId))
+            end = End::Failed;
+        while (end == End::Finished) {
+            if (!status.Read(0)) {
+                end = End::Failed;
+            } else if (status.statusByte0 == 0) {
                 break;
+            } else if (os::GetTickCount() - start >= kAdjustLimitMs) {
+                end = End::TimedOut;
+            } else {
+                os::Sleep(kAdjustPollMs);
             }
-            os::Sleep(kAdjustPollMs);
         }
     }
-    if (!finished)
+    if (end == End::Failed)
+        return;
+    if (end == End::TimedOut)
         ui::MessageBox(ui::LoadString(kStringAdjustTimedOut), ui::MB_OK | ui::MB_ICONWARNING);
     if (UpdateLevels())
         SetTimer(kTimerId, kPeriodMs);

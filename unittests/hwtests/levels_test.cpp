@@ -53,7 +53,6 @@ protected:
 TEST_F(LevelTest, CcdSpinSendsAllSixGainsWithOnlyTheChangedOne) {
     Emulate(37);
     SetBlock(kDataTypeLevelsRead, {10, 11, 20, 21, 30, 31, 0, 0, 0, 0, 0, 0});
-    SetBlock(kDataTypePeakLevels, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 0, 0, 0});
     CLevelData levels;
     RunCcd(levels, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(1056), "10");
@@ -61,12 +60,17 @@ TEST_F(LevelTest, CcdSpinSendsAllSixGainsWithOnlyTheChangedOne) {
         d.Click(kStart);
         EXPECT_FALSE(d.Enabled(kClose));
         d.AdvanceTime(500);
-        EXPECT_EQ(d.Text(1140), "1");  // front red
-        EXPECT_EQ(d.Text(1143), "2");  // front green
-        EXPECT_EQ(d.Text(1142), "3");  // front blue
-        EXPECT_EQ(d.Text(1141), "4");  // back red
+        // The peaks follow the gains, each colour at its own sensitivity.
+        EXPECT_EQ(d.Text(1140), "160");  // front red 10 x 16
+        EXPECT_EQ(d.Text(1143), "300");  // front green 20 x 15
+        EXPECT_EQ(d.Text(1142), "420");  // front blue 30 x 14
+        EXPECT_EQ(d.Text(1141), "176");  // back red 11 x 16
+        EXPECT_EQ(d.Text(1145), "315");  // back green 21 x 15
+        EXPECT_EQ(d.Text(1144), "434");  // back blue 31 x 14
         d.SpinUp(1057);
         EXPECT_EQ(d.Text(1056), "11");
+        d.AdvanceTime(500);
+        EXPECT_EQ(d.Text(1140), "176");
         d.Click(kStop);
         d.Click(kClose);
     });
@@ -100,7 +104,6 @@ TEST_F(LevelTest, ASimplexScannerKeepsEveryBackControlOffAndItsBackValuesZero) {
     Emulate(22);
     context_.numberOfSides = 1;
     SetBlock(kDataTypeLevelsRead, {10, 11, 20, 21, 30, 31, 0, 0, 0, 0, 0, 0});
-    SetBlock(kDataTypePeakLevels, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 0, 0, 0});
     CLevelData levels;
     RunCcd(levels, [&](DialogDriver& d) {
         for (unsigned id : {1058u, 1059u, 1067u, 1068u, 1073u, 1074u, 1078u, 1141u, 1144u, 1145u})
@@ -108,7 +111,7 @@ TEST_F(LevelTest, ASimplexScannerKeepsEveryBackControlOffAndItsBackValuesZero) {
         EXPECT_EQ(d.Text(1058), "0");
         d.Click(kStart);
         d.AdvanceTime(500);
-        EXPECT_EQ(d.Text(1140), "1");
+        EXPECT_EQ(d.Text(1140), "160");
         EXPECT_EQ(d.Text(1141), "");
         d.Click(kStop);
         d.Click(kClose);
@@ -169,6 +172,12 @@ TEST_F(LevelTest, ChangingTheColourWhileRunningMovesTheTestToTheNewChannel) {
         EXPECT_EQ(modes.back(), (Bytes{0x86, 3}));
         for (size_t i = 1; i + 1 < modes.size(); ++i)
             EXPECT_EQ(modes[i], (Bytes{0x05, 0}));
+        d.AdvanceTime(500);
+        // The blue LED's peaks: CIS front and back, digital gain front and back.
+        EXPECT_EQ(d.Text(1095), "800");
+        EXPECT_EQ(d.Text(1098), "960");
+        EXPECT_EQ(d.Text(1096), "400");
+        EXPECT_EQ(d.Text(1097), "480");
         d.Click(kStop);
         d.Click(kClose);
     });
@@ -204,6 +213,9 @@ TEST_F(LevelTest, BlackLevelBackFollowsTheFrontOnModelsWithoutABackOffset) {
         d.Click(kStart);
         d.SpinUp(1057);
         EXPECT_EQ(d.Text(1058), "41");
+        d.AdvanceTime(500);
+        EXPECT_EQ(d.Text(1095), "656");  // the black peaks follow the offset written
+        EXPECT_EQ(d.Text(1096), "328");
         d.Click(kStop);
         d.Click(kClose);
     });

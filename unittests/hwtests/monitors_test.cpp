@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/ui/message_box.h"
+#include "scsi/test_commands.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
 #include "tests/key_texts.h"
@@ -31,6 +32,16 @@ protected:
             return 0;
         });
     }
+    // Keys pressed, sensors covered, switches on.
+    void Sensors(std::function<void(emu::Sensors&)> f) {
+        Scanner().Inspect([&](emu::ScannerState& s) {
+            f(s.sensors);
+            return 0;
+        });
+    }
+    void Set(emu::SensorBit bit, bool on) {
+        Sensors([&](emu::Sensors& s) { s.Set(bit, on); });
+    }
     template <typename Dlg>
     void Run(std::function<void(DialogDriver&)> script) {
         driver_.ExpectDialog(Dlg::IDD, std::move(script));
@@ -54,34 +65,44 @@ TEST(KeyTexts, SizeNamesAndBitLists) {
 TEST_F(MonitorTest, KeyTestTextsAndRowsFollowModelAndStatusBytes) {
     struct Case {
         uint8_t model;
-        std::array<uint8_t, 6> status;  // S0 to S4 (and a sixth, unused)
-        uint8_t key;
+        std::vector<emu::SensorBit> on;  // keys pressed and sensors covered
+        uint8_t sizeCode;
+        uint8_t detectorBits;
+        std::vector<uint8_t> keys;                            // bits of the separate key status
         std::vector<std::pair<unsigned, std::string>> texts;  // control, text
         std::vector<unsigned> enabled, disabled;
     };
     const Case cases[] = {
         {14,
-         {0, 0, 0, 0x08, 0, 0},
+         {},
+         0x08,
          0,
+         {},
          {{1065, "A4 (01000)"}, {1133, "Size Detector:"}},
          {1065, 1054, 1066},
          {1071, 1058}},
-        {14, {0, 0, 0, 0x05, 0, 0}, 0, {{1065, "SIZE ERROR (00101)"}}, {}, {}},
+        {14, {}, 0x05, 0, {}, {{1065, "SIZE ERROR (00101)"}}, {}, {}},
         {17,
-         {0, 0, 0, 0, 0x3F, 0},
+         {},
          0,
+         0x3F,
+         {},
          {{1065, " 1 1 1 1 1 1 "}, {1133, "Bent Paper Sensor"}, {1286, "Front Door Switch"}},
          {1055, 1114, 1056},
          {1071}},
         {22,
-         {0x04, 0, 0, 0, 0x3F, 0},
+         {{0, 2}},
          0,
+         0x3F,
+         {},
          {{1065, " 1 1 1 1 "}, {1071, "ON"}, {1128, "Exit Sensor:"}},
          {1071, 1059},
          {1055}},
         {42,
-         {0, 0x01, 0, 0, 0, 0},
-         0x01,
+         {{1, 0}},
+         0,
+         0,
+         {0},
          {{1056, "ON"},
           {1050, "ON"},
           {1049, "OFF"},
@@ -89,10 +110,19 @@ TEST_F(MonitorTest, KeyTestTextsAndRowsFollowModelAndStatusBytes) {
           {1350, "START/STOP Button:"}},
          {1056, 1057, 1058, 1059},
          {1053}},
-        {43, {0, 0x02, 0, 0, 0, 0}, 0, {{1057, "ON"}, {1284, "SKIP Button:"}}, {1056}, {1057}},
-        {40,
-         {0x80, 0x03, 0, 0, 0, 0},
+        {43,
+         {{1, 1}},
          0,
+         0,
+         {},
+         {{1057, "ON"}, {1056, "OFF"}, {1284, "SKIP Button:"}},
+         {1056},
+         {1057}},
+        {40,
+         {emu::sensor::kPaper, {1, 0}, {1, 1}},
+         0,
+         0,
+         {},
          {{1050, "ON"}, {1059, "ON"}, {1049, "ON"}, {1275, "SKIP Key:"}},
          {1059},
          {1051, 1053}},
@@ -102,8 +132,14 @@ TEST_F(MonitorTest, KeyTestTextsAndRowsFollowModelAndStatusBytes) {
         TearDown();
         SetUp();
         Emulate(c.model);
-        SetBlock(kDataTypeSensorStatus, {c.status.begin(), c.status.end()});
-        SetBlock(kDataTypeKeyStatus, {c.key, 0});
+        Sensors([&](emu::Sensors& s) {
+            for (emu::SensorBit bit : c.on)
+                s.Set(bit, true);
+            s.SetSizeCode(c.sizeCode);
+            s.SetDetectorBits(c.detectorBits);
+            for (uint8_t key : c.keys)
+                s.SetKey(key, true);
+        });
         Run<CUDlgKeyTest>([&](DialogDriver& d) {
             for (const auto& [id, text] : c.texts)
                 EXPECT_EQ(d.Text(id), text) << id;
@@ -122,7 +158,7 @@ TEST_F(MonitorTest, KeysShowWithinAPollAndAFailedReadStopsIt) {
     driver_.ExpectBox(kVanishedBox, ui::IDOK);
     Run<CUDlgKeyTest>([&](DialogDriver& d) {
         EXPECT_EQ(d.Text(1060), "OFF");
-        SetBlock(kDataTypeSensorStatus, {0, 0x80, 0, 0, 0, 0});
+        Set(emu::sensor::kDoor, true);
         d.AdvanceTime(500);
         EXPECT_EQ(d.Text(1060), "ON");
         Scanner().SetPresent(false);
@@ -136,9 +172,57 @@ TEST_F(MonitorTest, KeysShowWithinAPollAndAFailedReadStopsIt) {
     });
 }
 
+TEST_F(MonitorTest, AMotorRunShowsItsSheetsPassingTheSensorsInOrder) {
+    Emulate(21);
+    Scanner().Inspect([](emu::ScannerState& s) {
+        s.feeder.SetSheets(2);
+        return 0;
+    });
+    struct Step {
+        const char* paper;
+        const char* waiting;
+        const char* starting;
+        const char* skew;
+        const char* ending;
+    };
+    // Polls 500 ms apart from the motor's start: into the first sheet, at the second's
+    // start (the first fed), into it, and with the feeder empty.
+    const Step steps[] = {
+        {"ON", "OFF", "ON", "ON", "ON"},
+        {"ON", "ON", "OFF", "OFF", "OFF"},
+        {"ON", "OFF", "ON", "ON", "ON"},
+        {"OFF", "OFF", "OFF", "OFF", "OFF"},
+    };
+    Run<CUDlgKeyTest>([&](DialogDriver& d) {
+        EXPECT_EQ(d.Text(1050), "OFF");
+        ASSERT_EQ(
+            SetTestMode(context_.hostAdapterId, context_.targetId, kTestConveyorMotor, 1, 0, 0, 0),
+            1);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(&step - steps);
+            d.AdvanceTime(500);
+            EXPECT_EQ(d.Text(1050), step.paper);
+            EXPECT_EQ(d.Text(1051), step.waiting);
+            EXPECT_EQ(d.Text(1052), step.starting);
+            EXPECT_EQ(d.Text(1055), step.skew);
+            EXPECT_EQ(d.Text(1114), step.skew);
+            EXPECT_EQ(d.Text(1053), step.ending);
+        }
+        EXPECT_EQ(
+            SetTestMode(context_.hostAdapterId, context_.targetId, kTestConveyorMotor, 0, 0, 0, 0),
+            1);
+        d.Click(2);
+    });
+    EXPECT_EQ(Scanner().Inspect([](emu::ScannerState& s) { return s.feeder.Sheets(); }), 0u);
+}
+
 TEST_F(MonitorTest, FixedKeyDialogsShowTheirRows) {
     Emulate(32);
-    SetBlock(kDataTypeSensorStatus, {0x80, 0x08, 0, 0x10, 0, 0});
+    Sensors([](emu::Sensors& s) {
+        s.Set(emu::sensor::kPaper, true);
+        s.Set({1, 3}, true);  // DUPLEX
+        s.SetSizeCode(0x10);
+    });
     Run<CUDlgKeyTestZB>([&](DialogDriver& d) {
         EXPECT_EQ(d.Text(1050), "ON");
         EXPECT_EQ(d.Text(1317), "ON");
@@ -149,14 +233,22 @@ TEST_F(MonitorTest, FixedKeyDialogsShowTheirRows) {
     TearDown();
     SetUp();
     EmulateProduct("Dapne", "Lumifold 2945");
-    SetBlock(kDataTypeSensorStatus, {0x20, 0x81, 0, 0});
+    Sensors([](emu::Sensors& s) {
+        s.Set(emu::sensor::kStarting, true);
+        s.Set(emu::sensor::kDoor, true);
+        s.Set({1, 0}, true);  // Start
+    });
     Run<CUDlgKeyTestZBR7542C>([&](DialogDriver& d) {
         EXPECT_EQ(d.Text(1056), "ON");
         EXPECT_EQ(d.Text(1344), "ON");
         EXPECT_EQ(d.Text(1057), "OFF");
         EXPECT_EQ(d.Text(1342), "ON");
-        SetBlock(kDataTypeSensorStatus, {0, 0x02, 0, 0});
+        Sensors([](emu::Sensors& s) {
+            s.Set({1, 0}, false);
+            s.Set({1, 1}, true);  // Stop
+        });
         d.AdvanceTime(500);
+        EXPECT_EQ(d.Text(1056), "OFF");
         EXPECT_EQ(d.Text(1057), "ON");
         d.Click(2);
     });
@@ -176,10 +268,9 @@ TEST_F(MonitorTest, SensorLevelsByModel) {
             EXPECT_EQ(d.Text(1100), "");
             EXPECT_TRUE(d.Enabled(CUDlgSnsLevel::IDC_ADJUST));
             EXPECT_FALSE(d.Enabled(1095));
-            levels18[1] = 11;
-            SetBlock(kDataTypeSensorLevels, levels18);
+            Scanner().ClearJournal();
             d.AdvanceTime(800);
-            EXPECT_EQ(d.Text(1096), "11");
+            EXPECT_EQ(Reads(kDataTypeSensorLevels), 1);
             d.Click(2);
         });
     }
@@ -189,7 +280,7 @@ TEST_F(MonitorTest, SensorLevelsByModel) {
         SCOPED_TRACE("model 8: ON/OFF");
         Emulate(8);
         SetBlock(kDataTypeSensorLevels, levels18);
-        SetBlock(kDataTypeSensorStatus, {0x40, 0, 0, 0});
+        Set(emu::sensor::kWaiting, true);
         Run<CUDlgSnsLevel>([&](DialogDriver& d) {
             EXPECT_EQ(d.Text(1163), "Sensor Status");
             EXPECT_EQ(d.Text(1096), "ON");
@@ -225,7 +316,7 @@ TEST_F(MonitorTest, SensorLevelsByModel) {
 TEST_F(MonitorTest, TheSensorLevelAdjustmentWaitsForTheScannerButNotForEver) {
     struct Case {
         const char* name;
-        uint32_t endsAfterMs;
+        uint32_t takesMs;
         bool timedOut;
     };
     const Case cases[] = {{"ends", 3000, false}, {"never ends", 3600000, true}};
@@ -234,10 +325,10 @@ TEST_F(MonitorTest, TheSensorLevelAdjustmentWaitsForTheScannerButNotForEver) {
         TearDown();
         SetUp();
         Emulate(9);
-        emu::TestEnding ending;
-        ending.milliseconds = c.endsAfterMs;
+        // Response 10, 20, 30 at illuminating 256, 512, 768.
+        SetBlock(kDataTypeSensorLevels, {0, 10, 0, 20, 0, 30, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 0, 0});
         Scanner().Inspect([&](emu::ScannerState& s) {
-            s.jobs.SetTestEnding(ending);
+            s.jobs.SetSensorAdjustTime(c.takesMs);
             return 0;
         });
         if (c.timedOut)
@@ -250,12 +341,17 @@ TEST_F(MonitorTest, TheSensorLevelAdjustmentWaitsForTheScannerButNotForEver) {
             took = os::GetTickCount() - start;
             // No pumping meanwhile: one status read per 200 ms.
             EXPECT_LE(Reads(kDataTypeScannerStatus), int(took / 200) + 2);
+            // What the adjustment reached shows at once.
+            EXPECT_EQ(d.Text(1096), c.timedOut ? "10" : "512");
+            EXPECT_EQ(d.Text(1091), c.timedOut ? "256" : "381");
+            EXPECT_EQ(d.Text(1098), c.timedOut ? "30" : "512");
             d.Click(2);
         });
         if (c.timedOut) {
             EXPECT_GE(took, 120000u);
             EXPECT_LT(took, 121000u);
         } else {
+            EXPECT_GE(took, 3000u);
             EXPECT_LT(took, 4000u);
         }
         EXPECT_EQ(Writes(kDataTypeAdjustment), (std::vector<std::vector<uint8_t>>{{0x82, 0}}));
@@ -285,15 +381,28 @@ TEST_F(MonitorTest, RollerPressureLevelPollsUntilAReadFails) {
 
 TEST_F(MonitorTest, SlipDetectResetsEachRollerAlone) {
     Emulate(22);
-    SetBlock(kDataTypeSlipDetectCounters, {4, 7, 0, 0, 0, 0});
+    const auto feed = [&](int sheets) {
+        Scanner().Inspect([&](emu::ScannerState& s) {
+            for (int i = 0; i < sheets; ++i)
+                s.feeder.FeedSheet(s.blocks);
+            return 0;
+        });
+    };
+    SetBlock(kDataTypeSlipDetectCounters, {0, 0, 0, 0, 0, 0});  // new rollers
+    feed(4);
     Run<CUDlgSlipDetectSensor>([&](DialogDriver& d) {
         EXPECT_EQ(d.Text(1299), "4");
-        EXPECT_EQ(d.Text(1300), "7");
+        EXPECT_EQ(d.Text(1300), "4");
         d.Click(CUDlgSlipDetectSensor::IDC_RESET2);
         EXPECT_EQ(d.Text(1299), "4");
         EXPECT_EQ(d.Text(1300), "0");
+        feed(3);
+        d.AdvanceTime(500);
+        EXPECT_EQ(d.Text(1299), "7");
+        EXPECT_EQ(d.Text(1300), "3");
         d.Click(CUDlgSlipDetectSensor::IDC_RESET1);
         EXPECT_EQ(d.Text(1299), "0");
+        EXPECT_EQ(d.Text(1300), "3");
         d.Click(1);
     });
     EXPECT_EQ(Writes(kDataTypeSlipDetectCounters),
