@@ -120,6 +120,12 @@ public:
     CommandEnd OnCounterSetting();
     // --- end of shipment and counter setting ------------------------------------------
 
+    // --- sensor adjustments (Double Feed 1044 and 1050, Bent Paper Sensor 1071) ---------
+    CommandEnd OnDoubleFeedTest();
+    CommandEnd OnDoubleFeed();
+    CommandEnd OnBentPaperSensor();
+    // --- end of the sensor adjustments ------------------------------------------------
+
     // --- sensor-line tool (CIS Focus 1055, Image Sensor Output 1065) ------------------
     CommandEnd RunCisFocus(int focusButton);
     // --- end of sensor-line tool block ---------------------------------------------

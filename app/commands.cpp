@@ -50,6 +50,10 @@ constexpr CommandRow kCommands[] = {
     {1023, &CCalverinDlg::OnSetDefault},
     {1056, &CCalverinDlg::OnFeedSpeed},
     {1076, &CCalverinDlg::OnFirmwareDownload},
+    // The sensor adjustments (app/sensor_adjust_commands.cpp).
+    {1044, &CCalverinDlg::OnDoubleFeedTest},
+    {1050, &CCalverinDlg::OnDoubleFeed},
+    {1071, &CCalverinDlg::OnBentPaperSensor},
 };
 
 // The wait cursor for the length of a scope.

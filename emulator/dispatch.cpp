@@ -12,6 +12,7 @@ namespace emu {
 namespace {
 
 constexpr int kAnyType = -1;
+constexpr uint8_t kDoubleFeedTest = 9;
 
 // What a command passes before its handler runs.
 enum class Check : uint8_t {
@@ -54,6 +55,23 @@ Outcome ReadSensorLine(ScannerState& s, const Command& c) {
     return s.lines.Read(conditions, c);
 }
 
+// The bent-paper adjustment ends by the time its sensors take, unless a test chose how the
+// next one ends.
+Outcome StartAdjustment(ScannerState& s, const Command& c) {
+    constexpr uint8_t kBentPaperAdjust = 0x84;
+    const uint8_t adjustment = c.out.empty() ? 0 : c.out[0];
+    if (adjustment == kBentPaperAdjust && !s.jobs.EndingPending()) {
+        TestEnding ending;
+        ending.milliseconds = s.sensors.BentPaper().milliseconds;
+        s.jobs.SetTestEnding(ending);
+    }
+    const Outcome outcome = s.jobs.Adjustment(s.blocks, c);
+    if (outcome.status == kStatusGood) {
+        s.sensors.OnAdjustmentStarted(adjustment, s.blocks);
+    }
+    return outcome;
+}
+
 struct Route {
     uint8_t opcode;
     int dataType;  // byte 2 of the CDB, or kAnyType
@@ -73,6 +91,12 @@ constexpr std::array kRoutes = {
     Route{op::kVendorRead, type::kStatus, Check::Block,
           [](ScannerState& s, const Command& c) {
               s.jobs.OnStatusRead(s.blocks, s.feeder);
+              s.sensors.OnAdjustmentFinished(s.jobs.TakeFinishedAdjustment(), s.blocks);
+              return s.blocks.Read(c);
+          }},
+    Route{op::kVendorRead, type::kResponseLevels, Check::Block,
+          [](ScannerState& s, const Command& c) {
+              s.sensors.FollowSendLevels(s.blocks, s.jobs.RunningTestMode() == kDoubleFeedTest);
               return s.blocks.Read(c);
           }},
     Route{op::kVendorRead, kAnyType, Check::Block,
@@ -86,8 +110,7 @@ constexpr std::array kRoutes = {
           [](ScannerState& s, const Command& c) { return s.blocks.WriteText(c); }},
     Route{op::kVendorWrite, type::kTestMode, Check::Block,
           [](ScannerState& s, const Command& c) { return s.jobs.TestMode(s.blocks, c); }},
-    Route{op::kVendorWrite, type::kAdjustment, Check::Block,
-          [](ScannerState& s, const Command& c) { return s.jobs.Adjustment(s.blocks, c); }},
+    Route{op::kVendorWrite, type::kAdjustment, Check::Block, StartAdjustment},
     Route{op::kVendorWrite, type::kPaperDetectSize, Check::Block,
           [](ScannerState& s, const Command& c) { return s.blocks.EepromCommand(c); }},
     Route{op::kVendorWrite, type::kRollerCautions, Check::Block,

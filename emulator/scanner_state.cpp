@@ -10,6 +10,7 @@ ScannerState::ScannerState(const ModelProfile& model)
     : profile(model),
       blocks(model),
       flash(FlashLayoutOf(model.modelCode), model.modelCode, model.product),
+      sensors(model.modelCode),
       firmware(std::make_unique<FlashReceiver>()) {}
 
 void ScannerState::PowerOn() {

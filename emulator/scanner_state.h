@@ -14,6 +14,7 @@
 #include "emulator/jobs.h"
 #include "emulator/memory.h"
 #include "emulator/models.h"
+#include "emulator/paper_sensors.h"
 #include "emulator/scan_engine.h"
 #include "emulator/sensor_lines.h"
 
@@ -38,6 +39,7 @@ struct ScannerState {
     FlashMemory flash;
     ScanEngine scan;
     SensorLines lines;
+    PaperSensors sensors;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 
