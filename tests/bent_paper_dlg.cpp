@@ -113,11 +113,12 @@ void CUDlgAdjustBentPaperSensor::OnAdjustAutomatically() {
     bool ended = false;
     {
         testdlg::WaitCursor wait;
-        StartBentPaperAdjust(m_pContext->hostAdapterId, m_pContext->targetId);
+        // An adjustment the scanner did not take has no end to wait for.
+        const int started = StartBentPaperAdjust(m_pContext->hostAdapterId, m_pContext->targetId);
         CScannerStatus status;
         status.context = m_pContext;
         const uint32_t start = os::GetTickCount();
-        while (status.Read(0)) {
+        while (started && status.Read(0)) {
             if (status.statusByte0 == 0) {
                 os::Sleep(kAdjustSettleMs);
                 ended = true;

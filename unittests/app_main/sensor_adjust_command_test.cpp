@@ -171,5 +171,48 @@ TEST_F(SensorAdjustCommandTest, OkWritesTheLevelsIntoTheAdjustValues) {
     }
 }
 
+TEST_F(SensorAdjustCommandTest, TheLengthJobWithTheScannerFailingAtEachCommand) {
+    Connect(kModel37);
+    const auto length = [&] {
+        return Scanner().Inspect(
+            [](emu::ScannerState& s) { return s.blocks.Stored(kDataTypeSpecialFunctions)[0]; });
+    };
+    const auto setLength = [&](uint8_t v) {
+        Scanner().Inspect([&](emu::ScannerState& s) {
+            s.blocks.Stored(kDataTypeSpecialFunctions)[0] = v;
+            return 0;
+        });
+    };
+    int opened = 0;
+    script_.onModal = [&](ui::Dialog& d) {
+        ++opened;
+        d.InputText(UDlgDoubleFeedLength::IDC_LENGTH, "20");
+        d.InputClick(ui::IDOK);
+    };
+    setLength(12);
+    Scanner().ClearJournal();
+    dlg_->OnDoubleFeed();
+    ASSERT_EQ(length(), 20);
+    const std::vector<emu::JournalEntry> clean = Scanner().Journal();
+    ASSERT_GE(clean.size(), 2u);
+    for (size_t n = 1; n <= clean.size(); ++n) {
+        SCOPED_TRACE(n);
+        const emu::JournalEntry& struck = clean[n - 1];
+        const bool read = struck.cdb[0] == 0xE0 && struck.cdb[2] == kDataTypeSpecialFunctions;
+        const bool write = struck.cdb[0] == 0xE1 && struck.cdb[2] == kDataTypeSpecialFunctions;
+        setLength(12);
+        opened = 0;
+        script_.boxes.clear();
+        script_.answers.assign(read || write ? 1 : 0, ui::IDOK);
+        Scanner().ClearJournal();
+        Scanner().FailNthCommand(static_cast<uint32_t>(n), emu::kSenseNotReady);
+        const CCalverinDlg::CommandEnd end = dlg_->OnDoubleFeed();
+        EXPECT_EQ(opened, read ? 0 : 1);
+        EXPECT_EQ(end, read ? CCalverinDlg::CommandEnd::Poll : CCalverinDlg::CommandEnd::Dialog);
+        EXPECT_EQ(script_.boxes.size(), read || write ? 1u : 0u);
+        EXPECT_EQ(length(), read || write ? 12 : 20);
+    }
+}
+
 }  // namespace
 }  // namespace apptest

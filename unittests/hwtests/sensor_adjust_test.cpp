@@ -637,5 +637,98 @@ TEST_F(DoubleFeedTestTest, AScannerLostMidTestStopsIt) {
     });
 }
 
+// ---- the jobs with the scanner failing at each of their commands ----
+
+class SensorAdjustEveryCommandTest : public EveryCommandTest {
+protected:
+    bool TestModeRunning() {
+        return Scanner().Inspect([](emu::ScannerState& s) { return s.jobs.TestModeRunning(); });
+    }
+    static bool IsDataType(const emu::JournalEntry& e, uint8_t opcode, uint8_t dataType) {
+        return e.cdb.size() > 2 && e.cdb[0] == opcode && e.cdb[2] == dataType;
+    }
+};
+
+TEST_F(SensorAdjustEveryCommandTest, BentPaperAdjustmentPassesOnlyWhenNothingFailed) {
+    Emulate(17);
+    Scanner().Inspect([](emu::ScannerState& s) {
+        s.sensors.SetBentPaperAdjustment({600, 0x3F});
+        return 0;
+    });
+    size_t opening = 0;
+    box_.script = [&](DialogDriver& d) {
+        opening = Scanner().Journal().size();
+        d.Click(Bent::IDC_ADJUST);
+        d.Click(kCancel);
+    };
+    const auto job = [&] {
+        Scanner().ClearJournal();
+        box_.boxes.clear();
+        Bent dlg;
+        dlg.m_pContext = &context_;
+        dlg.DoModal();
+    };
+    job();
+    ASSERT_EQ(box_.boxes, std::vector<std::string>{kFinished});
+    const size_t openingCommands = opening;
+    const std::vector<emu::JournalEntry> clean = Scanner().Journal();
+    for (bool vanish : {false, true}) {
+        for (size_t n = 1; n <= clean.size(); ++n) {
+            SCOPED_TRACE(::testing::Message() << (vanish ? "vanish" : "fail") << " at " << n);
+            Scanner().ClearFaults();
+            Scanner().SetPresent(true);
+            if (vanish) {
+                Scanner().VanishAt(static_cast<uint32_t>(n));
+            } else {
+                Scanner().FailNthCommand(static_cast<uint32_t>(n), emu::kSenseNotReady);
+            }
+            job();
+            ASSERT_FALSE(box_.boxes.empty());
+            // The wake-ups' answers are not judged; any other failure from the adjustment's
+            // start on fails it.
+            const emu::JournalEntry& struck = clean[n - 1];
+            const bool judged =
+                struck.cdb[0] != 0x00 && !IsDataType(struck, 0xE1, kDataTypeTestMode);
+            const bool fails = vanish || (n > openingCommands && judged);
+            EXPECT_EQ(box_.boxes.back(), fails ? kFailed : kFinished);
+            EXPECT_EQ(IsScannerHeld(), 0);
+        }
+    }
+    Scanner().ClearFaults();
+    Scanner().SetPresent(true);
+}
+
+TEST_F(SensorAdjustEveryCommandTest, DoubleFeedTestNeverStaysOnOrHoldsTheScanner) {
+    Emulate(21);
+    box_.script = [&](DialogDriver& d) {
+        d.Click(Test9::IDC_START);
+        d.AdvanceTime(500);
+        d.SpinUp(Test9::IDC_CENTRE_SPIN);
+        d.AdvanceTime(500);
+        d.Click(Test9::IDC_STOP);
+        d.Click(kCancel);
+        EXPECT_TRUE(d.dialog().IsEnded());
+    };
+    CDoubleFeedSettings settings;
+    settings.Init(&context_);
+    const auto job = [&] {
+        CDoubleFeedSettings record;
+        record.Init(&context_);
+        record.Read();
+        Test9 dlg;
+        dlg.SetInitialLevels(128, 128, 128, 0, &record);
+        dlg.DoModal();
+    };
+    EveryCommand(job, [&](const emu::JournalEntry& struck, bool vanish) {
+        // Stopping is not judged by the scanner's answer: only a stop that failed may leave
+        // the test on.
+        const bool stopStruck = IsDataType(struck, 0xE1, kDataTypeTestMode) &&
+                                !struck.dataOut.empty() && struck.dataOut[0] == kTestDoubleFeed;
+        if (!vanish && !stopStruck) {
+            EXPECT_FALSE(TestModeRunning());
+        }
+    });
+}
+
 }  // namespace
 }  // namespace hwtest
