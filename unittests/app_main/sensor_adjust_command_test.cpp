@@ -171,46 +171,67 @@ TEST_F(SensorAdjustCommandTest, OkWritesTheLevelsIntoTheAdjustValues) {
     }
 }
 
-TEST_F(SensorAdjustCommandTest, TheLengthJobWithTheScannerFailingAtEachCommand) {
-    Connect(kModel37);
-    const auto length = [&] {
-        return Scanner().Inspect(
-            [](emu::ScannerState& s) { return s.blocks.Stored(kDataTypeSpecialFunctions)[0]; });
+TEST_F(SensorAdjustCommandTest, DoubleFeedJobsWithTheScannerFailingAtEachCommand) {
+    // Each job reads a block, opens its dialog, which changes one byte, and writes the block.
+    struct Case {
+        Emulated model;
+        uint8_t read, write;  // data types
+        size_t byte;          // the byte the dialog changes
+        unsigned field;
     };
-    const auto setLength = [&](uint8_t v) {
-        Scanner().Inspect([&](emu::ScannerState& s) {
-            s.blocks.Stored(kDataTypeSpecialFunctions)[0] = v;
-            return 0;
-        });
+    const Case cases[] = {
+        {kModel37, kDataTypeSpecialFunctions, kDataTypeSpecialFunctions, 0,
+         UDlgDoubleFeedLength::IDC_LENGTH},
+        {kLumifold9100, kDataTypeAdjustValuesRead, kDataTypeAdjustValuesWrite, 10,
+         CUDlgDoubleFeedAdjust2::IDC_CENTRE},
     };
-    int opened = 0;
-    script_.onModal = [&](ui::Dialog& d) {
-        ++opened;
-        d.InputText(UDlgDoubleFeedLength::IDC_LENGTH, "20");
-        d.InputClick(ui::IDOK);
-    };
-    setLength(12);
-    Scanner().ClearJournal();
-    dlg_->OnDoubleFeed();
-    ASSERT_EQ(length(), 20);
-    const std::vector<emu::JournalEntry> clean = Scanner().Journal();
-    ASSERT_GE(clean.size(), 2u);
-    for (size_t n = 1; n <= clean.size(); ++n) {
-        SCOPED_TRACE(n);
-        const emu::JournalEntry& struck = clean[n - 1];
-        const bool read = struck.cdb[0] == 0xE0 && struck.cdb[2] == kDataTypeSpecialFunctions;
-        const bool write = struck.cdb[0] == 0xE1 && struck.cdb[2] == kDataTypeSpecialFunctions;
-        setLength(12);
-        opened = 0;
-        script_.boxes.clear();
-        script_.answers.assign(read || write ? 1 : 0, ui::IDOK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model.product);
+        TearDown();
+        SetUp();
+        Connect(c.model);
+        const auto byte = [&] {
+            return Scanner().Inspect(
+                [&](emu::ScannerState& s) { return s.blocks.Stored(c.read)[c.byte]; });
+        };
+        const auto setByte = [&](uint8_t v) {
+            Scanner().Inspect([&](emu::ScannerState& s) {
+                s.blocks.Stored(c.read)[c.byte] = v;
+                return 0;
+            });
+        };
+        int opened = 0;
+        script_.onModal = [&](ui::Dialog& d) {
+            ++opened;
+            EXPECT_EQ(d.GetDlgItemText(c.field), "12");
+            d.InputText(c.field, "20");
+            d.InputClick(ui::IDOK);
+        };
+        setByte(12);
         Scanner().ClearJournal();
-        Scanner().FailNthCommand(static_cast<uint32_t>(n), emu::kSenseNotReady);
-        const CCalverinDlg::CommandEnd end = dlg_->OnDoubleFeed();
-        EXPECT_EQ(opened, read ? 0 : 1);
-        EXPECT_EQ(end, read ? CCalverinDlg::CommandEnd::Poll : CCalverinDlg::CommandEnd::Dialog);
-        EXPECT_EQ(script_.boxes.size(), read || write ? 1u : 0u);
-        EXPECT_EQ(length(), read || write ? 12 : 20);
+        dlg_->OnDoubleFeed();
+        ASSERT_EQ(byte(), 20);
+        const std::vector<emu::JournalEntry> clean = Scanner().Journal();
+        ASSERT_GE(clean.size(), 2u);
+        for (size_t n = 1; n <= clean.size(); ++n) {
+            SCOPED_TRACE(n);
+            const emu::JournalEntry& struck = clean[n - 1];
+            const bool read = struck.cdb[0] == 0xE0 && struck.cdb[2] == c.read;
+            const bool write = struck.cdb[0] == 0xE1 && struck.cdb[2] == c.write;
+            setByte(12);
+            opened = 0;
+            script_.boxes.clear();
+            script_.answers.assign(read || write ? 1 : 0, ui::IDOK);
+            Scanner().ClearJournal();
+            Scanner().FailNthCommand(static_cast<uint32_t>(n), emu::kSenseNotReady);
+            const CCalverinDlg::CommandEnd end = dlg_->OnDoubleFeed();
+            // A failed read opens nothing; a failed write is said and changes nothing.
+            EXPECT_EQ(opened, read ? 0 : 1);
+            EXPECT_EQ(end,
+                      read ? CCalverinDlg::CommandEnd::Poll : CCalverinDlg::CommandEnd::Dialog);
+            EXPECT_EQ(script_.boxes.size(), read || write ? 1u : 0u);
+            EXPECT_EQ(byte(), read || write ? 12 : 20);
+        }
     }
 }
 
