@@ -28,6 +28,7 @@ bool FlatbedFeedMode(BlockStore& blocks) {
 
 void Jobs::PowerOn() {
     job_ = Job{};
+    finishedAdjustment_ = 0;
     sleeping_ = false;
 }
 
