@@ -730,5 +730,37 @@ TEST_F(SensorAdjustEveryCommandTest, DoubleFeedTestNeverStaysOnOrHoldsTheScanner
     });
 }
 
+TEST_F(SensorAdjustEveryCommandTest, BentPaperUpdateShowsWhatTheScannerKeeps) {
+    Emulate(17);
+    const auto left1 = [&] {
+        return Scanner().Inspect(
+            [](emu::ScannerState& s) { return s.blocks.Block(kDataTypeBentPaperLevels)[5]; });
+    };
+    std::string shown;
+    box_.script = [&](DialogDriver& d) {
+        d.SetText(Bent::kLevelIds[0], "200");
+        d.Click(Bent::IDC_UPDATE);
+        shown = d.Text(Bent::kLevelIds[0]);
+        d.Click(kOk);
+    };
+    const auto job = [&] {
+        Scanner().Inspect([](emu::ScannerState& s) {
+            s.blocks.Stored(kDataTypeBentPaperLevels)[5] = 155;
+            return 0;
+        });
+        Bent dlg;
+        dlg.m_pContext = &context_;
+        dlg.DoModal();
+    };
+    EveryCommand(job, [&](const emu::JournalEntry&, bool) {
+        // Written or not, never anything but the old or the new level; a dialog that shows
+        // another level than the scanner keeps has said why.
+        EXPECT_TRUE(left1() == 155 || left1() == 200) << int(left1());
+        if (shown != std::to_string(left1())) {
+            EXPECT_FALSE(box_.boxes.empty()) << shown;
+        }
+    });
+}
+
 }  // namespace
 }  // namespace hwtest
