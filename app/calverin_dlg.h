@@ -129,6 +129,12 @@ public:
     CommandEnd OnCounterSetting();
     // --- end of shipment and counter setting ------------------------------------------
 
+    // --- sensor adjustments (Double Feed 1044 and 1050, Bent Paper Sensor 1071) ---------
+    CommandEnd OnDoubleFeedTest();
+    CommandEnd OnDoubleFeed();
+    CommandEnd OnBentPaperSensor();
+    // --- end of the sensor adjustments ------------------------------------------------
+
     // --- Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp)
     // ---
     CommandEnd OnLedTest();

@@ -50,6 +50,10 @@ constexpr CommandRow kCommands[] = {
     {1023, &CCalverinDlg::OnSetDefault},
     {1056, &CCalverinDlg::OnFeedSpeed},
     {1076, &CCalverinDlg::OnFirmwareDownload},
+    // The sensor adjustments (app/sensor_adjust_commands.cpp).
+    {1044, &CCalverinDlg::OnDoubleFeedTest},
+    {1050, &CCalverinDlg::OnDoubleFeed},
+    {1071, &CCalverinDlg::OnBentPaperSensor},
     // Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp).
     {1030, &CCalverinDlg::OnLedTest},
     {1038, &CCalverinDlg::OnFeedMotorTest},

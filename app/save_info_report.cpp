@@ -31,6 +31,7 @@
 #include "scsi/debug_settings.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/vendor_commands.h"
+#include "tests/double_feed_levels.h"
 #include "transport/transport.h"
 
 namespace {
@@ -72,16 +73,12 @@ constexpr ModelSet kNoSpdModels = Range(1, 10) | Range(37, 43);
 constexpr ModelSet kTwoSpdModels = Codes({13}) | Range(17, 24) | Codes({28, 29});
 constexpr ModelSet kSpecial4Models = Codes({13}) | Range(17, 22) | Codes({24, 28, 29});
 
-const char* FrequencyText(int8_t code, bool wide) {
-    struct Row {
-        int8_t code;
-        const char* text;
-    };
-    static constexpr Row kWide[] = {{-4, "200"}, {-3, "205"}, {-2, "215"}, {-1, "210"}, {0, "220"},
-                                    {1, "230"},  {2, "225"},  {3, "235"},  {4, "240"}};
-    for (const Row& row : kWide) {
-        if (row.code == code && (wide || (code >= -1 && code <= 1)))
-            return row.text;
+// The frequency list of the double-feed dialogs: nine entries with the context's frequency
+// flag, else three.
+std::string FrequencyText(int8_t code, bool wide) {
+    for (const DoubleFeedFrequency& f : DoubleFeedFrequencies(wide)) {
+        if (f.code == code)
+            return ui::LoadString(f.stringId);
     }
     return "error";
 }
@@ -804,7 +801,8 @@ int CSaveInfoReport::WriteAdjustValues(os::TextFileWriter& file, CScannerContext
     if (InSet(kFrequencyLineModels, code)) {
         file.Printf("Double feed sensor frequency, %s\n",
                     FrequencyText(static_cast<int8_t>(values.doubleFeedFrequencyCode),
-                                  ctx->doubleFeedFrequency != 0));
+                                  ctx->doubleFeedFrequency != 0)
+                        .c_str());
     }
     if (InSet(kBentPaperSix, code) || code == 22 || code == 23) {
         uint8_t l[6] = {};

@@ -23,6 +23,8 @@ inline constexpr TestAdjustChoice kTestAdjustChoices[] = {
     {1054, kByteAddressedMemory, 183, 162},
     // Model code 32 has its own key panel; the Lumifold 2992 family is told by product.
     {1025, Codes({32}), 185, 140},
+    // The models with a double-feed roller set the detection length, the others the levels.
+    {1050, kPaperFeedRollerModels, 170, 180},
 };
 
 // The row of a button; nullptr for a button the table does not name.

@@ -14,6 +14,7 @@ namespace emu {
 namespace {
 
 constexpr int kAnyType = -1;
+constexpr uint8_t kDoubleFeedTest = 9;
 
 // What a command passes before its handler runs.
 enum class Check : uint8_t {
@@ -61,6 +62,23 @@ Outcome ReadSensorLine(ScannerState& s, const Command& c) {
     return read;
 }
 
+// The bent-paper adjustment ends by the time its sensors take, unless a test chose how the
+// next one ends.
+Outcome StartAdjustment(ScannerState& s, const Command& c) {
+    constexpr uint8_t kBentPaperAdjust = 0x84;
+    const uint8_t adjustment = c.out.empty() ? 0 : c.out[0];
+    if (adjustment == kBentPaperAdjust && !s.jobs.EndingPending()) {
+        TestEnding ending;
+        ending.milliseconds = s.paperSensors.BentPaper().milliseconds;
+        s.jobs.SetTestEnding(ending);
+    }
+    const Outcome outcome = s.jobs.Adjustment(s.blocks, c);
+    if (outcome.status == kStatusGood) {
+        s.paperSensors.OnAdjustmentStarted(adjustment, s.blocks);
+    }
+    return outcome;
+}
+
 struct Route {
     uint8_t opcode;
     int dataType;  // byte 2 of the CDB, or kAnyType
@@ -81,6 +99,12 @@ constexpr std::array kRoutes = {
           [](ScannerState& s, const Command& c) {
               s.sensors.Advance(s.feeder, s.jobs);
               s.jobs.OnStatusRead(s.blocks, s.feeder);
+              s.paperSensors.OnAdjustmentFinished(s.jobs.TakeFinishedAdjustment(), s.blocks);
+              return s.blocks.Read(c);
+          }},
+    Route{op::kVendorRead, type::kResponseLevels, Check::Block,
+          [](ScannerState& s, const Command& c) {
+              s.paperSensors.FollowSendLevels(s.blocks, s.jobs.RunningTestMode() == kDoubleFeedTest);
               return s.blocks.Read(c);
           }},
     Route{op::kVendorRead, type::kSensorStatus, Check::Block,
@@ -103,8 +127,7 @@ constexpr std::array kRoutes = {
           [](ScannerState& s, const Command& c) { return s.blocks.WriteText(c); }},
     Route{op::kVendorWrite, type::kTestMode, Check::Block,
           [](ScannerState& s, const Command& c) { return s.jobs.TestMode(s.blocks, c); }},
-    Route{op::kVendorWrite, type::kAdjustment, Check::Block,
-          [](ScannerState& s, const Command& c) { return s.jobs.Adjustment(s.blocks, c); }},
+    Route{op::kVendorWrite, type::kAdjustment, Check::Block, StartAdjustment},
     Route{op::kVendorWrite, type::kPaperDetectSize, Check::Block,
           [](ScannerState& s, const Command& c) { return s.blocks.EepromCommand(c); }},
     Route{op::kVendorWrite, type::kRollerCautions, Check::Block,

@@ -30,6 +30,7 @@ bool FlatbedFeedMode(BlockStore& blocks) {
 
 void Jobs::PowerOn() {
     job_ = Job{};
+    finishedAdjustment_ = 0;
     sleeping_ = false;
 }
 
@@ -50,8 +51,17 @@ void Jobs::EndWith(BlockStore& blocks, const uint8_t bytes[4], uint32_t statusWo
     status[0] = 0;
     // Before the job goes: the bytes may be its own ending's.
     std::copy(bytes, bytes + 4, status.begin() + 4);
+    if (job_.kind == Kind::Adjustment && bytes[0] == 0) {
+        finishedAdjustment_ = job_.code;
+    }
     job_ = Job{};
     PutBe32(status, 8, statusWord);
+}
+
+uint8_t Jobs::TakeFinishedAdjustment() {
+    const uint8_t code = finishedAdjustment_;
+    finishedAdjustment_ = 0;
+    return code;
 }
 
 bool Jobs::EndingDue(const Job& job) {

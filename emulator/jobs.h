@@ -27,6 +27,9 @@ class Jobs {
 public:
     // The next test mode (not sleep or standby) or adjustment started ends as told, once.
     void SetTestEnding(const TestEnding& ending) { ending_ = ending; }
+    bool EndingPending() const { return ending_.has_value(); }
+    // The adjustment (its byte 0) that ended with error code 0 since the last call; 0: none.
+    uint8_t TakeFinishedAdjustment();
 
     // The test code of the running test mode (not sleep), 0 when none runs.
     uint8_t RunningTestMode() const { return job_.kind == Kind::Test ? job_.code : 0; }
@@ -81,6 +84,7 @@ private:
     bool sleeping_ = false;
     uint32_t sensorAdjustMs_ = kDefaultSensorAdjustMs;
     std::optional<TestEnding> ending_;
+    uint8_t finishedAdjustment_ = 0;
 };
 
 }  // namespace emu

@@ -11,6 +11,7 @@ ScannerState::ScannerState(const ModelProfile& model)
       blocks(model),
       flash(FlashLayoutOf(model.modelCode), model.modelCode, model.product),
       sensors(blocks),
+      paperSensors(model.modelCode),
       firmware(std::make_unique<FlashReceiver>()) {}
 
 void ScannerState::PowerOn() {

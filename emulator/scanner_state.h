@@ -14,6 +14,7 @@
 #include "emulator/jobs.h"
 #include "emulator/memory.h"
 #include "emulator/models.h"
+#include "emulator/paper_sensors.h"
 #include "emulator/scan_engine.h"
 #include "emulator/white_reference.h"
 #include "emulator/sensor_lines.h"
@@ -55,6 +56,7 @@ struct ScannerState {
     WhiteReferenceStrip whiteReference;
     SensorLines lines;
     Sensors sensors;
+    PaperSensors paperSensors;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 

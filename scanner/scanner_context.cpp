@@ -317,8 +317,8 @@ int CScannerContext::ReadConfiguration() {
     configByte25Bit2 = (b[25] >> 2) & 1;
     const uint8_t code = modelCode;
     const bool frequencyModel = InSet(kDoubleFeedFrequency, code);
-    if (frequencyModel)
-        doubleFeedFrequency = b[25] & 1;
+    // A context attached to another scanner before must not keep that scanner's flag.
+    doubleFeedFrequency = frequencyModel ? (b[25] & 1) : 0;
 
     uint8_t spd[130] = {};
     if (IsFamilyA(code)) {

@@ -8,12 +8,16 @@
 #include "scanner/feed_test_settings.h"
 #include "scanner/level_records.h"
 #include "tests/aging_dlg.h"
+#include "tests/bent_paper_dlg.h"
 #include "tests/black_level_dlg.h"
 #include "tests/ccd_level_dlg.h"
 #include "tests/cis_led_level_dlg.h"
 #include "tests/cis_level_dlg.h"
 #include "tests/dma_test_dlg.h"
 #include "tests/dma_test_r9562c_dlg.h"
+#include "tests/double_feed_adjust_dlg.h"
+#include "tests/double_feed_length_dlg.h"
+#include "tests/double_feed_test_dlg.h"
 #include "tests/ionizer_test_dlg.h"
 #include "tests/key_test_dlg.h"
 #include "tests/key_test_zb_dlg.h"
@@ -159,6 +163,42 @@ TEST_F(QtTestDialogs, LevelDialogs) {
         backend_, context_, "test_cis_led_level");
     ShootLevel<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(
         backend_, context_, "test_black_level");
+}
+
+// --- sensor adjustment dialogs ---
+
+TEST_F(QtTestDialogs, SensorAdjustments) {
+    Emulate(21);  // six bent-paper sensors, three double-feed detectors
+    Shoot<CUDlgAdjustBentPaperSensor>(backend_, context_, "test_bent_paper");
+    Shoot<CUDlgDoubleFeedAdjust2>(backend_, context_, "test_double_feed_levels");
+    {
+        CDoubleFeedSettings settings;
+        settings.Init(&context_);
+        ASSERT_EQ(settings.Read(), 1);
+        CUDlgDoubleFeedTest2 dlg;
+        dlg.SetInitialLevels(settings.leftSendLevel, settings.centreSendLevel,
+                             settings.rightSendLevel, 0, &settings);
+        ASSERT_TRUE(dlg.Create());
+        dlg.OnBnClickedStart();
+        dlg.OnTimerTick(CUDlgDoubleFeedTest2::kTimerId);
+        CheckScreenshot(backend_, dlg, "test_double_feed_test");
+        dlg.OnBnClickedStop();
+        dlg.DestroyWindow();
+    }
+    UDlgDoubleFeedLength length;
+    ASSERT_TRUE(length.Create());
+    CheckScreenshot(backend_, length, "test_double_feed_length");
+    length.DestroyWindow();
+    TearDown();
+    SetUp();
+    Emulate(13);  // the nine frequencies
+    CUDlgDoubleFeedAdjust2 levels;
+    levels.m_pContext = &context_;
+    levels.m_CentreLevel = 128;
+    levels.SetFrequencyCode(2);
+    ASSERT_TRUE(levels.Create());
+    CheckScreenshot(backend_, levels, "test_double_feed_frequency");
+    levels.DestroyWindow();
 }
 
 }  // namespace
