@@ -120,6 +120,10 @@ public:
     CommandEnd OnCounterSetting();
     // --- end of shipment and counter setting ------------------------------------------
 
+    // --- flatbed unit tests (Flatbed... 1003) -------------------------------------------
+    CommandEnd OnFlatbedTest();
+    // --- end of the flatbed unit tests --------------------------------------------------
+
     // --- sensor-line tool (CIS Focus 1055, Image Sensor Output 1065) ------------------
     CommandEnd RunCisFocus(int focusButton);
     // --- end of sensor-line tool block ---------------------------------------------

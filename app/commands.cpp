@@ -50,6 +50,7 @@ constexpr CommandRow kCommands[] = {
     {1023, &CCalverinDlg::OnSetDefault},
     {1056, &CCalverinDlg::OnFeedSpeed},
     {1076, &CCalverinDlg::OnFirmwareDownload},
+    {1003, &CCalverinDlg::OnFlatbedTest},  // the flatbed unit's tests (app/flatbed_command.cpp)
 };
 
 // The wait cursor for the length of a scope.
