@@ -199,6 +199,10 @@ int CUDlgFbCarriageTest::CheckSaveFolder(const std::string& folder, int create) 
 }
 
 void CUDlgFbCarriageTest::OnKillFocusFolder() {
+    // A click on START takes the focus first: START judges the text and says what is wrong,
+    // rather than starting with a folder the user did not give.
+    if (GetFocus() == IDC_START)
+        return;
     const std::string text = GetDlgItemText(IDC_FOLDER);
     if (CheckSaveFolder(text, 0))
         m_SaveFolder = text;

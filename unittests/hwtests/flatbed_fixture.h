@@ -14,6 +14,7 @@
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
 #include "platform/os/clock.h"
+#include "platform/sti/escape.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_list.h"
 #include "scsi/scanner_lock.h"
@@ -52,10 +53,13 @@ protected:
 
     // A Lumifold 2992 and, unless `withUnit` is false, a flatbed unit beside it; the
     // context on the unit (`onUnit`) or on the main scanner, which is current.
-    void Emulate(bool onUnit, bool withUnit = true) {
+    void Emulate(bool onUnit, bool withUnit = true,
+                 emu::EmulatedInterface unitInterface = emu::EmulatedInterface::Aspi) {
         std::vector<emu::EmulateEntry> entries(withUnit ? 2 : 1);
         for (emu::EmulateEntry& e : entries)
             e.interface = emu::EmulatedInterface::Aspi;
+        if (withUnit)
+            entries[1].interface = unitInterface;
         ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entries[0].profile));
         if (withUnit) {
             ASSERT_TRUE(emu::FindModel("VORDANIX", "QT-RR565", &entries[1].profile));
@@ -70,7 +74,10 @@ protected:
         int count = 0;
         ASSERT_EQ(EnumerateScannerDevices(&count, records), 0);
         ASSERT_EQ(count, withUnit ? 2 : 1);
-        const DeviceRecord& chosen = records[onUnit && withUnit ? 1 : 0];
+        // The still-image devices come first in the list.
+        const bool unitFirst = withUnit && unitInterface != emu::EmulatedInterface::Aspi;
+        unitRecord_ = records[unitFirst ? 0 : 1];
+        const DeviceRecord& chosen = records[(onUnit && withUnit) != unitFirst ? 1 : 0];
         ASSERT_EQ(SelectCurrentDevice(&chosen), 0);
         ASSERT_EQ(context_.Attach(&chosen, 0), 1);
         ClearJournals();
@@ -79,6 +86,11 @@ protected:
     emu::EmulatedScanner& Main() { return *emulated_.scanners.at(0); }
     emu::EmulatedScanner& Unit() { return *emulated_.scanners.at(1); }
     bool HasUnit() const { return emulated_.scanners.size() > 1; }
+    // A still-image unit stays listed but can no longer be opened.
+    void FailUnitOpen() {
+        emulated_.service->FailEscape(std::u16string(unitRecord_.internalName),
+                                      sti::kEscapeDeviceMode);
+    }
     void ClearJournals() {
         for (auto& s : emulated_.scanners)
             s->ClearJournal();
@@ -122,6 +134,7 @@ protected:
 
 private:
     emu::EmulatedScanners emulated_;
+    DeviceRecord unitRecord_{};
     bool attached_ = false;
     std::string root_;
 };
