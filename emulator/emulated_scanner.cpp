@@ -188,10 +188,6 @@ ScsiReply EmulatedScanner::Dispatch(std::span<const uint8_t> cdb, DataDirection 
             if (armed.fault.vanish) {
                 present_.store(false, std::memory_order_release);
             }
-            if (armed.fault.busy) {
-                reply.status = kStatusBusy;
-                return reply;
-            }
             return checkCondition(armed.fault.sense);
         }
     }

@@ -50,7 +50,6 @@ struct Fault {
     Sense sense;
     std::optional<uint8_t> dataType;  // READ/WRITE(10): byte 2 of the CDB must match too
     bool vanish = false;              // the scanner is gone from the failing command on
-    bool busy = false;                // BUSY status instead of CHECK CONDITION
 };
 
 class EmulatedScanner : public aspi::ScsiTarget {
