@@ -134,6 +134,9 @@ public:
     CommandEnd OnDoubleFeed();
     CommandEnd OnBentPaperSensor();
     // --- end of the sensor adjustments ------------------------------------------------
+    // --- flatbed unit tests (Flatbed... 1003) -------------------------------------------
+    CommandEnd OnFlatbedTest();
+    // --- end of the flatbed unit tests --------------------------------------------------
 
     // --- Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp)
     // ---

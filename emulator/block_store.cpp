@@ -269,8 +269,19 @@ void BlockStore::PresetSpecialFunctionBits(uint8_t bits) {
     Stored(type::kSpecialFunctions).at(0) |= bits;
 }
 
+void BlockStore::PressUnitButton() {
+    std::vector<uint8_t>& button = unitBlocks_[unit::kButton];
+    if (button.empty())
+        button.resize(8);
+    button[0] |= 0x01;
+}
+
 Outcome BlockStore::ReadUnit(const Command& command) {
-    return Deliver(unitBlocks_[command.Type()], command.in, command.MovedIn());
+    std::vector<uint8_t>& block = unitBlocks_[command.Type()];
+    const Outcome outcome = Deliver(block, command.in, command.MovedIn());
+    if (command.Type() == unit::kButton && !block.empty())
+        block[0] &= static_cast<uint8_t>(~0x01);
+    return outcome;
 }
 
 Outcome BlockStore::WriteUnitSleepTime(const Command& command) {

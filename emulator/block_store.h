@@ -54,6 +54,9 @@ public:
     // it); a flatbed scan ran.
     void CountSheet();
     void CountFlatbedScan() { ++counters_[1]; }
+    // The flatbed unit's start button was pressed: the button block reports it on its next
+    // read, which takes the press (a press is seen once).
+    void PressUnitButton();
 
     // Handlers of the dispatch table (emulator/dispatch.cpp). Writes come length-checked
     // against the model's layout, their data trimmed to the bytes moved.

@@ -47,6 +47,10 @@ public:
     bool TestModeRunning() const { return job_.kind == Kind::Test; }
     // Asleep after test code 5 (or standby, 16) started, until it is stopped (the wake-up).
     bool Sleeping() const { return sleeping_; }
+    // The flatbed unit's test (0 the sleep test) started with 0xE9 and not yet stopped.
+    std::optional<uint8_t> RunningFlatbedTest() const {
+        return job_.kind == Kind::FlatbedTest ? std::optional<uint8_t>(job_.code) : std::nullopt;
+    }
     // Power cycle: every job ends, the scanner wakes.
     void PowerOn();
 
