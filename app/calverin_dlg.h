@@ -120,6 +120,10 @@ public:
     CommandEnd OnCounterSetting();
     // --- end of shipment and counter setting ------------------------------------------
 
+    // --- shading checker (Shading Check 1288) -------------------------------------------
+    CommandEnd OnShadingCheck();
+    // --- end of shading checker ---------------------------------------------------------
+
     // --- sensor-line tool (CIS Focus 1055, Image Sensor Output 1065) ------------------
     CommandEnd RunCisFocus(int focusButton);
     // --- end of sensor-line tool block ---------------------------------------------

@@ -50,6 +50,7 @@ constexpr CommandRow kCommands[] = {
     {1023, &CCalverinDlg::OnSetDefault},
     {1056, &CCalverinDlg::OnFeedSpeed},
     {1076, &CCalverinDlg::OnFirmwareDownload},
+    {1288, &CCalverinDlg::OnShadingCheck},  // shading checker
 };
 
 // The wait cursor for the length of a scope.

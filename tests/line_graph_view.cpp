@@ -68,7 +68,8 @@ void DrawLineGraph(ui::Painter& painter, int width, int height, const LineGraphS
     }
 
     for (const GuideLine& g : s.guides) {
-        int y = static_cast<int>(H - (H * g.percent + 50) / 100);
+        const int64_t whole = std::max(g.whole, 1);
+        int y = static_cast<int>(H - (H * g.percent + (g.rounded ? whole / 2 : 0)) / whole);
         painter.Line({0, y}, {width, y}, {ui::PenStyle::Solid, 0, g.color});
     }
 

@@ -51,10 +51,13 @@ struct LineSeries {
     int At(int index) const;
 };
 
-// A horizontal guide at a per cent of the plot height.
+// A horizontal guide at `percent` of `whole` of the plot height above the bottom, the
+// height rounded to the nearest pixel or truncated.
 struct GuideLine {
     ui::Color color = 0;
     int percent = 0;
+    int whole = 100;
+    bool rounded = true;
 };
 
 struct LineGraphSettings {
