@@ -213,6 +213,20 @@ void CLineGraphView::SetSpinRanges() {
     owner_.SetRange(kRangeEndSpin, 1, m_PixelCount);
 }
 
+void CLineGraphView::SetLimitedRange(int start, int end) {
+    const int n = m_PixelCount;
+    if (start < 1 || start > n)
+        start = 1;
+    if (end < 1 || end > n)
+        end = n;
+    if (end < start) {
+        start = 1;
+        end = n;
+    }
+    m_Start = start;
+    m_End = end;
+}
+
 void CLineGraphView::KeepGeometry() {
     ui::Rect window = owner_.GetWindowRect();
     initialWidth_ = window.Width();

@@ -124,6 +124,9 @@ public:
     void KeepGeometry();
     // Both range spins get 1 .. N.
     void SetSpinRanges();
+    // A remembered range within 1 .. N: a start outside becomes 1, an end outside N, and an
+    // end below the start gives the whole line.
+    void SetLimitedRange(int start, int end);
 
     void Draw();
     void RangeRefresh(bool saveAndValidate);

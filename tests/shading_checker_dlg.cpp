@@ -196,20 +196,11 @@ bool CDlgShadingChecker::OnInitDialog() {
     m_R = m_G = m_B = 1;
 
     const std::string ini = GetKpTremIniPath();
-    int start = os::GetPrivateProfileInt("Setup", "ShadingGraphStart", 1, ini.c_str());
-    int end = os::GetPrivateProfileInt("Setup", "ShadingGraphEnd", n, ini.c_str());
+    const int start = os::GetPrivateProfileInt("Setup", "ShadingGraphStart", 1, ini.c_str());
+    const int end = os::GetPrivateProfileInt("Setup", "ShadingGraphEnd", n, ini.c_str());
     m_GraphView.m_DispMode =
         os::GetPrivateProfileInt("Setup", "ShadingGraphDispMode", 0, ini.c_str()) == 1 ? 1 : 0;
-    if (start < 1 || start > n)
-        start = 1;
-    if (end < 1 || end > n)
-        end = n;
-    if (end < start) {
-        start = 1;
-        end = n;
-    }
-    m_GraphView.m_Start = start;
-    m_GraphView.m_End = end;
+    m_GraphView.SetLimitedRange(start, end);
     m_GraphView.SetSpinRanges();
     m_GraphView.KeepGeometry();
     m_GraphView.m_Initialised = true;
