@@ -51,6 +51,31 @@ constexpr CommandRow kCommands[] = {
     {1056, &CCalverinDlg::OnFeedSpeed},
     {1076, &CCalverinDlg::OnFirmwareDownload},
     {1288, &CCalverinDlg::OnShadingCheck},  // shading checker
+    // Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp).
+    {1030, &CCalverinDlg::OnLedTest},
+    {1038, &CCalverinDlg::OnFeedMotorTest},
+    {1037, &CCalverinDlg::OnConveyorMotorTest},
+    {1064, &CCalverinDlg::OnPressureDriveTest},
+    {1043, &CCalverinDlg::OnHopperDriveTest},
+    {1026, &CCalverinDlg::OnSleepTest},
+    {1025, &CCalverinDlg::OnKeySensorTest},
+    {1009, &CCalverinDlg::OnSensorLevelTest},
+    {1029, &CCalverinDlg::OnFeedTest},
+    {1072, &CCalverinDlg::OnSlipDetectSensor},
+    {1035, &CCalverinDlg::OnCisLedLevel},
+    {1048, &CCalverinDlg::OnCisLevel},
+    {1036, &CCalverinDlg::OnCisBlackLevel},
+    {1055, &CCalverinDlg::OnCisFocus},
+    {1065, &CCalverinDlg::OnImageSensorOutput},
+    {1039, &CCalverinDlg::OnMemoryTest},
+    {1054, &CCalverinDlg::OnDmaTest},
+    {1289, &CCalverinDlg::OnRollerPressureSensor},
+    // Position adjustment and the adjustment runner (app/adjust_commands.cpp).
+    {1027, &CCalverinDlg::OnAllPosition},
+    {1006, &CCalverinDlg::OnIndividualPosition},
+    {1005, &CCalverinDlg::OnAdjustScanPosition},
+    {1057, &CCalverinDlg::OnShading},
+    {1058, &CCalverinDlg::OnSimpleShading},
 };
 
 // The wait cursor for the length of a scope.

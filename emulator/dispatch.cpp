@@ -6,6 +6,7 @@
 #include "emulator/codes.h"
 #include "emulator/layouts.h"
 #include "emulator/scanner_state.h"
+#include "emulator/white_reference.h"
 #include "scanner/model_sets.h"
 
 namespace emu {
@@ -44,14 +45,19 @@ Outcome RejectType(ScannerState&, const Command&) {
     return Fail(kSenseInvalidField);
 }
 
-// A sensor line as the scanner's gains, shading switch and running test make it.
+// A sensor line as the scanner's gains, shading switch and running test make it; under the
+// reference-line test the models with a white reference strip show it at the line's start.
 Outcome ReadSensorLine(ScannerState& s, const Command& c) {
     LineConditions conditions;
     conditions.modelCode = s.profile.modelCode;
     conditions.levels = s.blocks.Stored(type::kGainsAndLevels);
     conditions.shading = s.scan.ShadingApplied();
     conditions.testOptions = s.jobs.RunningTestOptions();
-    return s.lines.Read(conditions, c);
+    const Outcome read = s.lines.Read(conditions, c);
+    if (ShowsWhiteReference(s.profile.modelCode, s.jobs.RunningTestMode())) {
+        OverlayWhiteReference(s.whiteReference, s.profile.modelCode, s.blocks, c);
+    }
+    return read;
 }
 
 struct Route {

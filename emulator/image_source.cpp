@@ -9,21 +9,31 @@ namespace {
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
-bool InLine(int64_t at, int64_t centre) {
-    return at >= centre - 2 && at < centre + 2;  // 0.4 mm
+// In hundredths of a millimetre, so that a transform's tenths land between pixels.
+bool InLine(int64_t at, int64_t centreTenths) {
+    return at >= centreTenths * 10 - 20 && at < centreTenths * 10 + 20;  // 0.4 mm
 }
 
-Rgb ChartPixel(const ChartSheet& chart, const ChartTransform& t, int64_t x, int64_t y) {
+Rgb ChartPixel(const ChartSheet& chart, const ChartTransform& t, const ScanWindow& window,
+               uint32_t x, uint32_t y) {
+    int64_t xh = int64_t{x} * 2540 / window.xResolution;
+    const int64_t yh = int64_t{y} * 2540 / window.yResolution;
+    int64_t middle = 0;  // where the across scale is centred, in sheet hundredths
+    if (chart.centred) {
+        xh -= (int64_t{window.Pixels()} * 2540 / window.xResolution - 21000) / 2;
+        middle = 10500;
+    }
     // Invert the transform: the sheet point that lands on this window point.
-    const int64_t v = (y - t.dyTenths) * 10000 / t.scaleY;
-    const int64_t u = (x - t.dxTenths - v * t.skew / 10000) * 10000 / t.scaleX;
-    if (v < 0 || v >= chart.lengthTenths) {
+    const int64_t v = (yh - int64_t{t.dyTenths} * 10) * 10000 / t.scaleY;
+    const int64_t u =
+        middle + (xh - middle - int64_t{t.dxTenths} * 10 - v * t.skew / 10000) * 10000 / t.scaleX;
+    if (v < 0 || v >= int64_t{chart.lengthTenths} * 10) {
         return kWhite;
     }
     if (InLine(v, 300) || InLine(v, 2480)) {
         return kBlack;
     }
-    if (v >= 100 && v <= 300 && (InLine(u, 250) || InLine(u, 1850))) {
+    if (v >= 1000 && v <= 3000 && (InLine(u, 250) || InLine(u, 1850))) {
         return kBlack;
     }
     return kWhite;
@@ -51,10 +61,9 @@ Rgb WhitePixel(const WhiteSheet& sheet, bool back, uint32_t x) {
 // Pixel (x, y) of a sheet whose kind is resolved.
 Rgb ResolvedPixel(const Sheet& s, const ScanWindow& window, bool back, uint32_t x, uint32_t y) {
     const uint32_t xt = static_cast<uint32_t>(uint64_t{x} * 254 / window.xResolution);
-    const uint32_t yt = static_cast<uint32_t>(uint64_t{y} * 254 / window.yResolution);
     switch (s.kind) {
         case SheetKind::Chart:
-            return ChartPixel(s.chart, s.chart.face[back ? 1 : 0], xt, yt);
+            return ChartPixel(s.chart, s.chart.face[back ? 1 : 0], window, x, y);
         case SheetKind::Blank:
             return kWhite;
         default:
@@ -74,11 +83,17 @@ Sheet ResolveSheet(const Sheet& sheet, const ScanWindow& window) {
 
 uint32_t SheetLines(const Sheet& sheet, const ScanWindow& window) {
     const Sheet s = ResolveSheet(sheet, window);
-    const uint32_t length = s.kind == SheetKind::White   ? s.white.lengthTenths
-                            : s.kind == SheetKind::Chart ? s.chart.lengthTenths
-                                                         : s.white.lengthTenths;
-    // Lines whose position lies on the sheet: y * 254 / R < length.
-    const uint64_t lines = (uint64_t{length} * window.yResolution + 253) / 254;
+    int64_t length = s.white.lengthTenths;
+    if (s.kind == SheetKind::Chart) {
+        const int64_t lead = s.chart.leadTenths;
+        length = lead + (int64_t{s.chart.lengthTenths} - lead) * s.chart.face[0].scaleY / 10000 +
+                 s.chart.paperEndTenths;
+        length = std::max<int64_t>(length, 0);
+    }
+    // Lines whose position lies on the sheet: y * 254 / R < length; the chart's end is where
+    // the scanner senses it, to the nearest line.
+    const uint64_t round = s.kind == SheetKind::Chart ? 127 : 253;
+    const uint64_t lines = (static_cast<uint64_t>(length) * window.yResolution + round) / 254;
     return static_cast<uint32_t>(std::min<uint64_t>(lines, window.Lines()));
 }
 

@@ -60,10 +60,17 @@ struct ChartTransform {
 };
 
 // The position chart: black lines 0.4 mm wide across the sheet at 30.0 and 248.0 mm, and
-// along it at 25.0 and 185.0 mm from 10 to 30 mm, on both faces, white elsewhere.
+// along it at 25.0 and 185.0 mm from 10 to 30 mm, on both faces, white elsewhere. A centred
+// chart (the centre-feed models) has its middle, 105.0 mm, at the window's middle before the
+// transform and scales across about that middle. The scan ends where the scanner senses the
+// paper's end: `leadTenths` unscaled, the rest of the sheet scaled as the front, plus
+// `paperEndTenths`.
 struct ChartSheet {
     uint32_t lengthTenths = 2970;
     ChartTransform face[2];
+    bool centred = false;
+    int32_t leadTenths = 0;
+    int32_t paperEndTenths = 0;
 };
 
 enum class SheetKind {

@@ -109,7 +109,8 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
                 return;
             }
             if (job_.needsPaper && feeder.Sheets() == 0) {
-                End(blocks, kErrorNoPaper, 1);
+                // Stopped for the paper, not finished: status word 0.
+                End(blocks, kErrorNoPaper, 0);
                 return;
             }
             if (job_.needsPaper) {

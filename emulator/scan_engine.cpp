@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "emulator/codes.h"
+#include "scanner/adjust_layout.h"
 #include "scanner/model_sets.h"
 
 namespace emu {
@@ -16,6 +17,8 @@ void ScanEngine::PowerOn() {
 
 Outcome ScanEngine::SetWindow(uint8_t modelCode, const Command& command) {
     scanning_ = false;
+    // The size of the last scan is gone: the new window's stands until its scan ends.
+    sides_[0] = sides_[1] = Side{};
     if (command.TransferLength() == 0) {
         front_.reset();
         back_.reset();
@@ -70,6 +73,9 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
         sheet_ = feeder.FeedSheet(blocks);
     }
     sheet_ = ResolveSheet(sheet_, *front_);
+    if (sheet_.kind == SheetKind::Chart) {
+        sheet_.chart = PlaceChart(sheet_.chart, modelCode, blocks, glass);
+    }
     const bool twoSided = (blocks.UnitConfiguration()[0] & 0x08) == 0 && !glass;
     const bool lagging =
         InSet(kLinePairTransfer, modelCode) || InSet(kAlternatingBlockTransfer, modelCode);
@@ -91,6 +97,63 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
     scanning_ = true;
     pollsBeforeData_ = 1;  // the first poll finds the scanner still warming up
     return Outcome{};
+}
+
+namespace {
+
+// A scale of 1/10000 that stretches the image by a length error of tenths of a per cent
+// (the adjuster reads -e per cent from an image 1/(1 + e/100) long).
+int32_t StretchScale(int32_t scale, int32_t tenthsPercent) {
+    const int64_t s = int64_t{scale} * 1000 / std::max<int64_t>(1000 + tenthsPercent, 1);
+    return static_cast<int32_t>(std::max<int64_t>(s, 1));
+}
+
+}  // namespace
+
+ChartSheet ScanEngine::PlaceChart(const ChartSheet& chart, uint8_t modelCode, BlockStore& blocks,
+                                  bool glass) const {
+    // The held values, tenths per signed byte, in the model's layout.
+    int32_t held[15] = {};
+    const std::vector<uint8_t>& block = blocks.Stored(type::kAdjustValues);
+    for (const AdjustPlace& place : AdjustLayoutFor(modelCode).Places()) {
+        if (place.byte < block.size()) {
+            held[static_cast<int>(place.slot)] = static_cast<int8_t>(block[place.byte]);
+        }
+    }
+    const auto net = [&](int32_t error, AdjustSlot slot) {
+        return error - held[static_cast<int>(slot)];
+    };
+    ChartSheet out = chart;
+    out.centred = InSet(kCentredPaper, modelCode);
+    const MechanicalError& e = error_;
+    if (glass) {
+        ChartTransform& t = out.face[0];
+        t.dxTenths -= net(e.flatbedHorizontal, AdjustSlot::FlatbedH);
+        t.dyTenths -= net(e.flatbedVertical, AdjustSlot::FlatbedV);
+        t.scaleY = StretchScale(t.scaleY, net(e.flatbedLength, AdjustSlot::FlatbedLength));
+        return out;
+    }
+    const int32_t length = net(e.length, AdjustSlot::Length);
+    const struct {
+        int32_t h, v, width, skew;
+        AdjustSlot hs, vs, ws;
+    } faces[2] = {
+        {e.frontHorizontal, e.frontVertical, e.frontWidth, e.frontSkew, AdjustSlot::FrontH,
+         AdjustSlot::FrontV, AdjustSlot::FrontWidth},
+        {e.backHorizontal, e.backVertical, e.backWidth, e.backSkew, AdjustSlot::BackH,
+         AdjustSlot::BackV, AdjustSlot::BackWidth},
+    };
+    for (int f = 0; f < 2; ++f) {
+        ChartTransform& t = out.face[f];
+        t.dxTenths -= net(faces[f].h, faces[f].hs);
+        t.dyTenths -= net(faces[f].v, faces[f].vs);
+        t.scaleY = StretchScale(t.scaleY, length);
+        t.scaleX = StretchScale(t.scaleX, net(faces[f].width, faces[f].ws));
+        t.skew += faces[f].skew;
+    }
+    out.paperEndTenths += net(e.paperEnd, AdjustSlot::PaperEnd);
+    out.leadTenths = std::max(PaperEndLeadTenths(modelCode), 0);
+    return out;
 }
 
 uint64_t ScanEngine::Buffered(const Side& side) const {

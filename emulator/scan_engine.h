@@ -29,8 +29,30 @@ struct ScanFaults {
     bool emptyReads = false;          // every read delivers nothing, forever
 };
 
+// The scanner's own error in placing the chart's image, before the adjust values it holds
+// correct it: tenths of a millimetre for positions, tenths of a per cent for the length and
+// the widths (a longer image is negative), 1/10000 of the travel for the skew. A chart
+// lands with the error less the held value, so writing what an adjustment measures
+// cancels the error.
+struct MechanicalError {
+    int32_t frontHorizontal = 0;
+    int32_t frontVertical = 0;
+    int32_t backHorizontal = 0;
+    int32_t backVertical = 0;
+    int32_t length = 0;
+    int32_t frontWidth = 0;
+    int32_t backWidth = 0;
+    int32_t paperEnd = 0;
+    int32_t flatbedHorizontal = 0;
+    int32_t flatbedVertical = 0;
+    int32_t flatbedLength = 0;
+    int32_t frontSkew = 0;
+    int32_t backSkew = 0;
+};
+
 class ScanEngine {
 public:
+    void SetMechanicalError(const MechanicalError& error) { error_ = error; }
     // Whether shading correction is on (data type 0xB1).
     bool ShadingCorrection() const { return shadingCorrection_; }
     // Whether the correction is on with the stored shading data: bit 1 of the extended form
@@ -49,6 +71,9 @@ public:
 
     Outcome SetWindow(uint8_t modelCode, const Command& command);
     Outcome Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder);
+    // The chart as this scanner lays it into the window (error less the held values).
+    ChartSheet PlaceChart(const ChartSheet& chart, uint8_t modelCode, BlockStore& blocks,
+                          bool glass) const;
     Outcome GetDataBufferStatus(const Command& command);
     Outcome ReadImageSize(const Command& command);
     Outcome ReadImage(const Command& command);
@@ -69,6 +94,7 @@ private:
     Sheet glass_;
     Sheet sheet_;
     ScanFaults faults_;
+    MechanicalError error_;
     bool scanning_ = false;
     uint32_t pollsBeforeData_ = 0;
     bool interleaved_ = false;  // line pairs on the front stream

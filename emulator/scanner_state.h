@@ -15,9 +15,22 @@
 #include "emulator/memory.h"
 #include "emulator/models.h"
 #include "emulator/scan_engine.h"
+#include "emulator/white_reference.h"
 #include "emulator/sensor_lines.h"
 
 namespace emu {
+
+// What a command may leave behind on the scanner, in one place for the checks after it.
+struct StateSummary {
+    uint8_t testMode = 0;         // code of the running test mode, 0 when none
+    bool testModeRunning = false;  // a test mode runs (the conveyor motor's code 0 too)
+    bool feedTest = false;
+    bool sleeping = false;
+    uint8_t shadingSource = 0;  // 0 the factory shading, 1 the user shading
+    bool shadingCorrection = false;
+
+    bool operator==(const StateSummary&) const = default;
+};
 
 struct ScannerState {
     explicit ScannerState(const ModelProfile& model);
@@ -29,6 +42,7 @@ struct ScannerState {
     Outcome Execute(std::span<const uint8_t> cdb, DataDirection direction, std::span<uint8_t> data);
     // Power cycle: test modes, adjustments and a scan in progress end.
     void PowerOn();
+    StateSummary Summary() const;
 
     const ModelProfile profile;
     BlockStore blocks;
@@ -37,6 +51,7 @@ struct ScannerState {
     Memory memory;
     FlashMemory flash;
     ScanEngine scan;
+    WhiteReferenceStrip whiteReference;
     SensorLines lines;
     std::unique_ptr<FirmwareReceiver> firmware;
 };

@@ -59,6 +59,8 @@ public:
     void GetGrayColumnLevels(uint32_t** front, uint32_t** back, uint32_t* width);
     void FreeColumnLevels(int color);
     uint32_t GetLineCount() const { return lines_; }
+    // Which face the band searches see after a both-faces read: 0 the back.
+    void SetFrontOnly(int frontOnly) { frontOnly_ = frontOnly; }
     uint32_t GetPixelsPerLine() const { return pixelsPerLine_; }
 
     // Searches in the last 1-bit image; 1 and the position when found.

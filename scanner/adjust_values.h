@@ -13,6 +13,14 @@ public:
     int Read();
     int Write();
 
+    // The white-reference correction of the horizontal positions (model codes 40 to 43;
+    // the caller checks): item 0 both faces, 1 the front, 3 the back. The caller writes the
+    // values afterwards.
+    void CorrectHorizontalPosition(int item);
+    // faces: 0 front, 1 back, 2 both; the lines: front channels, then back channels.
+    void AnalyzeWhiteReference(int faces, const uint16_t* const lines[6]);
+    void AnalyzeWhiteReference16(int faces, const uint16_t* const lines[6]);
+
     CScannerContext* context = nullptr;
     double frontHorizontalPosition = 0;    // mm
     double frontVerticalPosition = 0;      // mm

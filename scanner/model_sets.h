@@ -101,3 +101,9 @@ inline constexpr ModelSet kStatusWaitAfterBilevel = Codes({40, 41});
 inline constexpr ModelSet kNarrowColorWindow = Range(40, 43);
 // Descriptor byte 47 carries 0x40 on these also for 1-bit windows.
 inline constexpr ModelSet kScanSetting47Bilevel = kFamilyBColor | kFamilyD;
+// Position adjustment: the centre-feed models centre the paper in the scan window, and
+// measure the paper end; the colour and first family-D models also measure paper widths.
+inline constexpr ModelSet kCentredPaper = kFamilyBColor | kFamilyD;
+inline constexpr ModelSet kPaperWidthAdjust = kFamilyBColor | Range(37, 39);
+// The flatbed unit's values: the feeders whose window mode scans the glass.
+inline constexpr ModelSet kFlatbedAdjust = kGlassWindowMode;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "scanner/adjust_layout.h"
 #include "scanner/adjust_values.h"
 #include "scanner/feed_test_settings.h"
 #include "scanner/model_sets.h"
@@ -77,98 +78,7 @@ void EncodeCommon(const CFeedTestSettings* s, int start, uint8_t* block) {
 
 // ---- the adjust-value block ----
 
-enum class Slot : uint8_t {
-    FrontH,
-    FrontV,
-    BackH,
-    BackV,
-    Length,
-    FrontWidth,
-    BackWidth,
-    PaperEnd,
-    FlatbedH,
-    FlatbedV,
-    FlatbedLength,
-    DfCentre,
-    DfLeft,
-    DfRight,
-    DfFrequency,
-};
-
-struct Place {
-    uint8_t byte;
-    Slot slot;
-};
-
-struct AdjustLayout {
-    uint8_t length;
-    bool qualified;  // CDB byte 3 carries the caller's qualifier
-    std::vector<Place> places;
-};
-
-constexpr Place P(uint8_t byte, Slot slot) {
-    return Place{byte, slot};
-}
-
-// The five positions every layout begins with.
-#define ADJUST_POSITIONS \
-    P(0, Slot::FrontH), P(1, Slot::FrontV), P(2, Slot::BackH), P(3, Slot::BackV), P(4, Slot::Length)
-
-const AdjustLayout kLayoutA{
-    12,
-    false,
-    {ADJUST_POSITIONS, P(5, Slot::FlatbedLength), P(6, Slot::FlatbedH), P(7, Slot::FlatbedV),
-     P(10, Slot::DfCentre), P(11, Slot::DfFrequency)}};
-const AdjustLayout kLayoutB{
-    16, true, {ADJUST_POSITIONS, P(10, Slot::DfCentre), P(12, Slot::DfLeft), P(14, Slot::DfRight)}};
-// Model codes 13, 28 and 29 add the flatbed values and the frequency code to layout B.
-// Code 29 writes its flatbed values back as it read them: zeros there would erase them.
-const AdjustLayout kLayoutBFlatbed{
-    16,
-    true,
-    {ADJUST_POSITIONS, P(5, Slot::FlatbedLength), P(6, Slot::FlatbedH), P(7, Slot::FlatbedV),
-     P(10, Slot::DfCentre), P(11, Slot::DfFrequency), P(12, Slot::DfLeft), P(14, Slot::DfRight)}};
-const AdjustLayout kLayoutC{16,
-                            false,
-                            {ADJUST_POSITIONS, P(8, Slot::FrontWidth), P(9, Slot::BackWidth),
-                             P(10, Slot::DfCentre), P(12, Slot::PaperEnd)}};
-const AdjustLayout kLayoutD{
-    12,
-    false,
-    {ADJUST_POSITIONS, P(5, Slot::FrontWidth), P(6, Slot::BackWidth), P(7, Slot::PaperEnd)}};
-const AdjustLayout kLayoutE{12,
-                            false,
-                            {ADJUST_POSITIONS, P(5, Slot::FrontWidth), P(6, Slot::BackWidth),
-                             P(7, Slot::PaperEnd), P(8, Slot::DfCentre)}};
-const AdjustLayout kLayoutF{8, false, {ADJUST_POSITIONS}};
-const AdjustLayout kLayoutFCentre{8, false, {ADJUST_POSITIONS, P(5, Slot::DfCentre)}};
-
-#undef ADJUST_POSITIONS
-
-const AdjustLayout& AdjustLayoutFor(uint8_t model) {
-    if (InSet(kFamilyA, model)) {
-        return kLayoutA;
-    }
-    if (InSet(kFrequencyModels, model)) {
-        return kLayoutBFlatbed;
-    }
-    if (InSet(kFamilyB2, model)) {
-        return kLayoutB;
-    }
-    if (InSet(kFamilyBColor, model)) {
-        return kLayoutC;
-    }
-    if (InSet(kPaperFeedRollerModels, model)) {
-        return kLayoutD;
-    }
-    if (InSet(kFamilyD2, model)) {
-        return kLayoutE;
-    }
-    if (InSet(kFamilyE, model)) {
-        return kLayoutFCentre;
-    }
-    return kLayoutF;
-}
+using Slot = AdjustSlot;
 
 // The record's field of a slot (const or not); null for the level slots.
 template <typename Values>
@@ -331,7 +241,7 @@ int ReadAdjustValues(uint8_t haId, uint8_t targetId, CAdjustValues* values, uint
                          layout.qualified ? qualifier : 0)) {
         return 0;
     }
-    for (const Place& place : layout.places) {
+    for (const AdjustPlace& place : layout.Places()) {
         if (double* value = ValueOf(values, place.slot)) {
             *value = DecodeAdjustValue(block[place.byte]);
         } else {
@@ -345,7 +255,7 @@ int WriteAdjustValues(uint8_t haId, uint8_t targetId, const CAdjustValues* value
                       uint8_t qualifier) {
     const AdjustLayout& layout = AdjustLayoutFor(ModelOf(values->context));
     uint8_t block[16] = {};
-    for (const Place& place : layout.places) {
+    for (const AdjustPlace& place : layout.Places()) {
         if (const double* value = ValueOf(values, place.slot)) {
             block[place.byte] = EncodeAdjustValue(*value);
         } else {

@@ -107,7 +107,8 @@ TEST_F(ScanTest, DuplexScanDeliversBothSidesWholeAndEndsEachWithItsResidue) {
 }
 
 TEST_F(ScanTest, ChartScanHasItsBlackBands) {
-    EmulatedScanner s(test::Model("Dapne", "Lumifold 2945"));
+    // A model that lays the chart at the window's edge (the centre-feed ones centre it).
+    EmulatedScanner s(test::Model("Dapne", "Lumifold 9100"));
     SetWindows(s, 254, 4800, 4800, 1, false);  // 254 dpi: one pixel is 0.1 mm
     ASSERT_EQ(test::NoData(s, kScan).reply.status, kStatusGood);
     const Bytes image = ReadSide(s, 0, 65536);

@@ -152,10 +152,45 @@ TEST(SensorLines, ShadingCorrectionFlattensTheSensorButKeepsTheChartAndDust) {
     s.Inspect([](ScannerState& st) { st.lines.PlantDust(1, 100, 0); });
     const auto front = Wide(s, kFront);
     EXPECT_EQ(front[kPlateau], 0xE000);
-    EXPECT_EQ(front[20], 0xE000) << "no fall-off";
+    // Past the white reference strip that the line starts with under this test.
+    EXPECT_EQ(front[100], 0xE000) << "no fall-off";
     EXPECT_LT(front[kBarEdge + 10], 0xE000 * 0.61);
     const auto back = Wide(s, kBack);
     EXPECT_EQ(back[100], 0xE000 / 2 + Drift(1));
+}
+
+TEST(SensorLines, TheReferenceLineTestShowsTheWhiteReferenceStripAtTheLineStart) {
+    struct Case {
+        uint8_t model;
+        uint8_t type;
+        bool mirrored;  // read from the line's end
+    };
+    const Case cases[] = {{40, kFront, false}, {40, kBack, true}, {42, kBack, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << int(c.model) << " type " << int(c.type));
+        EmulatedScanner s(ModelByCode(c.model));
+        s.Inspect([](ScannerState& st) {
+            st.whiteReference = WhiteReferenceStrip{{20, 20}, {30, 30}};
+        });
+        StartTest(s, 11, 0x40);
+        const auto line = Wide(s, c.type);
+        const auto at = [&](uint32_t k) { return line[c.mirrored ? 5183 - k : k]; };
+        EXPECT_LT(at(0), 0.2 * 65535) << "the sensor's first pixel";
+        EXPECT_GT(at(1), 0.7 * 65535);
+        EXPECT_GT(at(19), 0.7 * 65535);
+        EXPECT_GT(at(20), 0.2 * 65535);
+        EXPECT_LT(at(20), 0.7 * 65535);
+        EXPECT_GT(at(30), 0.2 * 65535);
+        EXPECT_LT(at(31), 0.2 * 65535);
+        EXPECT_LT(at(71), 0.2 * 65535);
+        const uint16_t plateau = line[kPlateau];
+        EXPECT_GT(plateau, 0x6000) << "the sensor's own line beyond the strip";
+
+        // The focus test shows the sensor alone.
+        test::WriteBlock(s, 0x45, {11, 0});
+        StartTest(s, 12, 0x40);
+        EXPECT_LT(Wide(s, c.type)[c.mirrored ? 5182 : 1], 0.2 * 65535);
+    }
 }
 
 }  // namespace

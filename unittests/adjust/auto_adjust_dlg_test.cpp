@@ -1,0 +1,222 @@
+// The adjustment runner (dialog 133) on the headless backend against the emulator: the
+// opening by mode, the run on the first tick, the pre-check, the position items, the
+// checks and the shading passes, each with the boxes a user sees.
+#include "app/auto_adjust_dlg.h"
+
+#include "platform/os/clock.h"
+#include "platform/ui/headless/test_driver.h"
+#include "unittests/adjust/adjust_fixture.h"
+
+namespace adjusttest {
+namespace {
+
+using ui::headless::DialogDriver;
+
+class RunnerTest : public DialogTest {
+protected:
+    void SetBusy(uint8_t byte0) {
+        Scanner().Inspect([&](emu::ScannerState& state) {
+            state.blocks.Stored(0x01)[0] = byte0;
+            return 0;
+        });
+    }
+    // Runs the dialog in `mode`: `opened` sees it before the first tick, `ended` after the
+    // run (before OK closes it, unless it closed itself).
+    int Run(CUDlgAutoAdjust& dlg, AdjustMode mode, std::function<void(DialogDriver&)> opened,
+            std::function<void(DialogDriver&)> ended) {
+        dlg.SetAdjustMode(mode, &context, 0);
+        driver_->ExpectDialog(133, [&](DialogDriver& d) {
+            if (opened)
+                opened(d);
+            d.AdvanceTime(500);
+            if (ended)
+                ended(d);
+            if (!d.dialog().IsEnded())
+                d.Click(ui::IDOK);
+        });
+        return static_cast<int>(dlg.DoModal());
+    }
+    ui::headless::TestDriver& Driver() { return *driver_; }
+};
+
+TEST(RunnerTitles, EachModeHasItsTitle) {
+    const char* titles[] = {"All Position",
+                            "Front Horizontal Position",
+                            "Front Vertical Position",
+                            "Back Horizontal Position",
+                            "Back Vertical Position",
+                            "Length",
+                            "Simple Shading",
+                            "Shading",
+                            "Flatbed Horizontal Position",
+                            "Flatbed Vertical Position",
+                            "Flatbed Length",
+                            "Sensor Adjust Automatically",
+                            "Width",
+                            "Width",
+                            "Vertical Line Reduction",
+                            "Paper End Position",
+                            "Front Check",
+                            "Back Check"};
+    for (AdjustMode mode = 0; mode < adjustmode::kEnd; ++mode) {
+        EXPECT_EQ(CUDlgAutoAdjust::ModeTitle(mode), titles[mode]) << int{mode};
+    }
+    EXPECT_EQ(CUDlgAutoAdjust::ModeTitle(18), "");
+}
+
+TEST_F(RunnerTest, AllPositionRunsOnTheFirstTickAndCancelsTheErrors) {
+    UseModel(22);
+    emu::MechanicalError e;
+    e.frontHorizontal = 9;
+    e.backVertical = -7;
+    e.length = 6;
+    e.frontWidth = -11;
+    e.paperEnd = 8;
+    SetError(e);
+    CUDlgAutoAdjust dlg;
+    Run(
+        dlg, adjustmode::kAllPosition,
+        [](DialogDriver& d) {
+            EXPECT_EQ(d.dialog().GetWindowText(), "All Position");
+            EXPECT_EQ(d.Text(1004), "Now Adjusting.\r\nPlease Wait...");
+            EXPECT_FALSE(d.Enabled(ui::IDOK));
+            EXPECT_FALSE(d.dialog().IsSystemMenuCloseEnabled());
+        },
+        [](DialogDriver& d) {
+            EXPECT_EQ(d.Text(1004), "Finished Adjusting.");
+            EXPECT_TRUE(d.Enabled(ui::IDOK));
+            EXPECT_TRUE(d.dialog().IsSystemMenuCloseEnabled());
+        });
+    const CAdjustValues v = Held();
+    EXPECT_NEAR(Tenths(v.frontHorizontalPosition), 9, 1);
+    EXPECT_NEAR(Tenths(v.backVerticalPosition), -7, 1);
+    EXPECT_NEAR(Tenths(v.length), 6, 1);
+    EXPECT_NEAR(Tenths(v.frontPaperWidth), -11, 1);
+    EXPECT_NEAR(Tenths(v.paperEndPosition), 8, 1);
+    EXPECT_EQ(IsScannerHeld(), 0);
+}
+
+TEST_F(RunnerTest, ASleepingScannerStopsAPositionItemAndIsWokenForShading) {
+    UseModel(22);
+    SetBusy(3);
+    Driver().ExpectBox("Scanner is becoming ready.", ui::IDOK);
+    CUDlgAutoAdjust item;
+    Run(item, 5, nullptr, [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Failed to adjust!"); });
+    EXPECT_EQ(Scanner().CountOpcode(0x1B), 0u);
+
+    // Simple shading wakes it (sleep test started and stopped) and runs.
+    Scanner().ClearJournal();
+    CUDlgAutoAdjust shading;
+    Run(shading, adjustmode::kSimpleShading, nullptr,
+        [&](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Finished Adjusting."); });
+    EXPECT_EQ(shading.m_ResultCode, adjustresult::kShadingFinished);
+}
+
+TEST_F(RunnerTest, ABusyScannerIsAskedFiveTimesOn41) {
+    UseModel(41);
+    SetBusy(1);
+    Driver().ExpectBox(
+        "The scanner is being used by another program.\r\nPlease close the other application "
+        "before proceeding.",
+        ui::IDOK);
+    CUDlgAutoAdjust dlg;
+    const uint32_t start = os::GetTickCount();
+    uint32_t ranFor = 0;
+    Run(dlg, 1, nullptr, [&](DialogDriver& d) {
+        ranFor = os::GetTickCount() - start;
+        EXPECT_EQ(d.Text(1004), "Failed to adjust!");
+    });
+    // 500 ms to the first tick, then four pauses of 500 ms between five reads.
+    EXPECT_EQ(ranFor, 2500u);
+}
+
+TEST_F(RunnerTest, FrontCheckMeasuresTheScalesAndClosesItself) {
+    UseModel(38);
+    emu::MechanicalError e;
+    e.length = 20;  // 2 %: the image is 1/1.02 long
+    SetError(e);
+    CUDlgAutoAdjust dlg;
+    Run(
+        dlg, adjustmode::kFrontCheck,
+        [](DialogDriver& d) {
+            EXPECT_EQ(d.dialog().GetWindowText(), "Front Check");
+            EXPECT_EQ(d.Text(1004), "Now Checking");
+        },
+        [](DialogDriver& d) {
+            d.Pump();
+            EXPECT_TRUE(d.dialog().IsEnded()) << "the check closes itself";
+        });
+    EXPECT_NEAR(dlg.m_HorizontalScale, 200.0, 1.0);
+    EXPECT_NEAR(dlg.m_VerticalScale, 200.0 / 1.02, 1.0);
+}
+
+TEST_F(RunnerTest, FullShadingOn40RunsOnePassPerResolution) {
+    UseModel(40);
+    Driver().ExpectBox(
+        "Please open the scanner's door and carefully clean the scanner's conveyor, rollers, "
+        "and scanning glass section.",
+        ui::MB_OKCANCEL | ui::MB_ICONQUESTION, ui::IDOK);
+    CUDlgAutoAdjust dlg;
+    dlg.m_Resolution300 = 1;
+    dlg.m_Resolution600 = 1;
+    Run(dlg, adjustmode::kShading, nullptr,
+        [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Finished Adjusting."); });
+    EXPECT_EQ(dlg.m_ResultCode, adjustresult::kShadingFinished);
+    // Two starts: option byte 0 (300 dpi chosen), then 1.
+    std::vector<uint8_t> options;
+    for (const emu::JournalEntry& j : Scanner().Journal()) {
+        if (j.cdb[0] == 0xE1 && j.cdb[2] == kDataTypeAdjustment && j.dataOut.size() >= 2)
+            options.push_back(j.dataOut[1]);
+    }
+    EXPECT_EQ(options, (std::vector<uint8_t>{0, 1}));
+}
+
+TEST_F(RunnerTest, SimpleShadingOn41IsOnePass) {
+    UseModel(41);
+    CUDlgAutoAdjust dlg;
+    dlg.m_Resolution300 = 1;
+    dlg.m_Resolution600 = 1;
+    Run(dlg, adjustmode::kSimpleShading, nullptr,
+        [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Finished Adjusting."); });
+    size_t starts = 0;
+    for (const emu::JournalEntry& j : Scanner().Journal())
+        starts += j.cdb[0] == 0xE1 && j.cdb[2] == kDataTypeAdjustment ? 1 : 0;
+    EXPECT_EQ(starts, 1u);
+}
+
+TEST_F(RunnerTest, ACancelledNoPaperPromptDuringShadingFails) {
+    UseModel(38);
+    Scanner().Inspect([](emu::ScannerState& state) {
+        state.feeder.SetSheets(0);
+        return 0;
+    });
+    Driver()
+        .ExpectBox(
+            "Please open the scanner's door and carefully clean the scanner's conveyor, "
+            "rollers, and scanning glass section.",
+            ui::IDOK)
+        .ExpectBox("Please set the Shading Adjustment test paper to the feed tray.", ui::IDCANCEL);
+    CUDlgAutoAdjust dlg;
+    Run(dlg, adjustmode::kShading, nullptr,
+        [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Failed to adjust!"); });
+    EXPECT_EQ(dlg.m_ResultCode, adjustresult::kNotStarted);
+    EXPECT_EQ(IsScannerHeld(), 0);
+}
+
+TEST_F(RunnerTest, AModeOf18OpensIdle) {
+    UseModel(38);
+    CUDlgAutoAdjust dlg;
+    dlg.SetAdjustMode(18, &context, 0);
+    Driver().ExpectDialog(133, [](DialogDriver& d) {
+        EXPECT_EQ(d.dialog().GetWindowText(), "Simple Shading");
+        EXPECT_EQ(d.Text(1004), "Now Shading...");
+        EXPECT_TRUE(d.Enabled(ui::IDOK));
+        d.AdvanceTime(1000);
+        d.Click(ui::IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    EXPECT_TRUE(Scanner().Journal().empty());
+}
+
+}  // namespace
+}  // namespace adjusttest
