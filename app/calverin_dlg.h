@@ -137,6 +137,9 @@ public:
     // --- flatbed unit tests (Flatbed... 1003) -------------------------------------------
     CommandEnd OnFlatbedTest();
     // --- end of the flatbed unit tests --------------------------------------------------
+    // --- shading checker (Shading Check 1288) -------------------------------------------
+    CommandEnd OnShadingCheck();
+    // --- end of shading checker ---------------------------------------------------------
 
     // --- Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp)
     // ---

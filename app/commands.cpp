@@ -55,6 +55,7 @@ constexpr CommandRow kCommands[] = {
     {1050, &CCalverinDlg::OnDoubleFeed},
     {1071, &CCalverinDlg::OnBentPaperSensor},
     {1003, &CCalverinDlg::OnFlatbedTest},  // the flatbed unit's tests (app/flatbed_command.cpp)
+    {1288, &CCalverinDlg::OnShadingCheck},  // shading checker
     // Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp).
     {1030, &CCalverinDlg::OnLedTest},
     {1038, &CCalverinDlg::OnFeedMotorTest},

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
-#include "emulator/shading_area.h"
-
 namespace emu {
 
 FlashMemory::FlashMemory(const FlashLayout& layout, uint8_t modelCode, std::string_view product)
-    : bytes_(layout.size, 0xFF) {
-    if (layout.shadingSize != 0 &&
-        uint64_t{layout.shadingAddress} + layout.shadingSize <= layout.size) {
-        BuildFactoryShading(modelCode, product,
-                            std::span(bytes_).subspan(layout.shadingAddress, layout.shadingSize));
+    : layout_(layout), modelCode_(modelCode), product_(product), bytes_(layout.size, 0xFF) {
+    PlantShadingDust({});
+}
+
+void FlashMemory::PlantShadingDust(std::span<const ShadingDust> dust) {
+    if (layout_.shadingSize != 0 &&
+        uint64_t{layout_.shadingAddress} + layout_.shadingSize <= layout_.size) {
+        BuildFactoryShading(modelCode_, product_,
+                            std::span(bytes_).subspan(layout_.shadingAddress, layout_.shadingSize),
+                            dust);
     }
 }
 

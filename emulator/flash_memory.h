@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "emulator/bounded_log.h"
 #include "emulator/command.h"
 #include "emulator/models.h"
+#include "emulator/shading_area.h"
 
 namespace emu {
 
@@ -48,6 +50,9 @@ public:
                          std::string_view product = {});
 
     std::span<const uint8_t> Contents() const { return bytes_; }
+    // The factory shading as taken with this dust on the sensor (none: clean again); the
+    // factory half of the shading area is rebuilt, not written, so nothing is journalled.
+    void PlantShadingDust(std::span<const ShadingDust> dust);
     size_t Size() const { return bytes_.size(); }
     size_t SectorCount() const { return bytes_.size() / kFlashSectorSize; }
 
@@ -74,6 +79,9 @@ private:
     FlashResult Store(FlashOperation operation, uint32_t address, uint32_t length,
                       std::span<const uint8_t> bytes);
 
+    FlashLayout layout_;
+    uint8_t modelCode_ = 0;
+    std::string product_;
     std::vector<uint8_t> bytes_;
     uint64_t writes_ = 0;
     std::vector<Armed> faults_;

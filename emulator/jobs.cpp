@@ -86,12 +86,16 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
                 blocks.CountFlatbedScan();
                 return;
             }
-            if (feeder.Sheets() == 0) {
-                End(blocks, kErrorNoPaper, feedCount_);
-                return;
+            // The sheets due by now go through; an empty feeder ends the test when the
+            // next sheet is due.
+            for (const uint32_t due = (os::GetTickCount() - job_.startTick) / feedPaceMs_;
+                 feedCount_ < due; ++feedCount_) {
+                if (feeder.Sheets() == 0) {
+                    End(blocks, kErrorNoPaper, feedCount_);
+                    return;
+                }
+                feeder.FeedSheet(blocks);
             }
-            feeder.FeedSheet(blocks);
-            ++feedCount_;
             PutBe32(blocks.Stored(type::kStatus), 8, feedCount_);
             return;
         case Kind::Test:

@@ -22,9 +22,15 @@ struct TestEnding {
 
 // The sensor-level adjustment takes this long unless told otherwise.
 inline constexpr uint32_t kDefaultSensorAdjustMs = 3000;
+// The feed test's pace when none is set: a sheet every half second (120 sheets a minute).
+inline constexpr uint32_t kDefaultFeedPaceMs = 500;
 
 class Jobs {
 public:
+    // The feed test feeds a sheet every `milliseconds` of the clock from its start (at
+    // least 1), whenever the status is read; a status read finds the sheets due fed.
+    void SetFeedPace(uint32_t milliseconds) { feedPaceMs_ = milliseconds ? milliseconds : 1; }
+
     // The next test mode (not sleep or standby) or adjustment started ends as told, once.
     void SetTestEnding(const TestEnding& ending) { ending_ = ending; }
     bool EndingPending() const { return ending_.has_value(); }
@@ -85,6 +91,7 @@ private:
 
     Job job_;
     uint32_t feedCount_ = 0;
+    uint32_t feedPaceMs_ = kDefaultFeedPaceMs;
     bool sleeping_ = false;
     uint32_t sensorAdjustMs_ = kDefaultSensorAdjustMs;
     std::optional<TestEnding> ending_;

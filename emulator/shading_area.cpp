@@ -9,6 +9,17 @@ namespace emu {
 
 namespace {
 
+// The factory values with the dust of the build.
+struct Values {
+    std::span<const ShadingDust> dust;
+    uint16_t Ten(int face, int colour, size_t pixel) const {
+        return ShadingValue10(DustyResponse(face, colour, pixel, dust));
+    }
+    uint16_t Sixteen(int face, int colour, size_t pixel) const {
+        return ShadingValue16(DustyResponse(face, colour, pixel, dust));
+    }
+};
+
 void PutLe16(std::span<uint8_t> b, size_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -24,11 +35,11 @@ uint8_t SideByte(size_t i) {
 }
 
 // Model codes 37 to 39: one pixel of a triple per little-endian word.
-void PixelWordHalf(std::span<uint8_t> half) {
-    auto word = [](int face, size_t pixel) {
+void PixelWordHalf(std::span<uint8_t> half, const Values& values) {
+    auto word = [&](int face, size_t pixel) {
         uint32_t w = 0;
         for (int c = 0; c < 3; ++c) {
-            w |= uint32_t{FlatShadingValue10(face, c, pixel)} << (10 * c);
+            w |= uint32_t{values.Ten(face, c, pixel)} << (10 * c);
         }
         return w;
     };
@@ -48,7 +59,7 @@ void PixelWordHalf(std::span<uint8_t> half) {
 
 // Every other code of the default family: 24 segments of 312 pixels in position records,
 // big-endian words, three values of 1023 stored as FF FF FF FF.
-void SegmentQuarter(std::span<uint8_t> quarter, int face) {
+void SegmentQuarter(std::span<uint8_t> quarter, int face, const Values& values) {
     std::fill(quarter.begin(), quarter.end(), 0xFF);
     for (size_t region = 0; region < 6; ++region) {
         const int colour = static_cast<int>(region % 3);
@@ -58,7 +69,7 @@ void SegmentQuarter(std::span<uint8_t> quarter, int face) {
                 for (size_t f = 0; f < 3; ++f) {
                     const size_t j = 3 * k + f;
                     const size_t pixel = ((j % 4) * 6 + j / 4) * 312 + p;
-                    w |= uint32_t{FlatShadingValue10(face, colour, pixel)} << (10 * f);
+                    w |= uint32_t{values.Ten(face, colour, pixel)} << (10 * f);
                 }
                 PutBe32(quarter, region * 0x2800 + 32 * p + 4 * k, w == 0x3FFFFFFF ? ~0u : w);
             }
@@ -72,7 +83,7 @@ void SegmentQuarter(std::span<uint8_t> quarter, int face) {
 // Model codes 40 and 41: per block front arrays at 0x0000 + 0x1C00 a, back arrays at
 // 0x7000 + 0x1C00 a, three values a word with a stride of a third of the line; parameter
 // areas at 0xF400 and 0xF600.
-void Block7542(std::span<uint8_t> block, size_t n, bool partner) {
+void Block7542(std::span<uint8_t> block, size_t n, bool partner, const Values& values) {
     const size_t m = n / 3;
     for (int face = 0; face < 2; ++face) {
         for (size_t a = 0; a < 4; ++a) {
@@ -80,9 +91,9 @@ void Block7542(std::span<uint8_t> block, size_t n, bool partner) {
             const size_t at = (face ? 0x7000 : 0) + a * 0x1C00;
             for (size_t j = 0; j < m; ++j) {
                 PutLe32(block, at + 4 * j,
-                        uint32_t{FlatShadingValue10(face, colour, j)} |
-                            uint32_t{FlatShadingValue10(face, colour, j + m)} << 10 |
-                            uint32_t{FlatShadingValue10(face, colour, j + 2 * m)} << 20);
+                        uint32_t{values.Ten(face, colour, j)} |
+                            uint32_t{values.Ten(face, colour, j + m)} << 10 |
+                            uint32_t{values.Ten(face, colour, j + 2 * m)} << 20);
             }
         }
         const size_t params = face ? 0xF600 : 0xF400;
@@ -99,7 +110,7 @@ void Block7542(std::span<uint8_t> block, size_t n, bool partner) {
 }
 
 // Model codes 42 and 43: 16-bit little-endian values, a 256-byte extra area per block.
-void Block7572(std::span<uint8_t> block, int kind, int face) {
+void Block7572(std::span<uint8_t> block, int kind, int face, const Values& values) {
     static constexpr size_t kArrays[3][4] = {
         {0x0000, 0x2980, 0x5300, 0x7C80}, {0x0000, 0x14C0, 0x2980, 0x3E40}, {0x0000, 0, 0, 0x2980}};
     static constexpr size_t kExtra[3] = {0xA600, 0x5300, 0x5300};
@@ -110,7 +121,7 @@ void Block7572(std::span<uint8_t> block, int kind, int face) {
         }
         const int colour = kind == 2 || a == 3 ? 1 : static_cast<int>(a);
         for (size_t i = 0; i < n; ++i) {
-            PutLe16(block, kArrays[kind][a] + 2 * i, FlatShadingValue16(face, colour, i));
+            PutLe16(block, kArrays[kind][a] + 2 * i, values.Sixteen(face, colour, i));
         }
     }
     for (size_t i = 0; i < 256; ++i) {
@@ -127,16 +138,38 @@ uint32_t ShadingResponse(int face, int colour, size_t pixel) {
            (x * 7 + static_cast<uint32_t>(face) * 31 + static_cast<uint32_t>(colour) * 17) % 200;
 }
 
+uint32_t DustyResponse(int face, int colour, size_t pixel, std::span<const ShadingDust> dust) {
+    int64_t response = ShadingResponse(face, colour, pixel);
+    for (const ShadingDust& d : dust) {
+        if (d.face == face && d.colour == colour && d.pixel == pixel) {
+            response = response * (100 + d.percent) / 100;
+        }
+    }
+    return static_cast<uint32_t>(std::max<int64_t>(response, 1));
+}
+
+uint16_t ShadingValue10(uint32_t response) {
+    // Above the level the value would be negative: the smallest value, 0.
+    const uint32_t scaled = kShadedLevel * 1024 / std::max(response, 1u);
+    return static_cast<uint16_t>(std::min<uint32_t>(scaled < 512 ? 0 : scaled - 512, 1023));
+}
+
+uint16_t ShadingValue16(uint32_t response) {
+    return static_cast<uint16_t>(
+        std::min<uint32_t>(kShadedLevel * 4096 / std::max(response, 1u), 65535));
+}
+
 uint16_t FlatShadingValue10(int face, int colour, size_t pixel) {
-    const uint32_t v = kShadedLevel * 1024 / ShadingResponse(face, colour, pixel) - 512;
-    return static_cast<uint16_t>(std::min<uint32_t>(v, 1023));
+    return ShadingValue10(ShadingResponse(face, colour, pixel));
 }
 
 uint16_t FlatShadingValue16(int face, int colour, size_t pixel) {
-    return static_cast<uint16_t>(kShadedLevel * 4096 / ShadingResponse(face, colour, pixel));
+    return ShadingValue16(ShadingResponse(face, colour, pixel));
 }
 
-void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<uint8_t> area) {
+void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<uint8_t> area,
+                         std::span<const ShadingDust> dust) {
+    const Values values{dust};
     if (InSet(Codes({42, 43}), modelCode)) {
         if (area.size() < 0xC0000) {
             return;
@@ -144,7 +177,8 @@ void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<
         // Blocks 0-5: 600 dpi colour front, back; 300 dpi colour front, back; gray.
         static constexpr int kKinds[6] = {0, 0, 1, 1, 2, 2};
         for (size_t b = 0; b < 6; ++b) {
-            Block7572(area.subspan(b * 0x10000, 0x10000), kKinds[b], static_cast<int>(b % 2));
+            Block7572(area.subspan(b * 0x10000, 0x10000), kKinds[b], static_cast<int>(b % 2),
+                      values);
         }
         return;
     }
@@ -154,16 +188,16 @@ void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<
     if (InSet(Codes({40, 41}), modelCode)) {
         const bool partner =
             product.starts_with("Lumifold 2992") || product.starts_with("Lumifold 2945");
-        Block7542(area.subspan(0, 0x10000), 2592, partner);
-        Block7542(area.subspan(0x10000, 0x10000), 5184, partner);
+        Block7542(area.subspan(0, 0x10000), 2592, partner, values);
+        Block7542(area.subspan(0x10000, 0x10000), 5184, partner, values);
         return;
     }
     if (InSet(Range(37, 39), modelCode)) {
-        PixelWordHalf(area.subspan(0, 0x20000));
+        PixelWordHalf(area.subspan(0, 0x20000), values);
         return;
     }
-    SegmentQuarter(area.subspan(0, 0x10000), 0);
-    SegmentQuarter(area.subspan(0x10000, 0x10000), 1);
+    SegmentQuarter(area.subspan(0, 0x10000), 0, values);
+    SegmentQuarter(area.subspan(0x10000, 0x10000), 1, values);
 }
 
 }  // namespace emu

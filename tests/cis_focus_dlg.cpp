@@ -313,19 +313,10 @@ bool CDlgCisFocus::OnInitDialog() {
 
     const std::string ini = IniPath();
     const int n = PixelCount();
-    int start = os::GetPrivateProfileInt("Setup", "CISFocusStart", 1, ini.c_str());
-    int end = os::GetPrivateProfileInt("Setup", "CISFocusEnd", n, ini.c_str());
+    const int start = os::GetPrivateProfileInt("Setup", "CISFocusStart", 1, ini.c_str());
+    const int end = os::GetPrivateProfileInt("Setup", "CISFocusEnd", n, ini.c_str());
     m_View.m_DispMode = os::GetPrivateProfileInt("Setup", "CISFocusDispMode", 0, ini.c_str());
-    if (start < 1 || start > n)
-        start = 1;
-    if (end < 1 || end > n)
-        end = n;
-    if (end < start) {
-        start = 1;
-        end = n;
-    }
-    m_View.m_Start = start;
-    m_View.m_End = end;
+    m_View.SetLimitedRange(start, end);
 
     if (!ReadGains())
         return true;

@@ -68,7 +68,8 @@ void DrawLineGraph(ui::Painter& painter, int width, int height, const LineGraphS
     }
 
     for (const GuideLine& g : s.guides) {
-        int y = static_cast<int>(H - (H * g.percent + 50) / 100);
+        const int64_t whole = std::max(g.whole, 1);
+        int y = static_cast<int>(H - (H * g.percent + (g.rounded ? whole / 2 : 0)) / whole);
         painter.Line({0, y}, {width, y}, {ui::PenStyle::Solid, 0, g.color});
     }
 
@@ -210,6 +211,20 @@ void CLineGraphView::Exchange(ui::DataExchange& dx) {
 void CLineGraphView::SetSpinRanges() {
     owner_.SetRange(kRangeStartSpin, 1, m_PixelCount);
     owner_.SetRange(kRangeEndSpin, 1, m_PixelCount);
+}
+
+void CLineGraphView::SetLimitedRange(int start, int end) {
+    const int n = m_PixelCount;
+    if (start < 1 || start > n)
+        start = 1;
+    if (end < 1 || end > n)
+        end = n;
+    if (end < start) {
+        start = 1;
+        end = n;
+    }
+    m_Start = start;
+    m_End = end;
 }
 
 void CLineGraphView::KeepGeometry() {

@@ -51,10 +51,13 @@ struct LineSeries {
     int At(int index) const;
 };
 
-// A horizontal guide at a per cent of the plot height.
+// A horizontal guide at `percent` of `whole` of the plot height above the bottom, the
+// height rounded to the nearest pixel or truncated.
 struct GuideLine {
     ui::Color color = 0;
     int percent = 0;
+    int whole = 100;
+    bool rounded = true;
 };
 
 struct LineGraphSettings {
@@ -121,6 +124,9 @@ public:
     void KeepGeometry();
     // Both range spins get 1 .. N.
     void SetSpinRanges();
+    // A remembered range within 1 .. N: a start outside becomes 1, an end outside N, and an
+    // end below the start gives the whole line.
+    void SetLimitedRange(int start, int end);
 
     void Draw();
     void RangeRefresh(bool saveAndValidate);

@@ -167,5 +167,23 @@ TEST_F(TestCommandsTest, AStartedStandbyReopensTheTransports) {
     EXPECT_TRUE(Polling());
 }
 
+TEST_F(TestCommandsTest, ShadingCheckRunsTheCheckerOnTheContextThenPollsAt10Ms) {
+    Attach({{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open(1, 1);  // the factory switch shows Shading Check
+    ASSERT_TRUE(dlg.IsItemVisible(1288));
+    dialogs_.onModal = [&](ui::Dialog& d) {
+        EXPECT_EQ(d.GetWindowText(), "Shading Checker");
+        EXPECT_FALSE(Polling());
+        // The checker read the shading area of the program's scanner when it opened.
+        EXPECT_EQ(d.GetDlgItemText(1187), "2592");
+    };
+    dlg.InputClick(1288);
+    EXPECT_EQ(dialogs_.opened, std::vector<unsigned>{175});
+    EXPECT_TRUE(Polling());
+    Scanner().ClearJournal();
+    Advance(10);
+    EXPECT_EQ(StatusReads(), 1u);
+}
+
 }  // namespace
 }  // namespace apptest

@@ -298,16 +298,40 @@ TEST(StatusSequenceTest, AdjustmentRunsForAFewStatusReadsThenReportsDone) {
     EXPECT_EQ(GetBe32(done, 8), 1u);
 }
 
-TEST(StatusSequenceTest, FeedTestCountsSheetsAndEndsWithNoPaper) {
-    EmulatedScanner scanner(test::Model("Dapne", "Lumifold 2945"));
-    scanner.Inspect([&](auto& state) { return state.feeder.SetSheets(2); });
-    ASSERT_EQ(WriteBlock(scanner, 0x45, {0x84, 0}).reply.status, kStatusGood);
-    EXPECT_EQ(GetBe32(Status(scanner), 8), 1u);
-    EXPECT_EQ(GetBe32(Status(scanner), 8), 2u);
-    const Bytes ended = Status(scanner);
-    EXPECT_EQ(ended[0], 0);
-    EXPECT_EQ(ended[4], 0x10);
-    EXPECT_EQ(GetBe32(ended, 8), 2u);
+TEST(StatusSequenceTest, FeedTestFeedsAtItsPaceAndEndsWithNoPaper) {
+    struct Case {
+        uint32_t pace;  // 0: the default
+        uint32_t readEvery;
+        std::vector<uint32_t> counts;  // the feed count at each read until the end
+    };
+    const Case cases[] = {
+        {0, 500, {1, 2}},                       // a sheet every half second, read as often
+        {2000, 500, {0, 0, 0, 1, 1, 1, 1, 2}},  // reads between the sheets find none new
+        {500, 1500, {3}},                       // sheets fed between reads count at the next one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pace);
+        os::ScopedVirtualClock clock;
+        EmulatedScanner scanner(test::Model("Dapne", "Lumifold 2945"));
+        scanner.Inspect([&](auto& state) {
+            state.feeder.SetSheets(c.counts.back());
+            if (c.pace != 0)
+                state.jobs.SetFeedPace(c.pace);
+            return 0;
+        });
+        ASSERT_EQ(WriteBlock(scanner, 0x45, {0x84, 0}).reply.status, kStatusGood);
+        for (uint32_t count : c.counts) {
+            clock->Advance(c.readEvery);
+            EXPECT_EQ(GetBe32(Status(scanner), 8), count);
+        }
+        // The next sheet due finds the feeder empty: the test ends with the count so far.
+        clock->Advance(c.readEvery * 4);
+        const Bytes ended = Status(scanner);
+        EXPECT_EQ(ended[0], 0);
+        EXPECT_EQ(ended[4], 0x10);
+        EXPECT_EQ(GetBe32(ended, 8), c.counts.back());
+        EXPECT_EQ(scanner.Inspect([](auto& state) { return state.feeder.Sheets(); }), 0u);
+    }
 }
 
 TEST(StatusSequenceTest, TestModeRunsUntilItsOwnStop) {

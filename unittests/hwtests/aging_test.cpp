@@ -253,5 +253,143 @@ TEST_F(AgingTest, AFailedCycleCommandEndsTheTest) {
     });
 }
 
+TEST_F(AgingTest, TheFeedCountFollowsTheScannersPaceNotTheWatch) {
+    Emulate(21);
+    SetSheets(10);
+    Scanner().Inspect([](emu::ScannerState& s) {
+        s.jobs.SetFeedPace(2000);  // 30 sheets a minute; the watch reads every half second
+        return 0;
+    });
+    driver_.ExpectBox("Feed Test Finished.", ui::IDOK);
+    Run(1, -1, [&](DialogDriver& d) {
+        d.Select(CUDlgAging::IDC_TEST_MODE, 1);
+        StartRunning(d);
+        d.AdvanceTime(1500);
+        EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 0");
+        d.AdvanceTime(500);
+        EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 1");
+        d.AdvanceTime(8000);
+        EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 5");
+        d.AdvanceTime(10000);
+        EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 10");
+        EXPECT_TRUE(d.Enabled(kStop)) << "the eleventh sheet is not due yet";
+        d.AdvanceTime(2000);
+        ExpectStopped(d);
+        EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 10");
+        d.Click(kClose);
+    });
+    EXPECT_EQ(Scanner().Inspect([](emu::ScannerState& s) { return s.feeder.Sheets(); }), 0u);
+}
+
+TEST_F(AgingTest, StartStopModeEnablesItsSettingsAndABadOneIsClampedWhenLeft) {
+    constexpr unsigned kIntervalIds[] = {1054, 1049, 1050, 1056, 1014, 1051, 1052, 1055};
+    Emulate(21);
+    Run(1, -1, [&](DialogDriver& d) {
+        d.Select(CUDlgAging::IDC_TEST_MODE, 1);
+        if (d.Checked(CUDlgAging::IDC_START_STOP_MODE))
+            d.Click(CUDlgAging::IDC_START_STOP_MODE);
+        for (unsigned id : kIntervalIds)
+            EXPECT_FALSE(d.Enabled(id)) << id;
+        d.Click(CUDlgAging::IDC_START_STOP_MODE);
+        for (unsigned id : kIntervalIds)
+            EXPECT_TRUE(d.Enabled(id)) << id;
+        // A bad interval, then the mode switched off: said once, clamped, and disabled.
+        d.SetText(CUDlgAging::IDC_INTERVAL, "5");
+        driver_.ExpectBox("Please enter an integer between 10 and 100.", ui::IDOK);
+        d.Click(CUDlgAging::IDC_START_STOP_MODE);
+        auto& dlg = static_cast<CUDlgAging&>(d.dialog());
+        EXPECT_EQ(dlg.m_StartStopMode, 0);
+        EXPECT_EQ(dlg.m_Interval, 10);
+        for (unsigned id : kIntervalIds)
+            EXPECT_FALSE(d.Enabled(id)) << id;
+        d.SetText(CUDlgAging::IDC_INTERVAL, "20");
+        d.Click(kClose);
+    });
+}
+
+TEST_F(AgingTest, SpinsStepByTensWithinTheirRanges) {
+    struct Case {
+        unsigned edit, spin;
+        const char* typed;
+        bool up;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {CUDlgAging::IDC_RESOLUTION, CUDlgAging::IDC_RESOLUTION_SPIN, "305", true, "310"},
+        {CUDlgAging::IDC_RESOLUTION, CUDlgAging::IDC_RESOLUTION_SPIN, "300", false, "290"},
+        {CUDlgAging::IDC_RESOLUTION, CUDlgAging::IDC_RESOLUTION_SPIN, "600", true, "600"},
+        {CUDlgAging::IDC_RESOLUTION, CUDlgAging::IDC_RESOLUTION_SPIN, "100", false, "100"},
+        {CUDlgAging::IDC_WAITING, CUDlgAging::IDC_WAITING_SPIN, "995", true, "1000"},
+        {CUDlgAging::IDC_WAITING, CUDlgAging::IDC_WAITING_SPIN, "0", false, "0"},
+        {CUDlgAging::IDC_WAITING, CUDlgAging::IDC_WAITING_SPIN, "10000", true, "10000"},
+    };
+    Emulate(21);
+    Run(1, -1, [&](DialogDriver& d) {
+        d.Select(CUDlgAging::IDC_TEST_MODE, 1);
+        if (!d.Checked(CUDlgAging::IDC_START_STOP_MODE))
+            d.Click(CUDlgAging::IDC_START_STOP_MODE);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (c.up ? " up" : " down"));
+            d.SetText(c.edit, c.typed);
+            if (c.up)
+                d.SpinUp(c.spin);
+            else
+                d.SpinDown(c.spin);
+            EXPECT_EQ(d.Text(c.edit), c.shown);
+        }
+        d.Click(kClose);
+    });
+}
+
+TEST_F(AgingTest, TheModelDecidesWhichSettingsShowAndWork) {
+    struct Case {
+        uint8_t model;
+        bool imprinterPositions;  // Pre-/Post-Imprinter shown
+        bool imprinter;           // the Imprinter check shown
+        bool stapled;             // stapled detection shown
+        bool buzzerStop;          // Buzzer/Stop shown
+        bool lamp;                // lamp colour enabled with a black-and-white image
+        bool speed;               // feeding speed enabled
+        const char* lampGroup;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1,  false, false, false, false, true,  true,  "Lamp Color"},
+        {12, false, true,  false, false, false, true,  "Lamp Color"},
+        {13, false, true,  false, true,  false, true,  "Lamp Color"},
+        {14, true,  true,  false, false, false, true,  "Lamp Color"},
+        {22, false, true,  true,  true,  false, true,  "Lamp Color"},
+        {37, false, false, false, false, false, false, "Lamp"},
+        {42, false, false, false, false, true,  false, "Lamp"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.model));
+        TearDown();
+        SetUp();
+        Emulate(c.model);
+        Run(1, -1, [&](DialogDriver& d) {
+            d.Select(CUDlgAging::IDC_TEST_MODE, 1);
+            d.Select(CUDlgAging::IDC_IMAGE_TYPE, 0);
+            EXPECT_EQ(d.Visible(CUDlgAging::IDC_PRE_IMPRINTER), c.imprinterPositions);
+            EXPECT_EQ(d.Visible(CUDlgAging::IDC_POST_IMPRINTER), c.imprinterPositions);
+            EXPECT_EQ(d.Visible(CUDlgAging::IDC_IMPRINTER), c.imprinter);
+            EXPECT_EQ(d.Visible(CUDlgAging::IDC_STAPLED), c.stapled);
+            EXPECT_EQ(d.Visible(CUDlgAging::IDC_BUZZER), c.buzzerStop);
+            EXPECT_EQ(d.Enabled(CUDlgAging::IDC_LAMP), c.lamp);
+            EXPECT_EQ(d.Enabled(CUDlgAging::IDC_SPEED), c.speed);
+            EXPECT_EQ(d.Text(CUDlgAging::IDC_LAMP_GROUP), c.lampGroup);
+            EXPECT_EQ(d.Enabled(CUDlgAging::IDC_DUPLEX), context_.numberOfSides == 2);
+            // Flatbed-free models list None, Feed, Imitation Feed and Aging; "None"
+            // disables START and every feed setting.
+            d.Select(CUDlgAging::IDC_TEST_MODE, 0);
+            EXPECT_FALSE(d.Enabled(kStart));
+            EXPECT_FALSE(d.Enabled(CUDlgAging::IDC_LENGTH_CONTROL));
+            EXPECT_FALSE(d.Visible(CUDlgAging::IDC_FEED_COUNT));
+            d.Click(kClose);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace hwtest
