@@ -16,8 +16,6 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
-#include "scanner/feed_test_settings.h"
-#include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_list.h"
 #include "scanner/scanner_status.h"
@@ -25,23 +23,6 @@
 #include "scsi/scanner_lock.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
-#include "tests/aging_dlg.h"
-#include "tests/black_level_dlg.h"
-#include "tests/ccd_level_dlg.h"
-#include "tests/cis_focus_dlg.h"
-#include "tests/cis_led_level_dlg.h"
-#include "tests/cis_level_dlg.h"
-#include "tests/dma_test_dlg.h"
-#include "tests/dma_test_r9562c_dlg.h"
-#include "tests/ionizer_test_dlg.h"
-#include "tests/key_test_dlg.h"
-#include "tests/key_test_zb_dlg.h"
-#include "tests/mem_test_dlg.h"
-#include "tests/roller_pressure_dlg.h"
-#include "tests/slip_detect_dlg.h"
-#include "tests/sns_level_dlg.h"
-#include "tests/start_stop_dlg.h"
-#include "tests/test_dialog.h"
 #include "transport/transport.h"
 
 using ui::Rect;
@@ -161,10 +142,6 @@ constexpr unsigned kStringUsbIdNotSet = 5112;
 constexpr unsigned kStringAboutItem = 2001;
 constexpr unsigned kStringTitle = 3100;
 constexpr unsigned kIconService = 128;
-// --- sensor-line tool ---------------------------------------------------------------
-constexpr unsigned kCisFocusButton = 1055;
-constexpr unsigned kImageSensorOutputButton = 1065;
-// --- end of sensor-line tool block ---------------------------------------------------
 constexpr unsigned kIconUser = 130;
 constexpr unsigned kSysCommandMask = 0xFFF0;
 
@@ -190,10 +167,6 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     for (unsigned id : {IDC_STATUS_TEXT, IDC_ERROR_LABEL, IDC_ERROR_NUMBER}) {
         OnCommand(id, ui::EN_UPDATE, [this] { PushTexts(); });
     }
-    // --- sensor-line tool ---------------------------------------------------------
-    OnClicked(kCisFocusButton, [this] { RunCommand([this] { return RunCisFocus(1); }); });
-    OnClicked(kImageSensorOutputButton, [this] { RunCommand([this] { return RunCisFocus(0); }); });
-    // --- end of sensor-line tool block -----------------------------------------
     OnClicked(IDC_INFO_GROUP, [this] { OnScannerInformationClicked(); });
     OnClicked(IDC_COUNTER_GROUP, [this] { OnScannerCounterClicked(); });
     OnClicked(IDC_ABOUT, [this] {
@@ -205,7 +178,6 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     // Help and the newest-version link leave the poll alone.
     OnClicked(IDC_HELP, [this] { OpenHelp(); });
     OnClicked(IDC_DOWNLOAD_LATEST, [this] { OnDownloadLatestVersion(); });
-    RegisterTestCommands();
 }
 
 CCalverinDlg::~CCalverinDlg() = default;
@@ -319,26 +291,6 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnSaveLog() {
     return CommandEnd::Poll;
 }
 // --- end of reports, logs, help --------------------------------------------------------
-
-// --- sensor-line tool ---------------------------------------------------------------
-CCalverinDlg::CommandEnd CCalverinDlg::RunCisFocus(int focusButton) {
-    if (focusButton)
-        m_Context.WakeUp();
-    CFocusTest focusTest;
-    CReferenceReader reader;
-    focusTest.SetScannerContext(&m_Context);
-    reader.SetScannerContext(&m_Context);
-    // The dialog holds its line buffers: about half a megabyte, so it lives on the heap.
-    auto dlg = std::make_unique<CDlgCisFocus>(&m_Context, this);
-    dlg->m_pFocusTest = &focusTest;
-    dlg->m_pReferenceReader = &reader;
-    // Model codes 40 to 43 show the image sensor's output from the focus button too.
-    dlg->m_FocusMode = focusButton && !InRange(m_Context.modelCode, 40, 43) ? 1 : 0;
-    dlg->m_ServiceFlag = m_Debug.aging != 0 || m_FactorySwitch != 0 ? 1 : 0;
-    dlg->DoModal();
-    return CommandEnd::Dialog;
-}
-// --- end of sensor-line tool block ---------------------------------------------------
 
 void CCalverinDlg::KillPollTimer() {
     KillTimer(kPollTimerId);
@@ -816,154 +768,3 @@ void CCalverinDlg::OnCancel() {
     }
     ui::Dialog::OnCancel();
 }
-
-// --- hardware-test commands -------------------------------------------------------
-
-namespace {
-
-struct StartStopButton {
-    unsigned id;
-    StartStopTestKind kind;
-};
-constexpr StartStopButton kStartStopButtons[] = {
-    {1030, kKindLed},           {1038, kKindFeedMotor},   {1037, kKindConveyorMotor},
-    {1064, kKindPressureDrive}, {1043, kKindHopperDrive}, {1026, kKindSleep},
-};
-// The slip-detect button runs the LCD test on these models, the roller-pressure button the
-// ionizer test.
-constexpr ModelSet kLcdTestModels = Codes({23, 32});
-constexpr ModelSet kIonizerModels = kFamilyBColor;
-// The colour models set six gains.
-constexpr ModelSet kCcdLevelModels = kFamilyBColor | Range(37, 39);
-
-// A level dialog on a settings record of the context.
-template <typename Dlg, typename Record, Record* Dlg::*Member>
-void RunLevelDialog(ui::Dialog* parent, Record& record) {
-    Dlg dlg(parent);
-    dlg.*Member = &record;
-    dlg.DoModal();
-}
-
-}  // namespace
-
-void CCalverinDlg::RunTestCommand(const std::function<void()>& run) {
-    RunCommand([&run] {
-        run();
-        return CommandEnd::Dialog;
-    });
-}
-
-void CCalverinDlg::OnStartStopTest(uint8_t kind) {
-    CUDlgStartStop dlg(this);
-    dlg.m_pContext = &m_Context;
-    dlg.m_Kind = kind;
-    dlg.DoModal();
-    // A scanner in standby comes back as a new device.
-    if (kind == kKindSleep && dlg.m_StandbyStarted) {
-        theApp.ReinitializeTransport();
-        m_RescanCounter = 1;
-        RefreshConnection();
-    }
-}
-
-void CCalverinDlg::RegisterTestCommands() {
-    for (const StartStopButton& b : kStartStopButtons) {
-        OnClicked(b.id, [this, kind = b.kind] { RunTestCommand([&] { OnStartStopTest(kind); }); });
-    }
-    OnClicked(1072, [this] {
-        RunTestCommand([&] {
-            if (InSet(kLcdTestModels, m_Context.modelCode)) {
-                OnStartStopTest(kKindLcd);
-            } else {
-                RunDialog<CUDlgSlipDetectSensor>();
-            }
-        });
-    });
-    OnClicked(1039, [this] { RunTestCommand([&] { RunDialog<CUDlgMemTest>(); }); });
-    OnClicked(1289, [this] {
-        RunTestCommand([&] {
-            if (InSet(kIonizerModels, m_Context.modelCode)) {
-                RunDialog<CUDlgIonizerTest>();
-            } else {
-                RunDialog<CUDlgFeedRollerPressureLevel>();
-            }
-        });
-    });
-    OnClicked(1025, [this] {
-        RunTestCommand([&] {
-            const uint8_t ha = m_Context.hostAdapterId, target = m_Context.targetId;
-            if (!ReportAcquireError(ha, target, AcquireScanner(ha, target, 5, 1000), 1))
-                return;
-            if (m_Context.modelCode == 32) {
-                RunDialog<CUDlgKeyTestZB>();
-            } else if (testdlg::IsLumifold2992Family(m_Context)) {
-                RunDialog<CUDlgKeyTestZBR7542C>();
-            } else {
-                RunDialog<CUDlgKeyTest>();
-            }
-            ReleaseScanner();
-        });
-    });
-    OnClicked(1035, [this] {
-        RunTestCommand([&] {
-            CLedLevelSettings levels;
-            levels.SetScannerContext(&m_Context);
-            RunLevelDialog<CUDlgCISLevel, CLedLevelSettings, &CUDlgCISLevel::m_pLedLevels>(this,
-                                                                                           levels);
-        });
-    });
-    OnClicked(1036, [this] {
-        RunTestCommand([&] {
-            CLedLevelSettings levels;
-            levels.SetScannerContext(&m_Context);
-            RunLevelDialog<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(
-                this, levels);
-        });
-    });
-    OnClicked(1048, [this] {
-        RunTestCommand([&] {
-            CLevelData levels;
-            levels.SetScannerContext(&m_Context);
-            if (!levels.Read())
-                return;
-            if (InSet(kCcdLevelModels, m_Context.modelCode)) {
-                RunLevelDialog<CDlgCcdLevel, CLevelData, &CDlgCcdLevel::m_pLevelData>(this, levels);
-            } else {
-                RunLevelDialog<CDlgCisLevel, CLevelData, &CDlgCisLevel::m_pLevelData>(this, levels);
-            }
-            // The last values set stay in the scanner, however the dialog ended.
-            levels.Write();
-            PollScannerStatus(0);
-        });
-    });
-    OnClicked(1054, [this] {
-        RunTestCommand([&] {
-            m_Context.WakeUp();
-            if (InSet(kByteAddressedMemory, m_Context.modelCode)) {
-                RunDialog<CUDlgDmaTestR9562C>();
-            } else {
-                RunDialog<CUDlgDmaTest>();
-            }
-        });
-    });
-    OnClicked(1009, [this] {
-        RunTestCommand([&] {
-            WaitCursor wait;
-            RunDialog<CUDlgSnsLevel>();
-        });
-    });
-    OnClicked(1029, [this] {
-        RunTestCommand([&] {
-            CDebugSettings debug;
-            debug.Load();
-            CFeedTestSettings settings(&m_Context);
-            CUDlgAging dlg(this);
-            dlg.m_pSettings = &settings;
-            dlg.m_Aging = debug.aging != 0 || m_FactorySwitch != 0 ? 1 : 0;
-            dlg.m_ScanLimit = debug.carriageTest;
-            dlg.DoModal();
-        });
-    });
-}
-
-// --- end of the hardware-test commands --------------------------------------------

@@ -129,9 +129,33 @@ public:
     CommandEnd OnCounterSetting();
     // --- end of shipment and counter setting ------------------------------------------
 
-    // --- sensor-line tool (CIS Focus 1055, Image Sensor Output 1065) ------------------
+    // --- Test and Adjust: the test, sensor and adjustment dialogs (app/test_adjust_commands.cpp)
+    // ---
+    CommandEnd OnLedTest();
+    CommandEnd OnFeedMotorTest();
+    CommandEnd OnConveyorMotorTest();
+    CommandEnd OnPressureDriveTest();
+    CommandEnd OnHopperDriveTest();
+    CommandEnd OnSleepTest();
+    CommandEnd OnKeySensorTest();
+    CommandEnd OnSensorLevelTest();
+    CommandEnd OnFeedTest();
+    CommandEnd OnSlipDetectSensor();
+    CommandEnd OnCisLedLevel();
+    CommandEnd OnCisLevel();
+    CommandEnd OnCisBlackLevel();
+    CommandEnd OnCisFocus();
+    CommandEnd OnImageSensorOutput();
+    CommandEnd OnMemoryTest();
+    CommandEnd OnDmaTest();
+    CommandEnd OnRollerPressureSensor();
+    // The start/stop dialog of one test kind; a started standby reopens the transports.
+    CommandEnd RunStartStop(uint8_t kind);
+    // The sensor-line tool: focus (1) after a wake-up, or the image sensor's output (0).
     CommandEnd RunCisFocus(int focusButton);
-    // --- end of sensor-line tool block ---------------------------------------------
+    // `[Debug] Aging` as the ini file says now, or the factory switch.
+    bool AgingOrFactory() const;
+    // --- end of Test and Adjust ---------------------------------------------------------
 
     // True while the display-only arrangement applies (Indicator or [Setup] DispOnly 1).
     bool IsDisplayOnly() const;
@@ -176,21 +200,6 @@ private:
     void ReleaseDeviceLock();
     void FlashIfInBackground();
     bool ShipmentOrFactory() const;
-
-    // --- hardware-test commands ---------------------------------------------------
-    // Each button of the tests runs its dialog with the poll stopped and the status
-    // cleared; the poll comes back 10 ms after, whichever way the dialog ended.
-    void RegisterTestCommands();
-    void RunTestCommand(const std::function<void()>& run);
-    void OnStartStopTest(uint8_t kind);
-    // A test dialog on the context, run modally.
-    template <typename Dlg>
-    void RunDialog() {
-        Dlg dlg(this);
-        dlg.m_pContext = &m_Context;
-        dlg.DoModal();
-    }
-    // --- end of the hardware-test commands ----------------------------------------
 };
 
 // The text of the operating system for the keep-awake decision; false for a system that

@@ -132,8 +132,11 @@ constexpr std::array kWriteToRead = {
 }  // namespace
 
 uint32_t BlockLength(uint8_t modelCode, Access access, uint8_t dataType) {
+    // The Merro models are the scanners of model codes 28 and 29 under another name, and
+    // their blocks are those models' blocks.
+    const uint8_t code = modelCode == 30 ? 28 : modelCode == 31 ? 29 : modelCode;
     for (const LayoutRow& row : kLayouts) {
-        if (row.access == access && row.dataType == dataType && InSet(row.models, modelCode)) {
+        if (row.access == access && row.dataType == dataType && InSet(row.models, code)) {
             return row.length;
         }
     }

@@ -21,4 +21,16 @@ void ScannerState::PowerOn() {
     std::fill(status.begin(), status.end(), 0);
 }
 
+StateSummary ScannerState::Summary() const {
+    StateSummary summary;
+    summary.testMode = jobs.RunningTestMode();
+    summary.testModeRunning = jobs.TestModeRunning();
+    summary.feedTest = jobs.FeedTestRunning();
+    summary.sleeping = jobs.Sleeping();
+    const std::vector<uint8_t> source = blocks.Block(type::kShadingSource);
+    summary.shadingSource = source.empty() ? 0 : source[0];
+    summary.shadingCorrection = scan.ShadingCorrection();
+    return summary;
+}
+
 }  // namespace emu

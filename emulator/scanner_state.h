@@ -20,6 +20,18 @@
 
 namespace emu {
 
+// What a command may leave behind on the scanner, in one place for the checks after it.
+struct StateSummary {
+    uint8_t testMode = 0;         // code of the running test mode, 0 when none
+    bool testModeRunning = false;  // a test mode runs (the conveyor motor's code 0 too)
+    bool feedTest = false;
+    bool sleeping = false;
+    uint8_t shadingSource = 0;  // 0 the factory shading, 1 the user shading
+    bool shadingCorrection = false;
+
+    bool operator==(const StateSummary&) const = default;
+};
+
 struct ScannerState {
     explicit ScannerState(const ModelProfile& model);
     ScannerState(const ScannerState&) = delete;
@@ -30,6 +42,7 @@ struct ScannerState {
     Outcome Execute(std::span<const uint8_t> cdb, DataDirection direction, std::span<uint8_t> data);
     // Power cycle: test modes, adjustments and a scan in progress end.
     void PowerOn();
+    StateSummary Summary() const;
 
     const ModelProfile profile;
     BlockStore blocks;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 #include "common/work_folder.h"
 #include "imaging/bitmap.h"
@@ -609,13 +610,8 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
                 for (uint32_t i = 0; i < got; ++i, row += rowStride_) {
                     const uint8_t* line = transfer_.data() + size_t{i} * bpl;
                     if (bits == 24) {
-                        // Red, green, blue on the wire; blue, green, red in the image.
-                        uint32_t x = 0;
-                        for (; x + 2 < bpl; x += 3) {
-                            row[x] = line[x + 2];
-                            row[x + 1] = line[x + 1];
-                            row[x + 2] = line[x];
-                        }
+                        const uint32_t x = bpl / 3 * 3;
+                        imaging::CopyRgbAsBgr(line, row, bpl / 3);
                         std::copy(line + x, line + bpl, row + x);
                     } else {
                         std::copy_n(line, bpl, row);
@@ -745,6 +741,26 @@ int CUScanRead::ReadBilevelImage() {
 
 // --- measurement -------------------------------------------------------------------------
 
+namespace {
+
+// Rows whose byte sums still fit 16 bits (257 x 255 = 65535): the column sums run in
+// 16-bit lanes over as many rows, then go into the 32-bit totals.
+constexpr uint32_t kRowsPerPartialSum = 257;
+
+void AddBytes(const uint8_t* __restrict row, uint16_t* __restrict partial, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        partial[i] = static_cast<uint16_t>(partial[i] + row[i]);
+    }
+}
+
+void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __restrict totals, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        totals[i] += partial[i];
+    }
+}
+
+}  // namespace
+
 int CUScanRead::MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop) {
     const uint32_t d = static_cast<uint32_t>((extraTop + 708) * yResolution / 600);
     const ImageView front(front_);
@@ -839,30 +855,27 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
         right -= 10;
     }
 
-    // Column averages over the used rows.
+    // Column averages over the used rows, summed a row at a time in the pixels' own order.
     const uint32_t used = end - first;
-    for (int c = 0; c < channels; ++c) {
-        std::fill(levels[c].begin(), levels[c].end(), 0);
+    const size_t rowBytes = size_t{w} * static_cast<size_t>(channels);
+    std::vector<uint32_t> totals(rowBytes, 0);
+    std::vector<uint16_t> partial(rowBytes);
+    for (uint32_t y0 = first; y0 < end; y0 += kRowsPerPartialSum) {
+        const uint32_t y1 = std::min(end, y0 + kRowsPerPartialSum);
+        std::fill(partial.begin(), partial.end(), 0);
+        for (uint32_t y = y0; y < y1; ++y) {
+            AddBytes(image.Row(y).data(), partial.data(), rowBytes);
+        }
+        AddPartialSums(partial.data(), totals.data(), rowBytes);
     }
     uint32_t* sum[3] = {levels[0].data(), color ? levels[1].data() : nullptr,
                         color ? levels[2].data() : nullptr};
-    for (uint32_t y = first; y < end; ++y) {
-        const uint8_t* row = image.Row(y).data();
-        if (color) {
-            for (uint32_t x = 0; x < w; ++x) {
-                sum[2][x] += row[3 * x];  // blue
-                sum[1][x] += row[3 * x + 1];
-                sum[0][x] += row[3 * x + 2];  // red
-            }
-        } else {
-            for (uint32_t x = 0; x < w; ++x) {
-                sum[0][x] += row[x];
-            }
-        }
-    }
     for (int c = 0; c < channels; ++c) {
+        std::fill(levels[c].begin(), levels[c].end(), 0);
+        // Blue, green, red in the image; red, green, blue in the levels.
+        const size_t byte = color ? static_cast<size_t>(2 - c) : 0;
         for (uint32_t x = 0; x < w; ++x) {
-            sum[c][x] /= used;
+            sum[c][x] = totals[size_t{x} * static_cast<size_t>(channels) + byte] / used;
         }
     }
     auto darkColumn = [&](uint32_t x) {
@@ -980,18 +993,36 @@ bool FindRun(int from, int to, IsBlack black, int* centre) {
     }
 }
 
+enum class BandSearch { RowsDown, ColumnsRight, ColumnsLeft };
+
+// The centre of the first black band of the rectangle (clipped to the image) in the
+// direction of the search: rows from the top, columns from the left or from the right.
+bool FindBand(std::span<const uint8_t> block, const ScanRect& rect, BandSearch search,
+              int* centre) {
+    const ImageView image(block);
+    ScanRect r;
+    // A rectangle left of the image or right of it keeps no column.
+    if (!Clip(image, rect, &r) || r.right < r.left) {
+        return false;
+    }
+    switch (search) {
+        case BandSearch::RowsDown:
+            return FindRun(
+                r.top, r.bottom, [&](int y) { return BlackRow(image, r, y); }, centre);
+        case BandSearch::ColumnsRight:
+            return FindRun(
+                r.left, r.right, [&](int x) { return BlackColumn(image, r, x); }, centre);
+        case BandSearch::ColumnsLeft:
+            return FindRun(
+                r.right, r.left, [&](int x) { return BlackColumn(image, r, x); }, centre);
+    }
+    return false;
+}
+
 }  // namespace
 
 int CUScanRead::FindBlackBandCenterRow(const ScanRect& rect, int* row) const {
-    const ImageView image(BandImage());
-    ScanRect r;
-    if (!Clip(image, rect, &r)) {
-        return 0;
-    }
-    return FindRun(
-               r.top, r.bottom, [&](int y) { return BlackRow(image, r, y); }, row)
-               ? 1
-               : 0;
+    return FindBand(BandImage(), rect, BandSearch::RowsDown, row) ? 1 : 0;
 }
 
 int CUScanRead::FindLastBlackRow(const ScanRect& rect, int* row) const {
@@ -1010,27 +1041,11 @@ int CUScanRead::FindLastBlackRow(const ScanRect& rect, int* row) const {
 }
 
 int CUScanRead::FindBlackBandCenterColumn(const ScanRect& rect, int* column) const {
-    const ImageView image(BandImage());
-    ScanRect r;
-    if (!Clip(image, rect, &r) || r.right < r.left) {
-        return 0;
-    }
-    return FindRun(
-               r.left, r.right, [&](int x) { return BlackColumn(image, r, x); }, column)
-               ? 1
-               : 0;
+    return FindBand(BandImage(), rect, BandSearch::ColumnsRight, column) ? 1 : 0;
 }
 
 int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* column) const {
-    const ImageView image(BandImage());
-    ScanRect r;
-    if (!Clip(image, rect, &r) || r.right < r.left) {
-        return 0;
-    }
-    return FindRun(
-               r.right, r.left, [&](int x) { return BlackColumn(image, r, x); }, column)
-               ? 1
-               : 0;
+    return FindBand(BandImage(), rect, BandSearch::ColumnsLeft, column) ? 1 : 0;
 }
 
 // --- BMP files ---------------------------------------------------------------------------

@@ -302,6 +302,14 @@ int SelectCurrentDevice(const DeviceRecord* record) {
     return kTransportNotReady;
 }
 
+bool GetCurrentDevice(DeviceRecord* record) {
+    if (!g_state.current || record == nullptr) {
+        return false;
+    }
+    *record = *g_state.current;
+    return true;
+}
+
 int SendSrb(aspi::SRB_ExecSCSICmd* srb) {
     if (srb == nullptr) {
         return aspi::kStatusInvalidRequest;

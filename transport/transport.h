@@ -82,6 +82,8 @@ int SetInquiryFilters(int count, const InquiryPattern* patterns);
 // `records` has room for kMaxListedDevices.
 int EnumerateScannerDevices(int* count, DeviceRecord* records);
 int SelectCurrentDevice(const DeviceRecord* record);
+// Copies the current device's record; false when no device is current.
+bool GetCurrentDevice(DeviceRecord* record);
 int SendSrb(aspi::SRB_ExecSCSICmd* srb);
 int LockCurrentDevice();
 int UnlockCurrentDevice();

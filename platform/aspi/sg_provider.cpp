@@ -219,7 +219,37 @@ std::unique_ptr<SgSystem> MakeLinuxSgSystem() {
     return std::make_unique<LinuxSgSystem>();
 }
 
-SgProvider::SgProvider(std::unique_ptr<SgSystem> system) : system_(std::move(system)) {}
+SgProvider::SgProvider(std::unique_ptr<SgSystem> system)
+    : system_(std::move(system)), worker_([this] { RunJobs(); }) {}
+
+SgProvider::~SgProvider() {
+    {
+        std::lock_guard lock(jobsMutex_);
+        stopping_ = true;
+    }
+    jobsChanged_.notify_one();
+    worker_.join();
+}
+
+void SgProvider::RunJobs() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(jobsMutex_);
+            jobsChanged_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        SRB_ExecSCSICmd& srb = *job.srb;
+        const uint8_t status = Execute(job.device->fd(), srb);
+        // The node is let go before the caller learns of the end: it may rescan at once.
+        job.device.reset();
+        CompleteRequest(srb, status);
+    }
+}
 
 uint32_t SgProvider::GetASPI32SupportInfo() {
     std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<Device>> found;
@@ -276,11 +306,18 @@ uint32_t SgProvider::SendASPI32Command(SRB_ExecSCSICmd& srb) {
             device = it->second;
         }
     }
-    if (device) {
-        status = Execute(device->fd(), srb);
+    if (!device) {
+        CompleteAtOnce(srb, status);
+        return status;
     }
-    CompleteRequest(srb, status);
-    return status;
+    // The block belongs to the provider's thread from here until it completes it.
+    MarkPending(srb);
+    {
+        std::lock_guard lock(jobsMutex_);
+        jobs_.push_back({std::move(device), &srb});
+    }
+    jobsChanged_.notify_one();
+    return kStatusPending;
 }
 
 uint8_t SgProvider::Execute(int fd, SRB_ExecSCSICmd& srb) {
@@ -323,7 +360,7 @@ uint8_t SgProvider::Execute(int fd, SRB_ExecSCSICmd& srb) {
 }
 
 uint32_t SgProvider::SendASPI32Command(SRB_Abort& srb) {
-    // A pass-through command blocks until it ends or its time-out aborts it.
+    // A pass-through command runs until it ends or its time-out aborts it.
     srb.status = kStatusAbortFailed;
     return srb.status;
 }

@@ -3,14 +3,21 @@
 // are the kernel's host number and SCSI id. The device nodes and the pass-through go
 // through SgSystem so that tests can stand in for them; the translation of the
 // pass-through's outcome into the manager's statuses is the provider's own.
+//
+// A pass-through blocks until the command ends, which for a download's last block is the
+// scanner's whole flash writing: the provider's own thread runs the commands and completes
+// the blocks, so that a caller that pumps its window meanwhile keeps it going.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,7 +67,8 @@ public:
     virtual void Close(int fd) = 0;
     // SG_GET_SCSI_ID; false when the ioctl fails.
     virtual bool GetScsiAddress(int fd, SgAddress& address) = 0;
-    // Runs one command on the descriptor and waits for its end.
+    // Runs one command on the descriptor and waits for its end. Called on the provider's
+    // thread.
     virtual SgOutcome Execute(int fd, const SgCommand& command) = 0;
 };
 
@@ -70,12 +78,16 @@ std::unique_ptr<SgSystem> MakeLinuxSgSystem();
 class SgProvider : public Provider {
 public:
     explicit SgProvider(std::unique_ptr<SgSystem> system);
-    ~SgProvider() override = default;
+    // Runs the requests still queued to their end first: their callers wait for them.
+    ~SgProvider() override;
     SgProvider(const SgProvider&) = delete;
     SgProvider& operator=(const SgProvider&) = delete;
 
     // Scans the device nodes again; every call does, as loading the manager did.
     uint32_t GetASPI32SupportInfo() override;
+    // A valid request is queued for the provider's thread and returns kStatusPending; the
+    // thread completes the block (with its event when the block asks for one). A request
+    // refused at once is completed before the call returns.
     uint32_t SendASPI32Command(SRB_ExecSCSICmd& srb) override;
     uint32_t SendASPI32Command(SRB_Abort& srb) override;
 
@@ -95,14 +107,29 @@ private:
         int fd_;
     };
 
+    // A request handed to the provider's thread, with the node it holds to its end.
+    struct Job {
+        std::shared_ptr<Device> device;
+        SRB_ExecSCSICmd* srb = nullptr;
+    };
+
     // Runs the request on the node; returns its request status.
     uint8_t Execute(int fd, SRB_ExecSCSICmd& srb);
+    // The provider's thread: takes the jobs in order until told to stop.
+    void RunJobs();
 
     std::unique_ptr<SgSystem> system_;
     std::mutex mutex_;
     // (host, target) -> open node
     std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<Device>> devices_;
     uint8_t adapterCount_ = 0;
+
+    std::mutex jobsMutex_;
+    std::condition_variable jobsChanged_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    // Last member: started once everything it uses exists.
+    std::thread worker_;
 };
 
 }  // namespace aspi

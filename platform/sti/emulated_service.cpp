@@ -30,6 +30,24 @@ struct EmulatedService::Entry {
     std::condition_variable notificationRead;
     uint32_t notificationReads = 0;
     bool foreignLock = false;
+    uint32_t lockSkip = 0;      // lock requests that pass before the refusals start
+    uint32_t lockRefusals = 0;  // lock requests refused from then on
+
+    // Whether another program holds the lock at this lock request.
+    bool HeldByOther() {
+        if (foreignLock) {
+            return true;
+        }
+        if (lockRefusals == 0) {
+            return false;
+        }
+        if (lockSkip > 0) {
+            --lockSkip;
+            return false;
+        }
+        --lockRefusals;
+        return true;
+    }
     const void* owner = nullptr;  // the device object holding our lock
     uint32_t lockCount = 0;
     uint32_t unlockCount = 0;
@@ -62,7 +80,7 @@ public:
             if (entry_->Gone()) {
                 return kErrorOffline;
             }
-            if (!entry_->foreignLock && (entry_->owner == nullptr || entry_->owner == this)) {
+            if (!entry_->HeldByOther() && (entry_->owner == nullptr || entry_->owner == this)) {
                 entry_->owner = this;
                 ++entry_->lockCount;
                 return kOk;
@@ -327,6 +345,15 @@ auto EmulatedService::WithEntry(const std::u16string& internalName, F f) const
 void EmulatedService::SetForeignLock(const std::u16string& internalName, bool held) {
     WithEntry(internalName, [held](Entry& e) {
         e.foreignLock = held;
+        return 0;
+    });
+}
+
+void EmulatedService::RefuseLocks(const std::u16string& internalName, uint32_t skip,
+                                  uint32_t count) {
+    WithEntry(internalName, [skip, count](Entry& e) {
+        e.lockSkip = skip;
+        e.lockRefusals = count;
         return 0;
     });
 }

@@ -65,6 +65,9 @@ public:
     void RemoveDevice(const std::u16string& internalName);
     // Another program holds (or releases) the device's lock.
     void SetForeignLock(const std::u16string& internalName, bool held);
+    // Another program holds the lock against `count` of this program's lock requests, after
+    // the next `skip` have passed: a job finds the scanner taken at one chosen step only.
+    void RefuseLocks(const std::u16string& internalName, uint32_t skip, uint32_t count);
     // A button press or other device event: becomes the last notification and signals the
     // subscriber's event. Returns false when the device is unknown.
     bool RaiseEvent(const std::u16string& internalName, const Guid& code);

@@ -107,6 +107,21 @@ private:
 
 constexpr aspi::SgAddress kScanner{0, 0, 1, 0, 6};
 
+// Sends the request as the request layer does, with an event, and waits until the
+// provider has completed it; returns the request status it ended with.
+uint8_t SendAndWait(aspi::Provider& provider, aspi::SRB_ExecSCSICmd& srb) {
+    aspi::CompletionEvent done;
+    srb.flags |= aspi::kFlagEventNotify;
+    srb.postEvent = &done;
+    provider.SendASPI32Command(srb);
+    if (aspi::RequestStatus(srb) == aspi::kStatusPending) {
+        done.Wait();
+    }
+    srb.flags &= static_cast<uint8_t>(~aspi::kFlagEventNotify);
+    srb.postEvent = nullptr;
+    return aspi::RequestStatus(srb);
+}
+
 class SgProviderTest : public ::testing::Test {
 protected:
     SgProviderTest() {
@@ -131,6 +146,13 @@ protected:
         return srb;
     }
 
+    // Sends the request with `done` as its event; the provider's thread takes it.
+    void Start(aspi::SRB_ExecSCSICmd& srb, aspi::CompletionEvent& done) {
+        srb.flags |= aspi::kFlagEventNotify;
+        srb.postEvent = &done;
+        EXPECT_EQ(provider_->SendASPI32Command(srb), aspi::kStatusPending);
+    }
+
     FakeSg* sg_ = nullptr;
     std::unique_ptr<aspi::SgProvider> provider_;
     uint8_t data_[16] = {};
@@ -149,18 +171,20 @@ TEST(SgProviderScanTest, ListsScannersOnly) {
     aspi::SRB_ExecSCSICmd srb{};
     srb.cdbLength = 6;
     EXPECT_EQ(provider.SendASPI32Command(srb), aspi::kStatusNoDevice);
+    EXPECT_EQ(aspi::RequestStatus(srb), aspi::kStatusNoDevice);
     srb.haId = 2;
     srb.target = 5;
-    EXPECT_EQ(provider.SendASPI32Command(srb), aspi::kStatusCompleted);
+    EXPECT_EQ(SendAndWait(provider, srb), aspi::kStatusCompleted);
     EXPECT_EQ(sg->seenDirection, SgDirection::None);
     srb.haId = 3;
     EXPECT_EQ(provider.SendASPI32Command(srb), aspi::kStatusInvalidHostAdapter);
+    EXPECT_EQ(aspi::RequestStatus(srb), aspi::kStatusInvalidHostAdapter);
 }
 
 TEST_F(SgProviderTest, PassesCdbDirectionDataAndTimeOut) {
     sg_->answer = {9, 8, 7};
     aspi::SRB_ExecSCSICmd in = Read(sizeof(data_));
-    EXPECT_EQ(provider_->SendASPI32Command(in), aspi::kStatusCompleted);
+    EXPECT_EQ(SendAndWait(*provider_, in), aspi::kStatusCompleted);
     EXPECT_EQ(sg_->seenDirection, SgDirection::In);
     EXPECT_EQ(sg_->seenCdb, (std::vector<uint8_t>{0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(sg_->seenDataLength, sizeof(data_));
@@ -175,7 +199,7 @@ TEST_F(SgProviderTest, PassesCdbDirectionDataAndTimeOut) {
     write.cdbLength = 10;
     write.buffer = out;
     write.bufferLength = 4;
-    EXPECT_EQ(provider_->SendASPI32Command(write), aspi::kStatusCompleted);
+    EXPECT_EQ(SendAndWait(*provider_, write), aspi::kStatusCompleted);
     EXPECT_EQ(sg_->seenDirection, SgDirection::Out);
     EXPECT_EQ(sg_->seenDataLength, 4u);
 
@@ -188,7 +212,7 @@ TEST_F(SgProviderTest, PassesCdbDirectionDataAndTimeOut) {
     for (const Case& c : {Case{0x00, 5, 30}, Case{0x12, 5, 30}, Case{0x28, 60, 300},
                           Case{0xE1, 60, 300}, Case{0x3B, 380, 900}}) {
         write.cdb[0] = c.opcode;
-        provider_->SendASPI32Command(write);
+        SendAndWait(*provider_, write);
         EXPECT_GE(sg_->seenTimeout, c.minSeconds) << int(c.opcode);
         EXPECT_LE(sg_->seenTimeout, c.maxSeconds) << int(c.opcode);
     }
@@ -204,6 +228,7 @@ TEST_F(SgProviderTest, RefusesMalformedRequestsWithoutSendingThem) {
     for (aspi::SRB_ExecSCSICmd* srb : {&noBuffer, &noCdb, &longCdb}) {
         sg_->seenFd = -1;
         EXPECT_EQ(provider_->SendASPI32Command(*srb), aspi::kStatusInvalidRequest);
+        EXPECT_EQ(aspi::RequestStatus(*srb), aspi::kStatusInvalidRequest);
         EXPECT_EQ(sg_->seenFd, -1);
     }
 }
@@ -347,8 +372,7 @@ TEST_F(SgProviderTest, ManagerStatusesFollowTheOutcome) {
         sg_->outcome = c.outcome;
         sg_->sense = c.sense;
         aspi::SRB_ExecSCSICmd srb = Read(sizeof(data_));
-        EXPECT_EQ(provider_->SendASPI32Command(srb), c.expected.request);
-        EXPECT_EQ(aspi::RequestStatus(srb), c.expected.request);
+        EXPECT_EQ(SendAndWait(*provider_, srb), c.expected.request);
         EXPECT_EQ(srb.haStatus, c.expected.host);
         EXPECT_EQ(srb.targetStatus, c.expected.target);
         EXPECT_EQ(srb.residue, c.expected.residue);
@@ -361,26 +385,103 @@ TEST_F(SgProviderTest, ManagerStatusesFollowTheOutcome) {
     }
 }
 
+// Holds every command inside the pass-through until the test lets it go.
+class HeldCommands {
+public:
+    explicit HeldCommands(FakeSg& sg) {
+        sg.during = [this] {
+            std::unique_lock lock(mutex_);
+            ++entered_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        };
+    }
+    // Waits until `n` commands have entered the pass-through.
+    void WaitEntered(int n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return entered_ >= n; });
+    }
+    int Entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int entered_ = 0;
+    bool released_ = false;
+};
+
+// The caller gets the request back pending while the scanner holds the command (a
+// download's last block while the flash is written) and is free to pump its window; the
+// block and its event complete when the command ends. A request behind it waits its turn;
+// neither can be aborted, since the pass-through ends a command only at its time-out.
+TEST_F(SgProviderTest, CommandsRunOnTheProvidersThreadAndCompleteTheirBlock) {
+    HeldCommands held(*sg_);
+    aspi::CompletionEvent done;
+    aspi::SRB_ExecSCSICmd first = Read(sizeof(data_));
+    Start(first, done);
+    held.WaitEntered(1);
+    EXPECT_EQ(aspi::RequestStatus(first), aspi::kStatusPending);
+    EXPECT_FALSE(done.IsSet());
+
+    aspi::SRB_ExecSCSICmd second = Read(4);
+    EXPECT_EQ(provider_->SendASPI32Command(second), aspi::kStatusPending);
+    for (aspi::SRB_ExecSCSICmd* srb : {&first, &second}) {
+        aspi::SRB_Abort abort{};
+        abort.request = srb;
+        EXPECT_EQ(provider_->SendASPI32Command(abort), aspi::kStatusAbortFailed);
+    }
+    EXPECT_EQ(held.Entered(), 1);
+
+    held.Release();
+    done.Wait();
+    EXPECT_EQ(aspi::RequestStatus(first), aspi::kStatusCompleted);
+    while (aspi::RequestStatus(second) == aspi::kStatusPending) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(aspi::RequestStatus(second), aspi::kStatusCompleted);
+    EXPECT_EQ(held.Entered(), 2);
+}
+
+// A provider that goes away runs what was queued to its end: no caller waits for ever.
+TEST(SgProviderLifetimeTest, QueuedRequestsEndBeforeTheProviderGoes) {
+    auto fake = std::make_unique<FakeSg>();
+    fake->nodes["/dev/sg0"] = kScanner;
+    FakeSg* sg = fake.get();
+    auto provider = std::make_unique<aspi::SgProvider>(std::move(fake));
+    provider->GetASPI32SupportInfo();
+    HeldCommands held(*sg);
+    aspi::SRB_ExecSCSICmd srb[2] = {};
+    for (aspi::SRB_ExecSCSICmd& s : srb) {
+        s.target = kScanner.scsiId;
+        s.cdbLength = 6;
+        EXPECT_EQ(provider->SendASPI32Command(s), aspi::kStatusPending);
+    }
+    held.WaitEntered(1);
+    held.Release();
+    provider.reset();
+    for (const aspi::SRB_ExecSCSICmd& s : srb) {
+        EXPECT_EQ(aspi::RequestStatus(s), aspi::kStatusCompleted);
+    }
+}
+
 // A rescan while a request runs on the same node: the request keeps its descriptor to the
 // end, and the descriptor is closed once the request lets go of it.
 TEST_F(SgProviderTest, RescanKeepsTheDescriptorOfARunningRequest) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false;
-    bool release = false;
-    sg_->during = [&] {
-        std::unique_lock lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-    };
+    HeldCommands held(*sg_);
+    aspi::CompletionEvent done;
     aspi::SRB_ExecSCSICmd srb = Read(sizeof(data_));
-    uint32_t result = 0;
-    std::thread request([&] { result = provider_->SendASPI32Command(srb); });
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return inside; });
-    }
+    Start(srb, done);
+    held.WaitEntered(1);
     const int inUse = sg_->seenFd;
 
     // The node is found again under a new descriptor, then it goes away.
@@ -391,14 +492,9 @@ TEST_F(SgProviderTest, RescanKeepsTheDescriptorOfARunningRequest) {
     EXPECT_EQ(provider_->GetASPI32SupportInfo(), 0x0100u);
     EXPECT_TRUE(sg_->IsOpen(inUse));
     EXPECT_EQ(sg_->OpenCount(), 1u);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    request.join();
+    held.Release();
+    done.Wait();
 
-    EXPECT_EQ(result, aspi::kStatusCompleted);
     EXPECT_EQ(aspi::RequestStatus(srb), aspi::kStatusCompleted);
     EXPECT_EQ(sg_->OpenCount(), 0u);
 }

@@ -6,21 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/model_names.h"
 #include "emulator/firmware_receiver.h"
+#include "platform/aspi/sg_provider.h"
 #include "platform/os/messages.h"
+#include "platform/sti/emulated_service.h"
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/pump.h"
 #include "scanner/scanner_context.h"
 #include "scsi/scanner_lock.h"
 #include "unittests/firmware/firmware_fixture.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
+#include "unittests/support/sg_over_target.h"
 
 namespace {
 
@@ -38,6 +45,9 @@ const std::string kFailed = "Failed.";
 const std::string kInvalidField = "Scanner detected invalid field in command descriptor block.";
 const std::string kWriteError = "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(3,c0)";
 const std::string kEvenOnly = "Opened EVEN file(.xx1) only. \nPlease open ODD file(.xx2).";
+const std::string kInUse =
+    "The scanner is being used by another program.\r\nPlease close the other application before "
+    "proceeding.";
 
 // A clock that lets the test look at the window each time the program sleeps.
 class WatchingClock : public os::VirtualClock {
@@ -98,6 +108,22 @@ protected:
         ASSERT_EQ(ctx_.Attach(&record_, 0), 1);
         OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(kWritingMs, kAwayMs); });
     }
+    // The same scanner behind the Linux provider, as a SCSI scanner on sg: its requests run
+    // on the provider's thread.
+    void ConnectThroughSg() {
+        Connect();
+        aspi::InstallProvider(
+            std::make_shared<aspi::SgProvider>(std::make_unique<testsupport::SgOverTarget>(
+                emulated_.scanners.at(0), aspi::SgAddress{0, 0, 0, 0, 6})));
+        int availability = 0;
+        OpenTransports(&availability);
+        const testsupport::Selection selection = testsupport::SelectFirstDevice();
+        ASSERT_EQ(selection.count, 1);
+        ASSERT_EQ(selection.selected, 0);
+        record_ = selection.record;
+        ASSERT_EQ(ctx_.Attach(&record_, 0), 1);
+        Scanner().ClearJournal();
+    }
     void OnReceiver(const std::function<void(emu::FlashReceiver&)>& f) {
         Scanner().Inspect(
             [&](emu::ScannerState& s) { f(static_cast<emu::FlashReceiver&>(*s.firmware)); });
@@ -152,6 +178,15 @@ protected:
         return Scanner().Inspect([&](emu::ScannerState& s) {
             return static_cast<emu::FlashReceiver&>(*s.firmware).Flash(0);
         });
+    }
+    // The image is in the flash and the scanner back, connected and let go, with its version.
+    void ExpectNewFirmwareAndScannerBack() {
+        EXPECT_EQ(ctx_.connected, 1);
+        EXPECT_STREQ(ctx_.firmwareVersion, "3.00");
+        EXPECT_EQ(IsScannerHeld(), 0);
+        const Bytes flash = Flash();
+        const Bytes image = fwtest::Lumifold142Image();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
     }
     int WriteBuffers() {
         int n = 0;
@@ -274,12 +309,7 @@ TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
     EXPECT_EQ(dlg->GetDlgItemText(CUDlgDlpro::IDC_STATUS_LABEL), "Trans File : ");
     EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
     EXPECT_EQ(dlg->m_Downloader.writing, 0);
-    EXPECT_EQ(ctx_.connected, 1);
-    EXPECT_STREQ(ctx_.firmwareVersion, "3.00");
-    EXPECT_EQ(IsScannerHeld(), 0);
-    const Bytes flash = Flash();
-    const Bytes image = fwtest::Lumifold142Image();
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    ExpectNewFirmwareAndScannerBack();
 
     // A scanner that writes for longer than the wait: the count stops at 0.
     texts.clear();
@@ -302,6 +332,117 @@ TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
         d.Click(1);
     });
     dlg->InputClick(CUDlgDlpro::IDC_ABOUT);
+}
+
+// A SCSI scanner on sg holds the final command while it writes its flash. The command runs
+// on the provider's thread, so the window goes on pumping: it counts the wait down, keeps
+// its controls off and ignores the user, and reconnects once the scanner has answered.
+TEST_F(DownloadDialog, SgScannerWritesWhileTheWindowCountsDown) {
+    ConnectThroughSg();
+    Open();
+    OpenFile("fw.bin");
+    const std::thread::id window = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable clockMoved;
+    std::atomic<bool> writing = false;
+    std::atomic<uint32_t> due = 0;
+    // The scanner's writing time passes on the program clock, which the window's wait moves.
+    OnReceiver([&](emu::FlashReceiver& r) {
+        r.SetWritingWait([&](uint32_t ms) {
+            if (std::this_thread::get_id() == window) {
+                ADD_FAILURE() << "the final command holds the window's thread";
+                return;
+            }
+            std::unique_lock lock(mutex);
+            due = os::GetTickCount() + ms;
+            writing = true;
+            clockMoved.wait(lock,
+                            [&] { return static_cast<int32_t>(os::GetTickCount() - due) >= 0; });
+        });
+    });
+    std::vector<std::string> texts;
+    bool tried = false;
+    clock.onSleep = [&] {
+        if (std::this_thread::get_id() != window)
+            return;
+        if (texts.empty() || texts.back() != Status())
+            texts.push_back(Status());
+        if (writing && !tried) {
+            tried = true;
+            EXPECT_EQ(JobControls(), std::vector<bool>(5, false));
+            EXPECT_EQ(IsScannerHeld(), 1);
+            TryEverything();
+        }
+        // Virtual time stands while the scanner works on a command: only its writing takes
+        // time, and the window sees the answer before its clock passes the writing's end.
+        const auto pending = [] {
+            return aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending;
+        };
+        while (pending() && !writing)
+            std::this_thread::yield();
+        { const std::lock_guard lock(mutex); }
+        clockMoved.notify_all();
+        if (writing && static_cast<int32_t>(os::GetTickCount() - due) >= 0) {
+            while (pending())
+                std::this_thread::yield();
+            writing = false;
+        }
+    };
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    clock.onSleep = nullptr;
+
+    // Unit 22 waits 110 s and the scanner takes 30 of them: the count runs down one a second
+    // from 109 (the window may see the answer within its last slice before the 30th tick).
+    texts.erase(texts.begin(), std::find(texts.begin(), texts.end(), "Processing..."));
+    ASSERT_GE(texts.size(), 32u);
+    EXPECT_EQ(texts.front(), "Processing...");
+    EXPECT_EQ(texts.back(), "Now Reconnecting...");
+    const std::vector<std::string> counted(texts.begin() + 1, texts.end() - 1);
+    EXPECT_GE(counted.size(), 29u);
+    EXPECT_LE(counted.size(), 30u);
+    for (size_t i = 0; i < counted.size(); ++i)
+        EXPECT_EQ(counted[i], "Now Writing..." + Decimal2(109 - static_cast<int>(i)) + " SEC");
+    EXPECT_EQ(Status(), kCompleted);
+    EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
+    ExpectNewFirmwareAndScannerBack();
+}
+
+// Another program takes the scanner after the ready checks, just as the transfer asks for
+// it: the box offers Retry, which goes on once the scanner is free and asks again while it
+// is not; Cancel sends nothing.
+TEST_F(DownloadDialog, ScannerInUseOffersRetry) {
+    struct Case {
+        const char* what;
+        uint32_t refusals;  // lock requests the other program refuses, from the transfer's own
+        std::vector<int> answers;
+        bool sent;
+    } cases[] = {
+        {"retry once it is free", 5, {ui::IDRETRY}, true},
+        {"retry while still taken, then cancel", 6, {ui::IDRETRY, ui::IDCANCEL}, false},
+        {"cancel", 5, {ui::IDCANCEL}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connect(N::kVendorDapne, N::kLumifold142, emu::EmulatedInterface::StiUsb);
+        Open();
+        OpenFile("fw.bin");
+        const Bytes before = Flash();
+        // The transfer's two ready checks pass; its five tries to take the scanner do not.
+        emulated_.service->RefuseLocks(record_.internalName, 2, c.refusals);
+        for (int answer : c.answers)
+            driver->ExpectBox(kInUse, ui::MB_RETRYCANCEL, answer);
+        dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+        EXPECT_TRUE(driver->AllMet());
+        EXPECT_EQ(Status(), c.sent ? kCompleted : kFailed);
+        EXPECT_EQ(WriteBuffers(), c.sent ? 97 : 0);
+        if (!c.sent) {
+            EXPECT_EQ(Flash(), before);
+        }
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
+        TearDown();
+        SetUp();
+    }
 }
 
 // The progress bar: the share sent in blue from the left, the rest white, inside a

@@ -1,0 +1,182 @@
+// The Test and Adjust rows with real Qt widgets on the offscreen platform: each row's dialog
+// opened from the real main window, modal over it while the poll waits, its controls where
+// the model puts them, a screenshot of the pair; the poll back once it closed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/ui/event_loop.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/resources.h"
+#include "unittests/app_main/app_fixture.h"
+#include "unittests/app_main/test_adjust_rows.h"
+
+namespace apptest {
+namespace {
+
+std::string OutputFolder() {
+    const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
+    std::string folder = out && *out ? out : ".";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Hands each modal dialog to the test once Qt shows it.
+class ModalBackend : public ui::qt::QtBackend {
+public:
+    void RunModal(ui::Dialog& dialog) override {
+        ++opened;
+        QTimer::singleShot(0, [this, &dialog] {
+            if (onShown)
+                onShown(dialog);
+            if (!dialog.IsEnded()) {
+                ADD_FAILURE() << "dialog " << dialog.TemplateId() << " left open";
+                dialog.EndDialog(ui::IDCANCEL);
+            }
+        });
+        QtBackend::RunModal(dialog);
+    }
+    std::function<void(ui::Dialog&)> onShown;
+    int opened = 0;
+};
+
+ui::Rect ResourceRect(const ui::ControlTemplate& t) {
+    return {ui::DluToPixelsX(t.x), ui::DluToPixelsY(t.y), ui::DluToPixelsX(t.x + t.cx),
+            ui::DluToPixelsY(t.y + t.cy)};
+}
+
+class QtTestAdjustRows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "app_test_adjust_qt_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override {
+        backend_ = std::make_unique<ModalBackend>();
+        ui::SetBackend(backend_.get());
+        theApp.m_IndicatorStart = 0;
+    }
+    void TearDown() override {
+        ReleaseScanner();
+        testsupport::CloseEmulated();
+        ui::SetBackend(nullptr);
+        backend_.reset();
+    }
+
+    // The dialog's checks while it runs over the main window, and its screenshot.
+    void CheckShown(CCalverinDlg& main, ui::Dialog& d, const std::string& name) {
+        QApplication::processEvents();
+        QWidget* window = backend_->WindowOf(d);
+        QWidget* mainWindow = backend_->WindowOf(main);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(mainWindow, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), window);
+        EXPECT_FALSE(ui::EventLoop::Get().HasTimer(&main, kPollTimerId)) << "the poll runs on";
+        // Every control shows where the model has it; those the dialog left alone stand at
+        // their resource rectangles.
+        const ui::DialogTemplate* t = ui::FindDialogTemplate(d.TemplateId());
+        ASSERT_NE(t, nullptr);
+        int atResource = 0;
+        for (const ui::ControlTemplate& ct : t->controls) {
+            if (ct.id < 0)
+                continue;
+            const unsigned id = static_cast<unsigned>(ct.id);
+            const ui::Control* c = d.GetDlgItem(id);
+            ASSERT_NE(c, nullptr) << id;
+            if (!c->visible)
+                continue;
+            QWidget* w = backend_->ControlWidget(d, id);
+            ASSERT_NE(w, nullptr) << id;
+            const QRect r = w->geometry();
+            const ui::Rect& m = c->rect;
+            // A drop-down list's widget is its closed box.
+            if (c->kind != ui::ControlKind::ComboBox) {
+                EXPECT_EQ(QRect(m.left, m.top, m.right - m.left, m.bottom - m.top), r)
+                    << name << " control " << id;
+            }
+            const ui::Rect res = ResourceRect(ct);
+            atResource += res.left == m.left && res.top == m.top && res.right == m.right &&
+                          res.bottom == m.bottom;
+        }
+        EXPECT_GT(atResource, 0) << name << ": no control at its resource place";
+
+        // The screen as the user sees it: the dialog centred over the main window.
+        QPixmap screen = mainWindow->grab();
+        QPainter painter(&screen);
+        const QPixmap shot = window->grab();
+        const QPoint at((screen.width() - shot.width()) / 2,
+                        std::max(0, (screen.height() - shot.height()) / 2));
+        painter.drawPixmap(at, shot);
+        painter.setPen(Qt::darkGray);
+        painter.drawRect(QRect(at, shot.size()).adjusted(-1, -1, 0, 0));
+        painter.end();
+        EXPECT_TRUE(screen.save(QString::fromStdString(OutputFolder() + "/" + name + ".png")));
+    }
+
+    static QApplication* app_;
+    TempFolders folders_;
+    os::ScopedVirtualClock clock_;
+    std::unique_ptr<ModalBackend> backend_;
+    emu::EmulatedScanners emulated_;
+};
+QApplication* QtTestAdjustRows::app_ = nullptr;
+
+TEST_F(QtTestAdjustRows, EachRowsDialogOpensModalOverTheMainWindow) {
+    std::set<std::pair<unsigned, unsigned>> shot;  // (button, dialog) pairs photographed
+    for (const char* product :
+         {"Lumifold 9100", "Lumifold 9105", "Lumifold 142", "Lumifold 2992"}) {
+        SCOPED_TRACE(product);
+        emu::EmulateEntry entry;
+        ASSERT_TRUE(emu::FindModel("Dapne", product, &entry.profile));
+        emulated_ = testsupport::OpenEmulated({entry});
+        CCalverinDlg main;
+        main.m_ServiceFlag = 1;
+        main.m_FactorySwitch = 1;
+        ASSERT_TRUE(main.Create());
+        ASSERT_EQ(main.m_Context.connected, 1);
+        for (const TestAdjustRow& row : TestAdjustRows()) {
+            if (!main.IsItemVisible(row.button) || !main.IsItemEnabled(row.button))
+                continue;
+            const unsigned dialog = row.dialog(main.m_Context);
+            if (!shot.insert({row.button, dialog}).second)
+                continue;
+            SCOPED_TRACE(row.name);
+            const std::string name =
+                "ombrelay_row_" + std::to_string(row.button) + "_" + std::to_string(dialog);
+            const int before = backend_->opened;
+            backend_->onShown = [&](ui::Dialog& d) {
+                EXPECT_EQ(d.TemplateId(), dialog);
+                CheckShown(main, d, name);
+                EndAsUser(d, false);
+            };
+            main.InputClick(row.button);
+            backend_->onShown = nullptr;
+            EXPECT_EQ(backend_->opened, before + 1);
+            EXPECT_TRUE(ui::EventLoop::Get().HasTimer(&main, kPollTimerId)) << "poll not back";
+            EXPECT_EQ(IsScannerHeld(), 0);
+        }
+        main.DestroyWindow();
+        testsupport::CloseEmulated();
+    }
+    EXPECT_GE(shot.size(), 20u);
+}
+
+}  // namespace
+}  // namespace apptest
