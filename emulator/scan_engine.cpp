@@ -168,7 +168,7 @@ Outcome ScanEngine::GetDataBufferStatus(const Command& command) {
     uint64_t filled = 0;
     if (pollsBeforeData_ > 0) {
         --pollsBeforeData_;
-    } else {
+    } else if (!faults_.noData) {
         for (const Side& side : sides_) {
             if (side.present) {
                 filled += Buffered(side);

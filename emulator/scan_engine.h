@@ -27,6 +27,7 @@ struct ScanFaults {
     bool finalWidthOther = false;     // the final size has another width
     bool noEndOfMedium = false;       // a side's data end without end-of-medium (surplus)
     bool emptyReads = false;          // every read delivers nothing, forever
+    bool noData = false;              // the buffer status never shows data
 };
 
 // The scanner's own error in placing the chart's image, before the adjust values it holds

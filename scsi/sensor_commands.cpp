@@ -279,14 +279,18 @@ void RandomPollDelay() {
 
 namespace {
 
+// A scanner that never delivers is given up: a scan's first data come within seconds.
+constexpr uint32_t kDataWaitLimitMs = 60 * 1000;
+
 // Polls GET DATA BUFFER STATUS until data is there. 1 ready; 0 failed (retry tells whether
-// the user asked to scan again).
+// the user asked to scan again; not after the wait ran out).
 int PollForData(uint8_t haId, uint8_t targetId, int* retry, bool pumping) {
     std::optional<ScopedPumpingRequests> pumpingRequests;
     if (pumping) {
         // The window stays responsive also while a status read is out.
         pumpingRequests.emplace();
     }
+    const uint32_t start = os::GetTickCount();
     for (;;) {
         if (pumping) {
             // Every waiting message up to 0x380; a right click on a frame is dropped.
@@ -298,6 +302,15 @@ int PollForData(uint8_t haId, uint8_t targetId, int* retry, bool pumping) {
             // The simulated scanner has its data at once.
             if (g_bDummyDevice || status.filledData > 0) {
                 return 1;
+            }
+            if (os::GetTickCount() - start >= kDataWaitLimitMs) {
+                if (pumping) {
+                    ReleaseScanner();
+                }
+                if (retry != nullptr) {
+                    *retry = 0;
+                }
+                return 0;
             }
             RandomPollDelay();
             continue;

@@ -218,5 +218,122 @@ TEST_F(RunnerTest, AModeOf18OpensIdle) {
     EXPECT_TRUE(Scanner().Journal().empty());
 }
 
+TEST_F(RunnerTest, FullShadingOn20TurnsThePlatesToBlackForItsSecondPass) {
+    UseModel(20);
+    auto plates = [&](uint8_t bits) {
+        Scanner().Inspect([&](emu::ScannerState& state) {
+            std::vector<uint8_t> config = state.blocks.UnitConfiguration();
+            config[0] = static_cast<uint8_t>((config[0] & 0x3F) | bits);
+            state.blocks.SetUnitConfiguration(config);
+            return 0;
+        });
+    };
+    plates(0x40);  // the back plate shows its black side
+    Driver()
+        .ExpectBox(
+            "Please open the door of the scanner.\r\nAnd clean the Conveyor, Rollers, and the "
+            "surfaces of Image Sensor and Reference Plate portions (Front and Back).",
+            ui::MB_OKCANCEL | ui::MB_ICONQUESTION, ui::IDOK)
+        .ExpectBoxThen("Please switch the Reference Plate.\r\n\r\nBack : White  ", ui::IDOK,
+                       [&] { plates(0); })
+        .ExpectBox(
+            "Please set the Shading Adjustment test paper in the ADF in the Landscape "
+            "orientation.",
+            ui::IDOK)
+        .ExpectBoxThen("Please switch the Reference Plate.\r\n\r\nFront :  Black  Back : Black  ",
+                       ui::IDOK, [&] { plates(0xC0); });
+    CUDlgAutoAdjust dlg;
+    Run(dlg, adjustmode::kShading, nullptr,
+        [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Finished Adjusting."); });
+    EXPECT_TRUE(Driver().AllMet());
+    EXPECT_EQ(dlg.m_ResultCode, adjustresult::kShadingFinished);
+    EXPECT_EQ(dlg.m_ShadingKind, 2);
+    size_t starts = 0;
+    for (const emu::JournalEntry& j : Scanner().Journal())
+        starts += j.cdb[0] == 0xE1 && j.cdb[2] == kDataTypeAdjustment ? 1 : 0;
+    EXPECT_EQ(starts, 2u);
+    EXPECT_EQ(IsScannerHeld(), 0);
+}
+
+TEST_F(RunnerTest, ACancelledPlatePromptStartsNothing) {
+    UseModel(13);
+    Scanner().Inspect([](emu::ScannerState& state) {
+        std::vector<uint8_t> config = state.blocks.UnitConfiguration();
+        config[0] |= 0x80;
+        state.blocks.SetUnitConfiguration(config);
+        return 0;
+    });
+    Driver().ExpectBox("Please reverse the Reference Plate.\r\n\r\nFront :  White  ", ui::IDCANCEL);
+    CUDlgAutoAdjust dlg;
+    Run(dlg, adjustmode::kSimpleShading, nullptr,
+        [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Failed to adjust!"); });
+    EXPECT_EQ(dlg.m_ResultCode, adjustresult::kNotStarted);
+    EXPECT_EQ(Scanner().CountOpcode(0xE1), 0u);
+}
+
+TEST_F(RunnerTest, SensorAdjustmentRunsToItsEnd) {
+    UseModel(22);
+    CUDlgAutoAdjust dlg;
+    Run(dlg, adjustmode::kSensorAdjust, nullptr,
+        [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Finished Adjusting."); });
+    size_t starts = 0;
+    for (const emu::JournalEntry& j : Scanner().Journal())
+        starts += j.cdb[0] == 0xE1 && j.cdb[2] == kDataTypeAdjustment && !j.dataOut.empty() &&
+                  j.dataOut[0] == 0x83;
+    EXPECT_EQ(starts, 1u);
+    EXPECT_EQ(IsScannerHeld(), 0);
+}
+
+// A scanner that never ends a job, or never delivers a scan's data, is given up on the
+// clock: ten minutes for the shading and sensor polls, a minute for the data.
+TEST_F(RunnerTest, WaitsThatNeverEndGiveUp) {
+    struct Case {
+        const char* name;
+        AdjustMode mode;
+        uint8_t model;
+        bool noData;  // else the job runs on for twenty minutes
+        uint32_t atLeastMs;
+        uint32_t belowMs;
+    };
+    const Case cases[] = {
+        {"shading", adjustmode::kSimpleShading, 38, false, 600000, 605000},
+        {"sensor", adjustmode::kSensorAdjust, 22, false, 600000, 605000},
+        {"chart scan", 1, 38, true, 60000, 65000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseModel(c.model);
+        CAdjustValues before(&context);
+        before.frontHorizontalPosition = 0.7;
+        SetHeld(before);
+        Scanner().Inspect([&](emu::ScannerState& state) {
+            if (c.noData) {
+                emu::ScanFaults faults;
+                faults.noData = true;
+                state.scan.SetFaults(faults);
+            } else {
+                emu::TestEnding ending;
+                ending.milliseconds = 20 * 60 * 1000;
+                state.jobs.SetTestEnding(ending);
+            }
+            return 0;
+        });
+        CUDlgAutoAdjust dlg;
+        uint32_t ranFor = 0;
+        const uint32_t start = os::GetTickCount();
+        Run(dlg, c.mode, nullptr, [&](DialogDriver& d) {
+            ranFor = os::GetTickCount() - start;
+            EXPECT_EQ(d.Text(1004), "Failed to adjust!");
+        });
+        EXPECT_GE(ranFor, c.atLeastMs);
+        EXPECT_LT(ranFor, c.belowMs);
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_DOUBLE_EQ(Held().frontHorizontalPosition, 0.7);
+        if (c.mode == adjustmode::kSimpleShading) {
+            EXPECT_EQ(dlg.m_ResultCode, adjustresult::kUnfinished);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace adjusttest

@@ -44,12 +44,17 @@ TestDriver::~TestDriver() {
 }
 
 TestDriver& TestDriver::ExpectBox(std::string text, int answer) {
-    boxes_.push_back({std::move(text), std::nullopt, answer});
+    boxes_.push_back({std::move(text), std::nullopt, answer, {}});
     return *this;
 }
 
 TestDriver& TestDriver::ExpectBox(std::string text, unsigned type, int answer) {
-    boxes_.push_back({std::move(text), type, answer});
+    boxes_.push_back({std::move(text), type, answer, {}});
+    return *this;
+}
+
+TestDriver& TestDriver::ExpectBoxThen(std::string text, int answer, std::function<void()> then) {
+    boxes_.push_back({std::move(text), std::nullopt, answer, std::move(then)});
     return *this;
 }
 
@@ -94,6 +99,9 @@ int TestDriver::OnMessageBox(std::string_view text, unsigned type, std::string_v
                           << ", expected 0x" << *e.type;
         }
         shown.answer = e.answer;
+        if (e.then) {
+            e.then();
+        }
     }
     shown_.push_back(shown);
     return shown.answer;

@@ -81,6 +81,8 @@ public:
     TestDriver& ExpectBox(std::string text, int answer);
     // Also checks the box's type (buttons and icon).
     TestDriver& ExpectBox(std::string text, unsigned type, int answer);
+    // Also does what the user does while the box is open (before it is answered).
+    TestDriver& ExpectBoxThen(std::string text, int answer, std::function<void()> then);
     TestDriver& ExpectDialog(unsigned dialogId, DialogScript script);
     TestDriver& ExpectFileDialog(FileScript script);
     TestDriver& ExpectFolderBrowser(FolderScript script);
@@ -101,6 +103,7 @@ private:
         std::string text;
         std::optional<unsigned> type;
         int answer;
+        std::function<void()> then;
     };
     int OnMessageBox(std::string_view text, unsigned type, std::string_view caption) override;
     void OnModal(Dialog& dialog) override;
