@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "emulator/block_store.h"
 #include "emulator/feeder.h"
@@ -15,8 +16,9 @@
 #include "emulator/memory.h"
 #include "emulator/models.h"
 #include "emulator/scan_engine.h"
-#include "emulator/white_reference.h"
 #include "emulator/sensor_lines.h"
+#include "emulator/white_reference.h"
+#include "emulator/white_shading.h"
 
 namespace emu {
 
@@ -40,6 +42,8 @@ struct ScannerState {
     ScanEngine scan;
     WhiteReferenceStrip whiteReference;
     SensorLines lines;
+    // Streaks planted in the sensor's response, seen through the shading of white sheets.
+    std::vector<ResponseStreak> responseStreaks;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 
