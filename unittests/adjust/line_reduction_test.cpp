@@ -9,6 +9,7 @@
 #include "app/user_shading_dlg.h"
 #include "emulator/models.h"
 #include "emulator/white_shading.h"
+#include "imaging/dust_detector.h"
 #include "imaging/shading_data.h"
 #include "imaging/shading_data_r7542c.h"
 #include "imaging/shading_data_r7572c.h"
@@ -308,6 +309,102 @@ TEST_F(LineReductionTest, AWriteFailingAtEachPieceFailsTheJobAndKeepsSourceAndFl
             EXPECT_EQ(Source(), 0);
             EXPECT_TRUE(Area() == original);
         }
+    }
+}
+
+// The runner alone in mode 14: what ends a reduction early, and which passes DpiMode runs.
+TEST_F(LineReductionTest, TheRunnerEndsEarlyWithoutDetectorOnCancelAndOnStreaks) {
+    struct Case {
+        const char* name;
+        uint8_t model;
+        std::string ini;
+        bool detector;
+        int paperAnswers;  // white-paper prompts answered, the last as `lastAnswer`
+        int lastAnswer;
+        int resultCode;
+        std::vector<std::pair<int, int>> windows;  // resolution and bits of each scan
+    };
+    const std::string fast = "[SHRevise]\nReadCount=1\nSubScanMag=8\n";
+    const std::string stop = fast + "DustDetectionStop=1\nMaxNoiseNumbe=1\n";
+    const Case cases[] = {
+        {"no detector", 40, fast, false, 0, ui::IDOK, adjustresult::kLineReductionFailed, {}},
+        {"gray pass only",
+         42,
+         fast + "DpiMode=3\n",
+         true,
+         1,
+         ui::IDOK,
+         adjustresult::kLineReductionFinished,
+         {{600, 8}}},
+        {"600 dpi only",
+         40,
+         fast + "DpiMode=2\n",
+         true,
+         1,
+         ui::IDOK,
+         adjustresult::kLineReductionFinished,
+         {{600, 24}}},
+        {"second paper prompt cancelled",
+         40,
+         fast,
+         true,
+         2,
+         ui::IDCANCEL,
+         adjustresult::kLineReductionFailed,
+         {{300, 24}}},
+        {"streaks stop the job",
+         40,
+         stop,
+         true,
+         1,
+         ui::IDOK,
+         adjustresult::kLineReductionFailed,
+         {{300, 24}}},
+        {"streaks keep the default family's data",
+         38,
+         stop,
+         true,
+         1,
+         ui::IDOK,
+         adjustresult::kLineReductionFailed,
+         {{600, 24}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        program.Write("kpTrem.ini", c.ini);
+        UseModel(c.model);
+        Plant(-5);
+        LoadSheets(12);
+        const Bytes before = Area();
+        if (c.detector) {
+            driver_->ExpectBox(kCleanText, kQuestion, ui::IDOK);
+        }
+        for (int i = 0; i < c.paperAnswers; ++i) {
+            driver_->ExpectBox(kPaperText, kQuestion,
+                               i + 1 == c.paperAnswers ? c.lastAnswer : ui::IDOK);
+        }
+        CShadingDustDetector detector(c.model);
+        CUDlgAutoAdjust dlg;
+        dlg.SetAdjustMode(adjustmode::kLineReduction, &context, 0);
+        dlg.m_pDetector = c.detector ? &detector : nullptr;
+        Scanner().ClearJournal();
+        driver_->ExpectDialog(CUDlgAutoAdjust::IDD, [&](DialogDriver& d) {
+            d.AdvanceTime(500);
+            d.Click(ui::IDOK);
+        });
+        dlg.DoModal();
+        EXPECT_EQ(dlg.m_ResultCode, c.resultCode);
+        std::vector<std::pair<int, int>> windows;
+        for (const emu::JournalEntry& e : Scanner().Journal()) {
+            if (e.cdb[0] == 0x24 && e.dataOut.size() >= 35 && e.dataOut[8] == 0) {
+                windows.emplace_back(e.dataOut[10] << 8 | e.dataOut[11], e.dataOut[34]);
+            }
+        }
+        EXPECT_EQ(windows, c.windows);
+        if (c.resultCode != adjustresult::kLineReductionFinished) {
+            EXPECT_TRUE(Area() == before) << "nothing written";
+        }
+        ASSERT_TRUE(driver_->AllMet());
     }
 }
 
