@@ -1,6 +1,8 @@
 #include "app/auto_adjust_dlg.h"
 
 #include "imaging/auto_adjuster.h"
+#include "imaging/dust_detector.h"
+#include "imaging/line_reduction.h"
 #include "imaging/scan_read.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
@@ -320,10 +322,61 @@ int CUDlgAutoAdjust::RunMode() {
             return RunFrontCheck();
         case adjustmode::kBackCheck:
             return RunBackCheck();
+        case adjustmode::kLineReduction:
+            if (InSet(kPassCounterModels, model)) {
+                return RunLineReductionR7542C();
+            }
+            if (InSet(kShadingExModels, model)) {
+                return RunLineReductionR7572C();
+            }
+            return ConfirmLineReductionCleaning() && ConfirmWhitePaper() && RunLineReduction();
         default:
-            // The line reduction is not part of this runner yet.
             return 0;
     }
+}
+
+int CUDlgAutoAdjust::RunLineReduction() {
+    if (g_bDummyDevice) {
+        m_ResultCode = adjustresult::kUnfinished;
+        os::Sleep(10000);
+        return 1;
+    }
+    if (m_pDetector == nullptr) {
+        return 0;
+    }
+    m_ResultCode = adjustresult::kUnfinished;
+    m_ShadingData.debugFlag = m_pDetector->debugMode;
+    CUScanRead reader(m_pContext, this);
+    PrepareLineReductionReader(reader, *m_pDetector);
+    ui::SetCursor(ui::Cursor::Wait);
+    const int result = ReduceLines(*m_pContext, reader, *m_pDetector, m_ShadingData);
+    ui::SetCursor(ui::Cursor::Arrow);
+    return result;
+}
+
+template <class Shading, class Reduce>
+int CUDlgAutoAdjust::RunPassReduction(Shading& shading, const Reduce& reduce) {
+    if (m_pDetector == nullptr) {
+        return 0;
+    }
+    m_ResultCode = adjustresult::kUnfinished;
+    shading.debugFlag = m_pDetector->debugMode;
+    CUScanRead reader(m_pContext, this);
+    PrepareLineReductionReader(reader, *m_pDetector);
+    const LineReductionPrompts prompts{[this] { return ConfirmLineReductionCleaning(); },
+                                       [this] { return ConfirmWhitePaper(); }};
+    ui::SetCursor(ui::Cursor::Wait);
+    const int result = reduce(*m_pContext, reader, *m_pDetector, shading, prompts);
+    ui::SetCursor(ui::Cursor::Arrow);
+    return result;
+}
+
+int CUDlgAutoAdjust::RunLineReductionR7542C() {
+    return RunPassReduction(m_ShadingDataR7542C, ReduceLinesR7542C);
+}
+
+int CUDlgAutoAdjust::RunLineReductionR7572C() {
+    return RunPassReduction(m_ShadingDataR7572C, ReduceLinesR7572C);
 }
 
 namespace {

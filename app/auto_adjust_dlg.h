@@ -68,6 +68,10 @@ public:
     int PollShading();
     int StartSensorAdjustment();
     int PollSensorAdjustment();
+    // The vertical line reduction of each shading family (imaging/line_reduction.h).
+    int RunLineReduction();
+    int RunLineReductionR7542C();
+    int RunLineReductionR7572C();
 
     // Members, in the system's order.
     CScannerContext* m_pContext = nullptr;
@@ -96,6 +100,9 @@ protected:
 
 private:
     int RunCheck(int back);
+    // The common start of the reductions of 40 to 43 and the job under the wait cursor.
+    template <class Shading, class Reduce>
+    int RunPassReduction(Shading& shading, const Reduce& reduce);
     // The wait of the shading passes and of the sensor adjustment; the text id they end on.
     unsigned WaitForShading();
     unsigned WaitForSensorAdjustment();

@@ -90,6 +90,11 @@ public:
     CommandEnd RunShading(uint8_t mode);
     // --- end of the position adjustment commands ------------------------------------
 
+    // --- shading data: User Shading 1070, Shading Data 1060 (app/shading_commands.cpp) ---
+    CommandEnd OnUserShading();
+    CommandEnd OnShadingData();
+    // --- end of the shading-data commands ----------------------------------------------
+
     // --- information panel and layout -------------------------------------------
     void FillScannerInformation();
     void ApplyModelLayout();

@@ -81,6 +81,9 @@ constexpr CommandRow kCommands[] = {
     {1005, &CCalverinDlg::OnAdjustScanPosition},
     {1057, &CCalverinDlg::OnShading},
     {1058, &CCalverinDlg::OnSimpleShading},
+    // The shading-data dialogs (app/shading_commands.cpp).
+    {1070, &CCalverinDlg::OnUserShading},
+    {1060, &CCalverinDlg::OnShadingData},
 };
 
 // The wait cursor for the length of a scope.

@@ -174,8 +174,13 @@ constexpr std::array kRoutes = {
         op::kSetWindow, kAnyType, Check::None,
         [](ScannerState& s, const Command& c) { return s.scan.SetWindow(s.profile.modelCode, c); }},
     Route{op::kScan, kAnyType, Check::None,
-          [](ScannerState& s,
-             const Command&) { return s.scan.Scan(s.profile.modelCode, s.blocks, s.feeder); }},
+          [](ScannerState& s, const Command&) {
+              const Outcome outcome = s.scan.Scan(s.profile.modelCode, s.blocks, s.feeder);
+              if (outcome.status == kStatusGood) {
+                  ShadeWhiteSheet(s);
+              }
+              return outcome;
+          }},
     Route{op::kGetDataBufferStatus, kAnyType, Check::None,
           [](ScannerState& s, const Command& c) { return s.scan.GetDataBufferStatus(c); }},
     Route{op::kWriteBuffer, kAnyType, Check::None,

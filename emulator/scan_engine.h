@@ -69,6 +69,13 @@ public:
     void SetLinesPerRead(uint32_t lines) { linesPerRead_ = lines < 1 ? 1 : lines; }
     // The sheet of the last scan, resolved for its window.
     const Sheet& LastSheet() const { return sheet_; }
+    // The one line of a face of the scan just started when all its lines are alike (white
+    // sheets), for the shading the scanner applies to it; null otherwise.
+    std::vector<uint8_t>* AlikeLine(int face) { return rowsAlike_ ? &alikeLine_[face] : nullptr; }
+    // The window a face is read with; null before SET WINDOW.
+    const ScanWindow* Window(int face) const {
+        return face == 1 && back_ ? &*back_ : front_ ? &*front_ : nullptr;
+    }
 
     Outcome SetWindow(uint8_t modelCode, const Command& command);
     Outcome Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "emulator/block_store.h"
 #include "emulator/feeder.h"
@@ -16,9 +17,10 @@
 #include "emulator/models.h"
 #include "emulator/paper_sensors.h"
 #include "emulator/scan_engine.h"
-#include "emulator/white_reference.h"
 #include "emulator/sensor_lines.h"
 #include "emulator/sensors.h"
+#include "emulator/white_reference.h"
+#include "emulator/white_shading.h"
 
 namespace emu {
 
@@ -57,6 +59,8 @@ struct ScannerState {
     SensorLines lines;
     Sensors sensors;
     PaperSensors paperSensors;
+    // Streaks planted in the sensor's response, seen through the shading of white sheets.
+    std::vector<ResponseStreak> responseStreaks;
     std::unique_ptr<FirmwareReceiver> firmware;
 };
 

@@ -1,0 +1,193 @@
+// One averaging cycle of the line reduction on model code 38: three 600 dpi colour reads of
+// a 5376 x 3507 x 3 page a face (the reads served from prerendered faces, so the emulator's
+// drawing is not timed), the measurement, the sums, the detection and the revision (its
+// flash write left out: that is the emulator's time), as a ratio to three memory passes
+// over the same page; and the medians, detection and revision alone as a share of the
+// cycle.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "emulator/emulate_env.h"
+#include "emulator/image_source.h"
+#include "emulator/models.h"
+#include "imaging/dust_detector.h"
+#include "imaging/line_reduction.h"
+#include "imaging/scan_read.h"
+#include "imaging/shading_data.h"
+#include "platform/os/clock.h"
+#include "scanner/scanner_context.h"
+#include "unittests/support/emulated_device.h"
+
+namespace {
+
+constexpr uint32_t kPixels = 5376;
+constexpr uint32_t kLines = 3507;
+constexpr uint32_t kBytesPerLine = kPixels * 3;
+constexpr size_t kFaceBytes = size_t{kLines} * kBytesPerLine;
+
+// A reader whose READs are served from the prerendered faces; each scan starts them over.
+class PrerenderedReader : public CUScanRead {
+public:
+    PrerenderedReader(CScannerContext* context, const std::vector<uint8_t>* faces)
+        : CUScanRead(context, nullptr), faces_(faces) {}
+
+protected:
+    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
+        const int face = side == 0x80 ? 1 : 0;
+        if (served_[face] == kFaceBytes) {
+            served_[face] = 0;
+        }
+        const size_t n = std::min<size_t>(length, kFaceBytes - served_[face]);
+        std::memcpy(buffer, faces_[face].data() + served_[face], n);
+        served_[face] += n;
+        *sense = SenseInfo{};
+        if (served_[face] == kFaceBytes) {
+            sense->endOfMedium = 1;
+            sense->incorrectLength = n < length;
+            sense->information = static_cast<uint32_t>(length - n);
+        }
+        return 1;
+    }
+
+private:
+    const std::vector<uint8_t>* faces_;
+    size_t served_[2] = {0, 0};
+};
+
+// The page: white sheets with a dark streak on the front, on an emulated 38 whose shading
+// the revision works on.
+struct Page {
+    Page() {
+        emu::ModelProfile profile;
+        emu::FindModelByCode(38, &profile);
+        scanners =
+            testsupport::OpenEmulated({emu::EmulateEntry{emu::EmulatedInterface::Aspi, profile}});
+        const testsupport::Selection selection = testsupport::SelectFirstDevice();
+        context.modelCode = 38;
+        context.numberOfSides = 2;
+        context.hostAdapterId = selection.record.haId;
+        context.targetId = selection.record.targetId;
+        emu::Sheet sheet;
+        sheet.kind = emu::SheetKind::White;
+        sheet.white.columns = {emu::PlantedColumn{1000, 0, {-12, -12, -11}}};
+        const emu::ScanWindow window{600, 300, 10752, 14030, 24};
+        for (int face = 0; face < 2; ++face) {
+            faces[face].resize(kFaceBytes);
+            std::vector<uint8_t> line(kBytesPerLine);
+            emu::SheetLine(sheet, window, face == 1, 0, line);
+            for (uint32_t y = 0; y < kLines; ++y) {
+                std::memcpy(faces[face].data() + size_t{y} * kBytesPerLine, line.data(),
+                            line.size());
+            }
+        }
+        reader = std::make_unique<PrerenderedReader>(&context, faces);
+        reader->subScanDivisor = 2;
+        shading.Init(&context);
+        ok = selection.count == 1 && shading.LoadActiveShading() == 1;
+    }
+    ~Page() {
+        shading.FreeWorkArrays();
+        testsupport::CloseEmulated();
+    }
+    void Feed() {
+        scanners.scanners[0]->Inspect([](emu::ScannerState& s) {
+            s.feeder.SetSheets(3);
+            return 0;
+        });
+    }
+    int DetectAndRevise(CShadingDustDetector& detector) {
+        detector.ComputeMedians();
+        return DetectAndReviseMedians(detector);
+    }
+    int DetectAndReviseMedians(CShadingDustDetector& detector) {
+        detector.DetectStreaks();
+        const int streaks = detector.ReportStreaks();
+        return shading.ReviseByDifference(detector.frontDeviation, detector.backDeviation,
+                                          detector.pixelCount + CShadingDustDetector::kTableMargin,
+                                          detector.reviceCoff, 1) +
+               streaks;
+    }
+    os::ScopedVirtualClock clock;
+    emu::EmulatedScanners scanners;
+    CScannerContext context;
+    std::vector<uint8_t> faces[2];
+    std::unique_ptr<PrerenderedReader> reader;
+    CShadingData shading;
+    bool ok = false;
+};
+
+Page& ThePage() {
+    static Page page;
+    return page;
+}
+
+void BM_ThreePagePasses(benchmark::State& state) {
+    Page& page = ThePage();
+    std::vector<uint8_t> out(2 * kFaceBytes);
+    for (auto _ : state) {
+        for (int read = 0; read < 3; ++read) {
+            std::memcpy(out.data(), page.faces[0].data(), kFaceBytes);
+            std::memcpy(out.data() + kFaceBytes, page.faces[1].data(), kFaceBytes);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+}
+
+void BM_AveragingCycle(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.Feed();
+        CShadingDustDetector detector(38);
+        detector.readCount = 3;
+        state.ResumeTiming();
+        if (!AverageWhiteReads(page.context, *page.reader, detector, 600, 0, {})) {
+            state.SkipWithError("reads failed");
+            return;
+        }
+        // The cycle's medians are in; the detection and the revision follow.
+        benchmark::DoNotOptimize(page.DetectAndReviseMedians(detector));
+    }
+}
+
+void BM_DetectionAndRevision(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    page.Feed();
+    CShadingDustDetector detector(38);
+    detector.readCount = 3;
+    if (!AverageWhiteReads(page.context, *page.reader, detector, 600, 0, {})) {
+        state.SkipWithError("reads failed");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(page.DetectAndRevise(detector));
+    }
+}
+
+BENCHMARK(BM_ThreePagePasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AveragingCycle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionAndRevision)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::RatioReporter reporter(
+        "Line reduction, one averaging cycle against three passes over the page (goal 2), and "
+        "the medians, detection and revision as a share of the cycle (goal 0.05):",
+        {{"BM_AveragingCycle", "BM_ThreePagePasses"},
+         {"BM_DetectionAndRevision", "BM_AveragingCycle"}},
+        "x");
+    return bench::RunWithRatios(argc, argv, reporter);
+}
