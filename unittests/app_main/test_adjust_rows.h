@@ -48,6 +48,7 @@ inline const Mark kStatusRead{kVendorRead, kDataTypeScannerStatus};
 inline const Mark kWakeUp{kVendorWrite, kDataTypeTestMode, kTestSleepCode};
 inline const Mark kLevelsRead{kVendorRead, kDataTypeLevelsRead};
 inline const Mark kLevelsWrite{kVendorWrite, kDataTypeLevelsWrite};
+inline const Mark kAdjustValuesRead{kVendorRead, kDataTypeAdjustValuesRead};
 
 // True when `marks` occur in `journal` in this order (other commands between them).
 inline bool InOrder(const std::vector<emu::JournalEntry>& journal, const std::vector<Mark>& marks) {
@@ -209,6 +210,14 @@ inline std::vector<TestAdjustRow> TestAdjustRows() {
         {1039, "Memory", Fixed(146), NoInputs},
         {1054, "DMA", ByModel(1054), NoInputs, {kWakeUp}},
         {1289, "Roller Pressure Sensor Level", ByModel(1289), NoInputs},
+        {1006,
+         "Individual Position",
+         Fixed(132),
+         NoInputs,
+         {kAdjustValuesRead},
+         {},
+         {},
+         kAdjustValuesRead},
     };
     return rows;
 }
