@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/prerendered_page.h"
 #include "bench/ratio_reporter.h"
 #include "emulator/emulate_env.h"
 #include "emulator/image_source.h"
@@ -24,39 +25,8 @@
 
 namespace {
 
-constexpr uint32_t kPixels = 5376;
-constexpr uint32_t kLines = 3507;
-constexpr uint32_t kBytesPerLine = kPixels * 3;
-constexpr size_t kFaceBytes = size_t{kLines} * kBytesPerLine;
-
-// A reader whose READs are served from the prerendered faces; each scan starts them over.
-class PrerenderedReader : public CUScanRead {
-public:
-    PrerenderedReader(CScannerContext* context, const std::vector<uint8_t>* faces)
-        : CUScanRead(context, nullptr), faces_(faces) {}
-
-protected:
-    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
-        const int face = side == 0x80 ? 1 : 0;
-        if (served_[face] == kFaceBytes) {
-            served_[face] = 0;
-        }
-        const size_t n = std::min<size_t>(length, kFaceBytes - served_[face]);
-        std::memcpy(buffer, faces_[face].data() + served_[face], n);
-        served_[face] += n;
-        *sense = SenseInfo{};
-        if (served_[face] == kFaceBytes) {
-            sense->endOfMedium = 1;
-            sense->incorrectLength = n < length;
-            sense->information = static_cast<uint32_t>(length - n);
-        }
-        return 1;
-    }
-
-private:
-    const std::vector<uint8_t>* faces_;
-    size_t served_[2] = {0, 0};
-};
+using bench::kFaceBytes;
+using bench::PrerenderedReader;
 
 // The page: white sheets with a dark streak on the front, on an emulated 38 whose shading
 // the revision works on.
@@ -75,15 +45,7 @@ struct Page {
         sheet.kind = emu::SheetKind::White;
         sheet.white.columns = {emu::PlantedColumn{1000, 0, {-12, -12, -11}}};
         const emu::ScanWindow window{600, 300, 10752, 14030, 24};
-        for (int face = 0; face < 2; ++face) {
-            faces[face].resize(kFaceBytes);
-            std::vector<uint8_t> line(kBytesPerLine);
-            emu::SheetLine(sheet, window, face == 1, 0, line);
-            for (uint32_t y = 0; y < kLines; ++y) {
-                std::memcpy(faces[face].data() + size_t{y} * kBytesPerLine, line.data(),
-                            line.size());
-            }
-        }
+        bench::RenderFaces(sheet, window, faces);
         reader = std::make_unique<PrerenderedReader>(&context, faces);
         reader->subScanDivisor = 2;
         shading.Init(&context);

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bench/prerendered_page.h"
 #include "emulator/emulate_env.h"
 #include "emulator/image_source.h"
 #include "emulator/models.h"
@@ -19,40 +20,8 @@
 
 namespace {
 
-constexpr uint32_t kPixels = 5376;
-constexpr uint32_t kLines = 3507;
-constexpr uint32_t kBytesPerLine = kPixels * 3;
-constexpr uint32_t kBlockLines = 65536 / kBytesPerLine / 2 * 2;
-constexpr size_t kFaceBytes = size_t{kLines} * kBytesPerLine;
-
-// A reader whose READs are served from prerendered faces: a block of each side in turn,
-// the last one short with end-of-medium.
-class PrerenderedReader : public CUScanRead {
-public:
-    PrerenderedReader(CScannerContext* context, const std::vector<uint8_t>* faces)
-        : CUScanRead(context, nullptr), faces_(faces) {}
-    void Rewind() { served_[0] = served_[1] = 0; }
-
-protected:
-    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
-        const int face = side == 0x80 ? 1 : 0;
-        const size_t left = kFaceBytes - served_[face];
-        const size_t n = std::min<size_t>(length, left);
-        std::memcpy(buffer, faces_[face].data() + served_[face], n);
-        served_[face] += n;
-        *sense = SenseInfo{};
-        if (served_[face] == kFaceBytes) {
-            sense->endOfMedium = 1;
-            sense->incorrectLength = n < length;
-            sense->information = static_cast<uint32_t>(length - n);
-        }
-        return 1;
-    }
-
-private:
-    const std::vector<uint8_t>* faces_;
-    size_t served_[2] = {0, 0};
-};
+using bench::kFaceBytes;
+using bench::PrerenderedReader;
 
 // The page on an emulated scanner whose window announces it; the reader's images are
 // allocated once, as a scan start does.
@@ -70,14 +39,7 @@ struct Page {
         emu::Sheet sheet;
         sheet.kind = emu::SheetKind::White;
         emu::ScanWindow window{600, 300, 10752, 14030, 24};
-        for (int face = 0; face < 2; ++face) {
-            faces[face].resize(kFaceBytes);
-            std::vector<uint8_t> line(kBytesPerLine);
-            emu::SheetLine(sheet, window, face == 1, 0, line);
-            for (uint32_t y = 0; y < kLines; ++y)
-                std::memcpy(faces[face].data() + size_t{y} * kBytesPerLine, line.data(),
-                            line.size());
-        }
+        bench::RenderFaces(sheet, window, faces);
         reader = std::make_unique<PrerenderedReader>(&context, faces);
         int retry = 0;
         ok = selection.count == 1 && reader->SendWindows(600, 300, 10752, 14030, 24, 1, 0) &&
