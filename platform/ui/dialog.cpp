@@ -918,10 +918,18 @@ void Dialog::InputKey(unsigned virtualKey) {
             return;
         Notify(static_cast<unsigned>(IDCANCEL), BN_CLICKED);
     } else if (virtualKey == VK_RETURN) {
+        // A focused push button takes Return, as it takes the default border when it gets
+        // the focus; elsewhere Return goes to the default button, or to IDOK without one.
         unsigned target = static_cast<unsigned>(IDOK);
-        for (const Control& c : controls_) {
-            if (c.kind == ControlKind::DefPushButton)
-                target = c.id;
+        const Control* focused = FindItem(focus_);
+        if (focused && (focused->kind == ControlKind::PushButton ||
+                        focused->kind == ControlKind::DefPushButton)) {
+            target = focused->id;
+        } else {
+            for (const Control& c : controls_) {
+                if (c.kind == ControlKind::DefPushButton)
+                    target = c.id;
+            }
         }
         const Control* c = FindItem(target);
         if (!c || (c->enabled && c->visible))

@@ -424,5 +424,25 @@ TEST_F(CommandTest, UpdateAllCountersPollsAndRestartsAtFiveSeconds) {
     EXPECT_EQ(TimerDelay(), kPollPeriodMs);
 }
 
+// Return in the main window runs the focused command, as a click on it would; it does not
+// end the program.
+TEST_F(CommandTest, ReturnRunsTheFocusedCommand) {
+    Attach({kLumifold9100});
+    CCalverinDlg& dlg = Open();
+    const unsigned focus = dlg.GetFocus();
+    ASSERT_NE(focus, 0u);
+    ASSERT_EQ(dlg.GetDlgItem(focus)->kind, ui::ControlKind::PushButton);
+    unsigned opened = 0;
+    commands_.dialogs.push_back([&](DialogDriver& d) {
+        opened = d.dialog().TemplateId();
+        d.Click(ui::IDCANCEL);
+    });
+    dlg.InputKey(0x0D);
+    EXPECT_NE(opened, 0u);
+    EXPECT_TRUE(commands_.dialogs.empty());
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_EQ(TimerDelay(), 10u);
+}
+
 }  // namespace
 }  // namespace apptest

@@ -236,7 +236,9 @@ TEST_F(DmaR9562CTest, StopEndsThePassAtTheNextByteAndEnterEscapeAndCloseDoNothin
     int readsAtStop = -1;
     const Run run = RunDialog([&](DialogDriver& d) { Type(d, D::IDC_CHECK_SIZE, "65536"); },
                               [&](DialogDriver& d) {
-                                  // Mid-run, neither Enter nor Escape nor Close act.
+                                  // Mid-run, neither Enter (from the result, not from
+                                  // the focused STOP) nor Escape nor Close act.
+                                  d.Focus(D::IDC_RESULT);
                                   d.Key(0x0D);
                                   d.Key(0x1B);
                                   d.Close();

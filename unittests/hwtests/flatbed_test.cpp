@@ -32,6 +32,13 @@ using Carriage = CUDlgFbCarriageTest;
 
 constexpr unsigned kClose = 2;
 constexpr unsigned kEnter = 0x0D;
+
+// Return from a control that is no push button, so that it reaches the dialog's OK (a focused
+// push button takes Return itself).
+void EnterOutsideButtons(ui::headless::DialogDriver& d) {
+    d.Focus(0);
+    d.Key(kEnter);
+}
 constexpr uint8_t kOpScan = 0x1B;
 constexpr uint8_t kOpRead = 0x28;
 constexpr const char* kNoTarget = "No Target Device!!";
@@ -148,7 +155,7 @@ TEST_F(FlatbedTest, LedStepsEveryHalfSecondOrSendsItsTestStateOnce) {
                 sent.push_back(w.at(0));
             EXPECT_EQ(sent, c.sentIn3s);
             // Enter does not end the running test.
-            d.Key(kEnter);
+            EnterOutsideButtons(d);
             EXPECT_FALSE(d.dialog().IsEnded());
             Unit().ClearJournal();
             d.Click(CUDlgFbTestStartStop::IDC_STOP);
@@ -158,7 +165,7 @@ TEST_F(FlatbedTest, LedStepsEveryHalfSecondOrSendsItsTestStateOnce) {
             d.AdvanceTime(2000);
             EXPECT_EQ(UnitWrites(Unit(), kUnitDataTypeLedStateWrite).size(), 1u);
             EXPECT_TRUE(d.Enabled(kClose));
-            d.Key(kEnter);
+            EnterOutsideButtons(d);
             EXPECT_TRUE(d.dialog().IsEnded());
         });
         EXPECT_EQ(CurrentDevice(), 1);  // the LED test talks to the context's own device
@@ -201,7 +208,7 @@ TEST_F(FlatbedTest, ButtonPressIsShownAndRetryWatchesAgain) {
         d.AdvanceTime(2000);
         EXPECT_EQ(UnitReads(Unit(), kUnitDataTypeButton), 4);
         EXPECT_EQ(d.Text(CUDlgFbButtonTest::IDC_RESULT), "");
-        d.Key(kEnter);  // Retry is disabled while watching
+        EnterOutsideButtons(d);  // Retry is disabled while watching
         press();
         d.AdvanceTime(500);
         EXPECT_EQ(d.Text(CUDlgFbButtonTest::IDC_RESULT), "Button ON was detected.");
@@ -309,7 +316,7 @@ TEST_F(FlatbedTest, AgingScansForTheMoveTimeAndPausesForTheSleepTime) {
             d.AdvanceTime(8000);
             EXPECT_EQ(UnitScans(), paused);
             EXPECT_TRUE(d.Enabled(Carriage::IDC_STOP));  // STOP still ends the paused test
-            d.Key(kEnter);
+            EnterOutsideButtons(d);
             EXPECT_FALSE(d.dialog().IsEnded());
             d.AdvanceTime(2000);  // scanning again
             before = UnitScans();
@@ -612,7 +619,7 @@ TEST_F(FlatbedRunTest, EnterIsIgnoredWhileScanningAndMidScan) {
                     PostCommand(dlg, id);
             };
             d.Click(Carriage::IDC_START);
-            d.Key(kEnter);
+            EnterOutsideButtons(d);
             EXPECT_FALSE(dlg.IsEnded());
             d.AdvanceTime(100);  // the first scan, with the commands pumped in it
             EXPECT_EQ(backend_.midScan, nullptr);
@@ -622,7 +629,7 @@ TEST_F(FlatbedRunTest, EnterIsIgnoredWhileScanningAndMidScan) {
             if (c.runningAfter)
                 d.Click(Carriage::IDC_STOP);
             EXPECT_TRUE(d.Enabled(kClose));
-            d.Key(kEnter);
+            EnterOutsideButtons(d);
             EXPECT_TRUE(dlg.IsEnded());
         });
         EXPECT_TRUE(box_.boxes.empty());

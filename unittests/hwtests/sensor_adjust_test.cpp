@@ -27,6 +27,13 @@ using Test9 = CUDlgDoubleFeedTest2;
 constexpr unsigned kCancel = 2;
 constexpr unsigned kOk = 1;
 constexpr unsigned kEnter = 0x0D, kEscape = 0x1B;
+
+// Return from a control that is no push button, so that it reaches the dialog's OK (a focused
+// push button takes Return itself).
+void EnterOutsideButtons(ui::headless::DialogDriver& d) {
+    d.Focus(0);
+    d.Key(kEnter);
+}
 constexpr const char* kVanishedBox =
     "An unexpected communications error occurred.\r\nPlease check cable and power.\r\nIf the "
     "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104";
@@ -562,13 +569,13 @@ TEST_F(DoubleFeedTestTest, EnterIsIgnoredWhileTheTestRuns) {
     Emulate(21);
     RunTest([&](DialogDriver& d) {
         d.Click(Test9::IDC_START);
-        d.Key(kEnter);
+        EnterOutsideButtons(d);
         d.Key(kEscape);
         d.Close();
         EXPECT_FALSE(d.dialog().IsEnded());
         ExpectRunning(d, true);
         d.Click(Test9::IDC_STOP);
-        d.Key(kEnter);
+        EnterOutsideButtons(d);
         EXPECT_TRUE(d.dialog().IsEnded());
         EXPECT_EQ(d.dialog().EndCode(), ui::IDOK);
     });

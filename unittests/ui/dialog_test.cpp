@@ -217,7 +217,7 @@ TEST_F(DialogTest, NestedModalDialogsAreDrivenByTheirScripts) {
     driver.ExpectDialog(902, [&](DialogDriver& inner) {
         EXPECT_EQ(driver.Backend().OpenDialogs().size(), 2u);
         inner.Click(1201);
-        inner.Key(0x0D);  // Return presses the default button
+        inner.Click(ui::IDOK);
     });
     driver.ExpectBox("Continue?", ui::MB_YESNO | ui::MB_ICONQUESTION, ui::IDYES);
     OuterDialog outer;
@@ -225,6 +225,37 @@ TEST_F(DialogTest, NestedModalDialogsAreDrivenByTheirScripts) {
     EXPECT_EQ(outer.innerResult, ui::IDOK);
     EXPECT_EQ(outer.innerAnswer, ui::IDYES);
     EXPECT_TRUE(driver.Backend().OpenDialogs().empty());
+}
+
+// Return goes to the focused push button; from any other control to the default button.
+TEST_F(DialogTest, ReturnPressesTheFocusedPushButtonElseTheDefaultButton) {
+    struct Case {
+        unsigned focus;
+        intptr_t endCode;
+    };
+    for (const Case c : {Case{1001, ui::IDOK}, Case{1006, ui::IDOK},
+                         Case{static_cast<unsigned>(ui::IDCANCEL), ui::IDCANCEL},
+                         Case{static_cast<unsigned>(ui::IDOK), ui::IDOK}}) {
+        SCOPED_TRACE(c.focus);
+        driver.ExpectDialog(900, [&](DialogDriver& d) {
+            d.Focus(c.focus);
+            d.Key(0x0D);
+        });
+        sample::SampleDialog dlg;
+        EXPECT_EQ(dlg.DoModal(), c.endCode);
+        EXPECT_TRUE(driver.AllMet());
+    }
+    // A focused button that is no default button runs its own handler.
+    driver.ExpectDialog(902, [](DialogDriver& inner) {
+        inner.Focus(1201);
+        inner.Key(0x0D);
+        EXPECT_FALSE(inner.dialog().IsEnded());
+        inner.Click(ui::IDOK);
+    });
+    driver.ExpectBox("Continue?", ui::MB_YESNO | ui::MB_ICONQUESTION, ui::IDNO);
+    InnerDialog inner;
+    EXPECT_EQ(inner.DoModal(), ui::IDOK);
+    EXPECT_EQ(inner.answer, ui::IDNO);
 }
 
 // A dialog opened from a handler of another, with no parent given (as the scanner choice
