@@ -130,24 +130,41 @@ TEST_F(RunnerTest, ABusyScannerIsAskedFiveTimesOn41) {
     EXPECT_EQ(ranFor, 2500u);
 }
 
-TEST_F(RunnerTest, FrontCheckMeasuresTheScalesAndClosesItself) {
-    UseModel(38);
-    emu::MechanicalError e;
-    e.length = 20;  // 2 %: the image is 1/1.02 long
-    SetError(e);
-    CUDlgAutoAdjust dlg;
-    Run(
-        dlg, adjustmode::kFrontCheck,
-        [](DialogDriver& d) {
-            EXPECT_EQ(d.dialog().GetWindowText(), "Front Check");
-            EXPECT_EQ(d.Text(1004), "Now Checking");
-        },
-        [](DialogDriver& d) {
-            d.Pump();
-            EXPECT_TRUE(d.dialog().IsEnded()) << "the check closes itself";
-        });
-    EXPECT_NEAR(dlg.m_HorizontalScale, 200.0, 1.0);
-    EXPECT_NEAR(dlg.m_VerticalScale, 200.0 / 1.02, 1.0);
+TEST_F(RunnerTest, TheChecksMeasureTheScalesOfTheirFaceAndCloseThemselves) {
+    struct Case {
+        AdjustMode mode;
+        const char* title;
+        int32_t frontWidth;  // 0.1 %; negative: a wider image
+        int32_t backWidth;
+        double horizontal;
+    };
+    // The chart's lines lie 2 % apart lengthwise; the checked face's width error shows.
+    const Case cases[] = {
+        {adjustmode::kFrontCheck, "Front Check", -20, 0, 200.0 * 1.02},
+        {adjustmode::kBackCheck, "Back Check", 0, -20, 200.0 * 1.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        UseModel(38);
+        emu::MechanicalError e;
+        e.length = 20;  // 2 %: the image is 1/1.02 long
+        e.frontWidth = c.frontWidth;
+        e.backWidth = c.backWidth;
+        SetError(e);
+        CUDlgAutoAdjust dlg;
+        Run(
+            dlg, c.mode,
+            [&](DialogDriver& d) {
+                EXPECT_EQ(d.dialog().GetWindowText(), c.title);
+                EXPECT_EQ(d.Text(1004), "Now Checking");
+            },
+            [](DialogDriver& d) {
+                d.Pump();
+                EXPECT_TRUE(d.dialog().IsEnded()) << "the check closes itself";
+            });
+        EXPECT_NEAR(dlg.m_HorizontalScale, c.horizontal, 1.0);
+        EXPECT_NEAR(dlg.m_VerticalScale, 200.0 / 1.02, 1.0);
+    }
 }
 
 TEST_F(RunnerTest, FullShadingOn40RunsOnePassPerResolution) {
