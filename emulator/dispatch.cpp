@@ -100,6 +100,9 @@ constexpr std::array kRoutes = {
               s.sensors.Advance(s.feeder, s.jobs);
               s.jobs.OnStatusRead(s.blocks, s.feeder);
               s.paperSensors.OnAdjustmentFinished(s.jobs.TakeFinishedAdjustment(), s.blocks);
+              if (const std::optional<uint8_t> pass = s.jobs.TakeFinishedShadingPass()) {
+                  RebuildShading(s, *pass);
+              }
               return s.blocks.Read(c);
           }},
     Route{op::kVendorRead, type::kResponseLevels, Check::Block,

@@ -9,13 +9,21 @@ FlashMemory::FlashMemory(const FlashLayout& layout, uint8_t modelCode, std::stri
     PlantShadingDust({});
 }
 
-void FlashMemory::PlantShadingDust(std::span<const ShadingDust> dust) {
-    if (layout_.shadingSize != 0 &&
-        uint64_t{layout_.shadingAddress} + layout_.shadingSize <= layout_.size) {
-        BuildFactoryShading(modelCode_, product_,
-                            std::span(bytes_).subspan(layout_.shadingAddress, layout_.shadingSize),
-                            dust);
+std::span<uint8_t> FlashMemory::ShadingArea() {
+    if (layout_.shadingSize == 0 ||
+        uint64_t{layout_.shadingAddress} + layout_.shadingSize > layout_.size) {
+        return {};
     }
+    return std::span(bytes_).subspan(layout_.shadingAddress, layout_.shadingSize);
+}
+
+void FlashMemory::PlantShadingDust(std::span<const ShadingDust> dust) {
+    BuildFactoryShading(modelCode_, product_, ShadingArea(), dust);
+}
+
+void FlashMemory::RebuildShadingHalf(int half, uint8_t resolutions,
+                                     const ShadingResponseOf& response) {
+    BuildShadingHalf(modelCode_, product_, ShadingArea(), half, resolutions, response);
 }
 
 void FlashMemory::AddFault(const FlashFault& fault) {

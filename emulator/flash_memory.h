@@ -53,6 +53,9 @@ public:
     // The factory shading as taken with this dust on the sensor (none: clean again); the
     // factory half of the shading area is rebuilt, not written, so nothing is journalled.
     void PlantShadingDust(std::span<const ShadingDust> dust);
+    // A shading pass of the scanner's own: half `half` of the shading area rebuilt from the
+    // response in the chosen resolutions (emulator/shading_area.h), not journalled either.
+    void RebuildShadingHalf(int half, uint8_t resolutions, const ShadingResponseOf& response);
     size_t Size() const { return bytes_.size(); }
     size_t SectorCount() const { return bytes_.size() / kFlashSectorSize; }
 
@@ -76,6 +79,8 @@ private:
         uint64_t order;  // the write it strikes
         FlashFault fault;
     };
+    // The model's shading area; empty when the layout has none that fits.
+    std::span<uint8_t> ShadingArea();
     FlashResult Store(FlashOperation operation, uint32_t address, uint32_t length,
                       std::span<const uint8_t> bytes);
 

@@ -15,6 +15,7 @@ constexpr uint8_t kBusyRunning = 4;
 // Adjustments and self-ending tests report done on this status read after their start.
 constexpr uint32_t kJobStatusReads = 3;
 constexpr uint8_t kErrorNoPaper = 0x10;
+constexpr uint8_t kFullShading = 0x80;
 constexpr uint8_t kSensorLevelAdjust = 0x82;
 // The feed-test settings' test-mode byte, and its flatbed mode.
 constexpr size_t kFeedTestModeOffset = 1;
@@ -31,6 +32,7 @@ bool FlatbedFeedMode(BlockStore& blocks) {
 void Jobs::PowerOn() {
     job_ = Job{};
     finishedAdjustment_ = 0;
+    finishedShadingPass_.reset();
     sleeping_ = false;
 }
 
@@ -62,6 +64,12 @@ uint8_t Jobs::TakeFinishedAdjustment() {
     const uint8_t code = finishedAdjustment_;
     finishedAdjustment_ = 0;
     return code;
+}
+
+std::optional<uint8_t> Jobs::TakeFinishedShadingPass() {
+    const std::optional<uint8_t> pass = finishedShadingPass_;
+    finishedShadingPass_.reset();
+    return pass;
 }
 
 bool Jobs::EndingDue(const Job& job) {
@@ -134,6 +142,9 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
             if (job_.code == kSensorLevelAdjust) {
                 AdjustSensorLevels(blocks);
             }
+            if (job_.code == kFullShading) {
+                finishedShadingPass_ = job_.parameter;
+            }
             End(blocks, 0, 1);
             return;
         default:
@@ -179,8 +190,9 @@ Outcome Jobs::Adjustment(BlockStore& blocks, const Command& command) {
         return Fail(kSenseInvalidParameter);
     }
     // Full shading and the sensor-level adjustment read a test sheet.
-    Job job{Kind::Adjustment, data[0], 0, data[0] == 0x80 || data[0] == kSensorLevelAdjust};
+    Job job{Kind::Adjustment, data[0], 0, data[0] == kFullShading || data[0] == kSensorLevelAdjust};
     job.startTick = os::GetTickCount();
+    job.parameter = data[1];
     if (ending_) {
         job.hasEnding = true;
         job.ending = *ending_;

@@ -36,6 +36,9 @@ public:
     bool EndingPending() const { return ending_.has_value(); }
     // The adjustment (its byte 0) that ended with error code 0 since the last call; 0: none.
     uint8_t TakeFinishedAdjustment();
+    // Byte 1 of the full shading pass that came to the end of its own status sequence with
+    // the shading paper fed, since the last call; none after an ending a test chose.
+    std::optional<uint8_t> TakeFinishedShadingPass();
 
     // The test code of the running test mode (not sleep), 0 when none runs.
     uint8_t RunningTestMode() const { return job_.kind == Kind::Test ? job_.code : 0; }
@@ -79,7 +82,7 @@ private:
         bool hasEnding = false;
         TestEnding ending;
         uint8_t options = 0;    // a test mode's option bits
-        uint8_t parameter = 0;  // a test mode's parameter byte
+        uint8_t parameter = 0;  // a test mode's parameter byte, an adjustment's byte 1
     };
 
     // True when the test's chosen ending has come.
@@ -96,6 +99,7 @@ private:
     uint32_t sensorAdjustMs_ = kDefaultSensorAdjustMs;
     std::optional<TestEnding> ending_;
     uint8_t finishedAdjustment_ = 0;
+    std::optional<uint8_t> finishedShadingPass_;
 };
 
 }  // namespace emu

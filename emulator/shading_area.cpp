@@ -9,14 +9,15 @@ namespace emu {
 
 namespace {
 
-// The factory values with the dust of the build.
+// The values of one block, taken from the response at the block's resolution.
 struct Values {
-    std::span<const ShadingDust> dust;
+    const ShadingResponseOf& response;
+    uint32_t dpi;
     uint16_t Ten(int face, int colour, size_t pixel) const {
-        return ShadingValue10(DustyResponse(face, colour, pixel, dust));
+        return ShadingValue10(response(face, colour, pixel, dpi));
     }
     uint16_t Sixteen(int face, int colour, size_t pixel) const {
-        return ShadingValue16(DustyResponse(face, colour, pixel, dust));
+        return ShadingValue16(response(face, colour, pixel, dpi));
     }
 };
 
@@ -169,16 +170,30 @@ uint16_t FlatShadingValue16(int face, int colour, size_t pixel) {
 
 void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<uint8_t> area,
                          std::span<const ShadingDust> dust) {
-    const Values values{dust};
+    // Dust lies at the same pixel index of every block, either resolution.
+    BuildShadingHalf(modelCode, product, area, 0, kShadingAllResolutions,
+                     [dust](int face, int colour, size_t pixel, uint32_t) {
+                         return DustyResponse(face, colour, pixel, dust);
+                     });
+}
+
+void BuildShadingHalf(uint8_t modelCode, std::string_view product, std::span<uint8_t> area,
+                      int half, uint8_t resolutions, const ShadingResponseOf& response) {
+    const Values at300{response, 300};
+    const Values at600{response, 600};
+    const size_t halfIndex = half ? 1 : 0;
     if (InSet(Codes({42, 43}), modelCode)) {
         if (area.size() < 0xC0000) {
             return;
         }
-        // Blocks 0-5: 600 dpi colour front, back; 300 dpi colour front, back; gray.
+        // Blocks 0-5 of a half: 600 dpi colour front, back; 300 dpi colour front, back; gray.
         static constexpr int kKinds[6] = {0, 0, 1, 1, 2, 2};
+        static constexpr uint8_t kResolutionOfKind[3] = {kShading600, kShading300, kShading600Gray};
         for (size_t b = 0; b < 6; ++b) {
-            Block7572(area.subspan(b * 0x10000, 0x10000), kKinds[b], static_cast<int>(b % 2),
-                      values);
+            if ((resolutions & kResolutionOfKind[kKinds[b]]) != 0) {
+                Block7572(area.subspan((halfIndex * 6 + b) * 0x10000, 0x10000), kKinds[b],
+                          static_cast<int>(b % 2), kKinds[b] == 1 ? at300 : at600);
+            }
         }
         return;
     }
@@ -188,16 +203,21 @@ void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<
     if (InSet(Codes({40, 41}), modelCode)) {
         const bool partner =
             product.starts_with("Lumifold 2992") || product.starts_with("Lumifold 2945");
-        Block7542(area.subspan(0, 0x10000), 2592, partner, values);
-        Block7542(area.subspan(0x10000, 0x10000), 5184, partner, values);
+        if ((resolutions & kShading300) != 0) {
+            Block7542(area.subspan(halfIndex * 0x20000, 0x10000), 2592, partner, at300);
+        }
+        if ((resolutions & kShading600) != 0) {
+            Block7542(area.subspan(halfIndex * 0x20000 + 0x10000, 0x10000), 5184, partner, at600);
+        }
         return;
     }
+    const std::span<uint8_t> target = area.subspan(halfIndex * 0x20000, 0x20000);
     if (InSet(Range(37, 39), modelCode)) {
-        PixelWordHalf(area.subspan(0, 0x20000), values);
+        PixelWordHalf(target, at600);
         return;
     }
-    SegmentQuarter(area.subspan(0, 0x10000), 0, values);
-    SegmentQuarter(area.subspan(0x10000, 0x10000), 1, values);
+    SegmentQuarter(target.subspan(0, 0x10000), 0, at600);
+    SegmentQuarter(target.subspan(0x10000, 0x10000), 1, at600);
 }
 
 }  // namespace emu

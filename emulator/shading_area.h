@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -48,5 +49,22 @@ uint32_t DustyResponse(int face, int colour, size_t pixel, std::span<const Shadi
 // rest as it is.
 void BuildFactoryShading(uint8_t modelCode, std::string_view product, std::span<uint8_t> area,
                          std::span<const ShadingDust> dust = {});
+
+// The response a shading is taken from: pixel `pixel` of a face and colour, counted at the
+// block's resolution (300 or 600 dpi).
+using ShadingResponseOf = std::function<uint32_t(int face, int colour, size_t pixel, uint32_t dpi)>;
+
+// The blocks of a half by resolution: 40 and 41 keep 300 and 600 dpi colour, 42 and 43 also
+// 600 dpi gray; the other codes keep one set of values for every resolution, built at 600.
+inline constexpr uint8_t kShading300 = 0x01;
+inline constexpr uint8_t kShading600 = 0x02;
+inline constexpr uint8_t kShading600Gray = 0x04;
+inline constexpr uint8_t kShadingAllResolutions = 0x07;
+
+// Fills half `half` (0 factory, 1 user) of `area` with the values that make every column of
+// `response` read flat, in the blocks of the chosen resolutions, with the side bytes the
+// scanner keeps beside them; the rest of the area stays as it is.
+void BuildShadingHalf(uint8_t modelCode, std::string_view product, std::span<uint8_t> area,
+                      int half, uint8_t resolutions, const ShadingResponseOf& response);
 
 }  // namespace emu

@@ -70,6 +70,12 @@ std::optional<Value> ShadingValue(uint8_t model, std::span<const uint8_t> area, 
     return Value{Le(area, at, 2), 16};
 }
 
+// The half the shading source block selects: 1 the user half, else the factory half.
+int SelectedHalf(ScannerState& state) {
+    const std::vector<uint8_t>& source = state.blocks.Stored(type::kShadingSource);
+    return !source.empty() && source[0] == 1 ? 1 : 0;
+}
+
 }  // namespace
 
 uint32_t PlantedResponse(std::span<const ResponseStreak> streaks, int face, int colour,
@@ -100,8 +106,7 @@ void ShadeWhiteSheet(ScannerState& state) {
         return;
     }
     const std::span<const uint8_t> area = flash.subspan(layout.shadingAddress, layout.shadingSize);
-    const std::vector<uint8_t>& source = state.blocks.Stored(type::kShadingSource);
-    const int half = !source.empty() && source[0] == 1 ? 1 : 0;
+    const int half = SelectedHalf(state);
     const size_t offset = InSet(kPixelWordLayout, model) ? 24 : 0;
     for (int face = 0; face < 2; ++face) {
         std::vector<uint8_t>* line = state.scan.AlikeLine(face);
@@ -138,6 +143,21 @@ void ShadeWhiteSheet(ScannerState& state) {
             }
         }
     }
+}
+
+void RebuildShading(ScannerState& state, uint8_t parameter) {
+    const uint8_t model = state.profile.modelCode;
+    uint8_t resolutions = kShadingAllResolutions;
+    if (InSet(kPackedBlocks, model)) {
+        resolutions = (parameter & 1) != 0 ? kShading600 : kShading300;
+    } else if (InSet(kAlwaysShaded, model)) {
+        resolutions = parameter & kShadingAllResolutions;
+    }
+    const std::vector<ResponseStreak>& streaks = state.responseStreaks;
+    state.flash.RebuildShadingHalf(SelectedHalf(state), resolutions,
+                                   [&streaks](int face, int colour, size_t pixel, uint32_t dpi) {
+                                       return PlantedResponse(streaks, face, colour, pixel, dpi);
+                                   });
 }
 
 }  // namespace emu

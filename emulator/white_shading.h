@@ -34,4 +34,10 @@ uint32_t PlantedResponse(std::span<const ResponseStreak> streaks, int face, int 
 // always; other codes and charts stay as drawn.
 void ShadeWhiteSheet(ScannerState& state);
 
+// A full shading pass ended with the shading paper read: it rebuilds the half the shading
+// source selects from the present response, streaks included, so that white sheets read
+// flat again; on 40 and 41 the resolution byte 1 picks (bit 0: 600 dpi, else 300), on 42
+// and 43 those byte 1 chooses, elsewhere the one set of values the model keeps.
+void RebuildShading(ScannerState& state, uint8_t parameter);
+
 }  // namespace emu

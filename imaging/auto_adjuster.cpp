@@ -528,7 +528,9 @@ int CAutoAdjuster::MeasureSkew(Skew* skew) const {
     const double dy = std::abs(skew->y2 - skew->y1);
     skew->hypotenuse =
         static_cast<int>(std::sqrt(static_cast<double>(skew->dx) * skew->dx + dy * dy) * 100);
-    return skew->hypotenuse != 0 ? 1 : 0;
+    // The horizontal shift divides by the base as well: columns closer than a pixel measure
+    // no skew.
+    return skew->dx != 0 && skew->hypotenuse != 0 ? 1 : 0;
 }
 
 int CAutoAdjuster::Corrected(int distance, const Skew& skew) {
@@ -719,7 +721,7 @@ int CAutoAdjuster::MeasureHorizontal(double* position, int* measured, bool byCha
             return 0;
         }
         shift = static_cast<int>(int64_t{Px(adjustLeftLineX - adjustRightLineX / 2)} *
-                                 (skew.y1 - skew.y2) / Px(adjustTopLineX2 - adjustTopLineX1));
+                                 (skew.y1 - skew.y2) / skew.dx);
     }
     int left = 0, right = 0;
     if (!FindSideLines(&left, &right)) {
@@ -811,6 +813,10 @@ int CAutoAdjuster::MeasureVerticalScale(double* dpi) {
     if (useSkew) {
         d = Corrected(d, skew);
     }
+    // Lines configured at one place, or found at one, give no scale.
+    if (d <= 0 || adjustBottomLineY == adjustTopLineY) {
+        return 0;
+    }
     *dpi = static_cast<double>(d) * 254 / (adjustBottomLineY - adjustTopLineY);
     return 1;
 }
@@ -827,6 +833,9 @@ int CAutoAdjuster::MeasureHorizontalScale(double* dpi) {
     int d = right - left;
     if (effectiveSkew) {
         d = Corrected(d, skew);
+    }
+    if (d <= 0 || adjustRightLineX == adjustLeftLineX) {
+        return 0;
     }
     *dpi = static_cast<double>(d) * 254 / (adjustRightLineX - adjustLeftLineX);
     return 1;

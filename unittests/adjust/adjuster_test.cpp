@@ -102,6 +102,28 @@ TEST_F(AdjustTest, ASingleItemChangesOnlyItsOwnValue) {
     EXPECT_EQ(Scanner().CountOpcode(0x1B), 1u);
 }
 
+// Chart lines configured at one place leave no distance to divide by: the scale check fails
+// instead of reporting a scale.
+TEST_F(AdjustTest, ScalesFromLinesAtOnePlaceFail) {
+    const char* const inis[] = {
+        "[Debug]\nAdjustTopLine_Y=300\nAdjustBottomLine_Y=300\n",
+        "[Debug]\nAdjustLeftLine_X=250\nAdjustRightLine_X=250\n",
+    };
+    for (const char* ini : inis) {
+        SCOPED_TRACE(ini);
+        UseModel(38);
+        WriteIni(ini);
+        CAutoAdjuster adjuster(&context, &reader);
+        adjuster.adjustResolution = 200;
+        PrepareReader(adjuster);
+        reader.duplexAdjust = 0;
+        double horizontal = -1, vertical = -1;
+        EXPECT_EQ(adjuster.MeasureFrontScale(&horizontal, &vertical), 0);
+        EXPECT_FALSE(std::isnan(horizontal) || std::isinf(horizontal));
+        EXPECT_FALSE(std::isnan(vertical) || std::isinf(vertical));
+    }
+}
+
 // Records the progress that each image read sees.
 class ProgressReader : public CUScanRead {
 public:
@@ -319,6 +341,18 @@ TEST_F(WhiteReferenceTest, EachCommandFailingLeavesThePositionsAndRestoresTheSca
     values.CorrectHorizontalPosition(1);
     ASSERT_NEAR(values.frontHorizontalPosition, -0.2, 1e-9);
     const size_t commands = scanner.Journal().size();
+    // The restoring commands close the correction in this order, whatever failed before.
+    const auto restoring = [](const std::vector<emu::JournalEntry>& journal) {
+        std::vector<std::pair<uint8_t, uint8_t>> last;
+        for (const emu::JournalEntry& e : journal) {
+            if (e.cdb[0] != 0x03 && e.cdb[0] != 0x00) {
+                last.emplace_back(e.cdb[0], e.cdb[2]);
+            }
+        }
+        last.erase(last.begin(), last.end() - std::min<ptrdiff_t>(3, std::ssize(last)));
+        return last;
+    };
+    const auto order = restoring(scanner.Journal());
     const Bytes levels = Levels();
     size_t unchanged = 0;
     for (size_t n = 1; n <= commands; ++n) {
@@ -350,6 +384,9 @@ TEST_F(WhiteReferenceTest, EachCommandFailingLeavesThePositionsAndRestoresTheSca
         if (!restoreFailed) {
             EXPECT_TRUE(ScannerRestored());
             EXPECT_EQ(Levels(), levels);
+        }
+        if (lastLine != 0) {
+            EXPECT_EQ(restoring(journal), order);
         }
     }
     EXPECT_GT(unchanged, commands / 2);
@@ -399,6 +436,22 @@ TEST_F(AdjustTest, EachCommandOfARunFailingLeavesTheValuesAsBefore) {
         EXPECT_LE(shown.size(), 2u);
         if (result == 0) {
             EXPECT_EQ(HeldBlock(), before);
+            // The run stops at the failure: no chart is scanned after it, and once the zeros
+            // were written the saved values follow them.
+            size_t firstWrite = 0, lastWrite = 0;
+            for (size_t i = 0; i < journal.size(); ++i) {
+                const emu::JournalEntry& e = journal[i];
+                if (i >= n) {
+                    EXPECT_NE(e.cdb[0], 0x1B) << "scan after the failure at " << i;
+                }
+                if (e.cdb[0] == 0xE1 && e.cdb[2] == kDataTypeAdjustValuesWrite) {
+                    firstWrite = firstWrite ? firstWrite : i + 1;
+                    lastWrite = i + 1;
+                }
+            }
+            if (firstWrite != 0 && firstWrite < n) {
+                EXPECT_GT(lastWrite, n);
+            }
         }
         EXPECT_EQ(IsScannerHeld(), 0);
     }

@@ -3,6 +3,8 @@
 // checks and the shading passes, each with the boxes a user sees.
 #include "app/auto_adjust_dlg.h"
 
+#include <optional>
+
 #include "platform/os/clock.h"
 #include "platform/ui/headless/test_driver.h"
 #include "unittests/adjust/adjust_fixture.h"
@@ -96,6 +98,54 @@ TEST_F(RunnerTest, AllPositionRunsOnTheFirstTickAndCancelsTheErrors) {
     EXPECT_EQ(IsScannerHeld(), 0);
 }
 
+// All Position failing at each of its steps: the scanner keeps the values it had, the user
+// reads the command's error and one "Failed to adjust!".
+TEST_F(RunnerTest, AllPositionFailingAtAStepKeepsTheValuesAndFailsOnce) {
+    constexpr emu::Sense kHardwareError{0x04, 0x44, 0x00};
+    const std::string error = "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(4,440)";
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        std::optional<uint8_t> type;
+        uint32_t skip;  // occurrences passed before the failing one
+    };
+    const Case cases[] = {
+        {"read of the values", 0xE0, kDataTypeAdjustValuesRead, 0},
+        {"write of the zeros", 0xE1, kDataTypeAdjustValuesWrite, 0},
+        {"front chart scan", 0x1B, std::nullopt, 0},
+        {"write after the front", 0xE1, kDataTypeAdjustValuesWrite, 1},
+        {"back chart scan", 0x1B, std::nullopt, 1},
+        {"last write", 0xE1, kDataTypeAdjustValuesWrite, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseModel(22);
+        CAdjustValues preset(&context);
+        preset.frontHorizontalPosition = 1.5;
+        preset.backVerticalPosition = -2.0;
+        preset.length = 0.4;
+        SetHeld(preset);
+        emu::MechanicalError e;
+        e.frontHorizontal = 6;
+        e.backVertical = 4;
+        SetError(e);
+        const Bytes before = HeldBlock();
+        Scanner().ClearJournal();
+        Scanner().AddFault(emu::Fault{c.opcode, c.skip, 1, kHardwareError, c.type});
+        Driver().ExpectBox(error, ui::IDOK);
+        CUDlgAutoAdjust dlg;
+        Run(dlg, adjustmode::kAllPosition, nullptr,
+            [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Failed to adjust!"); });
+        EXPECT_TRUE(Driver().AllMet());
+        for (const auto& box : Driver().Boxes()) {
+            EXPECT_NE(box.text, "Failed to adjust!");
+        }
+        Scanner().ClearFaults();
+        EXPECT_EQ(HeldBlock(), before);
+        EXPECT_EQ(IsScannerHeld(), 0);
+    }
+}
+
 TEST_F(RunnerTest, ASleepingScannerStopsAPositionItemAndIsWokenForShading) {
     UseModel(22);
     SetBusy(3);
@@ -130,24 +180,41 @@ TEST_F(RunnerTest, ABusyScannerIsAskedFiveTimesOn41) {
     EXPECT_EQ(ranFor, 2500u);
 }
 
-TEST_F(RunnerTest, FrontCheckMeasuresTheScalesAndClosesItself) {
-    UseModel(38);
-    emu::MechanicalError e;
-    e.length = 20;  // 2 %: the image is 1/1.02 long
-    SetError(e);
-    CUDlgAutoAdjust dlg;
-    Run(
-        dlg, adjustmode::kFrontCheck,
-        [](DialogDriver& d) {
-            EXPECT_EQ(d.dialog().GetWindowText(), "Front Check");
-            EXPECT_EQ(d.Text(1004), "Now Checking");
-        },
-        [](DialogDriver& d) {
-            d.Pump();
-            EXPECT_TRUE(d.dialog().IsEnded()) << "the check closes itself";
-        });
-    EXPECT_NEAR(dlg.m_HorizontalScale, 200.0, 1.0);
-    EXPECT_NEAR(dlg.m_VerticalScale, 200.0 / 1.02, 1.0);
+TEST_F(RunnerTest, TheChecksMeasureTheScalesOfTheirFaceAndCloseThemselves) {
+    struct Case {
+        AdjustMode mode;
+        const char* title;
+        int32_t frontWidth;  // 0.1 %; negative: a wider image
+        int32_t backWidth;
+        double horizontal;
+    };
+    // The chart's lines lie 2 % apart lengthwise; the checked face's width error shows.
+    const Case cases[] = {
+        {adjustmode::kFrontCheck, "Front Check", -20, 0, 200.0 * 1.02},
+        {adjustmode::kBackCheck, "Back Check", 0, -20, 200.0 * 1.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        UseModel(38);
+        emu::MechanicalError e;
+        e.length = 20;  // 2 %: the image is 1/1.02 long
+        e.frontWidth = c.frontWidth;
+        e.backWidth = c.backWidth;
+        SetError(e);
+        CUDlgAutoAdjust dlg;
+        Run(
+            dlg, c.mode,
+            [&](DialogDriver& d) {
+                EXPECT_EQ(d.dialog().GetWindowText(), c.title);
+                EXPECT_EQ(d.Text(1004), "Now Checking");
+            },
+            [](DialogDriver& d) {
+                d.Pump();
+                EXPECT_TRUE(d.dialog().IsEnded()) << "the check closes itself";
+            });
+        EXPECT_NEAR(dlg.m_HorizontalScale, c.horizontal, 1.0);
+        EXPECT_NEAR(dlg.m_VerticalScale, 200.0 / 1.02, 1.0);
+    }
 }
 
 TEST_F(RunnerTest, FullShadingOn40RunsOnePassPerResolution) {

@@ -1,6 +1,8 @@
 // The adjuster in a closed loop with the emulated scanner: the chart lands with the
-// scanner's mechanical error less the values it holds, so a run must leave the values equal
-// to the errors, and a scan afterwards must see no error left.
+// scanner's mechanical error less the values it holds, so All Position through the
+// adjustment runner (dialog 133) must leave the values equal to the errors, and a scan
+// afterwards must see no error left.
+#include "app/auto_adjust_dlg.h"
 #include "unittests/adjust/adjust_fixture.h"
 
 namespace adjusttest {
@@ -35,10 +37,10 @@ emu::MechanicalError FlatbedErrors() {
     return e;
 }
 
-class ClosedLoopTest : public AdjustTest, public ::testing::WithParamInterface<LoopCase> {
+class ClosedLoopTest : public DialogTest, public ::testing::WithParamInterface<LoopCase> {
 protected:
     void SetUp() override {
-        AdjustTest::SetUp();
+        DialogTest::SetUp();
         UseModel(GetParam().model);
         // A strip far from the paper's edge: no white-reference correction on 40 to 43.
         Scanner().Inspect([](emu::ScannerState& state) {
@@ -47,10 +49,19 @@ protected:
         });
         SetError(GetParam().error);
     }
+    // All Position from the runner's first tick to its end; 1 when it finished.
     int RunAll() {
-        CAutoAdjuster adjuster(&context, &reader);
-        PrepareReader(adjuster);
-        return adjuster.Run(0);
+        CUDlgAutoAdjust dlg;
+        dlg.SetAdjustMode(adjustmode::kAllPosition, &context, 0);
+        std::string status;
+        driver_->ExpectDialog(CUDlgAutoAdjust::IDD, [&](ui::headless::DialogDriver& d) {
+            d.AdvanceTime(500);
+            status = d.Text(CUDlgAutoAdjust::kStatusText);
+            d.Click(ui::IDOK);
+        });
+        dlg.DoModal();
+        EXPECT_TRUE(driver_->AllMet());
+        return status == "Finished Adjusting." ? 1 : 0;
     }
     // Each value the model's layout holds, in tenths, against the error.
     void ExpectHeldNear(const emu::MechanicalError& e, int tolerance) {

@@ -14,34 +14,17 @@
 #include "imaging/shading_data_r7542c.h"
 #include "imaging/shading_data_r7572c.h"
 #include "scsi/vendor_commands.h"
-#include "unittests/adjust/adjust_fixture.h"
+#include "unittests/adjust/streak_fixture.h"
 
 namespace adjusttest {
 namespace {
 
 using ui::headless::DialogDriver;
 
-constexpr emu::Sense kHardwareError{0x04, 0x44, 0x00};
-constexpr unsigned kQuestion = ui::MB_OKCANCEL | ui::MB_ICONQUESTION;
-const char* const kCleanText =
-    "Please open the scanner's door and carefully clean the scanner's conveyor, rollers, and "
-    "scanning glass section.";
 const char* const kPaperText = "Please set three clean sheets of white paper in the feed tray.";
-const char* const kScannerError =
-    "Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(4,440)";
 const char* const kWrittenBack =
     "Writing the shading data to the scanner failed; the previous shading data were written "
     "back.";
-
-// The planted streak: 600 dpi shading pixels 2000 to 2003 of the front read 5 % dark.
-constexpr uint32_t kStreakFirst = 2000;
-constexpr uint32_t kStreakWidth = 4;
-
-// A pass of the reduction: its resolution and whether it scans gray.
-struct Pass {
-    int dpi;
-    bool gray;
-};
 
 struct StreakCase {
     uint8_t model;
@@ -61,35 +44,8 @@ struct Value {
     uint16_t factory, user;
 };
 
-class LineReductionTest : public DialogTest {
+class LineReductionTest : public StreakTest {
 protected:
-    void Plant(int32_t percent) {
-        Scanner().Inspect([&](emu::ScannerState& s) {
-            s.responseStreaks = {emu::ResponseStreak{0, kStreakFirst, kStreakWidth, percent}};
-            return 0;
-        });
-    }
-    void LoadSheets(uint32_t sheets) {
-        Scanner().Inspect([&](emu::ScannerState& s) {
-            s.feeder.SetSheets(sheets);
-            return 0;
-        });
-    }
-    // The scanner's whole shading area as its flash holds it.
-    Bytes Area() {
-        return Scanner().Inspect([](emu::ScannerState& s) {
-            const emu::FlashLayout layout = emu::FlashLayoutOf(s.profile.modelCode);
-            const auto flash =
-                s.flash.Contents().subspan(layout.shadingAddress, layout.shadingSize);
-            return Bytes(flash.begin(), flash.end());
-        });
-    }
-    uint8_t Source() {
-        uint8_t source = 0xFF;
-        EXPECT_EQ(ReadShadingSource(context.hostAdapterId, context.targetId, &source, 1), 1);
-        return source;
-    }
-
     // Dialog 148: Start, the runner to its end, Close; the runner's status text and the
     // boxes the reduction asks (cleaning once, white paper once a pass).
     struct RunEnd {
@@ -180,50 +136,6 @@ protected:
         }
         return out;
     }
-
-    // The largest relative deviation of the streak's columns from their neighbourhood in a
-    // shaded white scan of the pass.
-    double Deviation(const StreakCase& c, const Pass& pass) {
-        LoadSheets(1);
-        reader.subScanDivisor = 8;
-        const int ok =
-            pass.gray ? reader.ScanGrayAndMeasure(pass.dpi) : reader.ScanColorAndMeasure(pass.dpi);
-        EXPECT_EQ(ok, 1);
-        uint32_t* levels[6] = {};
-        uint32_t n = 0;
-        if (pass.gray) {
-            reader.GetGrayColumnLevels(&levels[0], &levels[3], &n);
-        } else {
-            reader.GetColorColumnLevels(&levels[0], &levels[1], &levels[2], &levels[3], &levels[4],
-                                        &levels[5], &n);
-        }
-        // Column x reads shading pixel x + 24 on the default family, x on 40 to 43.
-        const uint32_t scale = pass.dpi == 300 ? 2 : 1;
-        const uint32_t offset = c.model == 38 ? 24 : 0;
-        const uint32_t first = kStreakFirst / scale - offset;
-        const uint32_t last = (kStreakFirst + kStreakWidth - 1) / scale - offset;
-        double worst = 0;
-        for (int k = 0; k < (pass.gray ? 1 : 3); ++k) {
-            const uint32_t* line = levels[k];
-            if (line == nullptr || n <= last + 40) {
-                ADD_FAILURE() << "no levels";
-                return 1;
-            }
-            const double reference = line[last + 40];
-            for (uint32_t x = first; x <= last; ++x) {
-                worst = std::max(worst, std::fabs(line[x] / reference - 1));
-            }
-        }
-        reader.FreeColumnLevels(pass.gray ? 0 : 1);
-        return worst;
-    }
-    double WorstDeviation(const StreakCase& c) {
-        double worst = 0;
-        for (const Pass& pass : c.passes) {
-            worst = std::max(worst, Deviation(c, pass));
-        }
-        return worst;
-    }
 };
 
 std::vector<uint16_t> UserValues(const std::vector<Value>& values) {
@@ -242,7 +154,7 @@ TEST_F(LineReductionTest, APlantedStreakIsRevisedOutInClosedLoop) {
         SCOPED_TRACE(int{c.model});
         UseModel(c.model);
         Plant(-5);
-        double previous = WorstDeviation(c);
+        double previous = WorstDeviation(c.model, c.passes);
         EXPECT_NEAR(previous, 0.05, 0.01) << "the streak shows through the factory shading";
 
         EXPECT_EQ(RunUserShading(c.passes.size()).resultCode, adjustresult::kLineReductionFinished);
@@ -266,7 +178,7 @@ TEST_F(LineReductionTest, APlantedStreakIsRevisedOutInClosedLoop) {
         }
 
         // Every further run shrinks the deviation until one finds nothing to revise.
-        double deviation = WorstDeviation(c);
+        double deviation = WorstDeviation(c.model, c.passes);
         EXPECT_LT(deviation, previous);
         previous = deviation;
         int runs = 1;
@@ -277,7 +189,7 @@ TEST_F(LineReductionTest, APlantedStreakIsRevisedOutInClosedLoop) {
                       adjustresult::kLineReductionFinished);
             ++runs;
             settled = UserValues(Values(c)) == before;
-            deviation = WorstDeviation(c);
+            deviation = WorstDeviation(c.model, c.passes);
             if (!settled) {
                 EXPECT_LT(deviation, previous) << runs;
             }
