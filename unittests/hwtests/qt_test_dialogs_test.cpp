@@ -34,16 +34,6 @@ namespace {
 
 class QtTestDialogs : public EmulatedTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "hwtests_qt_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
         EmulatedTest::SetUp();
         ui::SetBackend(&backend_);
@@ -53,10 +43,8 @@ protected:
         EmulatedTest::TearDown();
     }
 
-    static QApplication* app_;
     ui::qt::QtBackend backend_;
 };
-QApplication* QtTestDialogs::app_ = nullptr;
 
 TEST_F(QtTestDialogs, StartStopSleepWithStandby) {
     Emulate(21);
