@@ -158,7 +158,19 @@ TEST_F(QtTestDialogs, LevelDialogs) {
 TEST_F(QtTestDialogs, SensorAdjustments) {
     Emulate(21);  // six bent-paper sensors, three double-feed detectors
     Shoot<CUDlgAdjustBentPaperSensor>(backend_, context_, "test_bent_paper");
-    Shoot<CUDlgDoubleFeedAdjust2>(backend_, context_, "test_double_feed_levels");
+    {
+        // As the main window opens it: with the runner handed in.
+        CUDlgDoubleFeedAdjust2 dlg;
+        dlg.m_pContext = &context_;
+        dlg.m_CentreLevel = 146;
+        dlg.m_LeftLevel = 138;
+        dlg.m_RightLevel = 154;
+        dlg.m_RunAutoAdjust = [](CScannerContext*) {};
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_TRUE(backend_.ControlWidget(dlg, CUDlgDoubleFeedAdjust2::IDC_ADJUST)->isEnabled());
+        CheckScreenshot(backend_, dlg, "test_double_feed_levels");
+        dlg.DestroyWindow();
+    }
     {
         CDoubleFeedSettings settings;
         settings.Init(&context_);
