@@ -3,6 +3,8 @@
 // nothing and the poll restarts at five seconds. OK writes the dialog's values back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/auto_adjust_dlg.h"
 #include "emulator/paper_sensors.h"
 #include "scanner/adjust_values.h"
@@ -266,6 +268,12 @@ protected:
     static std::string Shown(ui::Dialog& d, unsigned id) { return d.GetDlgItemText(id); }
 };
 
+// The scanner's double-feed adjustment (0x83) started.
+bool IsAdjustStart(const emu::JournalEntry& e) {
+    return e.cdb[0] == 0xE1 && e.cdb[2] == kDataTypeAdjustment && !e.dataOut.empty() &&
+           e.dataOut[0] == 0x83;
+}
+
 constexpr const char* kTestPaper =
     "Please set the Shading Adjustment test paper in the ADF in the Portrait orientation.";
 // One detector and a frequency to choose, no test paper; listed, so its 1050 shows.
@@ -365,11 +373,7 @@ TEST_F(DoubleFeedAutoAdjustTest, RunsTheRunnerOverTheLevelsAndShowsWhatItLeft) {
         }
         for (const std::string& text : c.boxes)
             EXPECT_EQ(script_.boxes[at++].text, text);
-        size_t starts = 0;
-        for (const emu::JournalEntry& e : Scanner().Journal())
-            starts += e.cdb[0] == 0xE1 && e.cdb[2] == kDataTypeAdjustment && !e.dataOut.empty() &&
-                      e.dataOut[0] == 0x83;
-        EXPECT_EQ(starts, 1u);
+        EXPECT_EQ(std::ranges::count_if(Scanner().Journal(), IsAdjustStart), 1);
         EXPECT_EQ(IsScannerHeld(), 0);
         EXPECT_EQ(dlg_->m_PollTimerId, kPollTimerId) << "the poll runs again after 180";
         if (c.job == Job::Vanishes)
@@ -384,6 +388,79 @@ TEST_F(DoubleFeedAutoAdjustTest, RunsTheRunnerOverTheLevelsAndShowsWhatItLeft) {
         CAdjustValues values(&dlg_->m_Context);
         ASSERT_EQ(values.Read(), 1);
         EXPECT_EQ(values.doubleFeedCentreLevel, c.job == Job::Finishes ? adjusted.centre : 100);
+    }
+}
+
+TEST_F(DoubleFeedAutoAdjustTest, TheScannerFailingAtEachCommandOfTheAdjustment) {
+    const emu::DoubleFeedAdjustment adjusted;
+    Connect(kLumifold142);
+    // Runs Adjust Automatically in 180 with the `n`th command from the click failing (0: none);
+    // returns the journal from the click on, what 133 ended on and what 180 shows after.
+    struct Run {
+        std::vector<emu::JournalEntry> journal;
+        std::string runnerEnd, centre;
+    };
+    const auto run = [&](uint32_t n) {
+        Run out;
+        Preset(100, 0, 0, 1);
+        script_.onModal = [&](ui::Dialog& d) {
+            if (d.TemplateId() == CUDlgAutoAdjust::IDD) {
+                Advance(500);
+                out.runnerEnd = d.GetDlgItemText(CUDlgAutoAdjust::kStatusText);
+                d.InputClick(ui::IDOK);
+                return;
+            }
+            Scanner().ClearJournal();
+            if (n != 0)
+                Scanner().FailNthCommand(n, emu::kSenseNotReady);
+            d.InputClick(CUDlgDoubleFeedAdjust2::IDC_ADJUST);
+            out.journal = Scanner().Journal();
+            Scanner().ClearFaults();
+            out.centre = d.GetDlgItemText(CUDlgDoubleFeedAdjust2::IDC_CENTRE);
+            EXPECT_FALSE(d.IsEnded());
+            d.InputClick(ui::IDCANCEL);
+        };
+        dlg_->InputClick(1050);
+        script_.onModal = nullptr;
+        EXPECT_EQ(IsScannerHeld(), 0);
+        // The poll comes back; an adjustment the runner stopped watching runs on in the
+        // scanner and ends under the poll's reads.
+        Advance(10);
+        for (int i = 0; i < 3; ++i)
+            Advance(kPollPeriodMs);
+        EXPECT_EQ(Scanner().Inspect([](emu::ScannerState& s) {
+            return s.blocks.Stored(kDataTypeScannerStatus)[0];
+        }),
+                  0);
+        return out;
+    };
+    const Run clean = run(0);
+    ASSERT_EQ(clean.runnerEnd, "Finished Adjusting.");
+    ASSERT_EQ(clean.centre, std::to_string(adjusted.centre));
+    ASSERT_GE(clean.journal.size(), 4u);
+    const auto isReread = [](const emu::JournalEntry& e) {
+        return e.cdb[0] == 0xE0 && e.cdb[2] == kDataTypeAdjustValuesRead;
+    };
+    for (uint32_t n = 1; n <= clean.journal.size(); ++n) {
+        SCOPED_TRACE(n);
+        const emu::JournalEntry& struck = clean.journal[n - 1];
+        // The wake-up before each command is not looked at: the run goes on as a clean one.
+        const bool wake = struck.cdb[0] == 0x00;
+        script_.boxes.clear();
+        script_.answers.assign(wake ? 0 : 1, ui::IDOK);  // each failure is said once
+        const Run tried = run(n);
+        EXPECT_EQ(script_.boxes.size(), wake ? 0u : 1u);
+        // Only a failed read of what the adjustment left keeps the runner's success; then
+        // 180 shows the levels it had.
+        EXPECT_EQ(tried.runnerEnd,
+                  wake || isReread(struck) ? "Finished Adjusting." : "Failed to adjust!");
+        EXPECT_EQ(tried.centre, wake ? clean.centre : "100");
+        // The start goes out once unless the check before it failed, and 180 reads the
+        // values after every run.
+        const bool beforeStart =
+            !wake && std::none_of(clean.journal.begin(), clean.journal.begin() + n, IsAdjustStart);
+        EXPECT_EQ(std::ranges::count_if(tried.journal, IsAdjustStart), beforeStart ? 0 : 1);
+        EXPECT_TRUE(isReread(tried.journal.back()));
     }
 }
 
