@@ -1,6 +1,7 @@
 // The main window's sensor adjustments: each opens its dialog with the values it read, with
 // the poll stopped, and the poll is back 10 ms after the dialog; a read that fails opens
-// nothing and the poll restarts at five seconds. OK writes the dialog's values back.
+// nothing and the poll restarts at five seconds. OK writes the dialog's values back. The
+// double-feed levels' Adjust Automatically runs the adjustment runner over them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
