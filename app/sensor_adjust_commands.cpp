@@ -2,6 +2,7 @@
 // levels or, on the models that have one, the double-feed detection length (1050), and the
 // bent-paper sensors (1071). A dialog that opens with values read from the scanner opens
 // only when the read succeeded.
+#include "app/auto_adjust_dlg.h"
 #include "app/calverin_dlg.h"
 #include "app/settings_read.h"
 #include "app/test_adjust_models.h"
@@ -47,6 +48,12 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnDoubleFeed() {
         const bool frequencyChoice = InSet(kDoubleFeedFrequencyChoice, m_Context.modelCode);
         CUDlgDoubleFeedAdjust2 dialog(this);
         dialog.m_pContext = &m_Context;
+        // The runner lives above the test dialogs, so the dialog is handed its opener.
+        dialog.m_RunAutoAdjust = [&dialog](CScannerContext* context) {
+            CUDlgAutoAdjust runner(&dialog);
+            runner.SetAdjustMode(adjustmode::kSensorAdjust, context, 0);
+            runner.DoModal();
+        };
         dialog.m_CentreLevel = read.doubleFeedCentreLevel;
         dialog.m_LeftLevel = read.doubleFeedLeftLevel;
         dialog.m_RightLevel = read.doubleFeedRightLevel;

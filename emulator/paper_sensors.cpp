@@ -3,7 +3,7 @@
 #include "emulator/bytes.h"
 #include "emulator/codes.h"
 #include "emulator/layouts.h"
-#include "scanner/model_sets.h"
+#include "scanner/adjust_layout.h"
 
 namespace emu {
 namespace {
@@ -11,17 +11,6 @@ namespace {
 constexpr uint8_t kDoubleFeedAdjust = 0x83;
 constexpr uint8_t kBentPaperAdjust = 0x84;
 constexpr size_t kBentPaperStatusByte = 4;
-
-// Where each family's adjust values keep the double-feed send levels; -1: not there.
-struct LevelPlaces {
-    ModelSet models;
-    int centre, left, right;
-};
-constexpr LevelPlaces kLevelPlaces[] = {
-    {kFamilyA, 10, -1, -1},      {kFamilyB2 | kFrequencyModels, 10, 12, 14},
-    {kFamilyBColor, 10, -1, -1}, {kFamilyD2, 8, -1, -1},
-    {kFamilyE, 5, -1, -1},
-};
 
 // The double-feed settings block: centre, left, right send levels.
 constexpr size_t kSendCentre = 0, kSendLeft = 1, kSendRight = 2;
@@ -40,18 +29,24 @@ void PaperSensors::OnAdjustmentFinished(uint8_t adjustment, BlockStore& blocks) 
     }
     if (adjustment != kDoubleFeedAdjust)
         return;
-    for (const LevelPlaces& p : kLevelPlaces) {
-        if (!InSet(p.models, model_))
+    // The levels land where the model's adjust-value layout keeps them.
+    std::vector<uint8_t>& values = blocks.Stored(type::kAdjustValues);
+    for (const AdjustPlace& place : AdjustLayoutFor(model_).Places()) {
+        if (place.byte >= values.size())
             continue;
-        std::vector<uint8_t>& values = blocks.Stored(type::kAdjustValues);
-        const std::pair<int, uint8_t> levels[] = {{p.centre, doubleFeed_.centre},
-                                                  {p.left, doubleFeed_.left},
-                                                  {p.right, doubleFeed_.right}};
-        for (const auto& [at, level] : levels) {
-            if (at >= 0 && static_cast<size_t>(at) < values.size())
-                values[static_cast<size_t>(at)] = level;
+        switch (place.slot) {
+            case AdjustSlot::DfCentre:
+                values[place.byte] = doubleFeed_.centre;
+                break;
+            case AdjustSlot::DfLeft:
+                values[place.byte] = doubleFeed_.left;
+                break;
+            case AdjustSlot::DfRight:
+                values[place.byte] = doubleFeed_.right;
+                break;
+            default:
+                break;
         }
-        return;
     }
 }
 

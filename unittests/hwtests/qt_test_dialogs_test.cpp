@@ -34,16 +34,6 @@ namespace {
 
 class QtTestDialogs : public EmulatedTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "hwtests_qt_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
         EmulatedTest::SetUp();
         ui::SetBackend(&backend_);
@@ -53,10 +43,8 @@ protected:
         EmulatedTest::TearDown();
     }
 
-    static QApplication* app_;
     ui::qt::QtBackend backend_;
 };
-QApplication* QtTestDialogs::app_ = nullptr;
 
 TEST_F(QtTestDialogs, StartStopSleepWithStandby) {
     Emulate(21);
@@ -170,7 +158,19 @@ TEST_F(QtTestDialogs, LevelDialogs) {
 TEST_F(QtTestDialogs, SensorAdjustments) {
     Emulate(21);  // six bent-paper sensors, three double-feed detectors
     Shoot<CUDlgAdjustBentPaperSensor>(backend_, context_, "test_bent_paper");
-    Shoot<CUDlgDoubleFeedAdjust2>(backend_, context_, "test_double_feed_levels");
+    {
+        // As the main window opens it: with the runner handed in.
+        CUDlgDoubleFeedAdjust2 dlg;
+        dlg.m_pContext = &context_;
+        dlg.m_CentreLevel = 146;
+        dlg.m_LeftLevel = 138;
+        dlg.m_RightLevel = 154;
+        dlg.m_RunAutoAdjust = [](CScannerContext*) {};
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_TRUE(backend_.ControlWidget(dlg, CUDlgDoubleFeedAdjust2::IDC_ADJUST)->isEnabled());
+        CheckScreenshot(backend_, dlg, "test_double_feed_levels");
+        dlg.DestroyWindow();
+    }
     {
         CDoubleFeedSettings settings;
         settings.Init(&context_);
