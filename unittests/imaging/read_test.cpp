@@ -256,5 +256,58 @@ TEST_F(ChartReadTest, SurplusIsDroppedOnceWithTheDebugBoxThenTheScanFails) {
     EXPECT_EQ(IsScannerHeld(), 0);
 }
 
+// A reader keeps its image storage from scan to scan: after a larger colour scan has
+// filled it, a scan's blocks are byte for byte those of a fresh reader's - rows the scanner
+// never delivered, row padding and a back image the scan does not read zero, on a failed
+// read too.
+struct ReuseCase {
+    const char* name;
+    uint8_t model;
+    bool emptyReads;  // the second scan's reads deliver nothing
+    std::function<int(CUScanRead&)> scan;
+};
+
+class ReuseTest : public ScanTest, public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(ReuseTest, SecondScanEqualsAFreshReadersScan) {
+    const ReuseCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    ASSERT_EQ(reader.ScanColorAndMeasure(100), 1);
+    ASSERT_FALSE(reader.BackImage().empty());
+    auto second = [&](CUScanRead& r) {
+        scanner.Inspect([&](auto& state) {
+            state.feeder.Load({Chart()});
+            emu::ScanFaults faults;
+            faults.emptyReads = c.emptyReads;
+            state.scan.SetFaults(faults);
+            return 0;
+        });
+        AnswerOk(4);
+        const int result = c.scan(r);
+        Shown();
+        return result;
+    };
+    const int reused = second(reader);
+    CUScanRead fresh(&context, nullptr);
+    EXPECT_EQ(reused, second(fresh));
+    const auto bytes = [](std::span<const uint8_t> block) {
+        return Bytes(block.begin(), block.end());
+    };
+    EXPECT_EQ(bytes(reader.FrontImage()), bytes(fresh.FrontImage()));
+    EXPECT_EQ(bytes(reader.BackImage()), bytes(fresh.BackImage()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, ReuseTest,
+    ::testing::Values(ReuseCase{"ShortChartWithAnUnreadBack", 41, false,
+                                [](CUScanRead& r) { return r.ScanBilevel(1, 0); }},
+                      ReuseCase{"ChartBackPastTheLineOffset", 4, false,
+                                [](CUScanRead& r) { return r.ScanForPositionAdjust(0); }},
+                      ReuseCase{"FreeFormGrayWithAnUnreadBack", 41, false,
+                                [](CUScanRead& r) { return r.ScanImage(100, 100, 2400, 2400, 8); }},
+                      ReuseCase{"ColourReadThatFails", 41, true,
+                                [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace imagingtest
