@@ -49,7 +49,15 @@ struct Page {
         reader = std::make_unique<PrerenderedReader>(&context, faces);
         reader->subScanDivisor = 2;
         shading.Init(&context);
-        ok = selection.count == 1 && shading.LoadActiveShading() == 1;
+        ok = selection.count == 1 && shading.LoadActiveShading() == 1 && WarmUp();
+    }
+    // One cycle before the timed ones: the reader's image storage, kept from scan to scan,
+    // is in place for them as for every scan after a reader's first.
+    bool WarmUp() {
+        Feed();
+        CShadingDustDetector detector(38);
+        detector.readCount = 3;
+        return AverageWhiteReads(context, *reader, detector, 600, 0, {}) == 1;
     }
     ~Page() {
         shading.FreeWorkArrays();
