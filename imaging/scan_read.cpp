@@ -280,7 +280,10 @@ int CUScanRead::ScanColorAndMeasure(int scanResolution) {
             return fail();
         }
     }
-    if (!ReadImage(scanResolution, 24, 1)) {
+    sumRows_ = true;
+    const int read = ReadImage(scanResolution, 24, 1);
+    sumRows_ = false;
+    if (!read) {
         return fail();
     }
     int extraTop = 0;
@@ -326,7 +329,10 @@ int CUScanRead::ScanGrayAndMeasure(int scanResolution) {
             return 0;
         }
     }
-    if (!ReadImage(scanResolution, 8, 1)) {
+    sumRows_ = true;
+    const int read = ReadImage(scanResolution, 8, 1);
+    sumRows_ = false;
+    if (!read) {
         ReleaseScanner();
         return 0;
     }
@@ -486,6 +492,7 @@ int CUScanRead::AllocImages(int bits) {
 void CUScanRead::FreeImages() {
     front_.clear();
     back_.clear();
+    rowSumsValid_ = false;
 }
 
 void CUScanRead::ClearImages() {
@@ -619,8 +626,12 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
         }
         if (target[side] != nullptr) {
             uint8_t* row = target[side] + size_t{count[side]} * rowStride_;
+            uint8_t* const firstRow = row;
             for (uint32_t i = 0; i < got; ++i, row += rowStride_) {
                 PutRow(transfer_.data() + size_t{i} * bpl, bpl, row, rowStride_, bits == 24);
+            }
+            if (sumRows_) {
+                rowSums_[side == 1 && both ? 1 : 0].Add(firstRow, rowStride_, got);
             }
         }
         count[side] += got;
@@ -669,6 +680,11 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     // The lines each side delivered; whatever way the read ends, the rows after them and
     // an image no side fills are zero.
     uint32_t count[2] = {0, 0};
+    rowSumsValid_ = false;
+    if (sumRows_) {
+        rowSums_[0].Reset(bytesPerLine_);
+        rowSums_[1].Reset(both ? bytesPerLine_ : 0);
+    }
     const int read = g_bDummyDevice ? 1 : ReadSides(lines, bits, both, pixelOffset, count);
     ClearFrom(front_, pixelOffset + size_t{count[both || frontOnly_ ? 0 : 1]} * rowStride_);
     ClearFrom(back_, both ? pixelOffset + size_t{count[1]} * rowStride_ : 0);
@@ -691,6 +707,7 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     if (both) {
         imaging::InitBitmapHeader(back_, finalPixels, finalLines, res, res, ubits);
     }
+    rowSumsValid_ = sumRows_ && !g_bDummyDevice;
     if (g_bDummyDevice) {
         LoadDummyImages();
     }
@@ -784,13 +801,26 @@ int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, u
 
 namespace {
 
-// Rows whose byte sums still fit 16 bits (257 x 255 = 65535): the column sums run in
-// 16-bit lanes over as many rows, then go into the 32-bit totals.
+// Rows whose byte sums still fit 16 bits.
 constexpr uint32_t kRowsPerPartialSum = 257;
+
+// Rows go into the lanes four at a time where they can: one pass over the lanes for four.
+constexpr uint32_t kRowsPerPass = 4;
 
 void AddBytes(const uint8_t* __restrict row, uint16_t* __restrict partial, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         partial[i] = static_cast<uint16_t>(partial[i] + row[i]);
+    }
+}
+
+void AddFourRows(const uint8_t* __restrict row, size_t stride, uint16_t* __restrict partial,
+                 size_t n) {
+    const uint8_t* __restrict a = row;
+    const uint8_t* __restrict b = row + stride;
+    const uint8_t* __restrict c = row + 2 * stride;
+    const uint8_t* __restrict d = row + 3 * stride;
+    for (size_t i = 0; i < n; ++i) {
+        partial[i] = static_cast<uint16_t>(partial[i] + a[i] + b[i] + c[i] + d[i]);
     }
 }
 
@@ -839,6 +869,47 @@ uint32_t SkipUniformDown(const uint8_t* row, uint32_t top, uint32_t lowest, uint
 }
 
 }  // namespace
+
+void ColumnSums::Reset(size_t rowBytes) {
+    totals_.assign(rowBytes, 0);
+    partial_.assign(rowBytes, 0);
+    partialRows_ = 0;
+    rows_ = 0;
+}
+
+void ColumnSums::Flush() {
+    AddPartialSums(partial_.data(), totals_.data(), totals_.size());
+    std::fill(partial_.begin(), partial_.end(), 0);
+    partialRows_ = 0;
+}
+
+void ColumnSums::Add(const uint8_t* first, size_t stride, uint32_t count) {
+    const uint8_t* row = first;
+    while (count > 0) {
+        const bool four =
+            count >= kRowsPerPass && partialRows_ + kRowsPerPass <= kRowsPerPartialSum;
+        const uint32_t n = four ? kRowsPerPass : 1;
+        if (four) {
+            AddFourRows(row, stride, partial_.data(), partial_.size());
+        } else {
+            AddBytes(row, partial_.data(), partial_.size());
+        }
+        row += n * stride;
+        count -= n;
+        rows_ += n;
+        partialRows_ += n;
+        if (partialRows_ == kRowsPerPartialSum) {
+            Flush();
+        }
+    }
+}
+
+const std::vector<uint32_t>& ColumnSums::Totals() {
+    if (partialRows_ > 0) {
+        Flush();
+    }
+    return totals_;
+}
 
 int CUScanRead::MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop) {
     const uint32_t d = static_cast<uint32_t>((extraTop + 708) * yResolution / 600);
@@ -947,18 +1018,27 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
         right -= 10;
     }
 
-    // Column averages over the used rows, summed a row at a time in the pixels' own order.
+    // Column averages over the used rows, summed in the pixels' own order: the totals the
+    // read kept of every row less the rows outside, or the used rows summed here.
     const uint32_t used = end - first;
     const size_t rowBytes = size_t{w} * static_cast<size_t>(channels);
-    std::vector<uint32_t> totals(rowBytes, 0);
-    std::vector<uint16_t> partial(rowBytes);
-    for (uint32_t y0 = first; y0 < end; y0 += kRowsPerPartialSum) {
-        const uint32_t y1 = std::min(end, y0 + kRowsPerPartialSum);
-        std::fill(partial.begin(), partial.end(), 0);
-        for (uint32_t y = y0; y < y1; ++y) {
-            AddBytes(image.Row(y).data(), partial.data(), rowBytes);
+    ColumnSums& kept = rowSums_[back];
+    const bool whole = rowSumsValid_ && kept.Rows() == h && kept.Totals().size() == rowBytes;
+    ColumnSums sums;
+    sums.Reset(rowBytes);
+    const uint8_t* const rows = image.Row(0).data();
+    if (whole) {
+        sums.Add(rows, image.Stride(), first);
+        sums.Add(rows + size_t{end} * image.Stride(), image.Stride(), h - end);
+    } else {
+        sums.Add(rows + size_t{first} * image.Stride(), image.Stride(), end - first);
+    }
+    std::vector<uint32_t> totals = sums.Totals();
+    if (whole) {
+        const std::vector<uint32_t>& all = kept.Totals();
+        for (size_t i = 0; i < rowBytes; ++i) {
+            totals[i] = all[i] - totals[i];
         }
-        AddPartialSums(partial.data(), totals.data(), rowBytes);
     }
     uint32_t* sum[3] = {levels[0].data(), color ? levels[1].data() : nullptr,
                         color ? levels[2].data() : nullptr};
@@ -1143,6 +1223,7 @@ int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* co
 // --- BMP files ---------------------------------------------------------------------------
 
 int CUScanRead::FlipImagesVertically() {
+    rowSumsValid_ = false;
     for (ImageBlock* block : {&front_, &back_}) {
         const ImageView image(*block);
         if (!image.Valid()) {
@@ -1232,6 +1313,7 @@ int CUScanRead::LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t
         return 0;
     }
     Image(front).assign(block.begin(), block.end());
+    rowSumsValid_ = false;
     return 1;
 }
 
@@ -1251,6 +1333,7 @@ int CUScanRead::LoadDummyImages() {
         const ImageView v(block);
         return std::array<uint32_t, 3>{v.Width(), v.Height(), v.Bits()};
     };
+    rowSumsValid_ = false;
     if (haveFront) {
         front_.assign(front.begin(), front.end());
     }

@@ -58,6 +58,25 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using ImageBlock = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
+// Column totals of image rows, byte by byte: rows go into 16-bit lanes, 257 at most (257 x
+// 255 = 65535), and those into the 32-bit totals.
+class ColumnSums {
+public:
+    void Reset(size_t rowBytes);
+    // Adds `count` rows, `stride` bytes apart from `first` on.
+    void Add(const uint8_t* first, size_t stride, uint32_t count);
+    // The totals of every row added; their count.
+    const std::vector<uint32_t>& Totals();
+    uint32_t Rows() const { return rows_; }
+
+private:
+    void Flush();
+    std::vector<uint32_t> totals_;
+    std::vector<uint16_t> partial_;
+    uint32_t partialRows_ = 0;
+    uint32_t rows_ = 0;
+};
+
 class CUScanRead {
 public:
     CUScanRead();
@@ -176,4 +195,9 @@ private:
     std::vector<uint32_t> grayLevels_[2];
     ui::Dialog* owner_ = nullptr;
     std::vector<uint8_t> transfer_;  // one reused transfer buffer
+    // The measuring scans sum the rows while they are at hand: the front and back image's
+    // totals of every row, valid for the images as the last read left them.
+    bool sumRows_ = false;
+    bool rowSumsValid_ = false;
+    ColumnSums rowSums_[2];
 };
