@@ -3,7 +3,8 @@
 // drawing is not timed), the measurement, the sums, the detection and the revision (its
 // flash write left out: that is the emulator's time), as a ratio to three memory passes
 // over the same page; and the medians, detection and revision alone as a share of the
-// cycle.
+// cycle. The floor under the cycle, by the same ratio: the transfer of the three reads'
+// blocks alone, and the three reads into the images without the measurement.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -107,6 +108,42 @@ void BM_ThreePagePasses(benchmark::State& state) {
     }
 }
 
+// The reads' blocks as the reader asks for them: 4 lines of 16128 bytes.
+void BM_ThreeTransfers(benchmark::State& state) {
+    Page& page = ThePage();
+    constexpr uint32_t kBlockBytes = 4 * bench::kBytesPerLine;
+    std::vector<uint8_t> block(kBlockBytes);
+    for (auto _ : state) {
+        page.reader->Rewind();
+        for (int read = 0; read < 3; ++read) {
+            for (const uint8_t side : {uint8_t{0}, uint8_t{0x80}}) {
+                SenseInfo sense{};
+                while (!sense.endOfMedium) {
+                    page.reader->ReadBlock(kBlockBytes, block.data(), side, &sense);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+}
+
+void BM_ThreeReads(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    for (auto _ : state) {
+        for (int read = 0; read < 3; ++read) {
+            page.reader->Rewind();
+            if (!page.reader->ReadImage(600, 24, 1)) {
+                state.SkipWithError("read failed");
+                return;
+            }
+        }
+    }
+}
+
 void BM_AveragingCycle(benchmark::State& state) {
     Page& page = ThePage();
     if (!page.ok) {
@@ -147,6 +184,8 @@ void BM_DetectionAndRevision(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ThreePagePasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeTransfers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AveragingCycle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectionAndRevision)->Unit(benchmark::kMillisecond);
 
@@ -155,9 +194,12 @@ BENCHMARK(BM_DetectionAndRevision)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     bench::RatioReporter reporter(
         "Line reduction, one averaging cycle against three passes over the page (goal 2), and "
-        "the medians, detection and revision as a share of the cycle (goal 0.05):",
+        "the medians, detection and revision as a share of the cycle (goal 0.05); the "
+        "transfer alone and the reads alone against the same passes (the floor):",
         {{"BM_AveragingCycle", "BM_ThreePagePasses"},
-         {"BM_DetectionAndRevision", "BM_AveragingCycle"}},
+         {"BM_DetectionAndRevision", "BM_AveragingCycle"},
+         {"BM_ThreeTransfers", "BM_ThreePagePasses"},
+         {"BM_ThreeReads", "BM_ThreePagePasses"}},
         "x");
     return bench::RunWithRatios(argc, argv, reporter);
 }
