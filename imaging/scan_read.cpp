@@ -807,13 +807,20 @@ constexpr uint32_t kRowsPerPartialSum = 257;
 // Rows go into the lanes four at a time where they can: one pass over the lanes for four.
 constexpr uint32_t kRowsPerPass = 4;
 
-void AddBytes(const uint8_t* __restrict row, uint16_t* __restrict partial, size_t n) {
+// The lane loops in 32-byte vectors where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_LANES __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_LANES
+#endif
+
+WIDE_LANES void AddBytes(const uint8_t* __restrict row, uint16_t* __restrict partial, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         partial[i] = static_cast<uint16_t>(partial[i] + row[i]);
     }
 }
 
-void AddFourRows(const uint8_t* __restrict row, size_t stride, uint16_t* __restrict partial,
+WIDE_LANES void AddFourRows(const uint8_t* __restrict row, size_t stride, uint16_t* __restrict partial,
                  size_t n) {
     const uint8_t* __restrict a = row;
     const uint8_t* __restrict b = row + stride;
@@ -824,7 +831,7 @@ void AddFourRows(const uint8_t* __restrict row, size_t stride, uint16_t* __restr
     }
 }
 
-void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __restrict totals, size_t n) {
+WIDE_LANES void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __restrict totals, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         totals[i] += partial[i];
     }
