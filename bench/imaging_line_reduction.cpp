@@ -4,7 +4,9 @@
 // flash write left out: that is the emulator's time), as a ratio to three memory passes
 // over the same page; and the medians, detection and revision alone as a share of the
 // cycle. The floor under the cycle, by the same ratio: the transfer of the three reads'
-// blocks alone, and the three reads into the images without the measurement.
+// blocks alone, and the three reads into the images without the measurement. And the cycle
+// with its reads served by the emulator through the transport the program uses (its white
+// sheet drawn once a scan, each line copied out of that).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -42,31 +44,33 @@ struct Page {
         context.numberOfSides = 2;
         context.hostAdapterId = selection.record.haId;
         context.targetId = selection.record.targetId;
-        emu::Sheet sheet;
         sheet.kind = emu::SheetKind::White;
         sheet.white.columns = {emu::PlantedColumn{1000, 0, {-12, -12, -11}}};
         const emu::ScanWindow window{600, 300, 10752, 14030, 24};
         bench::RenderFaces(sheet, window, faces);
         reader = std::make_unique<PrerenderedReader>(&context, faces);
         reader->subScanDivisor = 2;
+        direct.Init(&context, nullptr);
+        direct.subScanDivisor = 2;
         shading.Init(&context);
-        ok = selection.count == 1 && shading.LoadActiveShading() == 1 && WarmUp();
+        ok = selection.count == 1 && shading.LoadActiveShading() == 1 && WarmUp(*reader) &&
+             WarmUp(direct);
     }
     // One cycle before the timed ones: the reader's image storage, kept from scan to scan,
     // is in place for them as for every scan after a reader's first.
-    bool WarmUp() {
+    bool WarmUp(CUScanRead& r) {
         Feed();
         CShadingDustDetector detector(38);
         detector.readCount = 3;
-        return AverageWhiteReads(context, *reader, detector, 600, 0, {}) == 1;
+        return AverageWhiteReads(context, r, detector, 600, 0, {}) == 1;
     }
     ~Page() {
         shading.FreeWorkArrays();
         testsupport::CloseEmulated();
     }
     void Feed() {
-        scanners.scanners[0]->Inspect([](emu::ScannerState& s) {
-            s.feeder.SetSheets(3);
+        scanners.scanners[0]->Inspect([&](emu::ScannerState& s) {
+            s.feeder.Load({sheet, sheet, sheet});
             return 0;
         });
     }
@@ -87,6 +91,8 @@ struct Page {
     CScannerContext context;
     std::vector<uint8_t> faces[2];
     std::unique_ptr<PrerenderedReader> reader;
+    CUScanRead direct;
+    emu::Sheet sheet;
     CShadingData shading;
     bool ok = false;
 };
@@ -165,6 +171,26 @@ void BM_AveragingCycle(benchmark::State& state) {
     }
 }
 
+void BM_AveragingCycleThroughTransport(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.Feed();
+        CShadingDustDetector detector(38);
+        detector.readCount = 3;
+        state.ResumeTiming();
+        if (!AverageWhiteReads(page.context, page.direct, detector, 600, 0, {})) {
+            state.SkipWithError("reads failed");
+            return;
+        }
+        benchmark::DoNotOptimize(page.DetectAndReviseMedians(detector));
+    }
+}
+
 void BM_DetectionAndRevision(benchmark::State& state) {
     Page& page = ThePage();
     if (!page.ok) {
@@ -188,6 +214,7 @@ BENCHMARK(BM_ThreeTransfers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreeReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AveragingCycle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectionAndRevision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AveragingCycleThroughTransport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -195,11 +222,13 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter(
         "Line reduction, one averaging cycle against three passes over the page (goal 2), and "
         "the medians, detection and revision as a share of the cycle (goal 0.05); the "
-        "transfer alone and the reads alone against the same passes (the floor):",
+        "transfer alone and the reads alone against the same passes (the floor); the cycle "
+        "through the emulator's transport:",
         {{"BM_AveragingCycle", "BM_ThreePagePasses"},
          {"BM_DetectionAndRevision", "BM_AveragingCycle"},
          {"BM_ThreeTransfers", "BM_ThreePagePasses"},
-         {"BM_ThreeReads", "BM_ThreePagePasses"}},
+         {"BM_ThreeReads", "BM_ThreePagePasses"},
+         {"BM_AveragingCycleThroughTransport", "BM_ThreePagePasses"}},
         "x");
     return bench::RunWithRatios(argc, argv, reporter);
 }
