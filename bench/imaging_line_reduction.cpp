@@ -150,7 +150,8 @@ void BM_ThreeReads(benchmark::State& state) {
     }
 }
 
-void BM_AveragingCycle(benchmark::State& state) {
+// Averaging cycles of a reader, each on three fed sheets and a new detector.
+void TimeCycles(benchmark::State& state, CUScanRead& reader) {
     Page& page = ThePage();
     if (!page.ok) {
         state.SkipWithError("no page");
@@ -162,7 +163,7 @@ void BM_AveragingCycle(benchmark::State& state) {
         CShadingDustDetector detector(38);
         detector.readCount = 3;
         state.ResumeTiming();
-        if (!AverageWhiteReads(page.context, *page.reader, detector, 600, 0, {})) {
+        if (!AverageWhiteReads(page.context, reader, detector, 600, 0, {})) {
             state.SkipWithError("reads failed");
             return;
         }
@@ -171,24 +172,12 @@ void BM_AveragingCycle(benchmark::State& state) {
     }
 }
 
+void BM_AveragingCycle(benchmark::State& state) {
+    TimeCycles(state, *ThePage().reader);
+}
+
 void BM_AveragingCycleThroughTransport(benchmark::State& state) {
-    Page& page = ThePage();
-    if (!page.ok) {
-        state.SkipWithError("no page");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        page.Feed();
-        CShadingDustDetector detector(38);
-        detector.readCount = 3;
-        state.ResumeTiming();
-        if (!AverageWhiteReads(page.context, page.direct, detector, 600, 0, {})) {
-            state.SkipWithError("reads failed");
-            return;
-        }
-        benchmark::DoNotOptimize(page.DetectAndReviseMedians(detector));
-    }
+    TimeCycles(state, ThePage().direct);
 }
 
 void BM_DetectionAndRevision(benchmark::State& state) {
