@@ -820,8 +820,8 @@ WIDE_LANES void AddBytes(const uint8_t* __restrict row, uint16_t* __restrict par
     }
 }
 
-WIDE_LANES void AddFourRows(const uint8_t* __restrict row, size_t stride, uint16_t* __restrict partial,
-                 size_t n) {
+WIDE_LANES void AddFourRows(const uint8_t* __restrict row, size_t stride,
+                            uint16_t* __restrict partial, size_t n) {
     const uint8_t* __restrict a = row;
     const uint8_t* __restrict b = row + stride;
     const uint8_t* __restrict c = row + 2 * stride;
@@ -831,7 +831,8 @@ WIDE_LANES void AddFourRows(const uint8_t* __restrict row, size_t stride, uint16
     }
 }
 
-WIDE_LANES void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __restrict totals, size_t n) {
+WIDE_LANES void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __restrict totals,
+                               size_t n) {
     for (size_t i = 0; i < n; ++i) {
         totals[i] += partial[i];
     }
@@ -841,6 +842,8 @@ WIDE_LANES void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __r
 // group whose every byte is 128 or more holds no dark pixel, one whose every byte is below
 // 128 only dark ones (dark: every channel below 128).
 constexpr uint32_t kEdgeGroup = 8;
+constexpr uint32_t kPrefetchRows = 8;
+constexpr size_t kPrefetchBytes = 256;
 
 bool GroupUniform(const uint8_t* p, size_t bytes, bool dark) {
     constexpr uint64_t kHigh = 0x8080808080808080u;
@@ -970,8 +973,20 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     uint32_t left = 0;
     const uint32_t leftEnd = std::min<uint32_t>(628, w);
     const uint32_t pixelBytes = static_cast<uint32_t>(channels);
+    // The searches touch a few bytes at each end of a row, rows a stride apart: the bytes of
+    // the rows ahead are asked for early.
+    const size_t rowBytes = size_t{w} * pixelBytes;
+    auto prefetch = [&](uint32_t y, size_t at) {
+        if (y + kPrefetchRows < end) {
+            const uint8_t* ahead = image.Row(y + kPrefetchRows).data() + at;
+            for (size_t line = 0; line < kPrefetchBytes; line += 64) {
+                __builtin_prefetch(ahead + line);
+            }
+        }
+    };
     for (uint32_t y = first; y < end; ++y) {
         const uint8_t* row = image.Row(y).data();
+        prefetch(y, 0);
         // Outside a run, pixels not dark change nothing; inside, dark ones move the edge.
         const uint32_t start = SkipUniformUp(row, 0, leftEnd, pixelBytes, run);
         if (run && start > 0) {
@@ -998,6 +1013,7 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     if (w - 1 > 626) {
         for (uint32_t y = first; y < end; ++y) {
             const uint8_t* row = image.Row(y).data();
+            prefetch(y, rowBytes - kPrefetchBytes);
             const uint32_t top = SkipUniformDown(row, w, w - 628, pixelBytes, run);
             if (run && top < w) {
                 right = std::min(right, top);
@@ -1028,7 +1044,6 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     // Column averages over the used rows, summed in the pixels' own order: the totals the
     // read kept of every row less the rows outside, or the used rows summed here.
     const uint32_t used = end - first;
-    const size_t rowBytes = size_t{w} * static_cast<size_t>(channels);
     ColumnSums& kept = rowSums_[back];
     const bool whole = rowSumsValid_ && kept.Rows() == h && kept.Totals().size() == rowBytes;
     ColumnSums sums;
