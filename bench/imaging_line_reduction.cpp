@@ -3,7 +3,10 @@
 // drawing is not timed), the measurement, the sums, the detection and the revision (its
 // flash write left out: that is the emulator's time), as a ratio to three memory passes
 // over the same page; and the medians, detection and revision alone as a share of the
-// cycle.
+// cycle. The floor under the cycle, by the same ratio: the transfer of the three reads'
+// blocks alone, and the three reads into the images without the measurement. And the cycle
+// with its reads served by the emulator through the transport the program uses (its white
+// sheet drawn once a scan, each line copied out of that).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -41,23 +44,33 @@ struct Page {
         context.numberOfSides = 2;
         context.hostAdapterId = selection.record.haId;
         context.targetId = selection.record.targetId;
-        emu::Sheet sheet;
         sheet.kind = emu::SheetKind::White;
         sheet.white.columns = {emu::PlantedColumn{1000, 0, {-12, -12, -11}}};
         const emu::ScanWindow window{600, 300, 10752, 14030, 24};
         bench::RenderFaces(sheet, window, faces);
         reader = std::make_unique<PrerenderedReader>(&context, faces);
         reader->subScanDivisor = 2;
+        direct.Init(&context, nullptr);
+        direct.subScanDivisor = 2;
         shading.Init(&context);
-        ok = selection.count == 1 && shading.LoadActiveShading() == 1;
+        ok = selection.count == 1 && shading.LoadActiveShading() == 1 && WarmUp(*reader) &&
+             WarmUp(direct);
+    }
+    // One cycle before the timed ones: the reader's image storage, kept from scan to scan,
+    // is in place for them as for every scan after a reader's first.
+    bool WarmUp(CUScanRead& r) {
+        Feed();
+        CShadingDustDetector detector(38);
+        detector.readCount = 3;
+        return AverageWhiteReads(context, r, detector, 600, 0, {}) == 1;
     }
     ~Page() {
         shading.FreeWorkArrays();
         testsupport::CloseEmulated();
     }
     void Feed() {
-        scanners.scanners[0]->Inspect([](emu::ScannerState& s) {
-            s.feeder.SetSheets(3);
+        scanners.scanners[0]->Inspect([&](emu::ScannerState& s) {
+            s.feeder.Load({sheet, sheet, sheet});
             return 0;
         });
     }
@@ -78,6 +91,8 @@ struct Page {
     CScannerContext context;
     std::vector<uint8_t> faces[2];
     std::unique_ptr<PrerenderedReader> reader;
+    CUScanRead direct;
+    emu::Sheet sheet;
     CShadingData shading;
     bool ok = false;
 };
@@ -99,7 +114,44 @@ void BM_ThreePagePasses(benchmark::State& state) {
     }
 }
 
-void BM_AveragingCycle(benchmark::State& state) {
+// The reads' blocks as the reader asks for them: 4 lines of 16128 bytes.
+void BM_ThreeTransfers(benchmark::State& state) {
+    Page& page = ThePage();
+    constexpr uint32_t kBlockBytes = 4 * bench::kBytesPerLine;
+    std::vector<uint8_t> block(kBlockBytes);
+    for (auto _ : state) {
+        page.reader->Rewind();
+        for (int read = 0; read < 3; ++read) {
+            for (const uint8_t side : {uint8_t{0}, uint8_t{0x80}}) {
+                SenseInfo sense{};
+                while (!sense.endOfMedium) {
+                    page.reader->ReadBlock(kBlockBytes, block.data(), side, &sense);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+}
+
+void BM_ThreeReads(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    for (auto _ : state) {
+        for (int read = 0; read < 3; ++read) {
+            page.reader->Rewind();
+            if (!page.reader->ReadImage(600, 24, 1)) {
+                state.SkipWithError("read failed");
+                return;
+            }
+        }
+    }
+}
+
+// Averaging cycles of a reader, each on three fed sheets and a new detector.
+void TimeCycles(benchmark::State& state, CUScanRead& reader) {
     Page& page = ThePage();
     if (!page.ok) {
         state.SkipWithError("no page");
@@ -111,13 +163,21 @@ void BM_AveragingCycle(benchmark::State& state) {
         CShadingDustDetector detector(38);
         detector.readCount = 3;
         state.ResumeTiming();
-        if (!AverageWhiteReads(page.context, *page.reader, detector, 600, 0, {})) {
+        if (!AverageWhiteReads(page.context, reader, detector, 600, 0, {})) {
             state.SkipWithError("reads failed");
             return;
         }
         // The cycle's medians are in; the detection and the revision follow.
         benchmark::DoNotOptimize(page.DetectAndReviseMedians(detector));
     }
+}
+
+void BM_AveragingCycle(benchmark::State& state) {
+    TimeCycles(state, *ThePage().reader);
+}
+
+void BM_AveragingCycleThroughTransport(benchmark::State& state) {
+    TimeCycles(state, ThePage().direct);
 }
 
 void BM_DetectionAndRevision(benchmark::State& state) {
@@ -139,17 +199,25 @@ void BM_DetectionAndRevision(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ThreePagePasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeTransfers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AveragingCycle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectionAndRevision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AveragingCycleThroughTransport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::RatioReporter reporter(
         "Line reduction, one averaging cycle against three passes over the page (goal 2), and "
-        "the medians, detection and revision as a share of the cycle (goal 0.05):",
+        "the medians, detection and revision as a share of the cycle (goal 0.05); the "
+        "transfer alone and the reads alone against the same passes (the floor); the cycle "
+        "through the emulator's transport:",
         {{"BM_AveragingCycle", "BM_ThreePagePasses"},
-         {"BM_DetectionAndRevision", "BM_AveragingCycle"}},
+         {"BM_DetectionAndRevision", "BM_AveragingCycle"},
+         {"BM_ThreeTransfers", "BM_ThreePagePasses"},
+         {"BM_ThreeReads", "BM_ThreePagePasses"},
+         {"BM_AveragingCycleThroughTransport", "BM_ThreePagePasses"}},
         "x");
     return bench::RunWithRatios(argc, argv, reporter);
 }

@@ -38,7 +38,7 @@ public:
         : CUScanRead(context, nullptr), faces_(faces) {}
     void Rewind() { served_[0] = served_[1] = 0; }
 
-protected:
+    // Public too, so that a benchmark can time the transfer by itself.
     int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
         const int face = side == 0x80 ? 1 : 0;
         if (served_[face] == kFaceBytes)

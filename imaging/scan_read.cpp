@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -67,18 +68,39 @@ void MemoryError(int line) {
     ui::MessageBox(text, ui::MB_OK);
 }
 
-// A zeroed block, or empty when it cannot be had.
-bool Allocate(std::vector<uint8_t>& block, size_t bytes) {
+// A block of `bytes` in the storage of the last one, its bytes left for the read to
+// write; empty when it cannot be had.
+bool Allocate(ImageBlock& block, size_t bytes) {
     if (bytes == 0 || bytes > kMaxImageBytes) {
         return false;
     }
     try {
-        block.assign(bytes, 0);
+        block.resize(bytes);
     } catch (const std::bad_alloc&) {
         block.clear();
+        block.shrink_to_fit();
         return false;
     }
     return true;
+}
+
+// Zeroes a block from `offset` to its end: the rows a read did not deliver.
+void ClearFrom(ImageBlock& block, size_t offset) {
+    if (offset < block.size()) {
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(offset), block.end(), 0);
+    }
+}
+
+// Writes one delivered line into its row and zeroes the row's padding.
+void PutRow(const uint8_t* line, uint32_t bytes, uint8_t* row, uint32_t stride, bool bgr) {
+    if (bgr) {
+        const uint32_t x = bytes / 3 * 3;
+        imaging::CopyRgbAsBgr(line, row, bytes / 3);
+        std::copy(line + x, line + bytes, row + x);
+    } else {
+        std::copy_n(line, bytes, row);
+    }
+    std::fill(row + bytes, row + stride, 0);
 }
 
 }  // namespace
@@ -258,7 +280,10 @@ int CUScanRead::ScanColorAndMeasure(int scanResolution) {
             return fail();
         }
     }
-    if (!ReadImage(scanResolution, 24, 1)) {
+    sumRows_ = true;
+    const int read = ReadImage(scanResolution, 24, 1);
+    sumRows_ = false;
+    if (!read) {
         return fail();
     }
     int extraTop = 0;
@@ -304,7 +329,10 @@ int CUScanRead::ScanGrayAndMeasure(int scanResolution) {
             return 0;
         }
     }
-    if (!ReadImage(scanResolution, 8, 1)) {
+    sumRows_ = true;
+    const int read = ReadImage(scanResolution, 8, 1);
+    sumRows_ = false;
+    if (!read) {
         ReleaseScanner();
         return 0;
     }
@@ -428,7 +456,11 @@ int CUScanRead::StartScan(int* retry, int bits) {
         MemoryError(__LINE__);
         return 0;
     }
-    return StartScanAndWaitPumping(HaId(context_), TargetId(context_), retry);
+    if (!StartScanAndWaitPumping(HaId(context_), TargetId(context_), retry)) {
+        ClearImages();
+        return 0;
+    }
+    return 1;
 }
 
 int CUScanRead::AllocImagesForChart() {
@@ -459,9 +491,13 @@ int CUScanRead::AllocImages(int bits) {
 
 void CUScanRead::FreeImages() {
     front_.clear();
-    front_.shrink_to_fit();
     back_.clear();
-    back_.shrink_to_fit();
+    rowSumsValid_ = false;
+}
+
+void CUScanRead::ClearImages() {
+    ClearFrom(front_, 0);
+    ClearFrom(back_, 0);
 }
 
 int CUScanRead::AllocateColumnLevels(int color) {
@@ -552,17 +588,87 @@ int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool res
     return 1;
 }
 
+int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffset,
+                          uint32_t count[2]) {
+    const int model = ModelCode(context_);
+    const uint32_t bpl = bytesPerLine_;
+    const uint32_t limit = InSet(kLargeScanBlocks, model) ? kLargeBlockBytes : kBlockBytes;
+    const uint32_t blockLines = bpl == 0                         ? 0
+                                : InSet(kLargeScanBlocks, model) ? limit / bpl
+                                                                 : limit / bpl / 2 * 2;
+    if (blockLines == 0) {
+        return FailScan("a line is wider than the transfer block");
+    }
+    const uint32_t blockBytes = blockLines * bpl;
+    transfer_.resize(blockBytes);
+    // Where a side's lines go: with `both` each to its own image; without, the side
+    // the scan keeps goes to the front image and the other is dropped.
+    uint8_t* target[2] = {nullptr, nullptr};
+    if (both) {
+        target[0] = front_.data() + pixelOffset;
+        target[1] = back_.data() + pixelOffset;
+    } else if (frontOnly_) {
+        target[0] = front_.data() + pixelOffset;
+    } else {
+        target[1] = front_.data() + pixelOffset;
+    }
+    const int sidesInRound = both || !frontOnly_ ? 2 : 1;
+    bool ended[2] = {false, false};
+    int surplus[2] = {0, 0};
+    int emptyBlocks = 0;
+    int side = 0;
+    for (;;) {
+        SenseInfo sense{};
+        uint32_t got = 0;
+        if (!ReadUnits(blockBytes, bpl, side, true, lines - count[side], &surplus[side], &sense,
+                       &got)) {
+            return 0;
+        }
+        if (target[side] != nullptr) {
+            uint8_t* row = target[side] + size_t{count[side]} * rowStride_;
+            uint8_t* const firstRow = row;
+            for (uint32_t i = 0; i < got; ++i, row += rowStride_) {
+                PutRow(transfer_.data() + size_t{i} * bpl, bpl, row, rowStride_, bits == 24);
+            }
+            if (sumRows_) {
+                rowSums_[side == 1 && both ? 1 : 0].Add(firstRow, rowStride_, got);
+            }
+        }
+        count[side] += got;
+        if (got == 0 && !sense.endOfMedium) {
+            if (++emptyBlocks >= sidesInRound) {
+                return FailScan("no side delivers data");
+            }
+        } else if (got > 0) {
+            emptyBlocks = 0;
+        }
+        bool switchSide = false;
+        if (sense.endOfMedium) {
+            ended[side] = true;
+            if ((!both && frontOnly_) || (ended[0] && ended[1])) {
+                break;
+            }
+            switchSide = true;
+        } else if (sense.incorrectLength) {
+            switchSide = true;
+        }
+        if (switchSide) {
+            side = side == 0 && (both || !frontOnly_) ? 1 : 0;
+        }
+    }
+    return 1;
+}
+
 int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     both = both && !back_.empty();
-    const int model = ModelCode(context_);
     const uint32_t pixels = pixelsPerLine_;
     const uint32_t lines = lines_;
-    const uint32_t bpl = bytesPerLine_;
     rowStride_ = RowStride(pixels, static_cast<uint32_t>(bits));
     const uint32_t res = static_cast<uint32_t>(scanResolution);
     const uint32_t ubits = static_cast<uint32_t>(bits);
     if (front_.size() < imaging::ImageBlockBytes(pixels, lines, ubits) ||
         (both && back_.size() < front_.size())) {
+        ClearImages();
         return FailScan("the image is larger than its block");
     }
     imaging::InitBitmapHeader(front_, pixels, lines, res, res, ubits);
@@ -571,75 +677,19 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     }
     const size_t pixelOffset = ImageView(front_).PixelOffset();
 
-    if (!g_bDummyDevice) {
-        const uint32_t limit = InSet(kLargeScanBlocks, model) ? kLargeBlockBytes : kBlockBytes;
-        const uint32_t blockLines = bpl == 0                         ? 0
-                                    : InSet(kLargeScanBlocks, model) ? limit / bpl
-                                                                     : limit / bpl / 2 * 2;
-        if (blockLines == 0) {
-            return FailScan("a line is wider than the transfer block");
-        }
-        const uint32_t blockBytes = blockLines * bpl;
-        transfer_.resize(blockBytes);
-        // Where a side's lines go: with `both` each to its own image; without, the side
-        // the scan keeps goes to the front image and the other is dropped.
-        uint8_t* target[2] = {nullptr, nullptr};
-        if (both) {
-            target[0] = front_.data() + pixelOffset;
-            target[1] = back_.data() + pixelOffset;
-        } else if (frontOnly_) {
-            target[0] = front_.data() + pixelOffset;
-        } else {
-            target[1] = front_.data() + pixelOffset;
-        }
-        const int sidesInRound = both || !frontOnly_ ? 2 : 1;
-        uint32_t count[2] = {0, 0};
-        bool ended[2] = {false, false};
-        int surplus[2] = {0, 0};
-        int emptyBlocks = 0;
-        int side = 0;
-        for (;;) {
-            SenseInfo sense{};
-            uint32_t got = 0;
-            if (!ReadUnits(blockBytes, bpl, side, true, lines - count[side], &surplus[side], &sense,
-                           &got)) {
-                return 0;
-            }
-            if (target[side] != nullptr) {
-                uint8_t* row = target[side] + size_t{count[side]} * rowStride_;
-                for (uint32_t i = 0; i < got; ++i, row += rowStride_) {
-                    const uint8_t* line = transfer_.data() + size_t{i} * bpl;
-                    if (bits == 24) {
-                        const uint32_t x = bpl / 3 * 3;
-                        imaging::CopyRgbAsBgr(line, row, bpl / 3);
-                        std::copy(line + x, line + bpl, row + x);
-                    } else {
-                        std::copy_n(line, bpl, row);
-                    }
-                }
-            }
-            count[side] += got;
-            if (got == 0 && !sense.endOfMedium) {
-                if (++emptyBlocks >= sidesInRound) {
-                    return FailScan("no side delivers data");
-                }
-            } else if (got > 0) {
-                emptyBlocks = 0;
-            }
-            bool switchSide = false;
-            if (sense.endOfMedium) {
-                ended[side] = true;
-                if ((!both && frontOnly_) || (ended[0] && ended[1])) {
-                    break;
-                }
-                switchSide = true;
-            } else if (sense.incorrectLength) {
-                switchSide = true;
-            }
-            if (switchSide) {
-                side = side == 0 && (both || !frontOnly_) ? 1 : 0;
-            }
-        }
+    // The lines each side delivered; whatever way the read ends, the rows after them and
+    // an image no side fills are zero.
+    uint32_t count[2] = {0, 0};
+    rowSumsValid_ = false;
+    if (sumRows_) {
+        rowSums_[0].Reset(bytesPerLine_);
+        rowSums_[1].Reset(both ? bytesPerLine_ : 0);
+    }
+    const int read = g_bDummyDevice ? 1 : ReadSides(lines, bits, both, pixelOffset, count);
+    ClearFrom(front_, pixelOffset + size_t{count[both || frontOnly_ ? 0 : 1]} * rowStride_);
+    ClearFrom(back_, both ? pixelOffset + size_t{count[1]} * rowStride_ : 0);
+    if (!read) {
+        return 0;
     }
 
     uint32_t finalPixels = 0;
@@ -657,6 +707,7 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     if (both) {
         imaging::InitBitmapHeader(back_, finalPixels, finalLines, res, res, ubits);
     }
+    rowSumsValid_ = sumRows_ && !g_bDummyDevice;
     if (g_bDummyDevice) {
         LoadDummyImages();
     }
@@ -664,9 +715,6 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
 }
 
 int CUScanRead::ReadBilevelImage() {
-    const int model = ModelCode(context_);
-    const uint32_t bpl = bytesPerLine_;
-    const uint32_t scannerLines = lines_;
     uint32_t lines = lines_;
     const uint32_t offset = frontOnly_ ? 0 : lineOffset;
     if (!frontOnly_) {
@@ -677,12 +725,23 @@ int CUScanRead::ReadBilevelImage() {
     }
     rowStride_ = RowStride(pixelsPerLine_, 1);
     if (front_.size() < imaging::ImageBlockBytes(rowStride_ * 8, lines, 1)) {
+        ClearImages();
         return FailScan("the image is larger than its block");
     }
     imaging::InitBitmapHeader(front_, rowStride_ * 8, lines, static_cast<uint32_t>(resolution),
                               static_cast<uint32_t>(resolution), 1);
-    uint8_t* const rows = front_.data() + ImageView(front_).PixelOffset();
+    const size_t pixelOffset = ImageView(front_).PixelOffset();
+    // Whatever way the read ends, the rows after the kept lines are zero.
+    uint32_t kept = 0;
+    const int read = ReadChartLines(front_.data() + pixelOffset, lines, offset, &kept);
+    ClearFrom(front_, pixelOffset + size_t{kept} * rowStride_);
+    return read;
+}
 
+int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, uint32_t* kept) {
+    const int model = ModelCode(context_);
+    const uint32_t bpl = bytesPerLine_;
+    const uint32_t scannerLines = lines_;
     const bool alternating = InSet(kAlternatingBlockTransfer, model);
     const bool linePair = InSet(kLinePairTransfer, model);
     const bool singleLines = frontOnly_ || alternating;
@@ -697,7 +756,6 @@ int CUScanRead::ReadBilevelImage() {
     uint32_t count[2] = {0, 0};
     int surplus[2] = {0, 0};
     int emptyBlocks = 0;
-    uint32_t kept = 0;
     int side = 0;
     for (;;) {
         SenseInfo sense{};
@@ -716,9 +774,9 @@ int CUScanRead::ReadBilevelImage() {
             } else if (alternating && side == 1) {
                 line = count[1] >= offset ? data : nullptr;
             }
-            if (line != nullptr && kept < lines) {
-                std::copy_n(line, bpl, rows + size_t{kept} * rowStride_);
-                ++kept;
+            if (line != nullptr && *kept < lines) {
+                PutRow(line, bpl, rows + size_t{*kept} * rowStride_, rowStride_, false);
+                ++*kept;
             }
             ++count[side];
         }
@@ -743,23 +801,125 @@ int CUScanRead::ReadBilevelImage() {
 
 namespace {
 
-// Rows whose byte sums still fit 16 bits (257 x 255 = 65535): the column sums run in
-// 16-bit lanes over as many rows, then go into the 32-bit totals.
+// Rows whose byte sums still fit 16 bits.
 constexpr uint32_t kRowsPerPartialSum = 257;
 
-void AddBytes(const uint8_t* __restrict row, uint16_t* __restrict partial, size_t n) {
+// Rows go into the lanes four at a time where they can: one pass over the lanes for four.
+constexpr uint32_t kRowsPerPass = 4;
+
+// The lane loops in 32-byte vectors where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_LANES __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_LANES
+#endif
+
+WIDE_LANES void AddBytes(const uint8_t* __restrict row, uint16_t* __restrict partial, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         partial[i] = static_cast<uint16_t>(partial[i] + row[i]);
     }
 }
 
-void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __restrict totals, size_t n) {
+WIDE_LANES void AddFourRows(const uint8_t* __restrict row, size_t stride,
+                            uint16_t* __restrict partial, size_t n) {
+    const uint8_t* __restrict a = row;
+    const uint8_t* __restrict b = row + stride;
+    const uint8_t* __restrict c = row + 2 * stride;
+    const uint8_t* __restrict d = row + 3 * stride;
+    for (size_t i = 0; i < n; ++i) {
+        partial[i] = static_cast<uint16_t>(partial[i] + a[i] + b[i] + c[i] + d[i]);
+    }
+}
+
+WIDE_LANES void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __restrict totals,
+                               size_t n) {
     for (size_t i = 0; i < n; ++i) {
         totals[i] += partial[i];
     }
 }
 
+// The edge searches pass over the paper and over the dark border 8 pixels at a time: a
+// group whose every byte is 128 or more holds no dark pixel, one whose every byte is below
+// 128 only dark ones (dark: every channel below 128).
+constexpr uint32_t kEdgeGroup = 8;
+constexpr uint32_t kPrefetchRows = 8;
+constexpr size_t kPrefetchBytes = 256;
+
+bool GroupUniform(const uint8_t* p, size_t bytes, bool dark) {
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    const uint64_t expect = dark ? 0 : kHigh;
+    for (size_t i = 0; i < bytes; i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & kHigh) != expect) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first column from `x` up to `end` that may differ from `dark`; the ones before it
+// are all dark, or all not dark.
+uint32_t SkipUniformUp(const uint8_t* row, uint32_t x, uint32_t end, uint32_t channels, bool dark) {
+    while (x + kEdgeGroup <= end && GroupUniform(row + x * channels, kEdgeGroup * channels, dark)) {
+        x += kEdgeGroup;
+    }
+    return x;
+}
+
+// The end of the columns from `lowest` below `top` that may differ from `dark`; from it
+// up to `top` all are dark, or all not dark.
+uint32_t SkipUniformDown(const uint8_t* row, uint32_t top, uint32_t lowest, uint32_t channels,
+                         bool dark) {
+    while (top >= lowest + kEdgeGroup &&
+           GroupUniform(row + (top - kEdgeGroup) * channels, kEdgeGroup * channels, dark)) {
+        top -= kEdgeGroup;
+    }
+    return top;
+}
+
 }  // namespace
+
+void ColumnSums::Reset(size_t rowBytes) {
+    totals_.assign(rowBytes, 0);
+    partial_.assign(rowBytes, 0);
+    partialRows_ = 0;
+    rows_ = 0;
+}
+
+void ColumnSums::Flush() {
+    AddPartialSums(partial_.data(), totals_.data(), totals_.size());
+    std::fill(partial_.begin(), partial_.end(), 0);
+    partialRows_ = 0;
+}
+
+void ColumnSums::Add(const uint8_t* first, size_t stride, uint32_t count) {
+    const uint8_t* row = first;
+    while (count > 0) {
+        const bool four =
+            count >= kRowsPerPass && partialRows_ + kRowsPerPass <= kRowsPerPartialSum;
+        const uint32_t n = four ? kRowsPerPass : 1;
+        if (four) {
+            AddFourRows(row, stride, partial_.data(), partial_.size());
+        } else {
+            AddBytes(row, partial_.data(), partial_.size());
+        }
+        row += n * stride;
+        count -= n;
+        rows_ += n;
+        partialRows_ += n;
+        if (partialRows_ == kRowsPerPartialSum) {
+            Flush();
+        }
+    }
+}
+
+const std::vector<uint32_t>& ColumnSums::Totals() {
+    if (partialRows_ > 0) {
+        Flush();
+    }
+    return totals_;
+}
 
 int CUScanRead::MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop) {
     const uint32_t d = static_cast<uint32_t>((extraTop + 708) * yResolution / 600);
@@ -812,9 +972,27 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     bool run = false;
     uint32_t left = 0;
     const uint32_t leftEnd = std::min<uint32_t>(628, w);
+    const uint32_t pixelBytes = static_cast<uint32_t>(channels);
+    // The searches touch a few bytes at each end of a row, rows a stride apart: the bytes of
+    // the rows ahead are asked for early.
+    const size_t rowBytes = size_t{w} * pixelBytes;
+    auto prefetch = [&](uint32_t y, size_t at) {
+        if (y + kPrefetchRows < end) {
+            const uint8_t* ahead = image.Row(y + kPrefetchRows).data() + at;
+            for (size_t line = 0; line < kPrefetchBytes; line += 64) {
+                __builtin_prefetch(ahead + line);
+            }
+        }
+    };
     for (uint32_t y = first; y < end; ++y) {
         const uint8_t* row = image.Row(y).data();
-        for (uint32_t x = 0; x < leftEnd; ++x) {
+        prefetch(y, 0);
+        // Outside a run, pixels not dark change nothing; inside, dark ones move the edge.
+        const uint32_t start = SkipUniformUp(row, 0, leftEnd, pixelBytes, run);
+        if (run && start > 0) {
+            left = std::max(left, start - 1);
+        }
+        for (uint32_t x = start; x < leftEnd; ++x) {
             if (dark(row, x)) {
                 if (!run && x >= zone) {
                     break;
@@ -835,7 +1013,15 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     if (w - 1 > 626) {
         for (uint32_t y = first; y < end; ++y) {
             const uint8_t* row = image.Row(y).data();
-            for (uint32_t x = w - 1; x + 628 >= w; --x) {
+            prefetch(y, rowBytes - kPrefetchBytes);
+            const uint32_t top = SkipUniformDown(row, w, w - 628, pixelBytes, run);
+            if (run && top < w) {
+                right = std::min(right, top);
+            }
+            if (top == w - 628) {
+                continue;
+            }
+            for (uint32_t x = top - 1; x + 628 >= w; --x) {
                 if (dark(row, x)) {
                     if (!run && x + zone <= w) {
                         break;
@@ -855,18 +1041,26 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
         right -= 10;
     }
 
-    // Column averages over the used rows, summed a row at a time in the pixels' own order.
+    // Column averages over the used rows, summed in the pixels' own order: the totals the
+    // read kept of every row less the rows outside, or the used rows summed here.
     const uint32_t used = end - first;
-    const size_t rowBytes = size_t{w} * static_cast<size_t>(channels);
-    std::vector<uint32_t> totals(rowBytes, 0);
-    std::vector<uint16_t> partial(rowBytes);
-    for (uint32_t y0 = first; y0 < end; y0 += kRowsPerPartialSum) {
-        const uint32_t y1 = std::min(end, y0 + kRowsPerPartialSum);
-        std::fill(partial.begin(), partial.end(), 0);
-        for (uint32_t y = y0; y < y1; ++y) {
-            AddBytes(image.Row(y).data(), partial.data(), rowBytes);
+    ColumnSums& kept = rowSums_[back];
+    const bool whole = rowSumsValid_ && kept.Rows() == h && kept.Totals().size() == rowBytes;
+    ColumnSums sums;
+    sums.Reset(rowBytes);
+    const uint8_t* const rows = image.Row(0).data();
+    if (whole) {
+        sums.Add(rows, image.Stride(), first);
+        sums.Add(rows + size_t{end} * image.Stride(), image.Stride(), h - end);
+    } else {
+        sums.Add(rows + size_t{first} * image.Stride(), image.Stride(), end - first);
+    }
+    std::vector<uint32_t> totals = sums.Totals();
+    if (whole) {
+        const std::vector<uint32_t>& all = kept.Totals();
+        for (size_t i = 0; i < rowBytes; ++i) {
+            totals[i] = all[i] - totals[i];
         }
-        AddPartialSums(partial.data(), totals.data(), rowBytes);
     }
     uint32_t* sum[3] = {levels[0].data(), color ? levels[1].data() : nullptr,
                         color ? levels[2].data() : nullptr};
@@ -1051,7 +1245,8 @@ int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* co
 // --- BMP files ---------------------------------------------------------------------------
 
 int CUScanRead::FlipImagesVertically() {
-    for (std::vector<uint8_t>* block : {&front_, &back_}) {
+    rowSumsValid_ = false;
+    for (ImageBlock* block : {&front_, &back_}) {
         const ImageView image(*block);
         if (!image.Valid()) {
             continue;
@@ -1139,7 +1334,8 @@ int CUScanRead::LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t
     if (!imaging::ReadBitmapFile(path, &block, xDpi, yDpi)) {
         return 0;
     }
-    Image(front) = std::move(block);
+    Image(front).assign(block.begin(), block.end());
+    rowSumsValid_ = false;
     return 1;
 }
 
@@ -1155,15 +1351,16 @@ int CUScanRead::LoadDummyImages() {
     const bool haveFront = imaging::ReadBitmapFile(folder + "/testFront2.bmp", &front, &x, &y);
     const bool haveBack = imaging::ReadBitmapFile(folder + "/testBak2.bmp", &back, &x, &y);
     // The two sides of one sheet: a back of another size than the front is refused.
-    const auto sizeOf = [](const std::vector<uint8_t>& block) {
+    const auto sizeOf = [](std::span<const uint8_t> block) {
         const ImageView v(block);
         return std::array<uint32_t, 3>{v.Width(), v.Height(), v.Bits()};
     };
+    rowSumsValid_ = false;
     if (haveFront) {
-        front_ = std::move(front);
+        front_.assign(front.begin(), front.end());
     }
     if (haveBack && (front_.empty() || sizeOf(back) == sizeOf(front_))) {
-        back_ = std::move(back);
+        back_.assign(back.begin(), back.end());
     }
     AllocateColumnLevels(1);
     return haveFront && haveBack ? 1 : 0;

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scsi/scsi_request.h"
@@ -31,6 +33,48 @@ struct ScanMargins {
     uint32_t bottom = 0;
     uint32_t left = 0;
     uint32_t right = 0;
+};
+
+// Storage of the image blocks: growing one leaves its new bytes as they are, so a block
+// reused from scan to scan costs neither zero-filling nor fresh pages. The reads define
+// every byte themselves.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ImageBlock = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
+// Column totals of image rows, byte by byte: rows go into 16-bit lanes, 257 at most (257 x
+// 255 = 65535), and those into the 32-bit totals.
+class ColumnSums {
+public:
+    void Reset(size_t rowBytes);
+    // Adds `count` rows, `stride` bytes apart from `first` on.
+    void Add(const uint8_t* first, size_t stride, uint32_t count);
+    // The totals of every row added; their count.
+    const std::vector<uint32_t>& Totals();
+    uint32_t Rows() const { return rows_; }
+
+private:
+    void Flush();
+    std::vector<uint32_t> totals_;
+    std::vector<uint16_t> partial_;
+    uint32_t partialRows_ = 0;
+    uint32_t rows_ = 0;
 };
 
 class CUScanRead {
@@ -87,6 +131,7 @@ public:
     int ReadImage(int resolution, int bits, int both);
     int MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop);
     int FlipImagesVertically();
+    // Drops the images; their storage stays for the next scan.
     void FreeImages();
     int SaveBitmapFiles(int both, int timestamped);
     int LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t* yDpi, int front);
@@ -119,11 +164,19 @@ private:
     int BeginScan();
     void Pump();
     int FailScan(const std::string& why);
+    // Zeroes the images whole: the state of blocks no read has written.
+    void ClearImages();
+    // The transfer of a colour, gray or 1-bit scan: every side's lines into its rows (see
+    // ReadImage), `count` the lines each side delivered. 0 fails the scan.
+    int ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffset, uint32_t count[2]);
+    // The transfer of a chart scan: `lines` lines from the front, or from the back past
+    // `offset`, into `rows`; `kept` the lines written. 0 fails the scan.
+    int ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, uint32_t* kept);
     // Reads one block of a side: the whole units in it (less the residue of a short read,
     // and at the side's end when `residueAtEnd`), at most `room` of them. 0 fails the scan.
     int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
                   int* surplusBlocks, SenseInfo* sense, uint32_t* units);
-    std::vector<uint8_t>& Image(int front) { return front ? front_ : back_; }
+    ImageBlock& Image(int front) { return front ? front_ : back_; }
     std::span<const uint8_t> BandImage() const;
     int WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);
     int MeasureSide(int color, int back, int xResolution, uint32_t d);
@@ -132,8 +185,8 @@ private:
     uint32_t measuredWidth_ = 0;
     int frontOnly_ = 1;
     CScannerContext* context_ = nullptr;
-    std::vector<uint8_t> front_;
-    std::vector<uint8_t> back_;
+    ImageBlock front_;
+    ImageBlock back_;
     uint32_t pixelsPerLine_ = 0;
     uint32_t bytesPerLine_ = 0;
     uint32_t rowStride_ = 0;
@@ -142,4 +195,9 @@ private:
     std::vector<uint32_t> grayLevels_[2];
     ui::Dialog* owner_ = nullptr;
     std::vector<uint8_t> transfer_;  // one reused transfer buffer
+    // The measuring scans sum the rows while they are at hand: the front and back image's
+    // totals of every row, valid for the images as the last read left them.
+    bool sumRows_ = false;
+    bool rowSumsValid_ = false;
+    ColumnSums rowSums_[2];
 };

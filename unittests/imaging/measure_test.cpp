@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                      return x < 40 || (x >= 49 && x < 49 + 81) || RightBorder(x);
                  },
                  0, 0, 0},
+        // Borders that end on a multiple of 8 columns, and one past the searched 628.
+        EdgeCase{"RightBorderOf64Columns", 24, [](uint32_t x, uint32_t) { return x >= kW - 64; }, 1,
+                 0, kW - 74},
+        EdgeCase{"LeftBorderBeyondTheSearch", 24,
+                 [](uint32_t x, uint32_t) { return x < 640 || RightBorder(x); }, 1, 637, kW - 70},
         EdgeCase{"NarrowAreaFails", 24,
                  [](uint32_t x, uint32_t) { return x < 628 || x >= kW - 628; }, 0, 0, 0},
         EdgeCase{"Gray", 8, [](uint32_t x, uint32_t) { return x < 100 || RightBorder(x); }, 1, 109,

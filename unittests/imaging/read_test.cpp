@@ -256,5 +256,105 @@ TEST_F(ChartReadTest, SurplusIsDroppedOnceWithTheDebugBoxThenTheScanFails) {
     EXPECT_EQ(IsScannerHeld(), 0);
 }
 
+// A reader keeps its image storage from scan to scan: after a larger colour scan has
+// filled it, a scan's blocks are byte for byte those of a fresh reader's - rows the scanner
+// never delivered, row padding and a back image the scan does not read zero, on a failed
+// read too.
+struct ReuseCase {
+    const char* name;
+    uint8_t model;
+    bool emptyReads;  // the second scan's reads deliver nothing
+    std::function<int(CUScanRead&)> scan;
+};
+
+class ReuseTest : public ScanTest, public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(ReuseTest, SecondScanEqualsAFreshReadersScan) {
+    const ReuseCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    ASSERT_EQ(reader.ScanColorAndMeasure(100), 1);
+    ASSERT_FALSE(reader.BackImage().empty());
+    auto second = [&](CUScanRead& r) {
+        scanner.Inspect([&](auto& state) {
+            state.feeder.Load({Chart()});
+            emu::ScanFaults faults;
+            faults.emptyReads = c.emptyReads;
+            state.scan.SetFaults(faults);
+            return 0;
+        });
+        AnswerOk(4);
+        const int result = c.scan(r);
+        Shown();
+        return result;
+    };
+    const int reused = second(reader);
+    CUScanRead fresh(&context, nullptr);
+    EXPECT_EQ(reused, second(fresh));
+    const auto bytes = [](std::span<const uint8_t> block) {
+        return Bytes(block.begin(), block.end());
+    };
+    EXPECT_EQ(bytes(reader.FrontImage()), bytes(fresh.FrontImage()));
+    EXPECT_EQ(bytes(reader.BackImage()), bytes(fresh.BackImage()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, ReuseTest,
+    ::testing::Values(ReuseCase{"ShortChartWithAnUnreadBack", 41, false,
+                                [](CUScanRead& r) { return r.ScanBilevel(1, 0); }},
+                      ReuseCase{"ChartBackPastTheLineOffset", 4, false,
+                                [](CUScanRead& r) { return r.ScanForPositionAdjust(0); }},
+                      ReuseCase{"FreeFormGrayWithAnUnreadBack", 41, false,
+                                [](CUScanRead& r) { return r.ScanImage(100, 100, 2400, 2400, 8); }},
+                      ReuseCase{"ColourReadThatFails", 41, true,
+                                [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The measuring scans sum the rows as they arrive and take the skipped top and bottom rows
+// back off: the margins and levels are those of the same images loaded and measured. A
+// short chart moved up puts all its black lines in the skipped rows, so rows summed or
+// taken off wrongly show.
+TEST_F(ReuseTest, LevelsSummedDuringTheReadAreThoseOfTheImages) {
+    auto& scanner = Use(41);
+    emu::Sheet chart;
+    chart.kind = emu::SheetKind::Chart;
+    chart.chart.lengthTenths = 2600;
+    chart.chart.face[0].dyTenths = -50;
+    chart.chart.face[1].dyTenths = -60;
+    scanner.Inspect([&](auto& state) {
+        state.feeder.Load({chart});
+        return 0;
+    });
+    ASSERT_EQ(reader.ScanColorAndMeasure(100), 1);
+    CUScanRead loaded(&context, nullptr);
+    uint32_t dpi[2] = {};
+    for (int front : {1, 0}) {
+        const auto image = front ? reader.FrontImage() : reader.BackImage();
+        const std::string path =
+            SaveImage(work, front ? "f.bmp" : "b.bmp", Bytes(image.begin(), image.end()));
+        ASSERT_EQ(loaded.LoadBitmapFile(path, &dpi[0], &dpi[1], front), 1);
+    }
+    ASSERT_EQ(loaded.AllocateColumnLevels(1), 1);
+    ASSERT_EQ(loaded.MeasureMarginsAndLevels(1, 100, 100, 0), 1);
+    uint32_t* levels[2][6] = {};
+    uint32_t width[2] = {};
+    CUScanRead* readers[2] = {&reader, &loaded};
+    for (int r = 0; r < 2; ++r) {
+        uint32_t** l = levels[r];
+        readers[r]->GetColorColumnLevels(&l[0], &l[1], &l[2], &l[3], &l[4], &l[5], &width[r]);
+    }
+    ASSERT_EQ(width[0], width[1]);
+    for (int k = 0; k < 6; ++k) {
+        for (uint32_t x = 0; x < width[0]; ++x)
+            ASSERT_EQ(levels[0][k][x], levels[1][k][x]) << "plane " << k << " column " << x;
+    }
+    for (const auto& [a, b] : {std::pair{reader.frontMargins, loaded.frontMargins},
+                               std::pair{reader.backMargins, loaded.backMargins}}) {
+        EXPECT_EQ(a.top, b.top);
+        EXPECT_EQ(a.bottom, b.bottom);
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.right, b.right);
+    }
+}
+
 }  // namespace
 }  // namespace imagingtest
