@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/os/window_registry.h"
 #include "platform/ui/data_exchange.h"
@@ -823,6 +824,21 @@ void Dialog::InputSpin(unsigned id, bool up) {
     Control* c = GetDlgItem(id);
     if (!c || c->kind != ControlKind::Spin || !c->enabled || !c->visible)
         return;
+    // A spin that writes its buddy's number first takes the number the buddy shows, as the
+    // desktop's up-down control does: the arrow moves on from what was typed or exchanged
+    // into the edit. Text that is no whole number in range leaves the position as it was.
+    if (c->setBuddyInt && c->buddy != 0) {
+        if (const Control* buddy = FindItem(c->buddy)) {
+            const std::string& text = buddy->text;
+            int value = 0;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (!text.empty() && error == std::errc() && end == text.data() + text.size() &&
+                value >= std::min(c->spinMin, c->spinMax) &&
+                value <= std::max(c->spinMin, c->spinMax)) {
+                c->spinPos = value;
+            }
+        }
+    }
     // On an inverted range (the platform default 100 .. 0) the up arrow counts down.
     int delta = up ? 1 : -1;
     if (c->spinMin > c->spinMax)

@@ -159,6 +159,46 @@ TEST_F(DialogTest, SpinDefaultRangeProposesMinusOneForTheUpArrow) {
     EXPECT_EQ(dlg.GetPos(1003), 2);
 }
 
+// The bent-paper levels (153 .. 255) are exchanged into their edits without a SetPos: the
+// arrow must move on from the number shown, not from the spin's own stale position.
+TEST_F(DialogTest, SpinThatSetsItsBuddyMovesOnFromTheBuddysNumber) {
+    struct Case {
+        bool setBuddyInt;
+        const char* shown;
+        bool up;
+        int proposedPos;
+        std::string after;
+    };
+    const Case cases[] = {
+        {true, "155", true, 155, "156"},  {true, "155", false, 155, "154"},
+        {true, "255", true, 255, "255"},  {true, "", true, 160, "161"},
+        {true, "15x", true, 160, "161"},  {true, "100", true, 160, "161"},
+        {true, "-154", true, 160, "161"}, {false, "155", true, 160, "155"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + (c.setBuddyInt ? " buddy int" : " plain"));
+        sample::SampleDialog dlg;
+        int proposed = -1;
+        dlg.OnDeltaPos(1003, [&](ui::NMUPDOWN& nm) {
+            proposed = nm.iPos;
+            return intptr_t{0};
+        });
+        ASSERT_TRUE(dlg.Create());
+        dlg.GetDlgItem(1003)->setBuddyInt = c.setBuddyInt;
+        dlg.SetRange(1003, 153, 255);
+        dlg.SetPos(1003, 160);  // the position the spin last had
+        dlg.SetDlgItemText(1002, c.shown);
+        DialogDriver d(dlg);
+        if (c.up) {
+            d.SpinUp(1003);
+        } else {
+            d.SpinDown(1003);
+        }
+        EXPECT_EQ(proposed, c.proposedPos);
+        EXPECT_EQ(dlg.GetDlgItemText(1002), c.after);
+    }
+}
+
 TEST_F(DialogTest, ScrollBarPositionIsClampedToMaxMinusPagePlusOne) {
     struct Case {
         int min, max;

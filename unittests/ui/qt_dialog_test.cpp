@@ -123,6 +123,32 @@ TEST_F(QtDialog, ControlsSitAtTheirResourceRectanglesAndTheDialogIsShown) {
     }
 }
 
+// Disabled, a static or an edit greys its text as the desktop draws it, also when the
+// dialog gave it a colour of its own; enabled, it shows that colour.
+TEST_F(QtDialog, DisabledTextGreysWhateverColourTheControlHas) {
+    struct Case {
+        unsigned id;
+        QPalette::ColorRole role;
+    };
+    const Case cases[] = {{1014, QPalette::WindowText}, {1004, QPalette::Text}};
+    const QColor red(255, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        sample::SampleDialog dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.SetItemTextColor(c.id, ui::RGB(255, 0, 0));
+        QWidget* w = backend.ControlWidget(dlg, c.id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->palette().color(QPalette::Active, c.role), red);
+        dlg.EnableItem(c.id, false);
+        EXPECT_FALSE(w->isEnabled());
+        EXPECT_EQ(w->palette().color(QPalette::Disabled, c.role),
+                  QApplication::palette(w).color(QPalette::Disabled, c.role));
+        EXPECT_NE(w->palette().color(QPalette::Disabled, c.role), red);
+        EXPECT_NE(w->palette().color(QPalette::Disabled, c.role), QColor(Qt::black));
+    }
+}
+
 // The resources were laid out for letters 6 pixels wide on average and lines 13 high; a
 // wider font cuts the captions off.
 TEST_F(QtDialog, TheFontFitsTheBaseUnits) {

@@ -477,6 +477,19 @@ void QtBackend::Impl::Sync(Dialog& d, unsigned id) {
 }
 
 // Controls without an id share 0xFFFF, so widgets are matched by position.
+namespace {
+
+// A control's own text colour is for its enabled look; disabled, its text greys as the
+// desktop draws a disabled static or edit, whatever colour it was given.
+void SetEnabledTextColor(QWidget& w, QPalette::ColorRole role, const QColor& colour) {
+    QPalette p = w.palette();
+    p.setColor(QPalette::Active, role, colour);
+    p.setColor(QPalette::Inactive, role, colour);
+    w.setPalette(p);
+}
+
+}  // namespace
+
 void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
     auto wit = windows.find(&d);
     if (wit == windows.end() || index >= wit->second.widgets.size())
@@ -503,18 +516,14 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
                 align = Qt::AlignHCenter | Qt::AlignTop;
             l->setAlignment(align);
             l->setWordWrap(true);
-            QPalette p = l->palette();
-            p.setColor(QPalette::WindowText, ToQColor(c->EffectiveTextColor()));
-            l->setPalette(p);
+            SetEnabledTextColor(*l, QPalette::WindowText, ToQColor(c->EffectiveTextColor()));
             break;
         }
         case ControlKind::GroupBox:
             static_cast<QGroupBox*>(w)->setTitle(LabelText(c->text));
             break;
         case ControlKind::Edit: {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Text, ToQColor(c->EffectiveTextColor()));
-            w->setPalette(p);
+            SetEnabledTextColor(*w, QPalette::Text, ToQColor(c->EffectiveTextColor()));
             if (auto* e = qobject_cast<QLineEdit*>(w)) {
                 if (e->text() != text)
                     e->setText(text);
