@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "emulator/scanner_state.h"
 #include "platform/aspi/aspi.h"
 #include "platform/sti/sti.h"
 
@@ -164,6 +165,8 @@ bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error) {
         return false;
     }
     *attached = AttachScanners(entries);
+    for (const auto& scanner : attached->scanners)
+        scanner->Inspect([](ScannerState& s) { s.feeder.SetOperator(true); });
     return true;
 }
 

@@ -51,6 +51,7 @@ EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries);
 
 // Reads OMBRELAY_EMULATE. Unset: returns true and installs nothing. A bad value: returns
 // false with the message and installs nothing. Otherwise attaches the scanners named.
+// A program's scanners have an operator at the feeder (`Feeder::SetOperator`).
 bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error);
 
 }  // namespace emu

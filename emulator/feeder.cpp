@@ -3,7 +3,7 @@
 namespace emu {
 
 Feeder::Feeder() {
-    SetSheets(10);
+    SetSheets(kDefaultSheets);
 }
 
 void Feeder::SetSheets(uint32_t sheets) {
@@ -12,6 +12,14 @@ void Feeder::SetSheets(uint32_t sheets) {
 
 void Feeder::Load(const std::vector<Sheet>& sheets) {
     sheets_.assign(sheets.begin(), sheets.end());
+}
+
+bool Feeder::FoundEmpty() {
+    if (!sheets_.empty())
+        return false;
+    if (operator_)
+        SetSheets(kDefaultSheets);
+    return true;
 }
 
 Sheet Feeder::FeedSheet(BlockStore& blocks) {

@@ -14,6 +14,7 @@ namespace emu {
 
 class Feeder {
 public:
+    static constexpr uint32_t kDefaultSheets = 10;
     Feeder();
     uint32_t Sheets() const { return static_cast<uint32_t>(sheets_.size()); }
     // Loads this many default sheets in place of what the feeder holds.
@@ -22,9 +23,17 @@ public:
     void Load(const std::vector<Sheet>& sheets);
     // Takes the next sheet (a default one when empty) and counts it.
     Sheet FeedSheet(BlockStore& blocks);
+    // With an operator at the scanner (a program run on an emulated scanner, where nobody
+    // can reach the feeder), a feeder that a job or scan finds empty is loaded again, as
+    // the technician does when the program asks for paper: the job that found it empty
+    // still ends for the paper, the next one finds it full.
+    void SetOperator(bool present) { operator_ = present; }
+    // Whether a job or scan finds the feeder empty.
+    bool FoundEmpty();
 
 private:
     std::deque<Sheet> sheets_;
+    bool operator_ = false;
 };
 
 }  // namespace emu

@@ -98,7 +98,7 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
             // next sheet is due.
             for (const uint32_t due = (os::GetTickCount() - job_.startTick) / feedPaceMs_;
                  feedCount_ < due; ++feedCount_) {
-                if (feeder.Sheets() == 0) {
+                if (feeder.FoundEmpty()) {
                     End(blocks, kErrorNoPaper, feedCount_);
                     return;
                 }
@@ -131,7 +131,7 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
                     : job_.statusReads < kJobStatusReads) {
                 return;
             }
-            if (job_.needsPaper && feeder.Sheets() == 0) {
+            if (job_.needsPaper && feeder.FoundEmpty()) {
                 // Stopped for the paper, not finished: status word 0.
                 End(blocks, kErrorNoPaper, 0);
                 return;

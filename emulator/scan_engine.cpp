@@ -67,7 +67,7 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
     if (glass) {
         sheet_ = glass_;
     } else {
-        if (feeder.Sheets() == 0) {
+        if (feeder.FoundEmpty()) {
             return Fail(kSenseNoPaper);
         }
         sheet_ = feeder.FeedSheet(blocks);

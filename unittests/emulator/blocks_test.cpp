@@ -334,6 +334,29 @@ TEST(StatusSequenceTest, FeedTestFeedsAtItsPaceAndEndsWithNoPaper) {
     }
 }
 
+// A program's emulated scanner has an operator who loads paper when it runs out: the
+// test that found the feeder empty ends for the paper, the next job has its sheets.
+TEST(StatusSequenceTest, AnOperatorLoadsTheFeederThatAJobFoundEmpty) {
+    os::ScopedVirtualClock clock;
+    EmulatedScanner scanner(test::Model("Dapne", "Lumifold 2945"));
+    scanner.Inspect([](auto& state) {
+        state.feeder.SetSheets(1);
+        state.feeder.SetOperator(true);
+        return 0;
+    });
+    ASSERT_EQ(WriteBlock(scanner, 0x45, {0x84, 0}).reply.status, kStatusGood);
+    clock->Advance(3000);
+    const Bytes ended = Status(scanner);
+    EXPECT_EQ(ended[4], 0x10);
+    EXPECT_EQ(GetBe32(ended, 8), 1u);
+    EXPECT_EQ(scanner.Inspect([](auto& state) { return state.feeder.Sheets(); }),
+              Feeder::kDefaultSheets);
+    // A second feed test runs through the loaded sheets before it ends for paper again.
+    ASSERT_EQ(WriteBlock(scanner, 0x45, {0x84, 0}).reply.status, kStatusGood);
+    clock->Advance(30000);
+    EXPECT_EQ(GetBe32(Status(scanner), 8), Feeder::kDefaultSheets);
+}
+
 TEST(StatusSequenceTest, TestModeRunsUntilItsOwnStop) {
     EmulatedScanner scanner(test::Model("Dapne", "Lumifold 142"));
     ASSERT_EQ(WriteBlock(scanner, 0x45, {0x81, 0}).reply.status, kStatusGood);
