@@ -6,18 +6,13 @@
 #include "app/man_set_adjust_dlg.h"
 #include "app/settings_read.h"
 #include "app/shading_resol_dlg.h"
+#include "app/test_adjust_models.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/adjust_values.h"
 #include "scanner/model_sets.h"
 #include "scsi/vendor_commands.h"
-
-namespace {
-
-constexpr ModelSet kWhiteReferenceModels = Range(40, 43);
-
-}  // namespace
 
 CCalverinDlg::CommandEnd CCalverinDlg::OnAllPosition() {
     CUDlgAutoAdjust dlg(this);
@@ -57,7 +52,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnIndividualPosition() {
         values.flatbedLength = dlg.m_FlatbedLength;
         values.flatbedVerticalPosition = dlg.m_FlatbedVerticalPosition;
         values.flatbedHorizontalPosition = dlg.m_FlatbedHorizontalPosition;
-        if (InSet(kWhiteReferenceModels, m_Context.modelCode)) {
+        if (InSet(kIndividualPositionCorrected, m_Context.modelCode)) {
             ui::SetCursor(ui::Cursor::Wait);
             values.CorrectHorizontalPosition(0);
             ui::SetCursor(ui::Cursor::Arrow);
@@ -92,13 +87,6 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnAdjustScanPosition() {
 
 namespace {
 
-constexpr ModelSet kChosenResolutions = Range(40, 43);
-constexpr ModelSet kGrayShading = Codes({42, 43});
-constexpr ModelSet kShadingSource =
-    Codes({5, 6, 8, 10}) | Range(12, 29) | Codes({32}) | Range(37, 43);
-constexpr ModelSet kSimpleShadingSource = Range(12, 29) | Codes({32}) | Range(37, 43);
-constexpr ModelSet kLineReductionModels = Range(37, 43);
-
 void FailedToAdjust() {
     ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONERROR);
 }
@@ -110,26 +98,28 @@ void FailedToAdjust() {
 CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
     const int model = m_Context.modelCode;
     const bool full = mode == adjustmode::kShading;
+    const bool chooseResolutions = full && TakesFirstChoice<1057>(model);
+    const CDebugSettings debug = DebugSettingsNow();
     CUDlgShadingResol resolutions(this);
     resolutions.m_pContext = &m_Context;
-    if (full && InSet(kChosenResolutions, model)) {
+    if (chooseResolutions) {
         if (resolutions.DoModal() != ui::IDOK) {
             return CommandEnd::Dialog;
         }
-        const bool gray = InSet(kGrayShading, model) && resolutions.m_Resolution600Gray;
+        const bool gray = InSet(kShadingGrayChoice, model) && resolutions.m_Resolution600Gray;
         if (!resolutions.m_Resolution300 && !resolutions.m_Resolution600 && !gray) {
             return CommandEnd::Dialog;
         }
     }
     uint8_t source = 0;
-    if (InSet(full ? kShadingSource : kSimpleShadingSource, model)) {
+    if (InSet(full ? kShadingSourceChoice : kSimpleShadingSourceChoice, model)) {
         const uint8_t ha = m_Context.hostAdapterId;
         const uint8_t id = m_Context.targetId;
         if (!ReadShadingSource(ha, id, &source, 0)) {
             FailedToAdjust();
             return CommandEnd::Dialog;
         }
-        if (full && source == 1 && !m_Debug.shipment && !InSet(kLineReductionModels, model) &&
+        if (full && source == 1 && !debug.shipment && !InSet(kShadingKeepsUserShading, model) &&
             ui::MessageBox(ui::LoadString(3167), ui::MB_OKCANCEL | ui::MB_ICONWARNING) !=
                 ui::IDOK) {
             return CommandEnd::Dialog;
@@ -140,8 +130,8 @@ CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
         }
     }
     CUDlgAutoAdjust dlg(this);
-    dlg.SetAdjustMode(mode, &m_Context, full ? (m_FactorySwitch || m_Debug.aging) : 0);
-    if (full && InSet(kChosenResolutions, model)) {
+    dlg.SetAdjustMode(mode, &m_Context, full && (m_FactorySwitch || debug.aging) ? 1 : 0);
+    if (chooseResolutions) {
         dlg.m_Resolution300 = resolutions.m_Resolution300;
         dlg.m_Resolution600 = resolutions.m_Resolution600;
         dlg.m_Resolution600Gray = resolutions.m_Resolution600Gray;

@@ -172,6 +172,9 @@ public:
     CommandEnd RunCisFocus(int focusButton);
     // `[Debug] Aging` as the ini file says now, or the factory switch.
     bool AgingOrFactory() const;
+    // The debug switches as the ini file says now: one changed while the program runs
+    // counts from the next click.
+    static CDebugSettings DebugSettingsNow();
     // --- end of Test and Adjust ---------------------------------------------------------
 
     // True while the display-only arrangement applies (Indicator or [Setup] DispOnly 1).

@@ -50,18 +50,16 @@ void RunLevelDialog(CCalverinDlg* parent, Record& record) {
     dlg.DoModal();
 }
 
-// The debug switches as the ini file says now: a switch changed while the program runs
-// counts from the next click.
-CDebugSettings CurrentDebugSettings() {
+}  // namespace
+
+CDebugSettings CCalverinDlg::DebugSettingsNow() {
     CDebugSettings debug;
     debug.Load();
     return debug;
 }
 
-}  // namespace
-
 bool CCalverinDlg::AgingOrFactory() const {
-    return CurrentDebugSettings().aging != 0 || m_FactorySwitch != 0;
+    return DebugSettingsNow().aging != 0 || m_FactorySwitch != 0;
 }
 
 CCalverinDlg::CommandEnd CCalverinDlg::RunStartStop(StartStopTestKind kind) {
@@ -125,7 +123,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnSensorLevelTest() {
 }
 
 CCalverinDlg::CommandEnd CCalverinDlg::OnFeedTest() {
-    const CDebugSettings debug = CurrentDebugSettings();
+    const CDebugSettings debug = DebugSettingsNow();
     CFeedTestSettings settings(&m_Context);
     CUDlgAging dlg(this);
     dlg.m_pSettings = &settings;

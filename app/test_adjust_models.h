@@ -11,6 +11,9 @@ struct TestAdjustChoice {
     ModelSet models;          // the model codes that take the first dialog
     unsigned dialogOnModels;  // dialog resource id opened on them
     unsigned dialogElse;      // dialog resource id opened on every other model code
+    // The first dialog opens ahead of the other one, not in its place; cancelling it ends
+    // the click.
+    bool ahead = false;
 };
 
 inline constexpr TestAdjustChoice kTestAdjustChoices[] = {
@@ -25,6 +28,8 @@ inline constexpr TestAdjustChoice kTestAdjustChoices[] = {
     {1025, Codes({32}), 185, 140},
     // The models with a double-feed roller set the detection length, the others the levels.
     {1050, kPaperFeedRollerModels, 170, 180},
+    // Shading asks for its resolutions first where the scanner builds several.
+    {1057, Range(40, 43), 194, 133, true},
 };
 
 // The row of a button; nullptr for a button the table does not name.
@@ -53,3 +58,15 @@ constexpr bool TakesFirstChoice(int modelCode) {
 
 // The focus button shows the image sensor's output (mode flag 0) on these codes.
 inline constexpr ModelSet kFocusShowsSensorOutput = Range(40, 43);
+
+// Shading (1057) and Simple Shading (1058) run on the factory shading where the scanner
+// can choose its source; the user's is put back when the run did not finish.
+inline constexpr ModelSet kShadingSourceChoice =
+    Codes({5, 6, 8, 10}) | Range(12, 29) | Codes({32}) | Range(37, 43);
+inline constexpr ModelSet kSimpleShadingSourceChoice = Range(12, 29) | Codes({32}) | Range(37, 43);
+// No warning that the user shading is overwritten: these keep it apart.
+inline constexpr ModelSet kShadingKeepsUserShading = Range(37, 43);
+// The resolutions dialog also offers 600 dpi gray on these.
+inline constexpr ModelSet kShadingGrayChoice = Codes({42, 43});
+// Individual Position corrects the front horizontal position by the white reference here.
+inline constexpr ModelSet kIndividualPositionCorrected = Range(40, 43);

@@ -100,6 +100,7 @@ void EmulatedScanner::EndRebootIfDue() {
     scanner_.PowerOn();
     state_->pendingSense.reset();
     state_->unitAttention = true;
+    returns_.fetch_add(1, std::memory_order_acq_rel);
     if (rebootVersion_) {
         std::vector<uint8_t>& info = scanner_.blocks.Stored(type::kFirmware);
         if (info.size() >= 8)
@@ -238,17 +239,27 @@ ScsiReply EmulatedScanner::Dispatch(std::span<const uint8_t> cdb, DataDirection 
     return reply;
 }
 
-void EmulatedScanner::PowerOn() {
-    std::lock_guard lock(mutex_);
+void EmulatedScanner::ResetVolatileLocked() {
     scanner_.PowerOn();
     state_->pendingSense.reset();
-    state_->unitAttention = true;
     state_->busyCommands = 0;
     state_->busyTimed = false;
 }
 
+void EmulatedScanner::PowerOn() {
+    std::lock_guard lock(mutex_);
+    ResetVolatileLocked();
+    state_->unitAttention = true;
+}
+
 void EmulatedScanner::SetPresent(bool present) {
-    present_.store(present, std::memory_order_release);
+    std::lock_guard lock(mutex_);
+    const bool wasPresent = present_.exchange(present, std::memory_order_acq_rel);
+    if (present && !wasPresent) {
+        // Plugged in again it is a new device to the host: no unit attention is pending.
+        ResetVolatileLocked();
+        returns_.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 void EmulatedScanner::SetBusyFor(uint32_t milliseconds) {

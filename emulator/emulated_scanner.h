@@ -86,8 +86,11 @@ public:
     // Power cycle: test modes end, pending sense is dropped and the next command other
     // than INQUIRY and REQUEST SENSE answers unit attention (06/29/00).
     void PowerOn();
-    // A vanished scanner is not Present(); the stand-ins report it missing.
+    // A vanished scanner is not Present(); the stand-ins report it missing. One that comes
+    // back was switched off meanwhile: test modes, jobs and the still-image lock are gone,
+    // flash and settings kept, as after PowerOn but without unit attention.
     void SetPresent(bool present);
+    uint32_t Returns() const override { return returns_.load(std::memory_order_acquire); }
     // Whether the scanner is away rebooting after a firmware download.
     bool Rebooting() const { return away_.load(std::memory_order_acquire); }
     // Every command answers BUSY status until the clock has advanced this far.
@@ -133,6 +136,7 @@ private:
     ModelProfile profile_;
     // Asked on every request of the stand-ins, so it takes no lock.
     std::atomic<bool> present_{true};
+    std::atomic<uint32_t> returns_{0};
     // A reboot the firmware receiver started: gone until the tick (or for good).
     std::atomic<bool> away_{false};
     std::atomic<bool> awayForever_{false};
@@ -140,6 +144,8 @@ private:
     std::optional<std::string> rebootVersion_;  // guarded by mutex_
     void StartReboot();
     void EndRebootIfDue();
+    // Under the lock: test modes, jobs, busy and pending sense end; flash and settings stay.
+    void ResetVolatileLocked();
     mutable std::mutex mutex_;
     ScannerState scanner_;          // guarded by mutex_
     std::unique_ptr<State> state_;  // faults and journal, guarded by mutex_

@@ -31,6 +31,9 @@ public:
     // A target that has vanished (unplugged) answers no command: the stand-ins report it
     // as missing and do not call Execute. Asked on every request, so it must be cheap.
     virtual bool Present() const = 0;
+    // Counts the times the target came back after vanishing. A returned target starts as
+    // after power-on, so what was held on it before (the still-image lock) is gone.
+    virtual uint32_t Returns() const { return 0; }
 };
 
 }  // namespace aspi

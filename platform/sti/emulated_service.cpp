@@ -49,6 +49,7 @@ struct EmulatedService::Entry {
         return true;
     }
     const void* owner = nullptr;  // the device object holding our lock
+    uint32_t ownerReturns = 0;    // the device's returns when the lock was taken
     uint32_t lockCount = 0;
     uint32_t unlockCount = 0;
     bool subscribed = false;
@@ -59,6 +60,13 @@ struct EmulatedService::Entry {
     bool removed = false;              // unplugged: objects opened before answer as offline
 
     bool Gone() const { return removed || !device->Present(); }
+    // A device that vanished and came back was switched off meanwhile: its lock is free.
+    const void* Owner() {
+        if (owner != nullptr && device->Returns() != ownerReturns) {
+            owner = nullptr;
+        }
+        return owner;
+    }
 };
 
 namespace {
@@ -69,7 +77,7 @@ public:
         : entry_(std::move(entry)) {}
     ~EmulatedDevice() override {
         std::lock_guard lock(entry_->mutex);
-        if (entry_->owner == this) {
+        if (entry_->Owner() == this) {
             entry_->owner = nullptr;
         }
     }
@@ -80,8 +88,10 @@ public:
             if (entry_->Gone()) {
                 return kErrorOffline;
             }
-            if (!entry_->HeldByOther() && (entry_->owner == nullptr || entry_->owner == this)) {
+            const void* owner = entry_->Owner();
+            if (!entry_->HeldByOther() && (owner == nullptr || owner == this)) {
                 entry_->owner = this;
+                entry_->ownerReturns = entry_->device->Returns();
                 ++entry_->lockCount;
                 return kOk;
             }
@@ -93,7 +103,7 @@ public:
 
     HResult UnLockDevice() override {
         std::lock_guard lock(entry_->mutex);
-        if (entry_->owner != this) {
+        if (entry_->Owner() != this) {
             return kErrorFail;
         }
         entry_->owner = nullptr;
@@ -413,7 +423,7 @@ uint32_t EmulatedService::UnlockCount(const std::u16string& internalName) const 
 }
 
 bool EmulatedService::Locked(const std::u16string& internalName) const {
-    return WithEntry(internalName, [](Entry& e) { return e.owner != nullptr; });
+    return WithEntry(internalName, [](Entry& e) { return e.Owner() != nullptr; });
 }
 
 bool EmulatedService::WaitForNotificationReads(const std::u16string& internalName, uint32_t count,

@@ -140,21 +140,35 @@ QApplication* QtTestAdjustRows::app_ = nullptr;
 
 TEST_F(QtTestAdjustRows, EachRowsDialogOpensModalOverTheMainWindow) {
     std::set<std::pair<unsigned, unsigned>> shot;  // (button, dialog) pairs photographed
-    for (const char* product :
-         {"Lumifold 9100", "Lumifold 9105", "Lumifold 142", "Lumifold 2992"}) {
+    const std::pair<const char*, const char*> models[] = {
+        {"Dapne", "Lumifold 9100"},
+        {"Dapne", "Lumifold 9105"},
+        {"Dapne", "Lumifold 142"},
+        {"Dapne", "Lumifold 2992"},
+        // The flatbed unit, with its feeder behind it, past the edition's filters.
+        {"VORDANIX", "QT-RR565"}};
+    for (const auto& [vendor, product] : models) {
         SCOPED_TRACE(product);
         emu::EmulateEntry entry;
-        ASSERT_TRUE(emu::FindModel("Dapne", product, &entry.profile));
+        ASSERT_TRUE(emu::FindModel(vendor, product, &entry.profile));
         emulated_ = testsupport::OpenEmulated({entry});
         CCalverinDlg main;
         main.m_ServiceFlag = 1;
         main.m_FactorySwitch = 1;
         ASSERT_TRUE(main.Create());
+        if (!main.m_Context.connected) {
+            AttachContextPastFilters(main.m_Context);
+            main.m_Context.optionUnit = 1;
+            main.FillScannerInformation();
+        }
         ASSERT_EQ(main.m_Context.connected, 1);
         for (const TestAdjustRow& row : TestAdjustRows()) {
-            if (!main.IsItemVisible(row.button) || !main.IsItemEnabled(row.button))
+            const bool hidden =
+                row.hiddenInLayouts && main.m_Context.modelCode != kModelFlatbedUnit;
+            if (!hidden && (!main.IsItemVisible(row.button) || !main.IsItemEnabled(row.button)))
                 continue;
-            const unsigned dialog = row.dialog(main.m_Context);
+            // The first dialog of the click; Cancel there ends it.
+            const unsigned dialog = row.dialogs(main.m_Context).front();
             if (!shot.insert({row.button, dialog}).second)
                 continue;
             SCOPED_TRACE(row.name);
@@ -163,10 +177,18 @@ TEST_F(QtTestAdjustRows, EachRowsDialogOpensModalOverTheMainWindow) {
             const int before = backend_->opened;
             backend_->onShown = [&](ui::Dialog& d) {
                 EXPECT_EQ(d.TemplateId(), dialog);
+                if (hidden)
+                    main.ShowItem(row.button, false);  // the screen as the user has it
                 CheckShown(main, d, name);
                 EndAsUser(d, false);
             };
+            if (hidden) {
+                main.ShowItem(row.button, true);
+                main.EnableItem(row.button, true);
+            }
             main.InputClick(row.button);
+            if (hidden)
+                main.EnableItem(row.button, false);
             backend_->onShown = nullptr;
             EXPECT_EQ(backend_->opened, before + 1);
             EXPECT_TRUE(ui::EventLoop::Get().HasTimer(&main, kPollTimerId)) << "poll not back";

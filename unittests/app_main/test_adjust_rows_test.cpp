@@ -11,6 +11,8 @@
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/ui/event_loop.h"
+#include "scanner/level_records.h"
+#include "tests/level_test.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/after_command.h"
 
@@ -55,6 +57,7 @@ public:
             boxes.push_back({std::string(text), type});
             return ui::headless::CancelAnswer(type);
         }
+
         if (!actions.empty()) {
             std::function<void()> action = std::move(actions.front());
             actions.pop_front();
@@ -73,6 +76,7 @@ struct Model {
     const char* vendor;
     const char* product;
     emu::EmulatedInterface interface = emu::EmulatedInterface::Aspi;
+    bool optionUnit = false;  // the flatbed unit with its feeder behind it
 };
 
 // One scanner of each arrangement of the service layout's Test and Adjust groups.
@@ -90,6 +94,8 @@ const Model kModels[] = {
     {"VORDANIX", "QT-R7592C"},   // 39
     {"VORDANIX", "QT-R3596C"},   // 5
     {"Z.U.L.", "QT-R3532"},      // 1
+    // 44: the flatbed unit, which this edition never lists, attached past the filters.
+    {"VORDANIX", "QT-RR565", emu::EmulatedInterface::Aspi, true},
 };
 
 class TestAdjustRowsTest : public MainWindowTest {
@@ -110,16 +116,59 @@ protected:
             AttachPastFilters();
             dlg.FillScannerInformation();
         }
+        if (model.optionUnit) {
+            dlg.m_Context.optionUnit = 1;
+            dlg.FillScannerInformation();
+        }
         EXPECT_EQ(dlg.m_Context.connected, 1) << model.product;
+        PresetAdjustValues(dlg.m_Context);
         return dlg;
+    }
+
+    // Adjust values unlike each other and unlike the defaults, so a dialog handed the wrong
+    // one shows it.
+    static void PresetAdjustValues(CScannerContext& context) {
+        CAdjustValues values(&context);
+        if (!values.Read())
+            return;
+        double* positions[] = {&values.length,
+                               &values.paperEndPosition,
+                               &values.frontPaperWidth,
+                               &values.frontVerticalPosition,
+                               &values.frontHorizontalPosition,
+                               &values.backPaperWidth,
+                               &values.backVerticalPosition,
+                               &values.backHorizontalPosition,
+                               &values.flatbedLength,
+                               &values.flatbedVerticalPosition,
+                               &values.flatbedHorizontalPosition};
+        double value = -0.1;
+        for (double* p : positions) {
+            *p = value;
+            value -= 0.1;
+        }
+        values.doubleFeedLeftLevel = 21;
+        values.doubleFeedCentreLevel = 22;
+        values.doubleFeedRightLevel = 23;
+        ASSERT_EQ(values.Write(), 1);
+    }
+
+    // A row the window shows now, or one whose button no layout shows (its command runs
+    // on every scanner but the flatbed unit).
+    bool Clickable(const TestAdjustRow& row) {
+        if (row.hiddenInLayouts)
+            return dlg_->m_Context.modelCode != kModelFlatbedUnit;
+        return dlg_->IsItemVisible(row.button) && dlg_->IsItemEnabled(row.button);
     }
 
     bool Polling() { return ui::EventLoop::Get().HasTimer(dlg_.get(), kPollTimerId); }
 
     size_t StatusReads() {
+        const Mark& poll =
+            dlg_->m_Context.modelCode == kModelFlatbedUnit ? kUnitStatusRead : kStatusRead;
         size_t n = 0;
         for (const emu::JournalEntry& e : Scanner().Journal())
-            n += kStatusRead.Matches(e);
+            n += poll.Matches(e);
         return n;
     }
 
@@ -146,7 +195,8 @@ protected:
         const RowEnv env{dlg, debug.aging != 0 || dlg.m_FactorySwitch != 0 ? 1 : 0,
                          debug.carriageTest};
         const testsupport::AfterCommand before = After();
-        const unsigned expected = row.dialog(dlg.m_Context);
+        const std::vector<unsigned> expected = row.dialogs(dlg.m_Context);
+        const std::optional<Mark> settingsRead = row.settingsRead.On(dlg.m_Context);
         Scanner().ClearJournal();
         rows_.opened.clear();
         rows_.boxes.clear();
@@ -157,8 +207,8 @@ protected:
                            exit == Exit::BusyRetry;
         if (exit == Exit::SettingsReadFails) {
             emu::Fault fault;
-            fault.opcode = row.settingsRead->opcode;
-            fault.dataType = row.settingsRead->dataType;
+            fault.opcode = settingsRead->opcode;
+            fault.dataType = settingsRead->dataType;
             fault.sense = {0x05, 0x24, 0x00};
             Scanner().AddFault(fault);
             rows_.answers.push_back(ui::IDOK);  // the command function's own error box
@@ -183,18 +233,35 @@ protected:
                 EXPECT_EQ(IsScannerHeld(), 1);
             }
             if (exit == Exit::Vanish) {
+                if (row.start)
+                    row.start(d);
                 rows_.anyBox = true;  // the commands that fail now say so
                 Scanner().SetPresent(false);
+                // A running test finds the scanner gone at its next tick.
+                Advance(1000);
                 EndAsUser(d, false);
                 return;
             }
+            if (exit == Exit::Ok && row.useForOk)
+                row.useForOk(d, env);
             EndAsUser(d, exit == Exit::Ok);
         };
+        if (row.hiddenInLayouts) {
+            dlg.ShowItem(row.button, true);
+            dlg.EnableItem(row.button, true);
+        }
         dlg.InputClick(row.button);
+        if (row.hiddenInLayouts) {
+            dlg.ShowItem(row.button, false);
+            dlg.EnableItem(row.button, false);
+        }
         rows_.onModal = nullptr;
 
-        if (opens) {
-            EXPECT_EQ(rows_.opened, std::vector<unsigned>{expected});
+        if (exit == Exit::Ok) {
+            EXPECT_EQ(rows_.opened, expected);
+        } else if (opens) {
+            // Cancelling the first dialog ends the click.
+            EXPECT_EQ(rows_.opened, std::vector<unsigned>{expected.front()});
         } else {
             EXPECT_TRUE(rows_.opened.empty()) << "a dialog opened: " << rows_.opened.front();
         }
@@ -208,7 +275,7 @@ protected:
         if (exit == Exit::SettingsReadFails) {
             EXPECT_EQ(rows_.boxes.size(), 1u) << "the read's own error, and nothing else";
             // The window asks the scanner how it is before the poll comes back.
-            EXPECT_TRUE(InOrder(Scanner().Journal(), {*row.settingsRead, kStatusRead}));
+            EXPECT_TRUE(InOrder(Scanner().Journal(), {*settingsRead, kStatusRead}));
         }
         rows_.answers.clear();
         rows_.actions.clear();
@@ -224,18 +291,34 @@ protected:
             rows_.anyBox = false;
             const testsupport::AfterCommand after = After();
             EXPECT_FALSE(after.held) << after;
+            EXPECT_FALSE(after.stiLocked) << after;
+            // Back as after power-on: whatever test the dialog had started is over.
+            EXPECT_FALSE(after.scanner.testModeRunning) << after;
+            EXPECT_FALSE(after.scanner.feedTest) << after;
+            EXPECT_FALSE(after.scanner.sleeping) << after;
             EXPECT_TRUE(after.current) << after;
             EXPECT_TRUE(Polling());
             return;
         }
         if (opens) {
             const std::vector<emu::JournalEntry> journal = Scanner().Journal();
-            EXPECT_TRUE(InOrder(beforeDialog, row.before)) << "before the dialog";
-            for (const Mark& m : row.notBefore)
+            // A click cut short before its last dialog has tests of its own.
+            if (rows_.opened == expected) {
+                EXPECT_TRUE(InOrder(beforeDialog, row.before.On(dlg.m_Context)))
+                    << "before the dialog";
+            }
+            for (const Mark& m : row.notBefore.On(dlg.m_Context))
                 EXPECT_FALSE(Contains(beforeDialog, m)) << "before the dialog";
             const std::vector<emu::JournalEntry> afterDialog(journal.begin() + journalAtOpen,
                                                              journal.end());
-            EXPECT_TRUE(InOrder(afterDialog, row.after)) << "after the dialog";
+            EXPECT_TRUE(InOrder(afterDialog, row.after.On(dlg.m_Context))) << "after the dialog";
+            const std::vector<Mark> afterOk = row.afterOk.On(dlg.m_Context);
+            if (exit == Exit::Ok) {
+                EXPECT_TRUE(InOrder(afterDialog, afterOk)) << "after the dialog's OK";
+            } else {
+                for (const Mark& m : afterOk)
+                    EXPECT_FALSE(Contains(afterDialog, m)) << "after a dialog not closed by OK";
+            }
         }
         const testsupport::AfterCommand after = After();
         EXPECT_FALSE(after.held) << after;
@@ -261,12 +344,12 @@ TEST_F(TestAdjustRowsTest, EveryRowOpensItsDialogAndLeavesTheScannerAsFound) {
             CCalverinDlg& dlg = OpenOn(model, factory);
             int shown = 0;
             for (const TestAdjustRow& row : rows) {
-                if (!dlg.IsItemVisible(row.button) || !dlg.IsItemEnabled(row.button))
+                if (!Clickable(row))
                     continue;
                 ++shown;
                 for (Exit exit : {Exit::Ok, Exit::Cancel})
                     RunRow(row, exit);
-                if (row.settingsRead)
+                if (row.settingsRead.On(dlg.m_Context))
                     RunRow(row, Exit::SettingsReadFails);
             }
             // Family C shows only the focus button of these.
@@ -287,11 +370,14 @@ TEST_F(TestAdjustRowsTest, ARowThatHoldsTheScannerOffersRetryWhileAnotherProgram
 }
 
 TEST_F(TestAdjustRowsTest, TheScannerVanishingUnderEachRowsDialog) {
-    for (const Model& model : {Model{"Dapne", "Lumifold 9100"}, Model{"Dapne", "Lumifold 2992"}}) {
+    // The still-image device holds its lock for the key test: the returned one has none.
+    for (const Model& model : {Model{"Dapne", "Lumifold 9100", emu::EmulatedInterface::StiUsb},
+                               Model{"Dapne", "Lumifold 2992"}, Model{"VORDANIX", "QT-R7532C"},
+                               Model{"VORDANIX", "QT-RR565", emu::EmulatedInterface::Aspi, true}}) {
         SCOPED_TRACE(model.product);
-        CCalverinDlg& dlg = OpenOn(model, 1);
+        OpenOn(model, 1);
         for (const TestAdjustRow& row : TestAdjustRows()) {
-            if (dlg.IsItemVisible(row.button) && dlg.IsItemEnabled(row.button))
+            if (Clickable(row))
                 RunRow(row, Exit::Vanish);
         }
     }
@@ -305,12 +391,131 @@ TEST_F(TestAdjustRowsTest, DebugSwitchesAreReadAtEachClick) {
         SCOPED_TRACE(ini);
         folders_.WriteIni(ini);
         for (const TestAdjustRow& row : rows) {
-            if (row.button == 1029 || row.button == 1055 || row.button == 1065) {
+            if (row.button == 1029 || row.button == 1055 || row.button == 1065 ||
+                row.button == 1057) {
                 ASSERT_TRUE(dlg.IsItemVisible(row.button));
                 RunRow(row, Exit::Cancel);
             }
         }
     }
+}
+
+// Cancelling the resolutions on a scanner that builds several shadings ends the click: the
+// scanner is told nothing, and the poll comes back as after any dialog.
+TEST_F(TestAdjustRowsTest, ShadingResolutionsCancelledStartNoShading) {
+    CCalverinDlg& dlg = OpenOn({"Dapne", "Lumifold 2945"}, 0);  // 40
+    ASSERT_TRUE(dlg.IsItemVisible(1057));
+    Scanner().ClearJournal();
+    rows_.opened.clear();
+    rows_.onModal = [](ui::Dialog& d) { EndAsUser(d, false); };
+    dlg.InputClick(1057);
+    rows_.onModal = nullptr;
+    EXPECT_EQ(rows_.opened, std::vector<unsigned>{CUDlgShadingResol::IDD});
+    for (const emu::JournalEntry& e : Scanner().Journal()) {
+        EXPECT_FALSE(kShadingSourceRead.Matches(e)) << "the shading source was read";
+        EXPECT_NE(e.cdb[0], kVendorWrite) << "data type " << int(e.cdb[2]);
+    }
+    ExpectPollAfter(10);
+}
+
+// On a scanner that uses its user shading, Shading warns first unless `[Debug] Shipment` is
+// set at the click, runs on the factory shading, and puts the user shading back only when
+// the runner reports that the run did not finish.
+TEST_F(TestAdjustRowsTest, ShadingOverTheUserShading) {
+    constexpr const char* kShipment = "[Debug]\r\nShipment=1\r\n";
+    constexpr int kNoRun = -1;
+    struct Case {
+        const char* what;
+        unsigned button;
+        const char* ini;
+        std::optional<int> warning;  // the answer to the warning; none: no warning
+        int resultCode;              // what the runner reports; kNoRun: it never opens
+        uint8_t sourceAfter;
+    } cases[] = {
+        {"warned, unfinished", 1057, "", ui::IDOK, adjustresult::kUnfinished, 1},
+        {"warned, not started", 1057, "", ui::IDOK, adjustresult::kNotStarted, 1},
+        {"warned, finished", 1057, "", ui::IDOK, adjustresult::kShadingFinished, 0},
+        {"warning refused", 1057, "", ui::IDCANCEL, kNoRun, 1},
+        {"Shipment, unfinished", 1057, kShipment, std::nullopt, adjustresult::kUnfinished, 1},
+        {"Shipment, finished", 1057, kShipment, std::nullopt, adjustresult::kShadingFinished, 0},
+        {"simple, unfinished", 1058, "", std::nullopt, adjustresult::kUnfinished, 1},
+        {"simple, finished", 1058, "", std::nullopt, adjustresult::kShadingFinished, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCalverinDlg& dlg = OpenOn({"Dapne", "Lumifold 9100"}, 1);  // 21: no prompt of its own
+        ASSERT_TRUE(dlg.IsItemVisible(c.button));
+        const uint8_t ha = dlg.m_Context.hostAdapterId, id = dlg.m_Context.targetId;
+        ASSERT_EQ(WriteShadingSource(ha, id, 1), 1);
+        folders_.WriteIni(c.ini);  // after the start: read at the click
+        rows_.opened.clear();
+        rows_.boxes.clear();
+        if (c.warning)
+            rows_.answers.push_back(*c.warning);
+        rows_.onModal = [&](ui::Dialog& d) {
+            EXPECT_EQ(rows_.boxes.size(), c.warning ? 1u : 0u) << "the warning comes first";
+            uint8_t source = 9;
+            EXPECT_EQ(ReadShadingSource(ha, id, &source, 0), 1);
+            EXPECT_EQ(source, 0) << "the run is on the factory shading";
+            static_cast<CUDlgAutoAdjust&>(d).m_ResultCode = c.resultCode;
+            d.EndDialog(ui::IDOK);
+        };
+        dlg.InputClick(c.button);
+        rows_.onModal = nullptr;
+        EXPECT_TRUE(rows_.answers.empty());
+        if (c.warning) {
+            ASSERT_EQ(rows_.boxes.size(), 1u);
+            EXPECT_EQ(rows_.boxes[0].text,
+                      "The data of \"User Shading\" will be also overwritten.");
+            EXPECT_EQ(rows_.boxes[0].type, ui::MB_OKCANCEL | ui::MB_ICONWARNING);
+        } else {
+            EXPECT_TRUE(rows_.boxes.empty());
+        }
+        EXPECT_EQ(rows_.opened,
+                  c.resultCode == kNoRun ? std::vector<unsigned>{} : std::vector<unsigned>{133});
+        uint8_t source = 9;
+        ASSERT_EQ(ReadShadingSource(ha, id, &source, 0), 1);
+        EXPECT_EQ(source, c.sourceAfter);
+        ExpectPollAfter(10);
+    }
+}
+
+// The CIS Level dialog changes the level data while its test runs; a gain whose live write
+// failed reaches the scanner with the write after the dialog, also when it was cancelled.
+TEST_F(TestAdjustRowsTest, CisLevelCancelledStillWritesTheLevelData) {
+    CCalverinDlg& dlg = OpenOn({"Dapne", "Lumifold 9100"}, 0);
+    ASSERT_TRUE(dlg.IsItemVisible(1048));
+    CLevelData levels;
+    levels.SetScannerContext(&dlg.m_Context);
+    ASSERT_EQ(levels.Read(), 1);
+    uint8_t back = 0, front = 0;
+    levels.Get(&back, &front);
+    emu::Fault liveWrite;
+    liveWrite.opcode = kVendorWrite;
+    liveWrite.dataType = kDataTypeLevelsWrite;
+    liveWrite.sense = {0x05, 0x24, 0x00};
+    rows_.opened.clear();
+    rows_.onModal = [&](ui::Dialog& d) {
+        ASSERT_EQ(d.TemplateId(), CDlgCisLevel::IDD);
+        d.InputClick(testdlg::kLevelStartId);
+        Scanner().AddFault(liveWrite);
+        rows_.answers.push_back(ui::IDOK);  // the failed write's own error
+        rows_.actions.push_back(nullptr);
+        d.InputSpin(1057, true);  // the front gain one up
+        if (d.IsItemEnabled(testdlg::kLevelStopId))
+            d.InputClick(testdlg::kLevelStopId);
+        d.InputKey(kVkEscape);
+        EXPECT_TRUE(d.IsEnded());
+    };
+    dlg.InputClick(1048);
+    rows_.onModal = nullptr;
+    EXPECT_TRUE(rows_.answers.empty());
+    EXPECT_EQ(rows_.opened, std::vector<unsigned>{CDlgCisLevel::IDD});
+    ASSERT_EQ(levels.Read(), 1);
+    uint8_t backAfter = 0, frontAfter = 0;
+    levels.Get(&backAfter, &frontAfter);
+    EXPECT_EQ(frontAfter, front + 1);
+    EXPECT_EQ(backAfter, back);
 }
 
 }  // namespace

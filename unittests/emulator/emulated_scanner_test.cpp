@@ -117,7 +117,38 @@ TEST_F(ScannerTest, VanishAndReturn) {
     EXPECT_FALSE(scanner_.Present());
     scanner_.SetPresent(true);
     EXPECT_TRUE(scanner_.Present());
-    EXPECT_EQ(NoData(scanner_, TestUnitReady()).reply.status, kStatusGood);
+    EXPECT_EQ(In(scanner_, Inquiry(96), 96).reply.status, kStatusGood);
+}
+
+// A scanner that vanished was switched off: it returns without its test mode, with what it
+// keeps in flash and EEPROM, and as a new device (no unit attention).
+TEST_F(ScannerTest, AReturningScannerComesBackAsAfterPowerOn) {
+    enum class Away { SetAbsent, VanishingCommand };
+    for (Away away : {Away::SetAbsent, Away::VanishingCommand}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        ASSERT_EQ(test::WriteBlock(scanner_, 0xA4, {1}).reply.status, kStatusGood);
+        ASSERT_EQ(test::WriteBlock(scanner_, 0x45, {0x81, 0}).reply.status, kStatusGood);
+        ASSERT_TRUE(
+            scanner_.Inspect([](const ScannerState& s) { return s.Summary(); }).testModeRunning);
+        const uint32_t returns = scanner_.Returns();
+        if (away == Away::SetAbsent) {
+            scanner_.SetPresent(false);
+        } else {
+            scanner_.VanishAt(1);
+            EXPECT_EQ(NoData(scanner_, TestUnitReady()).reply.status, kStatusCheckCondition);
+            EXPECT_FALSE(scanner_.Present());
+        }
+        EXPECT_EQ(scanner_.Returns(), returns) << "gone is not back";
+        scanner_.SetPresent(true);
+        scanner_.SetPresent(true);  // already back: no second power cycle
+        EXPECT_EQ(scanner_.Returns(), returns + 1);
+        const StateSummary after =
+            scanner_.Inspect([](const ScannerState& s) { return s.Summary(); });
+        EXPECT_FALSE(after.testModeRunning);
+        EXPECT_EQ(after.shadingSource, 1) << "settings survive the power cycle";
+        EXPECT_EQ(NoData(scanner_, TestUnitReady()).reply.status, kStatusGood);
+        scanner_.ClearFaults();
+    }
 }
 
 TEST_F(ScannerTest, JournalKeepsEveryCommandWithItsDataAndAnswer) {

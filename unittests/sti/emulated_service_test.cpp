@@ -120,6 +120,23 @@ TEST_F(EmulatedServiceTest, VanishedDeviceAnswersOfflineAndNeverReachesTheScanne
     }
 }
 
+// A scanner switched off and on again under a held lock comes back unlocked: the holder's
+// unlock fails, and anyone may lock it.
+TEST_F(EmulatedServiceTest, ALockDoesNotOutliveTheScannersReturn) {
+    ASSERT_EQ(device_->LockDevice(0), sti::kOk);
+    scanner_->SetPresent(false);
+    EXPECT_EQ(device_->LockDevice(0), sti::kErrorOffline);
+    scanner_->SetPresent(true);
+    EXPECT_FALSE(service_->Locked(kName));
+    EXPECT_TRUE(sti::Failed(device_->UnLockDevice()));
+    std::shared_ptr<sti::StiDevice> other = Open();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->LockDevice(0), sti::kOk);
+    EXPECT_TRUE(service_->Locked(kName));
+    EXPECT_EQ(device_->LockDevice(0), sti::kErrorDeviceLocked) << "the new holder keeps it";
+    EXPECT_EQ(other->UnLockDevice(), sti::kOk);
+}
+
 TEST_F(EmulatedServiceTest, DriverRefusesRequestsWhoseLengthsExceedTheirBuffers) {
     uint8_t data[8] = {};
     uint32_t status = 0;
