@@ -6,7 +6,8 @@
 CCalverinDlg::CommandEnd CCalverinDlg::OnFirmwareDownload() {
     CUDlgDlpro dlg(this);
     dlg.m_pContext = &m_Context;
-    dlg.m_ServiceFlags = ShipmentOrFactory() ? 1 : 0;
+    // The switches as the ini says at the click.
+    dlg.m_ServiceFlags = DebugSettingsNow().shipment != 0 || m_FactorySwitch != 0 ? 1 : 0;
     dlg.m_Edition = m_Edition;
     dlg.DoModal();
     // The scanner came back with other versions, or not at all.

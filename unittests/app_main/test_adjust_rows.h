@@ -21,6 +21,7 @@
 #include "app/test_adjust_models.h"
 #include "app/user_shading_dlg.h"
 #include "emulator/emulated_scanner.h"
+#include "firmware/dlpro_dlg.h"
 #include "platform/os/messages.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
@@ -157,6 +158,7 @@ struct RowEnv {
     CCalverinDlg& main;
     int agingOrFactory;  // `[Debug] Aging` or the factory switch, as the ini says now
     int carriageTest;    // `[Debug] CarriageTest` as the ini says now
+    int shipmentOrFactory;  // `[Debug] Shipment` or the factory switch, as the ini says now
 };
 
 struct TestAdjustRow {
@@ -493,6 +495,16 @@ inline std::vector<TestAdjustRow> TestAdjustRows() {
          .name = "Shading Check",
          .dialogs = Fixed(IDD_SHADING_CHECKER),
          .inputs = NoInputs},
+        {.button = 1076,
+         .name = "Firmware Download",
+         .dialogs = Fixed(CUDlgDlpro::IDD),
+         .inputs =
+             [](ui::Dialog& d, const RowEnv& env) {
+                 auto& dlg = static_cast<CUDlgDlpro&>(d);
+                 EXPECT_EQ(dlg.m_pContext, &env.main.m_Context);
+                 EXPECT_EQ(dlg.m_ServiceFlags, env.shipmentOrFactory);
+             },
+         .hiddenInLayouts = true},
         {.button = 1003,
          .name = "Flatbed",
          .dialogs = Fixed(CUDlgFbFlatbedTest::IDD),

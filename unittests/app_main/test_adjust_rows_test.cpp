@@ -193,7 +193,8 @@ protected:
         CDebugSettings debug;
         debug.Load();
         const RowEnv env{dlg, debug.aging != 0 || dlg.m_FactorySwitch != 0 ? 1 : 0,
-                         debug.carriageTest};
+                         debug.carriageTest,
+                         debug.shipment != 0 || dlg.m_FactorySwitch != 0 ? 1 : 0};
         const testsupport::AfterCommand before = After();
         const std::vector<unsigned> expected = row.dialogs(dlg.m_Context);
         const std::optional<Mark> settingsRead = row.settingsRead.On(dlg.m_Context);
@@ -385,15 +386,16 @@ TEST_F(TestAdjustRowsTest, TheScannerVanishingUnderEachRowsDialog) {
 
 // The switches count as the ini file says at the click, not as it said at the start.
 TEST_F(TestAdjustRowsTest, DebugSwitchesAreReadAtEachClick) {
-    CCalverinDlg& dlg = OpenOn({"Dapne", "Lumifold 9100"}, 0);
+    OpenOn({"Dapne", "Lumifold 9100"}, 0);
     const std::vector<TestAdjustRow> rows = TestAdjustRows();
-    for (const char* ini : {"[Debug]\r\nAging=1\r\nCarriageTest=3\r\n", "[Debug]\r\nAging=0\r\n"}) {
+    for (const char* ini : {"[Debug]\r\nAging=1\r\nCarriageTest=3\r\nShipment=1\r\n",
+                            "[Debug]\r\nAging=0\r\n"}) {
         SCOPED_TRACE(ini);
         folders_.WriteIni(ini);
         for (const TestAdjustRow& row : rows) {
             if (row.button == 1029 || row.button == 1055 || row.button == 1065 ||
-                row.button == 1057) {
-                ASSERT_TRUE(dlg.IsItemVisible(row.button));
+                row.button == 1057 || row.button == 1076) {
+                ASSERT_TRUE(Clickable(row));
                 RunRow(row, Exit::Cancel);
             }
         }
