@@ -1,5 +1,6 @@
 #include "app/shading_resol_dlg.h"
 
+#include "app/test_adjust_models.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "scanner/model_sets.h"
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr ModelSet kGrayShading = Codes({42, 43});
 constexpr unsigned k300 = 1338;
 constexpr unsigned k600 = 1339;
 constexpr unsigned k600Gray = 1340;
@@ -28,7 +28,7 @@ void CUDlgShadingResol::DoDataExchange(ui::DataExchange& dx) {
 
 bool CUDlgShadingResol::OnInitDialog() {
     ui::Dialog::OnInitDialog();
-    if (InSet(kGrayShading, m_pContext->modelCode)) {
+    if (InSet(kShadingGrayChoice, m_pContext->modelCode)) {
         m_Resolution600Gray = 1;
         UpdateData(false);
     } else {
@@ -40,6 +40,6 @@ bool CUDlgShadingResol::OnInitDialog() {
 
 void CUDlgShadingResol::OnResolutionClicked() {
     UpdateData(true);
-    const bool gray = InSet(kGrayShading, m_pContext->modelCode) && m_Resolution600Gray;
+    const bool gray = InSet(kShadingGrayChoice, m_pContext->modelCode) && m_Resolution600Gray;
     EnableItem(ui::IDOK, m_Resolution300 || m_Resolution600 || gray);
 }
