@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -344,6 +345,39 @@ TEST_F(QtDialog, ImagesAreDrawnScaledIntoTheirSurface) {
     for (const Probe& p : probes) {
         EXPECT_EQ(shot.pixelColor(p.x, p.y), p.expected) << p.x << "," << p.y;
     }
+}
+
+// The default border follows the focus as Return does, and Tab passes over an up-down
+// control from its buddy to the next field, so that the buddy's focus loss reaches the model.
+TEST_F(QtDialog, DefaultBorderFollowsTheFocusAndTabSkipsTheSpin) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    QWidget* window = backend.WindowOf(dlg);
+    window->show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    auto* ok = qobject_cast<QPushButton*>(backend.ControlWidget(dlg, 1));
+    auto* cancel = qobject_cast<QPushButton*>(backend.ControlWidget(dlg, 2));
+    ASSERT_TRUE(ok && cancel);
+    struct Case {
+        unsigned focus;
+        bool okDefault;
+    };
+    for (const Case c : {Case{2, false}, Case{1001, true}, Case{1, true}}) {
+        SCOPED_TRACE(c.focus);
+        backend.ControlWidget(dlg, c.focus)->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.GetFocus(), c.focus);
+        EXPECT_EQ(ok->isDefault(), c.okDefault);
+        EXPECT_EQ(cancel->isDefault(), !c.okDefault);
+    }
+    backend.ControlWidget(dlg, 1002)->setFocus();
+    QApplication::processEvents();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(backend.ControlWidget(dlg, 1002), &tab);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.GetFocus(), 1004u);
+    dlg.DestroyWindow();
 }
 
 }  // namespace

@@ -412,6 +412,9 @@ QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* pare
             auto* down = new QToolButton(w);
             up->setArrowType(Qt::UpArrow);
             down->setArrowType(Qt::DownArrow);
+            // An up-down control is no tab stop: Tab goes from its buddy to the next field.
+            up->setFocusPolicy(Qt::NoFocus);
+            down->setFocusPolicy(Qt::NoFocus);
             up->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             down->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             layout->addWidget(up);
@@ -624,6 +627,18 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
     }
     if (!d.IsResizable())
         top->setFixedSize(client.Width(), client.Height());
+    // The focused push button shows the default border, since it takes Return; with the
+    // focus elsewhere the resource's default button has it.
+    const Control* focused = d.GetFocus() ? d.GetDlgItem(d.GetFocus()) : nullptr;
+    const bool buttonFocused = focused && (focused->kind == ControlKind::PushButton ||
+                                           focused->kind == ControlKind::DefPushButton);
+    const std::vector<Control>& controls = d.Controls();
+    for (size_t i = 0; i < controls.size() && i < it->second.widgets.size(); ++i) {
+        if (auto* b = qobject_cast<QPushButton*>(it->second.widgets[i])) {
+            b->setDefault(buttonFocused ? &controls[i] == focused
+                                        : controls[i].kind == ControlKind::DefPushButton);
+        }
+    }
     top->syncing = false;
 }
 
