@@ -17,7 +17,6 @@
 #include "bench/ratio_reporter.h"
 #include "emulator/emulate_env.h"
 #include "emulator/image_source.h"
-#include "emulator/models.h"
 #include "imaging/dust_detector.h"
 #include "imaging/line_reduction.h"
 #include "imaging/scan_read.h"
@@ -35,15 +34,7 @@ using bench::PrerenderedReader;
 // the revision works on.
 struct Page {
     Page() {
-        emu::ModelProfile profile;
-        emu::FindModelByCode(38, &profile);
-        scanners =
-            testsupport::OpenEmulated({emu::EmulateEntry{emu::EmulatedInterface::Aspi, profile}});
-        const testsupport::Selection selection = testsupport::SelectFirstDevice();
-        context.modelCode = 38;
-        context.numberOfSides = 2;
-        context.hostAdapterId = selection.record.haId;
-        context.targetId = selection.record.targetId;
+        const bool opened = bench::OpenScanner(38, scanners, context);
         sheet.kind = emu::SheetKind::White;
         sheet.white.columns = {emu::PlantedColumn{1000, 0, {-12, -12, -11}}};
         const emu::ScanWindow window{600, 300, 10752, 14030, 24};
@@ -53,8 +44,7 @@ struct Page {
         direct.Init(&context, nullptr);
         direct.subScanDivisor = 2;
         shading.Init(&context);
-        ok = selection.count == 1 && shading.LoadActiveShading() == 1 && WarmUp(*reader) &&
-             WarmUp(direct);
+        ok = opened && shading.LoadActiveShading() == 1 && WarmUp(*reader) && WarmUp(direct);
     }
     // One cycle before the timed ones: the reader's image storage, kept from scan to scan,
     // is in place for them as for every scan after a reader's first.

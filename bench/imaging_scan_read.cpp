@@ -11,7 +11,6 @@
 #include "bench/prerendered_page.h"
 #include "emulator/emulate_env.h"
 #include "emulator/image_source.h"
-#include "emulator/models.h"
 #include "imaging/scan_read.h"
 #include "platform/os/clock.h"
 #include "scanner/scanner_context.h"
@@ -28,22 +27,14 @@ using bench::PrerenderedReader;
 // pages in place as every scan after a reader's first does.
 struct Page {
     Page() {
-        emu::ModelProfile profile;
-        emu::FindModelByCode(41, &profile);
-        scanners =
-            testsupport::OpenEmulated({emu::EmulateEntry{emu::EmulatedInterface::Aspi, profile}});
-        const testsupport::Selection selection = testsupport::SelectFirstDevice();
-        context.modelCode = 41;
-        context.numberOfSides = 2;
-        context.hostAdapterId = selection.record.haId;
-        context.targetId = selection.record.targetId;
+        const bool opened = bench::OpenScanner(41, scanners, context);
         emu::Sheet sheet;
         sheet.kind = emu::SheetKind::White;
         emu::ScanWindow window{600, 300, 10752, 14030, 24};
         bench::RenderFaces(sheet, window, faces);
         reader = std::make_unique<PrerenderedReader>(&context, faces);
         int retry = 0;
-        ok = selection.count == 1 && reader->SendWindows(600, 300, 10752, 14030, 24, 1, 0) &&
+        ok = opened && reader->SendWindows(600, 300, 10752, 14030, 24, 1, 0) &&
              reader->StartScan(&retry, 24) && reader->ReadImage(600, 24, 1);
         ReleaseScanner();
     }

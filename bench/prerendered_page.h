@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "emulator/image_source.h"
+#include "emulator/models.h"
 #include "imaging/scan_read.h"
+#include "scanner/scanner_context.h"
+#include "unittests/support/emulated_device.h"
 
 namespace bench {
 
@@ -17,6 +20,21 @@ constexpr uint32_t kPixels = 5376;
 constexpr uint32_t kLines = 3507;
 constexpr uint32_t kBytesPerLine = kPixels * 3;
 constexpr size_t kFaceBytes = size_t{kLines} * kBytesPerLine;
+
+// One emulated scanner of model `code` on the SCSI stand-in and a two-sided context on it;
+// false unless the enumeration finds exactly that scanner.
+inline bool OpenScanner(int code, emu::EmulatedScanners& scanners, CScannerContext& context) {
+    emu::ModelProfile profile;
+    emu::FindModelByCode(code, &profile);
+    scanners =
+        testsupport::OpenEmulated({emu::EmulateEntry{emu::EmulatedInterface::Aspi, profile}});
+    const testsupport::Selection selection = testsupport::SelectFirstDevice();
+    context.modelCode = code;
+    context.numberOfSides = 2;
+    context.hostAdapterId = selection.record.haId;
+    context.targetId = selection.record.targetId;
+    return selection.count == 1;
+}
 
 // Both faces of the sheet, every line as the sheet's first.
 inline void RenderFaces(const emu::Sheet& sheet, const emu::ScanWindow& window,
