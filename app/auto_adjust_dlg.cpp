@@ -194,7 +194,9 @@ void CUDlgAutoAdjust::OnTimerTick(unsigned id) {
 
 unsigned CUDlgAutoAdjust::WaitForShading() {
     const int model = m_pContext->modelCode;
-    const uint32_t start = os::GetTickCount();
+    // Each pass has its own ten minutes: the time spent at the boxes that start the next one
+    // is the user's, not the scanner's.
+    uint32_t start = os::GetTickCount();
     for (;;) {
         ui::PumpMessages();
         ui::SetCursor(ui::Cursor::Wait);
@@ -211,6 +213,7 @@ unsigned CUDlgAutoAdjust::WaitForShading() {
                     if (!StartShadingPass(2, 0)) {
                         return kFailed;
                     }
+                    start = os::GetTickCount();
                 } else if (InSet(kPassCounterModels, model) && m_ShadingKind == 1) {
                     if (--m_PassCounter <= 0) {
                         m_ResultCode = adjustresult::kShadingFinished;
@@ -220,6 +223,7 @@ unsigned CUDlgAutoAdjust::WaitForShading() {
                     if (!StartShadingPass(1, 0)) {
                         return kFailed;
                     }
+                    start = os::GetTickCount();
                 } else {
                     m_ResultCode = adjustresult::kShadingFinished;
                     return kFinished;
@@ -232,6 +236,7 @@ unsigned CUDlgAutoAdjust::WaitForShading() {
                     ReleaseScanner();
                     return kFailed;
                 }
+                start = os::GetTickCount();
                 break;
             }
             default:
@@ -241,7 +246,8 @@ unsigned CUDlgAutoAdjust::WaitForShading() {
 }
 
 unsigned CUDlgAutoAdjust::WaitForSensorAdjustment() {
-    const uint32_t start = os::GetTickCount();
+    // Ten minutes from each start: a run again after the paper prompt has its own.
+    uint32_t start = os::GetTickCount();
     for (;;) {
         ui::PumpMessages();
         ui::SetCursor(ui::Cursor::Wait);
@@ -252,6 +258,7 @@ unsigned CUDlgAutoAdjust::WaitForSensorAdjustment() {
                 if (!RunMode()) {
                     return kFailed;
                 }
+                start = os::GetTickCount();
                 break;
             case 4:
                 if (g_bDummyDevice) {

@@ -109,7 +109,7 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
         case Kind::Test:
             if (job_.hasEnding) {
                 if (EndingDue(job_)) {
-                    EndWith(blocks, job_.ending.bytes, 1);
+                    EndWith(blocks, job_.ending.bytes, job_.ending.statusWord);
                 }
                 return;
             }
@@ -121,7 +121,7 @@ void Jobs::OnStatusRead(BlockStore& blocks, Feeder& feeder) {
         case Kind::Adjustment:
             if (job_.hasEnding) {
                 if (EndingDue(job_)) {
-                    EndWith(blocks, job_.ending.bytes, 1);
+                    EndWith(blocks, job_.ending.bytes, job_.ending.statusWord);
                 }
                 return;
             }

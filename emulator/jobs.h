@@ -18,6 +18,7 @@ struct TestEnding {
     uint32_t statusReads = 0;   // ends on this status read after its start; 0: not by reads
     uint32_t milliseconds = 0;  // ends on the first status read this long after; 0: not by time
     uint8_t bytes[4] = {};
+    uint32_t statusWord = 1;  // 0: stopped before its end (for the paper), not finished
 };
 
 // The sensor-level adjustment takes this long unless told otherwise.

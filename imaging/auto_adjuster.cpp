@@ -31,6 +31,12 @@ constexpr int kDefaultResolutionTopLine = 300;
 constexpr int kDefaultX1 = 800;
 constexpr int kDefaultX2 = 1300;
 
+// The distance from one chart line to another (tenths of a millimetre) in thousandths of a
+// pixel at `resolution`: 64 bits, since at 1200 dpi the product is past an int.
+int64_t TheoryMilliPixels(int from, int to, int resolution) {
+    return (int64_t{to} - from) * resolution * 1000 / 254;
+}
+
 void FailedToAdjust() {
     ui::MessageBox(ui::LoadString(kFailedToAdjust), ui::MB_OK);
 }
@@ -588,11 +594,13 @@ int CAutoAdjuster::MeasureLength(double* lengthOut, int* measured) {
     std::string text;
     int result = FindTopAndBottom(useSkew, &top, &bottom, &skew, log ? &text : nullptr);
     if (result) {
-        const int theory = (adjustBottomLineY - adjustTopLineY) * adjustResolution * 1000 / 254;
+        const int64_t theory =
+            TheoryMilliPixels(adjustTopLineY, adjustBottomLineY, adjustResolution);
         int diff = bottom - top;
         if (log) {
-            text += os::Format("理論上の画像の間隔 lengthTheory = %d 実際の画素の間隔 diff = %d\n",
-                               theory, diff);
+            text +=
+                os::Format("理論上の画像の間隔 lengthTheory = %lld 実際の画素の間隔 diff = %d\n",
+                           static_cast<long long>(theory), diff);
         }
         if (useSkew) {
             diff = Corrected(diff, skew);
@@ -602,13 +610,13 @@ int CAutoAdjuster::MeasureLength(double* lengthOut, int* measured) {
         }
         result = 0;
         if (diff > 0) {
-            const int a = static_cast<int>(int64_t{theory} * 10 / diff);
+            const int64_t a = theory * 10 / diff;
             if (a >= 9000 && a <= 11000) {
-                *lengthOut = (a - 10000) * 0.01;
+                *lengthOut = static_cast<double>(a - 10000) * 0.01;
                 *measured = 1;
                 result = 1;
                 if (log) {
-                    text += os::Format("補正パーセント値 %d / 10\n", a - 10000);
+                    text += os::Format("補正パーセント値 %d / 10\n", static_cast<int>(a - 10000));
                 }
             }
         }
@@ -759,7 +767,7 @@ int CAutoAdjuster::MeasurePaperWidth(double* width, int* measured) {
     if (!FindSideLines(&left, &right) || left == 0 || right == 0) {
         return 0;
     }
-    const int theory = (adjustRightLineX - adjustLeftLineX) * adjustResolution * 1000 / 254;
+    const int64_t theory = TheoryMilliPixels(adjustLeftLineX, adjustRightLineX, adjustResolution);
     int diff = right - left;
     if (effectiveSkew) {
         diff = Corrected(diff, skew);
@@ -767,7 +775,7 @@ int CAutoAdjuster::MeasurePaperWidth(double* width, int* measured) {
     if (diff <= 0) {
         return 0;
     }
-    int a = static_cast<int>(int64_t{theory} * 10 / diff) - 10000;
+    int64_t a = theory * 10 / diff - 10000;
     if (a < -1000) {
         return 0;
     }
@@ -777,7 +785,7 @@ int CAutoAdjuster::MeasurePaperWidth(double* width, int* measured) {
     if (a < -300) {
         return 0;
     }
-    *width = a * 0.01;
+    *width = static_cast<double>(a) * 0.01;
     *measured = 1;
     return 1;
 }

@@ -303,22 +303,23 @@ int PollForData(uint8_t haId, uint8_t targetId, int* retry, bool pumping) {
             if (g_bDummyDevice || status.filledData > 0) {
                 return 1;
             }
-            if (os::GetTickCount() - start >= kDataWaitLimitMs) {
-                if (pumping) {
-                    ReleaseScanner();
-                }
-                if (retry != nullptr) {
-                    *retry = 0;
-                }
+        } else {
+            if (pumping) {
+                ReleaseScanner();
+            }
+            if (!CheckScsiResult(result, retry)) {
                 return 0;
             }
-            RandomPollDelay();
-            continue;
         }
-        if (pumping) {
-            ReleaseScanner();
-        }
-        if (!CheckScsiResult(result, retry)) {
+        // Whatever the reply, the clock ends the wait: a reply the check lets through
+        // (a CHECK CONDITION without an error) brings no data either.
+        if (os::GetTickCount() - start >= kDataWaitLimitMs) {
+            if (pumping) {
+                ReleaseScanner();
+            }
+            if (retry != nullptr) {
+                *retry = 0;
+            }
             return 0;
         }
         RandomPollDelay();

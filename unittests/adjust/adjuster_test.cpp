@@ -102,6 +102,31 @@ TEST_F(AdjustTest, ASingleItemChangesOnlyItsOwnValue) {
     EXPECT_EQ(Scanner().CountOpcode(0x1B), 1u);
 }
 
+// The length and the width items at a fine resolution as at the usual ones: at 1200 dpi the
+// distance between the chart lines in thousandths of a pixel is past an int.
+TEST_F(AdjustTest, LengthAndWidthAreMeasuredAtAFineResolutionToo) {
+    const int items[] = {5, 12};  // the length, the front width
+    for (const int item : items) {
+        SCOPED_TRACE(item);
+        UseModel(22);
+        WriteIni("[Debug]\nAdjustResolution=1200\n");
+        emu::MechanicalError e;
+        e.length = 6;
+        e.frontWidth = -11;
+        SetError(e);
+        CAutoAdjuster adjuster(&context, &reader);
+        ASSERT_EQ(adjuster.adjustResolution, 1200);
+        PrepareReader(adjuster);
+        ASSERT_EQ(adjuster.Run(static_cast<uint8_t>(item)), 1);
+        EXPECT_TRUE(Shown().empty());
+        if (item == 5) {
+            EXPECT_NEAR(Tenths(Held().length), 6, 1);
+        } else {
+            EXPECT_NEAR(Tenths(Held().frontPaperWidth), -11, 1);
+        }
+    }
+}
+
 // Chart lines configured at one place leave no distance to divide by: the scale check fails
 // instead of reporting a scale.
 TEST_F(AdjustTest, ScalesFromLinesAtOnePlaceFail) {

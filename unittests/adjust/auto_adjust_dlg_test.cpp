@@ -39,7 +39,59 @@ protected:
         return static_cast<int>(dlg.DoModal());
     }
     ui::headless::TestDriver& Driver() { return *driver_; }
+    // The reference plates as turned: bit 7 the front, bit 6 the back showing black.
+    void SetPlates(uint8_t bits) {
+        Scanner().Inspect([&](emu::ScannerState& state) {
+            std::vector<uint8_t> config = state.blocks.UnitConfiguration();
+            config[0] = static_cast<uint8_t>((config[0] & 0x3F) | bits);
+            state.blocks.SetUnitConfiguration(config);
+            return 0;
+        });
+    }
+    // Full shading on 20 from a black back plate: the boxes of both passes, answered as the
+    // user turns the plates; `atSecondPlates` runs while the second pass's plate box is open.
+    void ExpectFullShadingBoxesOn20(const std::function<void()>& atSecondPlates) {
+        SetPlates(0x40);  // the back plate shows its black side
+        Driver()
+            .ExpectBox(
+                "Please open the door of the scanner.\r\nAnd clean the Conveyor, Rollers, and the "
+                "surfaces of Image Sensor and Reference Plate portions (Front and Back).",
+                ui::MB_OKCANCEL | ui::MB_ICONQUESTION, ui::IDOK)
+            .ExpectBoxThen("Please switch the Reference Plate.\r\n\r\nBack : White  ", ui::IDOK,
+                           [this] { SetPlates(0); })
+            .ExpectBox(
+                "Please set the Shading Adjustment test paper in the ADF in the Landscape "
+                "orientation.",
+                ui::IDOK)
+            .ExpectBoxThen(
+                "Please switch the Reference Plate.\r\n\r\nFront :  Black  Back : Black  ",
+                ui::IDOK, [this, atSecondPlates] {
+                    SetPlates(0xC0);
+                    if (atSecondPlates)
+                        atSecondPlates();
+                });
+    }
+    // The next job started runs on for twenty minutes.
+    void NextJobRunsOn() {
+        Scanner().Inspect([](emu::ScannerState& state) {
+            emu::TestEnding ending;
+            ending.milliseconds = 20 * 60 * 1000;
+            state.jobs.SetTestEnding(ending);
+            return 0;
+        });
+    }
+    void LoadSheets(uint32_t sheets) {
+        Scanner().Inspect([&](emu::ScannerState& state) {
+            state.feeder.SetSheets(sheets);
+            return 0;
+        });
+    }
 };
+
+constexpr uint32_t kTenMinutes = 10 * 60 * 1000;
+constexpr const char* kCleanTheConveyor =
+    "Please open the scanner's door and carefully clean the scanner's conveyor, rollers, and "
+    "scanning glass section.";
 
 TEST(RunnerTitles, EachModeHasItsTitle) {
     const char* titles[] = {"All Position",
@@ -287,28 +339,7 @@ TEST_F(RunnerTest, AModeOf18OpensIdle) {
 
 TEST_F(RunnerTest, FullShadingOn20TurnsThePlatesToBlackForItsSecondPass) {
     UseModel(20);
-    auto plates = [&](uint8_t bits) {
-        Scanner().Inspect([&](emu::ScannerState& state) {
-            std::vector<uint8_t> config = state.blocks.UnitConfiguration();
-            config[0] = static_cast<uint8_t>((config[0] & 0x3F) | bits);
-            state.blocks.SetUnitConfiguration(config);
-            return 0;
-        });
-    };
-    plates(0x40);  // the back plate shows its black side
-    Driver()
-        .ExpectBox(
-            "Please open the door of the scanner.\r\nAnd clean the Conveyor, Rollers, and the "
-            "surfaces of Image Sensor and Reference Plate portions (Front and Back).",
-            ui::MB_OKCANCEL | ui::MB_ICONQUESTION, ui::IDOK)
-        .ExpectBoxThen("Please switch the Reference Plate.\r\n\r\nBack : White  ", ui::IDOK,
-                       [&] { plates(0); })
-        .ExpectBox(
-            "Please set the Shading Adjustment test paper in the ADF in the Landscape "
-            "orientation.",
-            ui::IDOK)
-        .ExpectBoxThen("Please switch the Reference Plate.\r\n\r\nFront :  Black  Back : Black  ",
-                       ui::IDOK, [&] { plates(0xC0); });
+    ExpectFullShadingBoxesOn20(nullptr);
     CUDlgAutoAdjust dlg;
     Run(dlg, adjustmode::kShading, nullptr,
         [](DialogDriver& d) { EXPECT_EQ(d.Text(1004), "Finished Adjusting."); });
@@ -320,6 +351,99 @@ TEST_F(RunnerTest, FullShadingOn20TurnsThePlatesToBlackForItsSecondPass) {
         starts += j.cdb[0] == 0xE1 && j.cdb[2] == kDataTypeAdjustment ? 1 : 0;
     EXPECT_EQ(starts, 2u);
     EXPECT_EQ(IsScannerHeld(), 0);
+}
+
+// The ten minutes of a poll are the scanner's for one pass: each pass started, and each run
+// again after the paper prompt, has its own, so a user's time at a box that opens inside the
+// wait, or the passes before, do not count; a pass that runs on still ends on the clock.
+TEST_F(RunnerTest, EachPassHasTenMinutesOfItsOwn) {
+    struct Case {
+        const char* name;
+        uint8_t model;
+        AdjustMode mode;
+        std::function<void()> arrange;  // the scanner and the boxes
+        bool fails;
+        std::optional<int> result;
+    };
+    uint32_t lastBoxAt = 0;
+    const auto atTheBox = [&](const std::function<void()>& then) {
+        return [&, then] {
+            if (then)
+                then();
+            clock_->Advance(kTenMinutes);
+            lastBoxAt = os::GetTickCount();
+        };
+    };
+    const Case cases[] = {
+        {"ten minutes at the plate box of the second pass on 20", 20, adjustmode::kShading,
+         [&] { ExpectFullShadingBoxesOn20(atTheBox(nullptr)); }, false,
+         adjustresult::kShadingFinished},
+        {"a second pass on 20 that runs on", 20, adjustmode::kShading,
+         [&] { ExpectFullShadingBoxesOn20(atTheBox([&] { NextJobRunsOn(); })); }, true,
+         adjustresult::kUnfinished},
+        {"a first pass of almost ten minutes on 40", 40, adjustmode::kShading,
+         [&] {
+             // The second pass's reads come after the first pass's ten minutes.
+             Scanner().Inspect([](emu::ScannerState& state) {
+                 emu::TestEnding ending;
+                 ending.milliseconds = kTenMinutes - 1000;
+                 state.jobs.SetTestEnding(ending);
+                 return 0;
+             });
+             Driver().ExpectBox(kCleanTheConveyor, ui::IDOK);
+         },
+         false, adjustresult::kShadingFinished},
+        {"ten minutes at the no-paper prompt of shading on 38", 38, adjustmode::kShading,
+         [&] {
+             LoadSheets(0);
+             Driver()
+                 .ExpectBox(kCleanTheConveyor, ui::IDOK)
+                 .ExpectBoxThen("Please set the Shading Adjustment test paper to the feed tray.",
+                                ui::IDOK, atTheBox([&] { LoadSheets(1); }));
+         },
+         false, adjustresult::kShadingFinished},
+        {"ten minutes at the no-paper prompt of the sensor adjustment on 22", 22,
+         adjustmode::kSensorAdjust,
+         [&] {
+             // The first run stops for the paper.
+             Scanner().Inspect([](emu::ScannerState& state) {
+                 emu::TestEnding ending;
+                 ending.statusReads = 2;
+                 ending.bytes[0] = 0x10;
+                 ending.statusWord = 0;
+                 state.jobs.SetTestEnding(ending);
+                 return 0;
+             });
+             Driver().ExpectBoxThen(
+                 "Please set the Shading Adjustment test paper in the ADF in the Portrait "
+                 "orientation.",
+                 ui::IDOK, atTheBox(nullptr));
+         },
+         false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseModel(c.model);
+        lastBoxAt = 0;
+        c.arrange();
+        CUDlgAutoAdjust dlg;
+        dlg.m_Resolution300 = 1;
+        dlg.m_Resolution600 = 1;
+        uint32_t endedAt = 0;
+        Run(dlg, c.mode, nullptr, [&](DialogDriver& d) {
+            endedAt = os::GetTickCount();
+            EXPECT_EQ(d.Text(1004), c.fails ? "Failed to adjust!" : "Finished Adjusting.");
+        });
+        EXPECT_TRUE(Driver().AllMet());
+        if (c.result) {
+            EXPECT_EQ(dlg.m_ResultCode, *c.result);
+        }
+        if (c.fails) {
+            EXPECT_GE(endedAt - lastBoxAt, kTenMinutes);
+            EXPECT_LT(endedAt - lastBoxAt, kTenMinutes + 5000);
+        }
+        EXPECT_EQ(IsScannerHeld(), 0);
+    }
 }
 
 TEST_F(RunnerTest, ACancelledPlatePromptStartsNothing) {
@@ -354,18 +478,24 @@ TEST_F(RunnerTest, SensorAdjustmentRunsToItsEnd) {
 // A scanner that never ends a job, or never delivers a scan's data, is given up on the
 // clock: ten minutes for the shading and sensor polls, a minute for the data.
 TEST_F(RunnerTest, WaitsThatNeverEndGiveUp) {
+    enum class Stuck {
+        Job,           // the job runs on for twenty minutes
+        NoData,        // the data buffer stays empty
+        PassingCheck,  // the data buffer status answers CHECK CONDITION without an error
+    };
     struct Case {
         const char* name;
         AdjustMode mode;
         uint8_t model;
-        bool noData;  // else the job runs on for twenty minutes
+        Stuck stuck;
         uint32_t atLeastMs;
         uint32_t belowMs;
     };
     const Case cases[] = {
-        {"shading", adjustmode::kSimpleShading, 38, false, 600000, 605000},
-        {"sensor", adjustmode::kSensorAdjust, 22, false, 600000, 605000},
-        {"chart scan", 1, 38, true, 60000, 65000},
+        {"shading", adjustmode::kSimpleShading, 38, Stuck::Job, 600000, 605000},
+        {"sensor", adjustmode::kSensorAdjust, 22, Stuck::Job, 600000, 605000},
+        {"chart scan", 1, 38, Stuck::NoData, 60000, 65000},
+        {"chart scan, a status of an incorrect length", 1, 38, Stuck::PassingCheck, 60000, 65000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,18 +503,20 @@ TEST_F(RunnerTest, WaitsThatNeverEndGiveUp) {
         CAdjustValues before(&context);
         before.frontHorizontalPosition = 0.7;
         SetHeld(before);
-        Scanner().Inspect([&](emu::ScannerState& state) {
-            if (c.noData) {
+        if (c.stuck == Stuck::Job) {
+            NextJobRunsOn();
+        } else if (c.stuck == Stuck::NoData) {
+            Scanner().Inspect([](emu::ScannerState& state) {
                 emu::ScanFaults faults;
                 faults.noData = true;
                 state.scan.SetFaults(faults);
-            } else {
-                emu::TestEnding ending;
-                ending.milliseconds = 20 * 60 * 1000;
-                state.jobs.SetTestEnding(ending);
-            }
-            return 0;
-        });
+                return 0;
+            });
+        } else {
+            // An incorrect length, for far longer than the minute (a poll every 10 to 20 ms)
+            // and then the data, so that a wait blind to the clock ends too.
+            Scanner().FailOpcode(0x34, 1, emu::Sense{0, 0, 0, true}, 10000);
+        }
         CUDlgAutoAdjust dlg;
         uint32_t ranFor = 0;
         const uint32_t start = os::GetTickCount();
@@ -395,6 +527,7 @@ TEST_F(RunnerTest, WaitsThatNeverEndGiveUp) {
         EXPECT_GE(ranFor, c.atLeastMs);
         EXPECT_LT(ranFor, c.belowMs);
         EXPECT_EQ(IsScannerHeld(), 0);
+        Scanner().ClearFaults();
         EXPECT_DOUBLE_EQ(Held().frontHorizontalPosition, 0.7);
         if (c.mode == adjustmode::kSimpleShading) {
             EXPECT_EQ(dlg.m_ResultCode, adjustresult::kUnfinished);

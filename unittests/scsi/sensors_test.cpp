@@ -416,6 +416,60 @@ TEST_F(PumpingTest, FailedScanReleasesAndHandsTheChoiceBack) {
     }
 }
 
+// A data buffer that stays empty, or a status answered with a CHECK CONDITION that the check
+// lets through, ends the wait after a minute on the clock: no box, no SCAN again, the
+// scanner not held.
+TEST_F(PumpingTest, TheDataWaitEndsOnTheClockWhateverTheStatusReplies) {
+    struct Case {
+        const char* name;
+        bool pumping;
+        bool passingCheck;  // else a good reply without data
+    } cases[] = {
+        {"waiting, no data", false, false},
+        {"waiting, an incorrect length", false, true},
+        {"pumping, no data", true, false},
+        {"pumping, an incorrect length", true, true},
+    };
+    auto& scanner = Attach(41);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendWindow();
+        scanner.ClearFaults();
+        scanner.Inspect([&](auto& state) {
+            emu::ScanFaults faults;
+            faults.noData = !c.passingCheck;
+            state.scan.SetFaults(faults);
+            return 0;
+        });
+        if (c.passingCheck) {
+            // An incorrect length, for far longer than the minute (a poll every 10 to 20 ms)
+            // and then the data, so that a wait blind to the clock ends too.
+            scanner.FailOpcode(0x34, 1, emu::Sense{0, 0, 0, true}, 10000);
+        }
+        Scanner().ClearJournal();
+        script.boxes.clear();
+        int retry = -1;
+        if (c.pumping) {
+            ASSERT_EQ(AcquireScanner(haId, targetId, 1, 0), 0);
+            ASSERT_EQ(IsScannerHeld(), 1);
+        }
+        const uint32_t start = os::GetTickCount();
+        EXPECT_EQ(c.pumping ? StartScanAndWaitPumping(haId, targetId, &retry)
+                            : StartScanAndWait(haId, targetId),
+                  0);
+        const uint32_t waited = os::GetTickCount() - start;
+        EXPECT_GE(waited, 60000u);
+        EXPECT_LT(waited, 65000u);
+        if (c.pumping) {
+            EXPECT_EQ(retry, 0);
+        }
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_TRUE(script.boxes.empty());
+        EXPECT_EQ(scanner.CountOpcode(0x1B), 1u);
+    }
+    scanner.ClearFaults();
+}
+
 TEST_F(SensorTest, FirmwareBlockDownload) {
     auto& scanner = Attach(41, emu::EmulatedInterface::StiUsb);
     Bytes block(4096);
