@@ -880,24 +880,23 @@ WIDE_LANES void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __r
     }
 }
 
-// The edge searches pass over the paper and over the dark border 8 pixels at a time: a
+// The edge searches pass over the paper and over the dark border 32 pixels at a time: a
 // group whose every byte is 128 or more holds no dark pixel, one whose every byte is below
 // 128 only dark ones (dark: every channel below 128).
-constexpr uint32_t kEdgeGroup = 8;
+constexpr uint32_t kEdgeGroup = 32;
 constexpr uint32_t kPrefetchRows = 8;
 constexpr size_t kPrefetchBytes = 256;
 
 bool GroupUniform(const uint8_t* p, size_t bytes, bool dark) {
     constexpr uint64_t kHigh = 0x8080808080808080u;
     const uint64_t expect = dark ? 0 : kHigh;
+    uint64_t differ = 0;
     for (size_t i = 0; i < bytes; i += sizeof(uint64_t)) {
         uint64_t word = 0;
         std::memcpy(&word, p + i, sizeof word);
-        if ((word & kHigh) != expect) {
-            return false;
-        }
+        differ |= (word & kHigh) ^ expect;
     }
-    return true;
+    return differ == 0;
 }
 
 // The first column from `x` up to `end` that may differ from `dark`; the ones before it
