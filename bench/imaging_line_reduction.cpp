@@ -4,9 +4,10 @@
 // flash write left out: that is the emulator's time), as a ratio to three memory passes
 // over the same page; and the medians, detection and revision alone as a share of the
 // cycle. The floor under the cycle, by the same ratio: the transfer of the three reads'
-// blocks alone, and the three reads into the images without the measurement. And the cycle
-// with its reads served by the emulator through the transport the program uses (its white
-// sheet drawn once a scan, each line copied out of that).
+// blocks alone, each into its place in a page, and the three reads into the images without
+// the measurement. And the cycle with its reads served by the emulator through the
+// transport the program uses (its white sheet drawn once a scan, each line copied out of
+// that).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -104,22 +105,25 @@ void BM_ThreePagePasses(benchmark::State& state) {
     }
 }
 
-// The reads' blocks as the reader asks for them: 4 lines of 16128 bytes.
+// The reads' blocks as the reader asks for them (4 lines of 16128 bytes), each into its
+// place in a page, as the reader has them land in its image rows.
 void BM_ThreeTransfers(benchmark::State& state) {
     Page& page = ThePage();
     constexpr uint32_t kBlockBytes = 4 * bench::kBytesPerLine;
-    std::vector<uint8_t> block(kBlockBytes);
+    std::vector<uint8_t> out(2 * kFaceBytes + kBlockBytes);
     for (auto _ : state) {
         page.reader->Rewind();
         for (int read = 0; read < 3; ++read) {
             for (const uint8_t side : {uint8_t{0}, uint8_t{0x80}}) {
+                uint8_t* at = out.data() + (side == 0 ? 0 : kFaceBytes);
                 SenseInfo sense{};
                 while (!sense.endOfMedium) {
-                    page.reader->ReadBlock(kBlockBytes, block.data(), side, &sense);
+                    page.reader->ReadBlock(kBlockBytes, at, side, &sense);
+                    at += kBlockBytes;
                 }
             }
         }
-        benchmark::DoNotOptimize(block.data());
+        benchmark::DoNotOptimize(out.data());
     }
 }
 
@@ -188,12 +192,17 @@ void BM_DetectionAndRevision(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ThreePagePasses)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ThreeTransfers)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ThreeReads)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AveragingCycle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetectionAndRevision)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AveragingCycleThroughTransport)->Unit(benchmark::kMillisecond);
+// Fixed counts, so that a brief run (the test script's) still times more than a cycle or
+// two and its ratios say what a long one does.
+constexpr int kPageRounds = 10;
+BENCHMARK(BM_ThreePagePasses)->Unit(benchmark::kMillisecond)->Iterations(kPageRounds);
+BENCHMARK(BM_ThreeTransfers)->Unit(benchmark::kMillisecond)->Iterations(kPageRounds);
+BENCHMARK(BM_ThreeReads)->Unit(benchmark::kMillisecond)->Iterations(kPageRounds);
+BENCHMARK(BM_AveragingCycle)->Unit(benchmark::kMillisecond)->Iterations(kPageRounds);
+BENCHMARK(BM_DetectionAndRevision)->Unit(benchmark::kMillisecond)->Iterations(20 * kPageRounds);
+BENCHMARK(BM_AveragingCycleThroughTransport)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPageRounds);
 
 }  // namespace
 

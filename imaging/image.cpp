@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace imaging {
 
 namespace {
@@ -27,49 +23,7 @@ void PutLe16(std::span<uint8_t> b, size_t at, uint16_t v) {
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-void CopyRgbAsBgrFrom(const uint8_t* __restrict in, uint8_t* __restrict out, size_t first,
-                      size_t pixels) {
-    for (size_t p = first; p < pixels; ++p) {
-        out[3 * p] = in[3 * p + 2];
-        out[3 * p + 1] = in[3 * p + 1];
-        out[3 * p + 2] = in[3 * p];
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Five pixels a shuffle, as fast as a copy: of the 16 bytes stored the last is the next
-// round's first, so the rounds stop a pixel short of the end and the rest go one by one.
-__attribute__((target("ssse3"))) void CopyRgbAsBgrShuffled(const uint8_t* in, uint8_t* out,
-                                                           size_t pixels) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    size_t p = 0;
-    for (; p + 6 <= pixels; p += 5) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * p), _mm_shuffle_epi8(v, order));
-    }
-    CopyRgbAsBgrFrom(in, out, p, pixels);
-}
-
-bool HasByteShuffle() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return has;
-}
-#endif
-
 }  // namespace
-
-void CopyRgbAsBgr(const uint8_t* in, uint8_t* out, size_t pixels) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (HasByteShuffle()) {
-        CopyRgbAsBgrShuffled(in, out, pixels);
-        return;
-    }
-#endif
-    CopyRgbAsBgrFrom(in, out, 0, pixels);
-}
 
 uint32_t RowStride(uint32_t width, uint32_t bits) {
     return static_cast<uint32_t>((uint64_t{bits} * width + 31) / 32 * 4);

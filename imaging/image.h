@@ -47,10 +47,6 @@ size_t ImageBlockBytes(uint32_t width, uint32_t height, uint32_t bits);
 void InitBitmapHeader(std::span<uint8_t> block, uint32_t width, uint32_t height, uint32_t dpiX,
                       uint32_t dpiY, uint32_t bits);
 
-// Copies `pixels` 24-bit pixels from the wire's order (red, green, blue) into the image's
-// (blue, green, red). The two ranges do not overlap.
-void CopyRgbAsBgr(const uint8_t* in, uint8_t* out, size_t pixels);
-
 // An image block read through its header. Valid() when the header is sound and the
 // block holds every row; the accessors are only meaningful then.
 class ImageView {

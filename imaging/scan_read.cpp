@@ -11,6 +11,7 @@
 #include "common/work_folder.h"
 #include "imaging/bitmap.h"
 #include "imaging/image.h"
+#include "imaging/pixel_order.h"
 #include "platform/os/clock.h"
 #include "platform/os/format.h"
 #include "platform/ui/backend.h"
@@ -89,6 +90,17 @@ void ClearFrom(ImageBlock& block, size_t offset) {
     if (offset < block.size()) {
         std::fill(block.begin() + static_cast<std::ptrdiff_t>(offset), block.end(), 0);
     }
+}
+
+// The edges are looked for among the first and among the last 628 columns; a dark run
+// counts when it starts within 40 pixels at 600 dpi of the side.
+constexpr uint32_t kEdgeColumns = 628;
+constexpr uint32_t kEdgeZone = 40;
+
+// The rows at the top and at the bottom of a white sheet that the measurement leaves out:
+// 708 lines at 600 dpi, with the rows the scanner adds at the top.
+uint32_t MarginRows(int extraTop, int yResolution) {
+    return static_cast<uint32_t>((extraTop + 708) * yResolution / 600);
 }
 
 // Writes one delivered line into its row and zeroes the row's padding.
@@ -243,6 +255,14 @@ int CUScanRead::ScanBilevel(int frontOnly, int windowMode) {
     return 1;
 }
 
+CUScanRead::RowRange CUScanRead::RowsToMeasure(int yResolution) const {
+    const uint32_t margin = MarginRows(0, yResolution);
+    if (lines_ <= 2 * margin) {
+        return {};
+    }
+    return {margin, lines_ - margin};
+}
+
 int CUScanRead::ScanColorAndMeasure(int scanResolution) {
     FreeImages();
     const int model = ModelCode(context_);
@@ -280,9 +300,9 @@ int CUScanRead::ScanColorAndMeasure(int scanResolution) {
             return fail();
         }
     }
-    sumRows_ = true;
+    measureRows_ = RowsToMeasure(yResolution);
     const int read = ReadImage(scanResolution, 24, 1);
-    sumRows_ = false;
+    measureRows_ = {};
     if (!read) {
         return fail();
     }
@@ -329,9 +349,9 @@ int CUScanRead::ScanGrayAndMeasure(int scanResolution) {
             return 0;
         }
     }
-    sumRows_ = true;
+    measureRows_ = RowsToMeasure(yResolution);
     const int read = ReadImage(scanResolution, 8, 1);
-    sumRows_ = false;
+    measureRows_ = {};
     if (!read) {
         ReleaseScanner();
         return 0;
@@ -492,7 +512,7 @@ int CUScanRead::AllocImages(int bits) {
 void CUScanRead::FreeImages() {
     front_.clear();
     back_.clear();
-    rowSumsValid_ = false;
+    measuredValid_ = false;
 }
 
 void CUScanRead::ClearImages() {
@@ -563,9 +583,10 @@ int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseI
 }
 
 int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd,
-                          uint32_t room, int* surplusBlocks, SenseInfo* sense, uint32_t* units) {
+                          uint32_t room, int* surplusBlocks, SenseInfo* sense, uint32_t* units,
+                          uint8_t* buffer) {
     Pump();
-    if (!ReadBlock(blockBytes, transfer_.data(), side ? 0x80 : 0, sense)) {
+    if (!ReadBlock(blockBytes, buffer, side ? 0x80 : 0, sense)) {
         return 0;
     }
     *units = blockBytes / unit;
@@ -620,18 +641,33 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
     for (;;) {
         SenseInfo sense{};
         uint32_t got = 0;
-        if (!ReadUnits(blockBytes, bpl, side, true, lines - count[side], &surplus[side], &sense,
-                       &got)) {
+        const uint32_t room = lines - count[side];
+        uint8_t* const firstRow =
+            target[side] != nullptr ? target[side] + size_t{count[side]} * rowStride_ : nullptr;
+        // Where the rows lie back to back and a whole block fits, the block is read straight
+        // into them, its colours turned there; otherwise it goes through the transfer buffer.
+        const bool inPlace = firstRow != nullptr && rowStride_ == bpl && room >= blockLines;
+        if (!ReadUnits(blockBytes, bpl, side, true, room, &surplus[side], &sense, &got,
+                       inPlace ? firstRow : transfer_.data())) {
             return 0;
         }
-        if (target[side] != nullptr) {
-            uint8_t* row = target[side] + size_t{count[side]} * rowStride_;
-            uint8_t* const firstRow = row;
+        if (inPlace && bits == 24) {
+            imaging::CopyRgbAsBgr(firstRow, firstRow, size_t{got} * bpl / 3);
+        } else if (firstRow != nullptr && !inPlace) {
+            uint8_t* row = firstRow;
             for (uint32_t i = 0; i < got; ++i, row += rowStride_) {
                 PutRow(transfer_.data() + size_t{i} * bpl, bpl, row, rowStride_, bits == 24);
             }
-            if (sumRows_) {
-                rowSums_[side == 1 && both ? 1 : 0].Add(firstRow, rowStride_, got);
+        }
+        // The block's rows among those to measure.
+        const uint32_t from = std::max(count[side], measureRows_.first);
+        const uint32_t to = std::min(count[side] + got, measureRows_.end);
+        if (firstRow != nullptr && from < to) {
+            const int image = side == 1 && both ? 1 : 0;
+            const uint8_t* const rows = firstRow + size_t{from - count[side]} * rowStride_;
+            rowSums_[image].Add(rows, rowStride_, to - from);
+            for (uint32_t i = 0; i < to - from; ++i) {
+                rowEdges_[image].Add(rows + size_t{i} * rowStride_);
             }
         }
         count[side] += got;
@@ -680,10 +716,16 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     // The lines each side delivered; whatever way the read ends, the rows after them and
     // an image no side fills are zero.
     uint32_t count[2] = {0, 0};
-    rowSumsValid_ = false;
-    if (sumRows_) {
-        rowSums_[0].Reset(bytesPerLine_);
-        rowSums_[1].Reset(both ? bytesPerLine_ : 0);
+    measuredValid_ = false;
+    measuredFirst_ = measureRows_.first;
+    const bool measuring = measureRows_.first < measureRows_.end;
+    if (measuring) {
+        const uint32_t zone = res * kEdgeZone / 600;
+        for (int image = 0; image < 2; ++image) {
+            const bool kept = image == 0 || both;
+            rowSums_[image].Reset(kept ? bytesPerLine_ : 0);
+            rowEdges_[image].Reset(kept ? pixels : 0, ubits / 8, zone);
+        }
     }
     const int read = g_bDummyDevice ? 1 : ReadSides(lines, bits, both, pixelOffset, count);
     ClearFrom(front_, pixelOffset + size_t{count[both || frontOnly_ ? 0 : 1]} * rowStride_);
@@ -707,7 +749,7 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     if (both) {
         imaging::InitBitmapHeader(back_, finalPixels, finalLines, res, res, ubits);
     }
-    rowSumsValid_ = sumRows_ && !g_bDummyDevice;
+    measuredValid_ = measuring && !g_bDummyDevice;
     if (g_bDummyDevice) {
         LoadDummyImages();
     }
@@ -761,7 +803,7 @@ int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, u
         SenseInfo sense{};
         uint32_t units = 0;
         if (!ReadUnits(blockBytes, unit, side, false, scannerLines - count[side], &surplus[side],
-                       &sense, &units)) {
+                       &sense, &units, transfer_.data())) {
             return 0;
         }
         for (uint32_t i = 0; i < units; ++i) {
@@ -807,9 +849,9 @@ constexpr uint32_t kRowsPerPartialSum = 257;
 // Rows go into the lanes four at a time where they can: one pass over the lanes for four.
 constexpr uint32_t kRowsPerPass = 4;
 
-// The lane loops in 32-byte vectors where the processor has them.
+// The lane loops in 64- or 32-byte vectors where the processor has them.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define WIDE_LANES __attribute__((target_clones("avx2", "default")))
+#define WIDE_LANES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define WIDE_LANES
 #endif
@@ -838,24 +880,23 @@ WIDE_LANES void AddPartialSums(const uint16_t* __restrict partial, uint32_t* __r
     }
 }
 
-// The edge searches pass over the paper and over the dark border 8 pixels at a time: a
+// The edge searches pass over the paper and over the dark border 32 pixels at a time: a
 // group whose every byte is 128 or more holds no dark pixel, one whose every byte is below
 // 128 only dark ones (dark: every channel below 128).
-constexpr uint32_t kEdgeGroup = 8;
+constexpr uint32_t kEdgeGroup = 32;
 constexpr uint32_t kPrefetchRows = 8;
 constexpr size_t kPrefetchBytes = 256;
 
 bool GroupUniform(const uint8_t* p, size_t bytes, bool dark) {
     constexpr uint64_t kHigh = 0x8080808080808080u;
     const uint64_t expect = dark ? 0 : kHigh;
+    uint64_t differ = 0;
     for (size_t i = 0; i < bytes; i += sizeof(uint64_t)) {
         uint64_t word = 0;
         std::memcpy(&word, p + i, sizeof word);
-        if ((word & kHigh) != expect) {
-            return false;
-        }
+        differ |= (word & kHigh) ^ expect;
     }
-    return true;
+    return differ == 0;
 }
 
 // The first column from `x` up to `end` that may differ from `dark`; the ones before it
@@ -921,8 +962,70 @@ const std::vector<uint32_t>& ColumnSums::Totals() {
     return totals_;
 }
 
+void EdgeSearch::Reset(uint32_t width, uint32_t channels, uint32_t zone) {
+    *this = EdgeSearch();
+    width_ = width;
+    channels_ = channels;
+    zone_ = zone;
+    right_ = width > 0 ? width - 1 : 0;
+}
+
+bool EdgeSearch::SameAs(const EdgeSearch& other) const {
+    return width_ == other.width_ && channels_ == other.channels_ && zone_ == other.zone_;
+}
+
+bool EdgeSearch::Dark(const uint8_t* row, uint32_t x) const {
+    if (channels_ == 1) {
+        return row[x] < 128;
+    }
+    const uint8_t* p = row + 3 * x;
+    return p[0] < 128 && p[1] < 128 && p[2] < 128;
+}
+
+void EdgeSearch::Add(const uint8_t* row) {
+    ++rows_;
+    // Outside a run, pixels not dark change nothing; inside, dark ones move the edge.
+    const uint32_t leftEnd = std::min(kEdgeColumns, width_);
+    const uint32_t start = SkipUniformUp(row, 0, leftEnd, channels_, leftRun_);
+    if (leftRun_ && start > 0) {
+        left_ = std::max(left_, start - 1);
+    }
+    for (uint32_t x = start; x < leftEnd; ++x) {
+        if (Dark(row, x)) {
+            if (!leftRun_ && x >= zone_) {
+                break;
+            }
+            leftRun_ = true;
+            left_ = std::max(left_, x);
+        } else if (leftRun_) {
+            break;
+        }
+    }
+    // The same from the other side.
+    if (width_ < kEdgeColumns) {
+        return;
+    }
+    const uint32_t lowest = width_ - kEdgeColumns;
+    const uint32_t top = SkipUniformDown(row, width_, lowest, channels_, rightRun_);
+    if (rightRun_ && top < width_) {
+        right_ = std::min(right_, top);
+    }
+    for (uint32_t x = top; x > lowest;) {
+        --x;
+        if (Dark(row, x)) {
+            if (!rightRun_ && x + zone_ <= width_) {
+                break;
+            }
+            rightRun_ = true;
+            right_ = std::min(right_, x);
+        } else if (rightRun_) {
+            break;
+        }
+    }
+}
+
 int CUScanRead::MeasureMarginsAndLevels(int color, int xResolution, int yResolution, int extraTop) {
-    const uint32_t d = static_cast<uint32_t>((extraTop + 708) * yResolution / 600);
+    const uint32_t d = MarginRows(extraTop, yResolution);
     const ImageView front(front_);
     if (!front.Valid()) {
         return 0;
@@ -943,7 +1046,7 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     const uint32_t w = front.Width();
     const uint32_t h = front.Height();
     const uint32_t e = static_cast<uint32_t>(xResolution * 628 / 600);
-    const uint32_t zone = static_cast<uint32_t>(xResolution * 40 / 600);
+    const uint32_t zone = static_cast<uint32_t>(xResolution) * kEdgeZone / 600;
     const uint32_t bits = color ? 24 : 8;
     if (!image.Valid() || image.Width() != w || image.Height() != h || image.Bits() != bits) {
         return 0;
@@ -958,105 +1061,60 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
             return 0;
         }
     }
-    auto dark = [&](const uint8_t* row, uint32_t x) {
-        if (!color) {
-            return row[x] < 128;
-        }
-        const uint8_t* p = row + 3 * x;
-        return p[0] < 128 && p[1] < 128 && p[2] < 128;
-    };
     const uint32_t first = d;
     const uint32_t end = h - d;  // rows first .. end - 1
+    const size_t rowBytes = size_t{w} * static_cast<size_t>(channels);
 
-    // Left edge; the run carries over from row to row.
-    bool run = false;
-    uint32_t left = 0;
-    const uint32_t leftEnd = std::min<uint32_t>(628, w);
-    const uint32_t pixelBytes = static_cast<uint32_t>(channels);
-    // The searches touch a few bytes at each end of a row, rows a stride apart: the bytes of
-    // the rows ahead are asked for early.
-    const size_t rowBytes = size_t{w} * pixelBytes;
-    auto prefetch = [&](uint32_t y, size_t at) {
-        if (y + kPrefetchRows < end) {
-            const uint8_t* ahead = image.Row(y + kPrefetchRows).data() + at;
-            for (size_t line = 0; line < kPrefetchBytes; line += 64) {
-                __builtin_prefetch(ahead + line);
-            }
-        }
-    };
-    for (uint32_t y = first; y < end; ++y) {
-        const uint8_t* row = image.Row(y).data();
-        prefetch(y, 0);
-        // Outside a run, pixels not dark change nothing; inside, dark ones move the edge.
-        const uint32_t start = SkipUniformUp(row, 0, leftEnd, pixelBytes, run);
-        if (run && start > 0) {
-            left = std::max(left, start - 1);
-        }
-        for (uint32_t x = start; x < leftEnd; ++x) {
-            if (dark(row, x)) {
-                if (!run && x >= zone) {
-                    break;
+    // The edges the read found in the used rows, or a search of them here. The search
+    // touches a few bytes at each end of a row, rows a stride apart: the bytes of the rows
+    // ahead are asked for early.
+    const bool measured = measuredValid_ && measuredFirst_ == first;
+    const EdgeSearch& found = rowEdges_[back];
+    EdgeSearch search;
+    search.Reset(w, static_cast<uint32_t>(channels), zone);
+    const bool edgesFound = measured && found.Rows() == end - first && found.SameAs(search);
+    if (!edgesFound) {
+        for (uint32_t y = first; y < end; ++y) {
+            if (y + kPrefetchRows < end) {
+                const uint8_t* ahead = image.Row(y + kPrefetchRows).data();
+                for (size_t line = 0; line < kPrefetchBytes; line += 64) {
+                    __builtin_prefetch(ahead + line);
+                    __builtin_prefetch(ahead + rowBytes - kPrefetchBytes + line);
                 }
-                run = true;
-                left = std::max(left, x);
-            } else if (run) {
-                break;
             }
+            search.Add(image.Row(y).data());
         }
     }
+    const EdgeSearch& edges = edgesFound ? found : search;
+    uint32_t left = edges.Left();
     if (left > 0) {
         left += 10;
     }
-    // Right edge, the same from the other side.
-    run = false;
-    uint32_t right = w - 1;
-    if (w - 1 > 626) {
-        for (uint32_t y = first; y < end; ++y) {
-            const uint8_t* row = image.Row(y).data();
-            prefetch(y, rowBytes - kPrefetchBytes);
-            const uint32_t top = SkipUniformDown(row, w, w - 628, pixelBytes, run);
-            if (run && top < w) {
-                right = std::min(right, top);
-            }
-            if (top == w - 628) {
-                continue;
-            }
-            for (uint32_t x = top - 1; x + 628 >= w; --x) {
-                if (dark(row, x)) {
-                    if (!run && x + zone <= w) {
-                        break;
-                    }
-                    run = true;
-                    right = std::min(right, x);
-                } else if (run) {
-                    break;
-                }
-                if (x == 0) {
-                    break;
-                }
-            }
-        }
-    }
+    uint32_t right = edges.Right();
     if (right < w - 1) {
         right -= 10;
     }
 
     // Column averages over the used rows, summed in the pixels' own order: the totals the
-    // read kept of every row less the rows outside, or the used rows summed here.
+    // read kept, less the rows they hold outside the used ones (the scanner's extra top
+    // rows), or the used rows summed here.
     const uint32_t used = end - first;
     ColumnSums& kept = rowSums_[back];
-    const bool whole = rowSumsValid_ && kept.Rows() == h && kept.Totals().size() == rowBytes;
+    const uint32_t keptEnd = measuredFirst_ + kept.Rows();
+    const bool covered = measuredValid_ && kept.Totals().size() == rowBytes &&
+                         measuredFirst_ <= first && end <= keptEnd && keptEnd <= h;
     ColumnSums sums;
     sums.Reset(rowBytes);
     const uint8_t* const rows = image.Row(0).data();
-    if (whole) {
-        sums.Add(rows, image.Stride(), first);
-        sums.Add(rows + size_t{end} * image.Stride(), image.Stride(), h - end);
+    if (covered) {
+        sums.Add(rows + size_t{measuredFirst_} * image.Stride(), image.Stride(),
+                 first - measuredFirst_);
+        sums.Add(rows + size_t{end} * image.Stride(), image.Stride(), keptEnd - end);
     } else {
         sums.Add(rows + size_t{first} * image.Stride(), image.Stride(), end - first);
     }
     std::vector<uint32_t> totals = sums.Totals();
-    if (whole) {
+    if (covered) {
         const std::vector<uint32_t>& all = kept.Totals();
         for (size_t i = 0; i < rowBytes; ++i) {
             totals[i] = all[i] - totals[i];
@@ -1245,7 +1303,7 @@ int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* co
 // --- BMP files ---------------------------------------------------------------------------
 
 int CUScanRead::FlipImagesVertically() {
-    rowSumsValid_ = false;
+    measuredValid_ = false;
     for (ImageBlock* block : {&front_, &back_}) {
         const ImageView image(*block);
         if (!image.Valid()) {
@@ -1335,7 +1393,7 @@ int CUScanRead::LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t
         return 0;
     }
     Image(front).assign(block.begin(), block.end());
-    rowSumsValid_ = false;
+    measuredValid_ = false;
     return 1;
 }
 
@@ -1355,7 +1413,7 @@ int CUScanRead::LoadDummyImages() {
         const ImageView v(block);
         return std::array<uint32_t, 3>{v.Width(), v.Height(), v.Bits()};
     };
-    rowSumsValid_ = false;
+    measuredValid_ = false;
     if (haveFront) {
         front_.assign(front.begin(), front.end());
     }

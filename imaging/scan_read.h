@@ -77,6 +77,34 @@ private:
     uint32_t rows_ = 0;
 };
 
+// The edges of the paper in a white-sheet image, looked for row by row as the rows come:
+// the left one among the first columns, the right one among the last. A run of dark pixels
+// (every channel below 128) that starts near the side carries on from row to row, and the
+// run's innermost column is the edge.
+class EdgeSearch {
+public:
+    // `channels` 1 or 3; `zone` the columns from the side where a run may start.
+    void Reset(uint32_t width, uint32_t channels, uint32_t zone);
+    void Add(const uint8_t* row);
+    // The left run's last column (0: none), the right run's first (width - 1: none).
+    uint32_t Left() const { return left_; }
+    uint32_t Right() const { return right_; }
+    uint32_t Rows() const { return rows_; }
+    // Set up for the same rows as `other`.
+    bool SameAs(const EdgeSearch& other) const;
+
+private:
+    bool Dark(const uint8_t* row, uint32_t x) const;
+    uint32_t width_ = 0;
+    uint32_t channels_ = 1;
+    uint32_t zone_ = 0;
+    bool leftRun_ = false;
+    bool rightRun_ = false;
+    uint32_t left_ = 0;
+    uint32_t right_ = 0;
+    uint32_t rows_ = 0;
+};
+
 class CUScanRead {
 public:
     CUScanRead();
@@ -172,10 +200,11 @@ private:
     // The transfer of a chart scan: `lines` lines from the front, or from the back past
     // `offset`, into `rows`; `kept` the lines written. 0 fails the scan.
     int ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, uint32_t* kept);
-    // Reads one block of a side: the whole units in it (less the residue of a short read,
-    // and at the side's end when `residueAtEnd`), at most `room` of them. 0 fails the scan.
+    // Reads one block of a side into `buffer` (`blockBytes` of room): the whole units in it
+    // (less the residue of a short read, and at the side's end when `residueAtEnd`), at most
+    // `room` of them. 0 fails the scan.
     int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
-                  int* surplusBlocks, SenseInfo* sense, uint32_t* units);
+                  int* surplusBlocks, SenseInfo* sense, uint32_t* units, uint8_t* buffer);
     ImageBlock& Image(int front) { return front ? front_ : back_; }
     std::span<const uint8_t> BandImage() const;
     int WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);
@@ -195,9 +224,21 @@ private:
     std::vector<uint32_t> grayLevels_[2];
     ui::Dialog* owner_ = nullptr;
     std::vector<uint8_t> transfer_;  // one reused transfer buffer
-    // The measuring scans sum the rows while they are at hand: the front and back image's
-    // totals of every row, valid for the images as the last read left them.
-    bool sumRows_ = false;
-    bool rowSumsValid_ = false;
+    // Rows first .. end - 1 of each image.
+    struct RowRange {
+        uint32_t first = 0;
+        uint32_t end = 0;
+    };
+    // The rows the measurement will use, as far as they are known before the read (the
+    // announced lines less the margins without the scanner's extra top rows).
+    RowRange RowsToMeasure(int yResolution) const;
+    // The measuring scans have those rows summed and searched for the paper's edges while
+    // the read has them at hand; set around their read, empty for every other.
+    RowRange measureRows_;
+    // What the last read measured of the front and back image, from row `measuredFirst_`
+    // on; valid for the images as that read left them.
+    bool measuredValid_ = false;
+    uint32_t measuredFirst_ = 0;
     ColumnSums rowSums_[2];
+    EdgeSearch rowEdges_[2];
 };

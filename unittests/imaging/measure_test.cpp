@@ -83,6 +83,142 @@ INSTANTIATE_TEST_SUITE_P(
                       SheetCase{"ExtraTopOfLargeBlockModels", 42, 600, 1, 1092}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reader whose READs serve lines drawn by `pixel(x, y)` (0xRRGGBB; gray from the green)
+// at the size the scanner announced, both faces alike: unlike the emulator's white sheets,
+// every row can differ.
+class DrawnReader : public CUScanRead {
+public:
+    using Pixel = std::function<uint32_t(uint32_t x, uint32_t y)>;
+    DrawnReader(CScannerContext* context, int bits, Pixel pixel)
+        : CUScanRead(context, nullptr), bits_(bits), pixel_(std::move(pixel)) {}
+
+protected:
+    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
+        const int face = side == 0x80 ? 1 : 0;
+        const uint32_t pixels = GetPixelsPerLine();
+        const uint32_t channels = bits_ == 24 ? 3 : 1;
+        const uint32_t bytes = pixels * channels;
+        const uint32_t n = std::min(length / bytes, GetLineCount() - served_[face]);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* line = buffer + size_t{i} * bytes;
+            for (uint32_t x = 0; x < pixels; ++x) {
+                const uint32_t v = pixel_(x, served_[face] + i);
+                if (channels == 1) {
+                    line[x] = static_cast<uint8_t>(v >> 8);
+                } else {
+                    line[3 * x] = static_cast<uint8_t>(v >> 16);
+                    line[3 * x + 1] = static_cast<uint8_t>(v >> 8);
+                    line[3 * x + 2] = static_cast<uint8_t>(v);
+                }
+            }
+        }
+        served_[face] += n;
+        *sense = SenseInfo{};
+        if (served_[face] == GetLineCount()) {
+            sense->endOfMedium = 1;
+            sense->incorrectLength = n * bytes < length;
+            sense->information = length - n * bytes;
+        }
+        return 1;
+    }
+
+private:
+    int bits_;
+    Pixel pixel_;
+    uint32_t served_[2] = {0, 0};
+};
+
+struct DrawnCase {
+    const char* name;
+    uint8_t model;
+    int bits;
+    uint32_t firstUsed;  // the measurement's first row at 100 dpi
+};
+
+class DrawnMeasureTest : public ScanTest, public ::testing::WithParamInterface<DrawnCase> {};
+
+// The margins and levels that a measuring scan takes from its rows as they are read are
+// those of its image measured afterwards: rows outside the used ones drawn apart, the
+// scanner's extra top rows (code 42), borders that change from row to row (the widest
+// left one on the last used row, the widest right one on the first) and levels that
+// differ by column and channel.
+TEST_P(DrawnMeasureTest, TheReadMeasuresAsItsImageDoes) {
+    const DrawnCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    scanner.Inspect([](auto& state) {
+        state.feeder.Load({WhiteSheet()});
+        return 0;
+    });
+    const int color = c.bits == 24;
+    DrawnReader drawn(&context, c.bits, [&](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t w = drawn.GetPixelsPerLine();
+        const uint32_t lastUsed = drawn.GetLineCount() - c.firstUsed - 1;
+        if (y < c.firstUsed || y > lastUsed) {
+            return (x * 5 + y * 3) % 256 * 0x010101u;
+        }
+        const uint32_t left = y == lastUsed ? 115 : 45 + y % 50;
+        const uint32_t right = y == c.firstUsed ? 120 : 60 + y % 30;
+        if (x < left || x + right >= w) {
+            return 0x121212u;
+        }
+        return (150 + (x + 3 * y) % 100) << 16 | (140 + (2 * x + y) % 100) << 8 |
+               (130 + (x + y) % 110);
+    });
+    ASSERT_EQ(color ? drawn.ScanColorAndMeasure(100) : drawn.ScanGrayAndMeasure(100), 1);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(drawn.frontMargins.top, c.firstUsed);
+    EXPECT_EQ(drawn.frontMargins.left, 114u + 10);
+    EXPECT_EQ(drawn.frontMargins.right, drawn.GetPixelsPerLine() - 120 - 10);
+
+    // The same images measured from their files by a reader that did not read them.
+    CUScanRead later;
+    later.Init(&context, nullptr);
+    uint32_t dpiX = 0;
+    uint32_t dpiY = 0;
+    const auto saved = [&](const char* name, std::span<const uint8_t> image) {
+        return SaveImage(work, name, Bytes(image.begin(), image.end()));
+    };
+    ASSERT_EQ(later.LoadBitmapFile(saved("front.bmp", drawn.FrontImage()), &dpiX, &dpiY, 1), 1);
+    ASSERT_EQ(later.LoadBitmapFile(saved("back.bmp", drawn.BackImage()), &dpiX, &dpiY, 0), 1);
+    ASSERT_EQ(later.AllocateColumnLevels(color), 1);
+    // The read's top margin again: 708 rows at 600 dpi and the extra ones.
+    const int extraTop = static_cast<int>(drawn.frontMargins.top) - 708;
+    ASSERT_EQ(later.MeasureMarginsAndLevels(color, 100, 600, extraTop), 1);
+    for (const auto& [got, expect] : {std::pair{drawn.frontMargins, later.frontMargins},
+                                      std::pair{drawn.backMargins, later.backMargins}}) {
+        EXPECT_EQ(got.top, expect.top);
+        EXPECT_EQ(got.bottom, expect.bottom);
+        EXPECT_EQ(got.left, expect.left);
+        EXPECT_EQ(got.right, expect.right);
+    }
+    uint32_t* levels[2][6] = {};
+    uint32_t width[2] = {};
+    for (int r = 0; r < 2; ++r) {
+        CUScanRead& reader = r == 0 ? static_cast<CUScanRead&>(drawn) : later;
+        if (color) {
+            reader.GetColorColumnLevels(&levels[r][0], &levels[r][1], &levels[r][2], &levels[r][3],
+                                        &levels[r][4], &levels[r][5], &width[r]);
+        } else {
+            reader.GetGrayColumnLevels(&levels[r][0], &levels[r][3], &width[r]);
+        }
+    }
+    ASSERT_EQ(width[0], width[1]);
+    for (int k = 0; k < 6; ++k) {
+        if (levels[0][k] != nullptr) {
+            ASSERT_NE(levels[1][k], nullptr);
+            EXPECT_EQ(std::vector<uint32_t>(levels[0][k], levels[0][k] + width[0]),
+                      std::vector<uint32_t>(levels[1][k], levels[1][k] + width[1]))
+                << "levels " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawn, DrawnMeasureTest,
+                         ::testing::Values(DrawnCase{"Colour", 41, 24, 118},
+                                           DrawnCase{"Gray", 41, 8, 118},
+                                           DrawnCase{"ColourWithExtraTopRows", 42, 24, 252}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A synthetic 600-dpi colour image: dark (18) or paper (230) by `dark(x, y)`.
 constexpr uint32_t kW = 1900;
 constexpr uint32_t kH = 2130;

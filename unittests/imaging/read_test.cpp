@@ -1,31 +1,48 @@
 // The read loops against the emulator's transfer families: chart reads with a line offset,
 // short reads that switch sides, the block sizes, surplus data and the final size.
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/pixel_order.h"
 #include "unittests/imaging/scan_fixture.h"
 
 namespace imagingtest {
 namespace {
 
-// The wire's red, green, blue become the image's blue, green, red at every length, the
-// pixels that the wide rounds leave to the end included; nothing is read or written past
+// The wire's red, green, blue become the image's blue, green, red in every way this
+// processor has, at every length up to past three wide rounds (the pixels the rounds leave
+// to the end included), in place and into another range; nothing is read or written past
 // the pixels (the buffers are exact, one guard byte after the output).
-TEST(CopyRgbAsBgr, EveryLengthSwapsRedAndBlueOnly) {
-    for (size_t pixels = 0; pixels <= 40; ++pixels) {
-        SCOPED_TRACE(pixels);
-        std::vector<uint8_t> in(3 * pixels);
-        std::iota(in.begin(), in.end(), uint8_t{1});
-        std::vector<uint8_t> out(3 * pixels + 1, 0xEE);
-        imaging::CopyRgbAsBgr(in.data(), out.data(), pixels);
-        for (size_t p = 0; p < pixels; ++p) {
-            ASSERT_EQ(out[3 * p], in[3 * p + 2]) << p;
-            ASSERT_EQ(out[3 * p + 1], in[3 * p + 1]) << p;
-            ASSERT_EQ(out[3 * p + 2], in[3 * p]) << p;
+TEST(CopyRgbAsBgr, EveryWayAndLengthSwapsRedAndBlueOnly) {
+    for (const imaging::SwapWay way :
+         {imaging::SwapWay::OneByOne, imaging::SwapWay::Shuffles, imaging::SwapWay::Permutes}) {
+        if (!imaging::HasSwapWay(way)) {
+            continue;
         }
-        EXPECT_EQ(out.back(), 0xEE);
+        for (size_t pixels = 0; pixels <= 200; ++pixels) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << pixels
+                                                << " pixels, in place " << inPlace);
+                std::vector<uint8_t> in(3 * pixels);
+                std::iota(in.begin(), in.end(), uint8_t{1});
+                std::vector<uint8_t> out(3 * pixels + 1, 0xEE);
+                if (inPlace) {
+                    std::copy(in.begin(), in.end(), out.begin());
+                    imaging::CopyRgbAsBgr(way, out.data(), out.data(), pixels);
+                } else {
+                    imaging::CopyRgbAsBgr(way, in.data(), out.data(), pixels);
+                }
+                for (size_t p = 0; p < pixels; ++p) {
+                    ASSERT_EQ(out[3 * p], in[3 * p + 2]) << p;
+                    ASSERT_EQ(out[3 * p + 1], in[3 * p + 1]) << p;
+                    ASSERT_EQ(out[3 * p + 2], in[3 * p]) << p;
+                }
+                EXPECT_EQ(out.back(), 0xEE);
+            }
+        }
     }
 }
 
