@@ -1074,12 +1074,13 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     search.Reset(w, static_cast<uint32_t>(channels), zone);
     const bool edgesFound = measured && found.Rows() == end - first && found.SameAs(search);
     if (!edgesFound) {
+        const size_t tail = rowBytes > kPrefetchBytes ? rowBytes - kPrefetchBytes : 0;
         for (uint32_t y = first; y < end; ++y) {
             if (y + kPrefetchRows < end) {
                 const uint8_t* ahead = image.Row(y + kPrefetchRows).data();
                 for (size_t line = 0; line < kPrefetchBytes; line += 64) {
                     __builtin_prefetch(ahead + line);
-                    __builtin_prefetch(ahead + rowBytes - kPrefetchBytes + line);
+                    __builtin_prefetch(ahead + tail + line);
                 }
             }
             search.Add(image.Row(y).data());
