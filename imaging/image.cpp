@@ -1,7 +1,5 @@
 #include "imaging/image.h"
 
-#include <algorithm>
-
 namespace imaging {
 
 namespace {
