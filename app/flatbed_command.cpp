@@ -1,6 +1,6 @@
 // Flatbed... (1003): the flatbed unit's test menu on the program's scanner context.
 #include "app/calverin_dlg.h"
-#include "tests/fb_flatbed_test_dlg.h"
+#include "diagnostics/fb_flatbed_test_dlg.h"
 
 CCalverinDlg::CommandEnd CCalverinDlg::OnFlatbedTest() {
     CUDlgFbFlatbedTest dialog(this);

@@ -31,7 +31,7 @@
 #include "scsi/debug_settings.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/vendor_commands.h"
-#include "tests/double_feed_levels.h"
+#include "diagnostics/double_feed_levels.h"
 #include "transport/transport.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "scanner/counter_records.h"
 #include "scanner/model_sets.h"
 #include "scsi/vendor_commands.h"
-#include "tests/bent_paper_dlg.h"
-#include "tests/double_feed_adjust_dlg.h"
-#include "tests/double_feed_length_dlg.h"
-#include "tests/double_feed_test_dlg.h"
+#include "diagnostics/bent_paper_dlg.h"
+#include "diagnostics/double_feed_adjust_dlg.h"
+#include "diagnostics/double_feed_length_dlg.h"
+#include "diagnostics/double_feed_test_dlg.h"
 
 CCalverinDlg::CommandEnd CCalverinDlg::OnDoubleFeedTest() {
     CDoubleFeedSettings settings;

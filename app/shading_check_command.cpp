@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/calverin_dlg.h"
-#include "tests/shading_checker_dlg.h"
+#include "diagnostics/shading_checker_dlg.h"
 
 CCalverinDlg::CommandEnd CCalverinDlg::OnShadingCheck() {
     // The checker holds three shading stores and its lines, about a megabyte: on the heap.

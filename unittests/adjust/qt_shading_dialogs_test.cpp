@@ -15,7 +15,7 @@
 #include "platform/os/clock.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/scanner_context.h"
-#include "unittests/hwtests/qt_layout.h"
+#include "unittests/diagnostics/qt_layout.h"
 #include "unittests/os/temp_folder.h"
 #include "unittests/support/emulated_device.h"
 

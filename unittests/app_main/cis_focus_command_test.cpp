@@ -2,7 +2,7 @@
 // in the mode the button and the model ask for, and the poll comes back after 10 ms.
 #include <gtest/gtest.h>
 
-#include "tests/cis_focus_dlg.h"
+#include "diagnostics/cis_focus_dlg.h"
 #include "unittests/app_main/app_fixture.h"
 
 namespace {

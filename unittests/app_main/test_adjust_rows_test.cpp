@@ -12,7 +12,7 @@
 #include "platform/os/messages.h"
 #include "platform/ui/event_loop.h"
 #include "scanner/level_records.h"
-#include "tests/level_test.h"
+#include "diagnostics/level_test.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/after_command.h"
 

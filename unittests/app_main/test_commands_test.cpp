@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/ui/event_loop.h"
-#include "tests/start_stop_dlg.h"
+#include "diagnostics/start_stop_dlg.h"
 #include "unittests/app_main/app_fixture.h"
 
 namespace apptest {

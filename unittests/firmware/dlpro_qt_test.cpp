@@ -15,7 +15,7 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/scanner_context.h"
 #include "unittests/firmware/firmware_fixture.h"
-#include "unittests/hwtests/qt_layout.h"
+#include "unittests/diagnostics/qt_layout.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
 
 namespace {

@@ -1,0 +1,611 @@
+#include "diagnostics/line_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/csv_file.h"
+#include "common/model_names.h"
+#include "common/work_folder.h"
+#include "platform/os/clock.h"
+#include "platform/os/file.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/message_box.h"
+#include "scanner/model_sets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How a name's rows are read back.
+enum class NameKind { OneColumn, ThreeColumns, Family40 };
+
+// One row of the model-name table: the first row whose code and pixel count match names the
+// file; a product that starts with a prefix takes that prefix's name. Pixel count 0: any.
+struct ModelNameRow {
+    int code;
+    int pixels;
+    const char* name;
+    NameKind kind;
+    const char* prefix1 = nullptr;
+    const char* name1 = nullptr;
+    const char* prefix2 = nullptr;
+    const char* name2 = nullptr;
+};
+
+using namespace model_names;
+using K = NameKind;
+
+const ModelNameRow kModelNames[] = {
+    {14, 5360, "QT-R8542CL", K::OneColumn},
+    {16, 7120, "QT-R8542CW", K::OneColumn},
+    {17, 5262, "QT-R9542CL", K::OneColumn},
+    {18, 7134, "QT-R9542CW", K::OneColumn},
+    {24, 7134, "HK-7655", K::OneColumn},
+    {19, 5262, "QT-R9562CL", K::OneColumn},
+    {20, 7134, "QT-R9562CW", K::OneColumn, kR955Dc, "R955DC", kYv005, "YV_005"},
+    {21, 7134, "LF_9100", K::OneColumn},
+    {22, 7301, "QT-R2522C", K::OneColumn, kR6505, "R6505", kYv055, "YV_055"},
+    {23, 7301, "LF_9105", K::OneColumn},
+    {17, 5616, "QT-R9542CL IMG_OUT", K::ThreeColumns},
+    {18, 7488, "QT-R9542CW IMG_OUT", K::ThreeColumns},
+    {19, 5616, "QT-R9562CL IMG_OUT", K::ThreeColumns},
+    {20, 7488, "QT-R9562CW IMG_OUT", K::ThreeColumns, kR955Dc, "R955DC IMG_OUT", kYv005,
+     "YV_005 IMG_OUT"},
+    {21, 7488, "LF_9100 IMG_OUT", K::ThreeColumns},
+    {22, 7488, "QT-R2522C IMG_OUT", K::ThreeColumns, kR6505, "R6505 IMG_OUT", kYv055,
+     "YV_055 IMG_OUT"},
+    {23, 7488, "LF_9105 IMG_OUT", K::ThreeColumns},
+    {24, 7488, "HK-7655 IMG_OUT", K::ThreeColumns},
+    {13, 7488, "QT-R1512 IMG_OUT", K::ThreeColumns, kR6502, "R6502 IMG_OUT", kYv025,
+     "YV_025 IMG_OUT"},
+    {28, 7488, "WTG8375 IMG_OUT", K::ThreeColumns},
+    {29, 7488, "WTG8475 IMG_OUT", K::ThreeColumns},
+    {15, 7120, "HK-7255", K::OneColumn},
+    {33, 5000, "QT-R8752C", K::ThreeColumns},
+    {34, 5000, "QT-R8562", K::ThreeColumns},
+    {35, 5000, "HK-3555", K::ThreeColumns},
+    {12, 7120, "QT-R1542C", K::OneColumn},
+    {13, 7134, "QT-R1512C", K::OneColumn, kR6502, "R6502", kYv025, "YV_025"},
+    {28, 7134, "WTG8375", K::OneColumn},
+    {29, 7134, "WTG8475", K::OneColumn},
+    {25, 7120, "WTG8355", K::OneColumn},
+    {26, 7120, "WTG8455", K::OneColumn},
+    {27, 7120, "WTG8455FDX", K::OneColumn},
+    {32, 7120, "ZB8455", K::OneColumn},
+    {37, 5400, "QT-R7532C", K::ThreeColumns},
+    {39, 5400, "QT-R7592C", K::ThreeColumns},
+    {38, 5400, "QT-R7535C", K::ThreeColumns},
+    // The family names take the resolution, and on 42 and 43 Gray and Shading Correction.
+    {40, 0, "QT-R7542C", K::Family40, kLumifold2945, "LF_2945"},
+    {41, 0, "QT-R7594C", K::Family40, kLumifold2992, "LF_2992"},
+    {42, 0, "QT-R7534C", K::Family40},
+    {43, 0, "QT-R7572C", K::Family40},
+};
+
+// The names of the line modes, for settings no row names.
+const char* const kTestModelNames[] = {"QT-R_TEST_MODEL_WHITE", "QT-R_TEST_MODEL_MTF",
+                                       "QT-R_TEST_MODEL_VDMA", "QT-R_TEST_MODEL_MEIKO"};
+
+constexpr int kFamilyRows = 5184;
+constexpr int kFamilyPixels300 = 2592;
+constexpr int kMaxProposal = 9999;
+constexpr int kMaxReferenceNumber = 9998;
+
+const char kAverageWhite[] = "_REVICE_AVE.csv";
+const char kAverageBlack[] = "_BLACK_REVICE_AVE.csv";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string FamilySuffix(int code, int resolution, int gray, int shading) {
+    std::string s = resolution == 1 ? " 600DPI" : " 300DPI";
+    if (code >= 42) {
+        if (resolution == 1 && gray)
+            s += " GRAY";
+        if (shading)
+            s += " SH";
+    }
+    return s;
+}
+
+// Every name a row can give, with the settings a family name carries.
+struct NameVariant {
+    std::string name;
+    int resolution = -1;
+    int gray = 0;
+    int shading = 0;
+};
+
+std::vector<NameVariant> Variants(const ModelNameRow& row) {
+    std::vector<NameVariant> out;
+    std::vector<std::string> bases = {row.name};
+    if (row.name1)
+        bases.push_back(row.name1);
+    if (row.name2)
+        bases.push_back(row.name2);
+    if (row.kind != K::Family40) {
+        for (const std::string& b : bases)
+            out.push_back({b});
+        return out;
+    }
+    for (const std::string& b : bases) {
+        for (int res : {1, 0}) {
+            for (int gray : {1, 0}) {
+                for (int sh : {1, 0}) {
+                    if (row.code < 42 && (gray || sh))
+                        continue;
+                    if (res == 0 && gray)
+                        continue;
+                    out.push_back({b + FamilySuffix(row.code, res, gray, sh), res, gray, sh});
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::string FileName(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string folder = fs::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+std::string WithSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool FolderExists(const std::string& folder) {
+    std::error_code ec;
+    return !folder.empty() && fs::is_directory(folder, ec);
+}
+
+// Files (no folders) of `folder` whose name starts with `first` (either case) and ends in
+// ".csv", in name order.
+std::vector<std::string> ListReferenceFiles(const std::string& folder, char first) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        std::string name = it->path().filename().string();
+        if (name.size() < 5 || (name[0] != first && name[0] != first + ('a' - 'A')))
+            continue;
+        std::string ext = name.substr(name.size() - 4);
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext == ".csv")
+            out.push_back(it->path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+bool UsesReferenceLines(int modelCode, int focusMode) {
+    if (InSet(Codes({13}) | Range(17, 24) | Codes({28, 29}), modelCode))
+        return !focusMode;
+    return InSet(Range(33, 35) | Range(37, 43), modelCode);
+}
+
+void SmoothLine5(uint8_t* bytes, int first, int last) {
+    if (!bytes || last < first)
+        return;
+    std::vector<int> x(bytes + first, bytes + last + 1);
+    auto at = [&](int i) { return x[static_cast<size_t>(std::clamp(i, first, last) - first)]; };
+    for (int i = first; i <= last; ++i) {
+        int y = (2 * at(i - 2) + 4 * at(i - 1) + 4 * at(i) + 4 * at(i + 1) + 2 * at(i + 2)) / 16;
+        bytes[i] = static_cast<uint8_t>(std::clamp(y, 0, 255));
+    }
+}
+
+std::string CCisLineFiles::ModelName() const {
+    for (const ModelNameRow& row : kModelNames) {
+        if (row.code != modelCode || (row.pixels != 0 && row.pixels != pixelCount))
+            continue;
+        std::string name = row.name;
+        if (row.prefix1 && StartsWith(product, row.prefix1))
+            name = row.name1;
+        else if (row.prefix2 && StartsWith(product, row.prefix2))
+            name = row.name2;
+        if (row.kind == K::Family40)
+            name += FamilySuffix(row.code, resolution, gray, shading);
+        return name;
+    }
+    return kTestModelNames[std::clamp(lineMode, 0, 3)];
+}
+
+std::string CCisLineFiles::WorkFolder() const {
+    std::string folder;
+    GetWorkFolder(folder, "ScanLog");
+    return folder;
+}
+
+void CCisLineFiles::Clear(int destination) {
+    for (int l = 0; l < 6; ++l) {
+        if (destination == kCisSamples)
+            std::fill(std::begin(lines->samples[l]), std::end(lines->samples[l]), 0);
+        else if (destination == kCisWhite)
+            std::fill(std::begin(lines->white[l]), std::end(lines->white[l]), 0);
+        else
+            std::fill(std::begin(lines->black[l]), std::end(lines->black[l]), 0);
+    }
+}
+
+void CCisLineFiles::SetLineMode(int mode) {
+    bool wasDark = lineMode == kLineModeVmdk || lineMode == kLineModeMeiko;
+    bool isDark = mode == kLineModeVmdk || mode == kLineModeMeiko;
+    if (isDark && !wasDark)
+        pixelCount = std::min(pixelCount + kDarkModeExtraSamples, kCisLineSamples);
+    else if (wasDark && !isDark)
+        pixelCount = std::max(pixelCount - kDarkModeExtraSamples, 1);
+    lineMode = mode;
+}
+
+int CCisLineFiles::WriteLineFile(const std::string& path, int source) {
+    if (InRange(modelCode, 40, 43) && exchange)
+        exchange(true);
+    const std::string name = ModelName();
+    os::DiskFile file;
+    if (!file.Open(path, os::DiskFile::Mode::CreateWrite)) {
+        ui::MessageBox(file.ErrorText());
+        return 0;
+    }
+    const int n = std::clamp(pixelCount, 0, kCisLineSamples);
+    const bool three = UsesReferenceLines(modelCode, focusMode);
+    CCsvFile csv;
+    auto header = [&](const std::string& text) {
+        return csv.BeginLine(file) && csv.AddField(text) && csv.FlushLine(file);
+    };
+    auto rows = [&](int face) {
+        if (!csv.BeginLine(file))
+            return false;
+        int ok;
+        if (source == kCisSamples) {
+            auto* l = lines->samples;
+            ok = three ? csv.WriteShortColumns3(l[CisLineIndex(face, 0)], l[CisLineIndex(face, 1)],
+                                                l[CisLineIndex(face, 2)], n)
+                       : csv.WriteShortColumn(l[CisLineIndex(face, 0)], n);
+        } else {
+            auto* l = source == kCisWhite ? lines->white : lines->black;
+            ok = three ? csv.WriteByteColumns3(l[CisLineIndex(face, 0)], l[CisLineIndex(face, 1)],
+                                               l[CisLineIndex(face, 2)], n)
+                       : csv.WriteByteColumn(l[CisLineIndex(face, 0)], n);
+        }
+        // The writers leave a begun, empty line after the last row: nothing to flush.
+        return ok != 0;
+    };
+    if (!header("MODEL:" + name) || !header("FRONT_DATA") || !rows(0) || !header("BACK_DATA") ||
+        !rows(1)) {
+        ui::MessageBox(csv.GetErrorText());
+        return 0;
+    }
+    return 1;
+}
+
+int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int destination) {
+    os::DiskFile file;
+    if (!file.Open(path, os::DiskFile::Mode::Read)) {
+        if (showErrors)
+            ui::MessageBox(file.ErrorText());
+        return 0;
+    }
+    Clear(destination);
+    CCsvFile csv;
+    csv.SetRangeChecked(true);
+    // A file that ends early keeps what was read; a read error or a value that does not fit
+    // its column is no short file: it is shown, naming the file and the line.
+    auto failed = [&]() {
+        CCsvFile::Failure f = csv.GetFailure();
+        if (f == CCsvFile::Failure::File || f == CCsvFile::Failure::OutOfRange) {
+            if (showErrors)
+                ui::MessageBox(path + ", line " + std::to_string(csv.GetLineNumber()) + ": " +
+                               csv.GetErrorText());
+            return true;
+        }
+        return false;
+    };
+
+    std::string model;
+    if (!csv.ReadLine(file))
+        return failed() ? 0 : 1;
+    csv.GetNextField(model);
+    if (!csv.ReadLine(file) || !csv.ReadLine(file))
+        return failed() ? 0 : 1;
+
+    // The name decides the layout and the row count.
+    NameKind kind = K::ThreeColumns;
+    int rows = pixelCount;
+    bool known = false;
+    for (const ModelNameRow& row : kModelNames) {
+        for (const NameVariant& v : Variants(row)) {
+            if (model != "MODEL:" + v.name)
+                continue;
+            known = true;
+            kind = row.kind;
+            rows = row.kind == K::Family40 ? kFamilyRows : row.pixels;
+            if (row.kind == K::Family40) {
+                if (row.code != 40 || destination == kCisSamples) {
+                    resolution = v.resolution;
+                    pixelCount = v.resolution == 1 ? kFamilyRows : kFamilyPixels300;
+                }
+                if (v.gray)
+                    gray = 1;
+                if (v.shading)
+                    shading = 1;
+            }
+            break;
+        }
+        if (known)
+            break;
+    }
+    int into = destination;
+    if (!known) {
+        if (model == std::string("MODEL:") + kTestModelNames[kLineModeVmdk] ||
+            model == std::string("MODEL:") + kTestModelNames[kLineModeMeiko]) {
+            SetLineMode(model.back() == 'A' ? kLineModeVmdk : kLineModeMeiko);
+            into = kCisSamples;
+        } else if (destination == kCisSamples &&
+                   model == std::string("MODEL:") + kTestModelNames[kLineModeWhite]) {
+            SetLineMode(kLineModeWhite);
+            if (exchange)
+                exchange(false);
+        } else if (destination == kCisSamples &&
+                   model == std::string("MODEL:") + kTestModelNames[kLineModeMtf]) {
+            SetLineMode(kLineModeMtf);
+            if (exchange)
+                exchange(false);
+            reviseStart = 0;
+            reviseEnd = pixelCount;
+            AverageReferences();
+        }
+        rows = pixelCount;
+    }
+    rows = std::clamp(rows, 0, kCisLineSamples);
+
+    auto section = [&](int face) {
+        int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1), i2 = CisLineIndex(face, 2);
+        if (into == kCisSamples) {
+            auto* l = lines->samples;
+            return kind == K::OneColumn ? csv.ReadShortColumn(l[i0], rows)
+                                        : csv.ReadShortColumns3(l[i0], l[i1], l[i2], rows);
+        }
+        auto* l = into == kCisWhite ? lines->white : lines->black;
+        return kind == K::OneColumn ? csv.ReadByteColumn(l[i0], rows)
+                                    : csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows);
+    };
+    auto isBackLine = [&]() {
+        std::string_view text = csv.GetLineText();
+        return text.substr(0, text.find(',')) == "BACK_DATA";
+    };
+
+    if (!section(0) && failed())
+        return 0;
+    while (!isBackLine()) {
+        if (!csv.ReadLine(file))
+            return failed() ? 0 : 1;
+    }
+    if (!csv.ReadLine(file))
+        return failed() ? 0 : 1;
+    if (!section(1) && failed())
+        return 0;
+    return 1;
+}
+
+int CCisLineFiles::ChooseDataFile(std::string& path) {
+    const bool family = InRange(modelCode, 40, 43);
+    const char letter = focusMode ? 'F' : 'I';
+    std::string folder;
+    int number = 0;
+    std::string suffix;
+    if (family)
+        suffix = resolution == 1 ? "_600" : "_300";
+    if (!lastDataFile.empty() && FolderExists(FolderOf(lastDataFile))) {
+        folder = FolderOf(lastDataFile);
+        std::string name = FileName(lastDataFile);
+        name = name.substr(0, name.find('.'));
+        // A name without a number after its first letter proposes 0000.
+        int last = -1;
+        if (name.size() > 1 && std::sscanf(name.c_str() + 1, "%4d", &last) == 1)
+            number = last + 1;
+        if (number < 0 || number > kMaxProposal)
+            number = 0;
+    } else {
+        folder = WorkFolder();
+        if (family && resolution == 1 && gray)
+            suffix = "_600_GRAY";
+    }
+    char proposal[64];
+    std::snprintf(proposal, sizeof proposal, "%c%04d%s.csv", letter, number, suffix.c_str());
+
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.filter = "Csv file (*.csv)|*.csv||";
+    request.defaultExtension = "csv";
+    request.fileName = proposal;
+    request.folder = folder;
+    request.overwritePrompt = true;
+    std::string chosen;
+    if (!ui::GetFileName(request, chosen))
+        return 0;
+    path = chosen;
+    // The next proposal counts on from this one, whatever name was typed.
+    lastDataFile = WithSeparator(FolderOf(chosen)) + proposal;
+    return 1;
+}
+
+int CCisLineFiles::ChooseReferenceFile(std::string& path, int black) {
+    if (!FolderExists(reviseFolder))
+        reviseFolder = WithSeparator(WorkFolder());
+    const char letter = black ? 'K' : 'R';
+    int number = 0;
+    char proposal[32];
+    for (;; ++number) {
+        std::snprintf(proposal, sizeof proposal, "%c%04d.csv", letter, number);
+        std::error_code ec;
+        if (number >= kMaxReferenceNumber || !fs::exists(reviseFolder + proposal, ec))
+            break;
+    }
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.filter = "Csv file (*.csv)|*.csv||";
+    request.defaultExtension = "csv";
+    request.fileName = proposal;
+    request.folder = reviseFolder;
+    request.overwritePrompt = true;
+    std::string chosen;
+    if (!ui::GetFileName(request, chosen))
+        return 0;
+    path = chosen;
+    reviseFolder = WithSeparator(FolderOf(chosen));
+    return 1;
+}
+
+std::string CCisLineFiles::GetAverageFileName(int black) {
+    if (reviseFolder.empty())
+        reviseFolder = WithSeparator(WorkFolder());
+    return reviseFolder + (black ? kAverageBlack : kAverageWhite);
+}
+
+int CCisLineFiles::AverageReferences() {
+    for (int l = 0; l < 6; ++l) {
+        std::fill(std::begin(lines->white[l]), std::end(lines->white[l]), 0);
+        std::fill(std::begin(lines->black[l]), std::end(lines->black[l]), 0);
+    }
+    const int n = std::clamp(pixelCount, 0, kCisLineSamples);
+    std::vector<uint32_t> sums(6 * static_cast<size_t>(kCisLineSamples));
+    auto accumulate = [&](uint8_t(*ref)[kCisLineSamples]) {
+        for (int l = 0; l < 6; ++l)
+            for (int i = 0; i < n; ++i)
+                sums[static_cast<size_t>(l) * kCisLineSamples + static_cast<size_t>(i)] +=
+                    ref[l][i];
+    };
+    auto average = [&](uint8_t(*ref)[kCisLineSamples], int count) {
+        for (int l = 0; l < 6; ++l)
+            for (int i = 0; i < n; ++i)
+                ref[l][i] = static_cast<uint8_t>(
+                    sums[static_cast<size_t>(l) * kCisLineSamples + static_cast<size_t>(i)] /
+                    static_cast<uint32_t>(count));
+    };
+    const std::string folder = reviseFolder.empty() ? WithSeparator(WorkFolder()) : reviseFolder;
+
+    int whites = 0;
+    for (const std::string& path : ListReferenceFiles(folder, 'R')) {
+        if (ReadLineFile(path, 1, kCisWhite)) {
+            ++whites;
+            accumulate(lines->white);
+        }
+    }
+    if (whites > 0) {
+        average(lines->white, whites);
+        std::string avg = GetAverageFileName(0);
+        std::error_code ec;
+        fs::remove(avg, ec);
+        WriteLineFile(avg, kCisWhite);
+    }
+
+    std::fill(sums.begin(), sums.end(), 0);
+    int blacks = 0;
+    for (const std::string& path : ListReferenceFiles(folder, 'K')) {
+        int read = ReadLineFile(path, 1, kCisBlack);
+        // The smoothing covers the line's samples, not one past them.
+        for (int l = 0; l < 6; ++l)
+            SmoothLine5(lines->black[l], 0, n - 1);
+        if (read) {
+            ++blacks;
+            accumulate(lines->black);
+        }
+    }
+    if (blacks > 0) {
+        average(lines->black, blacks);
+        std::string avg = GetAverageFileName(1);
+        std::error_code ec;
+        fs::remove(avg, ec);
+        WriteLineFile(avg, kCisBlack);
+    }
+    return whites > 0 || blacks > 0 ? 1 : 0;
+}
+
+std::string CCisLineFiles::MakeTimedSaveName() const {
+    std::string folder = lastDataFile.empty() ? WorkFolder() : FolderOf(lastDataFile);
+    char name[32];
+    // The tick count is unsigned: ten digits cover all of it.
+    std::snprintf(name, sizeof name, "FCS%010u.csv", static_cast<unsigned>(os::GetTickCount()));
+    return WithSeparator(folder) + name;
+}
+
+void CCisLineFiles::ReviseAllClear() {
+    const std::string folder = WithSeparator(WorkFolder());
+    std::vector<std::string> doomed = ListReferenceFiles(folder, 'R');
+    std::vector<std::string> blacks = ListReferenceFiles(folder, 'K');
+    doomed.insert(doomed.end(), blacks.begin(), blacks.end());
+    doomed.push_back(folder + kAverageWhite);
+    doomed.push_back(folder + kAverageBlack);
+    for (const std::string& path : doomed) {
+        std::error_code ec;
+        if (!fs::is_directory(path, ec))
+            fs::remove(path, ec);
+    }
+    for (int l = 0; l < 6; ++l) {
+        std::fill(std::begin(lines->white[l]), std::end(lines->white[l]), 0);
+        std::fill(std::begin(lines->black[l]), std::end(lines->black[l]), 0);
+    }
+    blackReviseActive = 0;
+}
+
+void CCisLineFiles::SaveRaw() {
+    std::memcpy(lines->raw, lines->samples, sizeof lines->raw);
+}
+
+void CCisLineFiles::RestoreRaw() {
+    std::memcpy(lines->samples, lines->raw, sizeof lines->samples);
+}
+
+void CCisLineFiles::SubtractDarkOffset() {
+    const int n = std::clamp(pixelCount, 0, kCisLineSamples);
+    for (auto& line : lines->samples) {
+        int sum = 0;
+        for (int i = 9; i <= 31; ++i)
+            sum += line[i];
+        int mean = sum / 23;
+        for (int i = 0; i < n; ++i)
+            line[i] = static_cast<uint16_t>(std::max(line[i] - mean, 0));
+    }
+}
+
+void CCisLineFiles::Normalise(int first, int end) {
+    SaveRaw();
+    first = std::max(first, 0);
+    end = std::min(end, kCisLineSamples);
+    for (int l = 0; l < 6; ++l) {
+        for (int i = first; i < end; ++i) {
+            int white = lines->white[l][i];
+            int black = lines->black[l][i];
+            if (black < white) {
+                int v = std::max(lines->samples[l][i] - black, 0) * 255 / (white - black);
+                lines->samples[l][i] = static_cast<uint16_t>(std::min(v, 255));
+            }
+        }
+    }
+}
+
+void CCisLineFiles::SubtractBlack(int first, int end) {
+    SaveRaw();
+    first = std::max(first, 0);
+    end = std::min(end, kCisLineSamples);
+    for (int l = 0; l < 6; ++l)
+        for (int i = first; i < end; ++i)
+            lines->samples[l][i] =
+                static_cast<uint8_t>(std::max(lines->samples[l][i] - lines->black[l][i], 0));
+}

@@ -1,0 +1,380 @@
+// The sensor-line tool's files: names, layouts, reading back into the settings, proposals,
+// averaging, the timed-save name and the corrections; every file written is read by
+// Python's csv module too.
+#include "diagnostics/line_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "common/work_folder.h"
+#include "platform/os/clock.h"
+#include "platform/ui/headless/test_driver.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void CheckWithPython(const fs::path& file, const std::string& model, int rows, int columns) {
+    std::string cmd = std::string(OMBRELAY_PYTHON) + " " + OMBRELAY_LINE_FILE_CHECK + " '" +
+                      file.string() + "' '" + model + "' " + std::to_string(rows) + " " +
+                      std::to_string(columns);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+class LineFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("line_files_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        oldState_ = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+        ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+        std::string work;
+        ASSERT_EQ(GetWorkFolder(work, "ScanLog"), 1);
+        work_ = work;
+        files.lines = buffers.get();
+    }
+    void TearDown() override {
+        if (oldState_.empty())
+            ::unsetenv("XDG_STATE_HOME");
+        else
+            ::setenv("XDG_STATE_HOME", oldState_.c_str(), 1);
+        fs::remove_all(root_);
+    }
+    void Set(int code, int focus, int pixels) {
+        files.modelCode = code;
+        files.focusMode = focus;
+        files.pixelCount = pixels;
+    }
+    void FillRamp(int scale = 1) {
+        for (int l = 0; l < 6; ++l)
+            for (int i = 0; i < kCisLineSamples; ++i)
+                buffers->samples[l][i] = static_cast<uint16_t>((i * scale + l) % 65536);
+    }
+    // The name the save dialog proposes, and its folder; the dialog answers with `answer`.
+    std::pair<std::string, std::string> Proposal(bool reference, int black = 0,
+                                                 const std::string& answer = {}) {
+        std::pair<std::string, std::string> seen;
+        driver.ExpectFileDialog([&](const ui::FileDialogRequest& r, std::string& path) {
+            EXPECT_FALSE(r.open);
+            EXPECT_EQ(r.filter, "Csv file (*.csv)|*.csv||");
+            EXPECT_EQ(r.defaultExtension, "csv");
+            seen = {r.fileName, r.folder};
+            path = answer.empty() ? r.folder + "/" + r.fileName : answer;
+            return true;
+        });
+        std::string path;
+        EXPECT_EQ(reference ? files.ChooseReferenceFile(path, black) : files.ChooseDataFile(path),
+                  1);
+        return seen;
+    }
+
+    fs::path root_, work_;
+    std::string oldState_;
+    os::ScopedVirtualClock clock;
+    ui::headless::TestDriver driver;
+    std::unique_ptr<CisLineBuffers> buffers = std::make_unique<CisLineBuffers>();
+    CCisLineFiles files;
+};
+
+}  // namespace
+
+TEST_F(LineFiles, FocusDataFileOfModel18HasOneColumnPerFace) {
+    Set(18, 1, 7134);
+    FillRamp();
+    fs::path p = root_ / "F0000.csv";
+    ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+    std::string text = ReadAll(p);
+    EXPECT_EQ(text.rfind("MODEL:QT-R9542CW\r\nFRONT_DATA\r\n0\r\n1\r\n2\r\n", 0), 0u);
+    EXPECT_NE(text.find("\r\n7133\r\nBACK_DATA\r\n1\r\n2\r\n"), std::string::npos);
+    CheckWithPython(p, "QT-R9542CW", 7134, 1);
+}
+
+TEST_F(LineFiles, ModelNamesByCodePixelsProductAndSettings) {
+    struct Case {
+        int code, focus, pixels;
+        const char* product;
+        int resolution, gray, shading, lineMode;
+        const char* name;
+    };
+    const Case cases[] = {
+        {20, 1, 7134, "R955DC-X", 1, 0, 0, 0, "R955DC"},
+        {20, 1, 7134, "YV-005", 1, 0, 0, 0, "YV_005"},
+        {20, 0, 7488, "QT-R9562CW", 1, 0, 0, 0, "QT-R9562CW IMG_OUT"},
+        {22, 0, 7488, "R6505", 1, 0, 0, 0, "R6505 IMG_OUT"},
+        {13, 1, 7134, "YV-025", 1, 0, 0, 0, "YV_025"},
+        {41, 0, 5184, "Lumifold 2992", 1, 0, 0, 0, "LF_2992 600DPI"},
+        {41, 0, 2592, "QT-R7594C", 0, 0, 0, 0, "QT-R7594C 300DPI"},
+        {42, 0, 5184, "", 1, 1, 1, 0, "QT-R7534C 600DPI GRAY SH"},
+        {42, 0, 2592, "", 0, 1, 1, 0, "QT-R7534C 300DPI SH"},
+        {43, 0, 5184, "", 1, 0, 0, 0, "QT-R7572C 600DPI"},
+        {5, 1, 7120, "", 1, 0, 0, kLineModeWhite, "QT-R_TEST_MODEL_WHITE"},
+        {18, 1, 1000, "", 1, 0, 0, kLineModeVmdk, "QT-R_TEST_MODEL_VDMA"},
+    };
+    for (const Case& c : cases) {
+        Set(c.code, c.focus, c.pixels);
+        files.product = c.product;
+        files.resolution = c.resolution;
+        files.gray = c.gray;
+        files.shading = c.shading;
+        files.lineMode = c.lineMode;
+        EXPECT_EQ(files.ModelName(), c.name) << c.code << " " << c.pixels;
+    }
+}
+
+TEST_F(LineFiles, Model42FileReadsBackIntoItsSettings) {
+    Set(42, 0, 5184);
+    files.resolution = 1;
+    files.gray = 1;
+    files.shading = 1;
+    FillRamp(7);
+    fs::path p = root_ / "I0000_600_GRAY.csv";
+    ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+    CheckWithPython(p, "QT-R7534C 600DPI GRAY SH", 5184, 3);
+
+    auto copy = std::make_unique<CisLineBuffers>();
+    std::memcpy(copy->samples, buffers->samples, sizeof copy->samples);
+    std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
+    files.resolution = 0;
+    files.pixelCount = 2592;
+    files.gray = 0;
+    files.shading = 0;
+    ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+    EXPECT_EQ(files.resolution, 1);
+    EXPECT_EQ(files.pixelCount, 5184);
+    EXPECT_EQ(files.gray, 1);
+    EXPECT_EQ(files.shading, 1);
+    for (int l = 0; l < 6; ++l) {
+        for (int i : {0, 1, 5183})
+            EXPECT_EQ(buffers->samples[l][i], copy->samples[l][i]) << l << " " << i;
+        EXPECT_EQ(buffers->samples[l][5184], 0) << "cleared past the rows";
+    }
+}
+
+TEST_F(LineFiles, DarkModeNameAddsItsSamplesOnceAndNeverPastTheBuffers) {
+    Set(5, 1, 7120);
+    files.lineMode = kLineModeVmdk;
+    fs::path p = root_ / "vdma.csv";
+    ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+    files.lineMode = kLineModeWhite;
+    ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+    EXPECT_EQ(files.lineMode, kLineModeVmdk);
+    EXPECT_EQ(files.pixelCount, 7168);
+    // Read again, and as a reference file: the mode is already on, the count stays.
+    ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+    ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisWhite), 1);
+    EXPECT_EQ(files.pixelCount, 7168);
+    files.SetLineMode(kLineModeWhite);
+    EXPECT_EQ(files.pixelCount, 7120);
+    files.pixelCount = 9990;
+    files.SetLineMode(kLineModeMeiko);
+    EXPECT_EQ(files.pixelCount, kCisLineSamples);
+}
+
+TEST_F(LineFiles, ShortFilesKeepWhatWasReadAndBadValuesAreShown) {
+    Set(18, 1, 7134);
+    fs::path shortFile = root_ / "short.csv";
+    std::ofstream(shortFile, std::ios::binary) << "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n5\r\n6\r\n";
+    ASSERT_EQ(files.ReadLineFile(shortFile.string(), 1, kCisSamples), 1);
+    EXPECT_EQ(buffers->samples[0][0], 5);
+    EXPECT_EQ(buffers->samples[0][1], 6);
+    EXPECT_EQ(buffers->samples[0][2], 0);
+    EXPECT_TRUE(driver.Boxes().empty());
+
+    fs::path big = root_ / "big.csv";
+    std::ofstream(big, std::ios::binary) << "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n5\r\n70000\r\n";
+    driver.ExpectBox(big.string() + ", line 4: value 70000 out of range", ui::IDOK);
+    EXPECT_EQ(files.ReadLineFile(big.string(), 1, kCisSamples), 0);
+    EXPECT_EQ(buffers->samples[0][1], 0) << "not wrapped";
+
+    Set(40, 0, 5184);
+    fs::path ref = root_ / "ref.csv";
+    std::ofstream(ref, std::ios::binary)
+        << "MODEL:QT-R7542C 600DPI\r\nFRONT_DATA\r\n1,2,3\r\n4,256,6\r\n";
+    driver.ExpectBox(ref.string() + ", line 4: value 256 out of range", ui::IDOK);
+    EXPECT_EQ(files.ReadLineFile(ref.string(), 1, kCisWhite), 0);
+    EXPECT_EQ(files.pixelCount, 5184) << "a 40 name sets nothing on a reference read";
+
+    // A folder opens but cannot be read: that is a read error, not a short file.
+    fs::create_directories(root_ / "folder.csv");
+    size_t shown = driver.Boxes().size();
+    EXPECT_EQ(files.ReadLineFile((root_ / "folder.csv").string(), 0, kCisSamples), 0);
+    EXPECT_EQ(files.ReadLineFile((root_ / "missing.csv").string(), 0, kCisSamples), 0);
+    EXPECT_EQ(driver.Boxes().size(), shown) << "the silent reads show nothing";
+}
+
+TEST_F(LineFiles, DataFileProposalsCountOn) {
+    Set(18, 1, 7134);
+    fs::create_directories(root_ / "data");
+    struct Case {
+        const char* last;
+        const char* proposal;
+    };
+    const Case cases[] = {
+        {"F0041.csv", "F0042.csv"},
+        {"F9999.csv", "F0000.csv"},
+        {"Fabc.csv", "F0000.csv"},  // no number in the name
+        {"F.csv", "F0000.csv"},
+    };
+    for (const Case& c : cases) {
+        files.lastDataFile = (root_ / "data" / c.last).string();
+        auto [name, folder] = Proposal(false, 0, (root_ / "data" / "typed.csv").string());
+        EXPECT_EQ(name, c.proposal) << c.last;
+        EXPECT_EQ(folder, (root_ / "data").string()) << c.last;
+        EXPECT_EQ(files.lastDataFile, (root_ / "data" / c.proposal).string());
+    }
+    // No known file: 0000 in the work folder, with the family's suffix.
+    Set(42, 0, 5184);
+    files.lastDataFile.clear();
+    files.resolution = 1;
+    files.gray = 1;
+    auto [name, folder] = Proposal(false);
+    EXPECT_EQ(name, "I0000_600_GRAY.csv");
+    EXPECT_EQ(folder, work_.string());
+    // The next one counts on from there without Gray's suffix.
+    EXPECT_EQ(Proposal(false).first, "I0001_600.csv");
+}
+
+TEST_F(LineFiles, ReferenceProposalIsTheFirstFreeNumber) {
+    fs::create_directories(root_ / "rev");
+    for (const char* n : {"R0000.csv", "R0001.csv", "R0002.csv"})
+        std::ofstream(root_ / "rev" / n) << "x";
+    files.reviseFolder = (root_ / "rev").string() + "/";
+    auto [name, folder] = Proposal(true, 0);
+    EXPECT_EQ(name, "R0003.csv");
+    EXPECT_EQ(Proposal(true, 1).first, "K0000.csv");
+    // A revise folder that is gone: the work folder serves.
+    files.reviseFolder = (root_ / "gone").string() + "/";
+    EXPECT_EQ(Proposal(true, 0).second, work_.string() + "/");
+}
+
+TEST_F(LineFiles, AveragesOfWhiteAndSmoothedBlackReferences) {
+    Set(40, 0, 5184);
+    fs::create_directories(root_ / "rev");
+    files.reviseFolder = (root_ / "rev").string() + "/";
+    for (int k = 0; k < 2; ++k) {
+        FillRamp(0);
+        buffers->samples[CisLineIndex(0, 0)][100] = static_cast<uint16_t>(200 + k);
+        char name[16];
+        std::snprintf(name, sizeof name, "R%04d.csv", k);
+        ASSERT_EQ(files.WriteLineFile((root_ / "rev" / name).string(), kCisSamples), 1);
+    }
+    // One black line 10, 10, 40, 10, 10 and then zeros up to the line's end at 5184.
+    FillRamp(0);
+    for (int l = 0; l < 6; ++l)
+        for (int i = 0; i < 5184; ++i)
+            buffers->samples[l][i] = 0;
+    uint16_t black[] = {10, 10, 40, 10, 10};
+    std::copy(std::begin(black), std::end(black), buffers->samples[0]);
+    buffers->samples[0][5183] = 160;
+    ASSERT_EQ(files.WriteLineFile((root_ / "rev" / "K0000.csv").string(), kCisSamples), 1);
+    std::ofstream(root_ / "rev" / "_REVICE_AVE.csv") << "old";
+
+    ASSERT_EQ(files.AverageReferences(), 1);
+    EXPECT_EQ(buffers->white[CisLineIndex(0, 0)][100], 200);
+    EXPECT_EQ(buffers->black[0][2], 17);
+    EXPECT_EQ(buffers->black[0][1], 17);
+    // The last sample is smoothed with itself on the right; nothing spills past the line.
+    EXPECT_EQ(buffers->black[0][5183], (2 * 0 + 4 * 0 + 4 * 160 + 4 * 160 + 2 * 160) / 16);
+    EXPECT_EQ(buffers->black[0][5184], 0);
+    CheckWithPython(root_ / "rev" / "_REVICE_AVE.csv", "QT-R7542C 600DPI", 5184, 3);
+    CheckWithPython(root_ / "rev" / "_BLACK_REVICE_AVE.csv", "QT-R7542C 600DPI", 5184, 3);
+
+    // No reference files: nothing read, nothing written.
+    fs::remove_all(root_ / "rev");
+    fs::create_directories(root_ / "rev");
+    EXPECT_EQ(files.AverageReferences(), 0);
+    EXPECT_FALSE(fs::exists(root_ / "rev" / "_REVICE_AVE.csv"));
+}
+
+TEST_F(LineFiles, SmoothLine5AtTheEnds) {
+    uint8_t line[] = {10, 10, 40, 10, 10};
+    SmoothLine5(line, 0, 4);
+    EXPECT_EQ(line[2], 17);  // 280 / 16
+    EXPECT_EQ(line[1], 17);  // x(0) for both left neighbours
+    EXPECT_EQ(line[0], (2 * 10 + 4 * 10 + 4 * 10 + 4 * 10 + 2 * 40) / 16);
+    EXPECT_EQ(line[4], (2 * 40 + 4 * 10 + 4 * 10 + 4 * 10 + 2 * 10) / 16);
+}
+
+TEST_F(LineFiles, ReviseAllClearEmptiesTheWorkFolderOnly) {
+    fs::create_directories(root_ / "rev");
+    for (const char* n :
+         {"R0000.csv", "K0001.csv", "_REVICE_AVE.csv", "_BLACK_REVICE_AVE.csv", "F0000.csv"}) {
+        std::ofstream(work_ / n) << "x";
+        std::ofstream(root_ / "rev" / n) << "x";
+    }
+    fs::create_directories(work_ / "R_folder.csv");
+    files.reviseFolder = (root_ / "rev").string() + "/";
+    buffers->white[3][7] = 9;
+    files.blackReviseActive = 1;
+    files.ReviseAllClear();
+    EXPECT_FALSE(fs::exists(work_ / "R0000.csv"));
+    EXPECT_FALSE(fs::exists(work_ / "K0001.csv"));
+    EXPECT_FALSE(fs::exists(work_ / "_REVICE_AVE.csv"));
+    EXPECT_FALSE(fs::exists(work_ / "_BLACK_REVICE_AVE.csv"));
+    EXPECT_TRUE(fs::exists(work_ / "F0000.csv"));
+    EXPECT_TRUE(fs::exists(work_ / "R_folder.csv"));
+    EXPECT_TRUE(fs::exists(root_ / "rev" / "_REVICE_AVE.csv"));
+    EXPECT_EQ(buffers->white[3][7], 0);
+    EXPECT_EQ(files.blackReviseActive, 0);
+}
+
+TEST_F(LineFiles, TimedSaveNamesCarryTheUnsignedTick) {
+    files.lastDataFile = (root_ / "F0001.csv").string();
+    clock->Advance(123456 - 1000);
+    EXPECT_EQ(files.MakeTimedSaveName(), (root_ / "FCS0000123456.csv").string());
+    clock->Advance(0xFFFFFFF0u - 123456);
+    EXPECT_EQ(files.MakeTimedSaveName(), (root_ / "FCS4294967280.csv").string());
+    files.lastDataFile.clear();
+    EXPECT_EQ(fs::path(files.MakeTimedSaveName()).parent_path(), work_);
+}
+
+TEST_F(LineFiles, Corrections) {
+    files.pixelCount = 100;
+    // Dark offset: samples 9 .. 31 average 20.9.
+    for (int i = 0; i < 100; ++i)
+        buffers->samples[0][i] = 20;
+    for (int i = 9; i < 9 + 21; ++i)
+        buffers->samples[0][i] = 21;
+    buffers->samples[0][50] = 19;
+    buffers->samples[0][60] = 100;
+    files.SubtractDarkOffset();
+    EXPECT_EQ(buffers->samples[0][60], 80);
+    EXPECT_EQ(buffers->samples[0][50], 0);
+
+    // Normalisation with white 200 and black 40.
+    buffers->samples[1][5] = 120;
+    buffers->samples[1][6] = 30;
+    buffers->samples[1][7] = 120;
+    buffers->white[1][5] = buffers->white[1][6] = 200;
+    buffers->black[1][5] = buffers->black[1][6] = 40;
+    buffers->white[1][7] = 40;
+    buffers->black[1][7] = 40;
+    files.Normalise(0, 100);
+    EXPECT_EQ(buffers->samples[1][5], 127);
+    EXPECT_EQ(buffers->samples[1][6], 0);
+    EXPECT_EQ(buffers->samples[1][7], 120);
+    files.RestoreRaw();
+    EXPECT_EQ(buffers->samples[1][5], 120);
+
+    files.SubtractBlack(0, 100);
+    EXPECT_EQ(buffers->samples[1][5], 80);
+    EXPECT_EQ(buffers->samples[1][6], 0);
+}
