@@ -6,6 +6,13 @@
 
 namespace os {
 
+// Opens a file that must be a regular file. The open never blocks (a FIFO or a device put
+// where the file belongs would hang it); a folder is refused with EISDIR and anything else
+// that is not a regular file with EINVAL; the descriptor returned blocks as usual.
+// `flags` are open(2)'s: O_CLOEXEC is always added, O_NOFOLLOW refuses a link (ELOOP).
+// Returns the descriptor, or -1 with errno set.
+int OpenRegularFile(const std::string& path, int flags, unsigned mode = 0644);
+
 enum class ReadResult { Ok, Missing, Error };
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 
