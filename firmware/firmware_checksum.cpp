@@ -1,6 +1,8 @@
 // The checksum bytes of firmware images, by unit: inserted into ".mot" images, checked in
 // every other kind, and the slot whose sum the download dialog shows.
 #include <array>
+#include <cstdio>
+#include <string>
 
 #include "firmware/firmware_downloader.h"
 
@@ -98,9 +100,33 @@ bool Unit1BlockReached(const Unit1Block& block, size_t length) {
     return length >= block.start;
 }
 
-// The slot of a sum block [start, end) holds the sum of the bytes before it plus 0xFF.
-bool SumHolds(const uint8_t* image, uint32_t start, uint32_t end) {
-    return image[end - 1] == static_cast<uint8_t>(Sum8(image + start, end - 1 - start) + 0xFF);
+using RecordedSum = CFirmwareDownloader::RecordedSum;
+
+// The byte the sum's slot must hold: a sum slot the sum of the bytes before it in the
+// block plus 0xFF, a complement slot what makes the whole block sum to 0.
+uint8_t WantedSlotByte(const uint8_t* image, const RecordedSum& sum) {
+    const uint8_t before = Sum8(image + sum.start, sum.end - 1 - sum.start);
+    return sum.complement ? static_cast<uint8_t>(-before) : static_cast<uint8_t>(before + 0xFF);
+}
+
+bool Holds(const uint8_t* image, const RecordedSum& sum) {
+    return image[sum.end - 1] == WantedSlotByte(image, sum);
+}
+
+// Each of the row's blocks that `applies` picks (by part and slot position), as a sum.
+template <typename Applies, typename Visit>
+void ForEachBlock(const ChecksumRow& row, size_t reached, Applies applies, Visit visit) {
+    if (row.unit1Sums) {
+        for (const Unit1Block& block : kUnit1Blocks) {
+            if (Unit1BlockReached(block, reached) && applies(SumPart::Always, block.end - 1))
+                visit(RecordedSum{false, block.start, block.end});
+        }
+    }
+    for (size_t i = 0; i < row.blockCount; ++i) {
+        const SumBlock& block = row.blocks[i];
+        if (applies(block.part, block.end - 1))
+            visit(RecordedSum{block.kind == SumKind::Complement, 0, block.end});
+    }
 }
 
 }  // namespace
@@ -112,6 +138,7 @@ int CFirmwareDownloader::InsertSum(uint8_t* buffer, uint32_t blockEnd) {
     }
     buffer[blockEnd - 1] = Sum8(buffer, blockEnd);
     slot = static_cast<int>(blockEnd - 1);
+    RecordSum({false, 0, blockEnd});
     return 1;
 }
 
@@ -124,6 +151,7 @@ int CFirmwareDownloader::InsertComplementSum(uint8_t* buffer, uint32_t blockEnd)
     }
     buffer[blockEnd - 1] = static_cast<uint8_t>(-s);
     slot = static_cast<int>(blockEnd - 1);
+    RecordSum({true, 0, blockEnd});
     return 1;
 }
 
@@ -139,53 +167,56 @@ int CFirmwareDownloader::InsertUnit1Sums(uint8_t* buffer, size_t length) {
             break;
         buffer[block.end - 1] = Sum8(buffer + block.start, block.end - block.start);
         slot = static_cast<int>(block.end - 1);
+        RecordSum({false, block.start, block.end});
     }
     return 1;
 }
 
 int CFirmwareDownloader::VerifySums() {
-    if (!SumsHold(downloadArea)) {
+    const ChecksumRow* row = RowOf(unitCode);
+    if (!row || image.size() != kFirmwareImageSize)
+        return 1;
+    bool holds = true;
+    ForEachBlock(
+        *row, static_cast<size_t>(lastIndex) + 1,
+        [&](SumPart part, uint32_t) {
+            return Applies(part, downloadArea, bootVersion, mainVersion);
+        },
+        [&](const RecordedSum& sum) {
+            RecordSum(sum);
+            holds = holds && Holds(image.data(), sum);
+        });
+    if (!holds) {
         Box("SUM value is bad !!", kSumCaption);
         return 0;
     }
     return 1;
 }
 
-// The sums of the row's blocks that `applies` picks (by part and slot position).
-template <typename Applies>
-bool BlocksHold(const ChecksumRow& row, const uint8_t* data, size_t reached, Applies applies) {
-    bool holds = true;
-    if (row.unit1Sums) {
-        for (const Unit1Block& block : kUnit1Blocks) {
-            if (Unit1BlockReached(block, reached) && applies(SumPart::Always, block.end - 1))
-                holds = holds && SumHolds(data, block.start, block.end);
-        }
-    }
-    for (size_t i = 0; i < row.blockCount; ++i) {
-        const SumBlock& block = row.blocks[i];
-        if (!applies(block.part, block.end - 1))
-            continue;
-        holds = holds && (block.kind == SumKind::Sum ? SumHolds(data, 0, block.end)
-                                                     : Sum8(data, block.end) == 0);
-    }
-    return holds;
+void CFirmwareDownloader::RecordSum(RecordedSum sum) {
+    // A slot filled again replaces its record.
+    std::erase_if(recordedSums, [&](const RecordedSum& r) { return r.end == sum.end; });
+    recordedSums.push_back(sum);
 }
 
-bool CFirmwareDownloader::SumsHold(uint8_t area) const {
-    const ChecksumRow* row = RowOf(unitCode);
-    if (!row || image.size() != kFirmwareImageSize)
-        return true;
-    return BlocksHold(
-        *row, image.data(), static_cast<size_t>(lastIndex) + 1,
-        [&](SumPart part, uint32_t) { return Applies(part, area, bootVersion, mainVersion); });
+const CFirmwareDownloader::RecordedSum* CFirmwareDownloader::BadRecordedSum(uint32_t first,
+                                                                            uint32_t last) const {
+    for (const RecordedSum& sum : recordedSums) {
+        const uint32_t slotAt = sum.end - 1;
+        if (slotAt >= first && slotAt <= last && sum.end <= image.size() &&
+            !Holds(image.data(), sum))
+            return &sum;
+    }
+    return nullptr;
 }
 
-bool CFirmwareDownloader::SlotsHold(uint32_t first, uint32_t last) const {
-    const ChecksumRow* row = RowOf(unitCode);
-    if (!row || image.size() != kFirmwareImageSize)
-        return true;
-    return BlocksHold(*row, image.data(), static_cast<size_t>(lastIndex) + 1,
-                      [&](SumPart, uint32_t slotAt) { return slotAt >= first && slotAt <= last; });
+void CFirmwareDownloader::BadSumBox(const RecordedSum& sum) const {
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "\nThe %s at 0x%X is 0x%02X; the bytes from 0x%X call for 0x%02X.",
+                  sum.complement ? "complement sum" : "sum", sum.end - 1, image[sum.end - 1],
+                  sum.start, WantedSlotByte(image.data(), sum));
+    Box(std::string("SUM value is bad !!") + why, kSumCaption);
 }
 
 // Inserts (".mot") or records and checks the checksums of the identified image, and sets

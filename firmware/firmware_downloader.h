@@ -64,6 +64,14 @@ public:
     // -1 repaints the kept one.
     void PaintProgress(int percentage);
 
+    // A checksum the load inserted or checked: the block [start, end) whose last byte is
+    // its slot, summed (plus 0xFF for the slot) or, for a complement, summing to 0.
+    struct RecordedSum {
+        bool complement;
+        uint32_t start;
+        uint32_t end;
+    };
+
     static uint16_t Sum16(const uint8_t* image, size_t length);
     static void SwapBytePairs(uint8_t* buffer, size_t length);
 
@@ -105,6 +113,9 @@ public:
     int serviceFlags = 0;
     int writing = 0;
     int waitSeconds = 0;
+    // The sums the loads of the present image inserted or checked; the transfer checks
+    // these again before the first block.
+    std::vector<RecordedSum> recordedSums;
 
 private:
     struct FileKind;
@@ -114,10 +125,11 @@ private:
     int ReadFileBytes(int fd, size_t size);
     int ReadSRecords(const FileKind& kind, bool extendLane);
     int ComputeSums(bool insert);
-    // Whether the sums of the blocks the area covers hold.
-    bool SumsHold(uint8_t area) const;
-    // Whether every checksum slot from `first` to `last` holds.
-    bool SlotsHold(uint32_t first, uint32_t last) const;
+    void RecordSum(RecordedSum sum);
+    // The first recorded sum with its slot in [first, last] that no longer holds, or none.
+    const RecordedSum* BadRecordedSum(uint32_t first, uint32_t last) const;
+    // "SUM value is bad !!" with the sum that does not hold and the byte it calls for.
+    void BadSumBox(const RecordedSum& sum) const;
     int SendImage(uint8_t buffer, uint32_t imageOffset, uint32_t length, uint32_t scannerOffset);
     void WriteTempCopy();
     std::string SettingsPath() const;

@@ -142,10 +142,12 @@ public:
     Searcher(const uint8_t* image, int64_t lastIndex) : image_(image), lastIndex_(lastIndex) {}
 
     // The first offset in [from, limit) where one of the tokens matches (the earlier token
-    // at equal offsets), with `readLength` bytes from the offset inside the loaded data;
-    // -1 when none. `which` gets the token's index.
+    // at equal offsets) and all the bytes a match reads lie inside the loaded data: token i
+    // reads `reads[i]` bytes from the offset, or `readLength` where `reads` is empty, and at
+    // least its own length. -1 when none. `which` gets the token's index.
     int64_t Find(std::span<const std::string_view> tokens, int64_t from, int64_t limit,
-                 size_t readLength = 0, size_t* which = nullptr) {
+                 size_t readLength = 0, size_t* which = nullptr,
+                 std::span<const size_t> reads = {}) {
         std::array<bool, 256> first{};
         for (std::string_view t : tokens)
             first[static_cast<uint8_t>(t[0])] = true;
@@ -154,7 +156,8 @@ public:
                 continue;
             for (size_t i = 0; i < tokens.size(); ++i) {
                 const std::string_view t = tokens[i];
-                const int64_t reach = static_cast<int64_t>(std::max(t.size(), readLength));
+                const size_t read = reads.empty() ? readLength : reads[i];
+                const int64_t reach = static_cast<int64_t>(std::max(t.size(), read));
                 if (at + reach - 1 > lastIndex_ || std::memcmp(image_ + at, t.data(), t.size()))
                     continue;
                 if (which)
@@ -215,17 +218,27 @@ int CFirmwareDownloader::IdentifyImage() {
         return row.family;
     };
 
+    // A row whose model text is taken from the image reads that many bytes at its match.
+    auto readLength = [](const ModelToken& row) {
+        return std::max<size_t>(row.token.size(), row.textBytes);
+    };
     std::array<std::string_view, std::size(kModelTokens)> firstTokens;
-    for (size_t i = 0; i < firstTokens.size(); ++i)
+    std::array<size_t, std::size(kModelTokens)> firstReads;
+    for (size_t i = 0; i < firstTokens.size(); ++i) {
         firstTokens[i] = kModelTokens[i].token;
+        firstReads[i] = readLength(kModelTokens[i]);
+    }
     size_t which = 0;
-    int64_t at = search.Find(firstTokens, 0, last - 9, 0, &which);
+    int64_t at = search.Find(firstTokens, 0, last - 9, 0, &which, firstReads);
     if (at < 0)
         return 0;
     uint8_t family = apply(kModelTokens[which], at);
     const Next next = kModelTokens[which].next;
     if (next == Next::SecondPass && last >= 0x2000a) {
-        at = search.Find(kSecondPassTokens, kMainArea, last - 9, 0, &which);
+        std::array<size_t, std::size(kSecondPassTokens)> secondReads;
+        for (size_t i = 0; i < secondReads.size(); ++i)
+            secondReads[i] = readLength(ModelRow(kSecondPassTokens[i]));
+        at = search.Find(kSecondPassTokens, kMainArea, last - 9, 0, &which, secondReads);
         if (at >= 0)
             family = apply(ModelRow(kSecondPassTokens[which]), at);
     }

@@ -425,8 +425,10 @@ int CFirmwareDownloader::LoadFile(const char* pathArgument) {
         fileBuffer.shrink_to_fit();
         if (image.size() != kFirmwareImageSize) {
             image.assign(kFirmwareImageSize, 0xFF);
+            recordedSums.clear();
         } else if (!keepImage) {
             std::fill(image.begin(), image.end(), 0xFF);
+            recordedSums.clear();
         }
         fileBuffer.resize(size);
     } catch (const std::bad_alloc&) {

@@ -138,10 +138,14 @@ int CFirmwareDownloader::Transfer() {
     // The range comes from the image's texts: it must lie inside the image and hold bytes.
     fits = fits && slot >= static_cast<int>(start) && static_cast<size_t>(slot) < image.size();
     const uint32_t length = fits ? static_cast<uint32_t>(slot) + 1 - start : 0;
-    // A slot in the range that does not hold would leave the scanner with a broken area.
-    fits = fits && length > 0 && SlotsHold(start, static_cast<uint32_t>(slot));
-    if (!fits) {
+    if (!fits || length == 0) {
         ShowScannerError(owner, 0xFF, 0x02, 0x01);
+        return 0;
+    }
+    // A sum the load recorded in the range that no longer holds would leave the scanner
+    // with a broken area.
+    if (const RecordedSum* bad = BadRecordedSum(start, static_cast<uint32_t>(slot))) {
+        BadSumBox(*bad);
         return 0;
     }
 

@@ -280,6 +280,39 @@ TEST_F(DownloadDialog, NothingActsWhileAFileLoads) {
 
 // A whole download: the blocks, the countdown while the scanner writes, the reconnection,
 // and the new version in the about box.
+// A ".mot" image of boot and main area whose boot area names no version gets only its main
+// sum inserted; the boot slot it never filled is no sum of the load's, and the image goes
+// out whole. A recorded sum changed after the load is named when the transfer refuses.
+TEST_F(DownloadDialog, SendsWhatLoadedWithCompletedAndNamesABadSum) {
+    Bytes image = fwtest::Lumifold142Image();
+    std::fill(image.begin() + 0x200, image.begin() + 0x20E, 0xFF);  // no boot version
+    image[0x1FFFF] = 0xFF;
+    image[0xBFFFF] = 0xFF;
+    scannertest::WriteFile(root_ + "/noboot.mot", fwtest::SparseSRecords(image, 0xBFFFF));
+    Connect();
+    Open();
+    OpenFile("noboot.mot");
+    ASSERT_EQ(Status().substr(0, kCompleted.size()), kCompleted);
+    EXPECT_EQ(dlg->m_Downloader.bootVersion, "");
+    EXPECT_EQ(dlg->m_Downloader.downloadArea, 5);
+    EXPECT_EQ(dlg->m_Downloader.image[0x1FFFF], 0xFF);
+    PumpWhileWriting();
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    EXPECT_EQ(Status(), kCompleted);
+    EXPECT_EQ(WriteBuffers(), 0xC0000 / 8192 + 1);
+
+    Scanner().ClearJournal();
+    dlg->m_Downloader.image[0x30000] ^= 1;
+    const uint8_t slotByte = dlg->m_Downloader.image[0xBFFFF];
+    driver->ExpectBox("SUM value is bad !!\nThe sum at 0xBFFFF is 0x" + Hex(slotByte, 2) +
+                          "; the bytes from 0x0 call for 0x" +
+                          Hex(static_cast<uint8_t>(slotByte + 1), 2) + ".",
+                      ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(WriteBuffers(), 0);
+}
+
 TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
     Connect();
     Open();

@@ -1,5 +1,8 @@
 // Identification of firmware images: model tokens and both passes, the family follow-ups,
 // units, download areas, versions and suffixes.
+#include <algorithm>
+#include <cstring>
+
 #include "unittests/firmware/firmware_fixture.h"
 
 namespace {
@@ -415,6 +418,80 @@ TEST_F(Identify, SearchesStayInsideTheLoadedData) {
         Run(std::move(image), c.lastIndex);
         EXPECT_EQ(loader.modelText, c.modelText);
         EXPECT_EQ(loader.bootVersion, c.bootVersion);
+    }
+}
+
+TEST_F(Identify, EveryModelRowReadsOnlyLoadedBytesAtTheEnd) {
+    // Each row's bytes (its token, or the 12 bytes of the model text it takes from the image)
+    // placed to end at the last loaded byte, and one byte past it: a raw image fills the
+    // whole 2 MB, an S-record image ends where its records end and is 0xFF beyond.
+    struct Row {
+        const char* text;  // the bytes the row reads at its match
+        const char* modelText;
+    };
+    const Row rows[] = {
+        {"SCANNER 8375/8475", "WTG 8375/8475"},
+        {"WTG 7955U", "WTG 7955U"},
+        {"WTG 7355 ", "WTG 7355/7955"},
+        {"WTG 7955 ", "WTG 7355/7955"},
+        {"QT-RR32 ", "QT-RR32 "},
+        {"QT-RR622", "QT-RR622"},
+        {"QT-R3522", "QT-R3522"},
+        {"GLT 3255", "GLT 3255"},
+        {"QT-R4592", "QT-R4592"},
+        {"FJ-9565U", "FJ-9565U"},
+        {"GLT 7255", "GLT 7255"},
+        {"GLT 3275", "GLT 3275"},
+        {"QT-R3542", "QT-R3542"},
+        {"GLT 7275", "GLT 7275"},
+        {"QT-R4522", "QT-R4522"},
+        {"FJ-9265U", "FJ-9265U"},
+        {"QT-RR052", "QT-RR052C"},
+        {"QT-R3532", "QT-R3532C/QT-R3592C"},
+        {"QT-R3592", "QT-R3532C/QT-R3592C"},
+        {"QT-R3534", "QT-R3532C/92C/34C/94C"},
+        {"QT-R3594", "QT-R3532C/92C/34C/94C"},
+        {"QT-R3596", "QT-R3596C"},
+        {"QT-R3536", "QT-R3536C/QT-R3596C"},
+        {"QT-R7532", "QT-R7535C/QT-R7532C"},
+        {"QT-R8542", "QT-R8542C"},
+        {"QT-R9542", "QT-R9542C/QT-R9562C"},
+        {"QT-R9562", "QT-R9542C/QT-R9562C"},
+        {"QT-R1542", "QT-R1542C"},
+        {"QT-R1544", "QT-R1544C"},
+        {"QT-R1512", "QT-R1512C"},
+        {"WTG 8355", "WTG 8355"},
+        {"WTG 8455", "WTG 8355"},
+        {"Lumifold 142", "Lumifold 142"},
+        {"QT-R8502", "QT-R8502C/R8562"},
+        {"QT-R8752", "QT-R8752C/R8562"},
+        {"HK-3555 ", "HK-3555"},
+        {"HK-7255 ", "HK-7255"},
+    };
+    struct Kind {
+        const char* what;
+        int lastIndex;
+    };
+    const Kind kinds[] = {{"raw", kFirmwareImageSize - 1}, {"S-record", 0x3FFFF}};
+    for (const Kind& kind : kinds) {
+        for (const Row& row : rows) {
+            const int length = static_cast<int>(std::strlen(row.text));
+            for (int past : {0, 1}) {
+                SCOPED_TRACE(std::string(kind.what) + ": " + row.text +
+                             (past ? " one byte past the end" : " ending at the end"));
+                const int at = kind.lastIndex - length + 1 + past;
+                Bytes image = Blank();
+                // The bytes that stand past an S-record image's end; a raw image has none.
+                std::string text(row.text);
+                text.resize(std::min<size_t>(text.size(), kFirmwareImageSize - at));
+                Put(image, static_cast<size_t>(at), text);
+                Identified got = Run(std::move(image), kind.lastIndex);
+                // The model search looks at offsets below the last index less 9.
+                const bool found = past == 0 && at < kind.lastIndex - 9;
+                EXPECT_EQ(got.found, found ? 1 : 0);
+                EXPECT_EQ(got.modelText, found ? row.modelText : "I don't know.");
+            }
+        }
     }
 }
 

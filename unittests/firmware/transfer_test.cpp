@@ -88,6 +88,7 @@ protected:
     void Load(const ImageSpec& want) {
         Bytes& image = loader_.image;
         image.assign(kFirmwareImageSize, 0xFF);
+        loader_.recordedSums.clear();  // a new image, as a load starts one
         const uint32_t from = want.area == 5 ? 0 : 0x20000;
         for (uint32_t i = from; i + 1 < static_cast<uint32_t>(want.slot); i += 97)
             image[i] = static_cast<uint8_t>(i >> 3);
@@ -308,8 +309,9 @@ TEST_F(Transfer, Unit49Ranges) {
     EXPECT_EQ(Downloads(), WithFinal(Blocks(0, 0x20000, 0x160000), 0, 0x20000));
     EXPECT_EQ(loader_.waitSeconds, 200);
 
-    // An image with code in its first byte sends all three areas; the boot slot it never
-    // filled does not hold, so nothing is sent.
+    // An image with code in its first byte sends all three areas. Only the sums the load
+    // recorded are checked again: a changed byte breaks the area-6 complement, which the
+    // refusal names; the boot slot the load never filled is no such sum.
     TearDown();
     SetUp();
     Connect(N::kVendorVordanix, N::kQtR9542Cl);
@@ -320,7 +322,16 @@ TEST_F(Transfer, Unit49Ranges) {
     script.answers = {ui::IDOK};
     EXPECT_EQ(loader_.Transfer(), 0);
     EXPECT_TRUE(Downloads().empty());
-    EXPECT_EQ(script.boxes.at(0).text, kRefused);
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].text.substr(0, 49),
+              "SUM value is bad !!\nThe complement sum at 0xFFFFF");
+    loader_.image[0xFFFFF] = 0xFF;
+    ASSERT_EQ(loader_.InsertComplementSum(loader_.image.data(), 0x100000), 1);
+    loader_.image[0x17FFFF] = 0xFF;
+    ASSERT_EQ(loader_.InsertSum(loader_.image.data(), 0x180000), 1);
+    EXPECT_EQ(loader_.image[0x1FFFF], 0xFF);
+    EXPECT_EQ(loader_.Transfer(), 1);
+    EXPECT_EQ(Downloads(), WithFinal(Blocks(0, 0, 0x180000), 0, 0));
 
     // With every slot right the whole image goes from offset 0.
     TearDown();
@@ -370,7 +381,7 @@ TEST_F(Transfer, BadSumSendsNothing) {
     script.answers = {ui::IDOK};
     EXPECT_EQ(loader_.Transfer(), 0);
     EXPECT_TRUE(Downloads().empty());
-    EXPECT_EQ(script.boxes.at(0).text, kRefused);
+    EXPECT_EQ(script.boxes.at(0).text.substr(0, 41), "SUM value is bad !!\nThe sum at 0xBFFFF is");
 }
 
 // The scanner commits the download, writes for its time, reboots and comes back with
