@@ -21,37 +21,61 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnAllPosition() {
     return CommandEnd::Dialog;
 }
 
+namespace {
+
+// A position dialog's member and the adjust value it edits: the values go into the dialog
+// before it opens and come back from it on OK.
+template <class Dialog>
+struct PositionField {
+    double Dialog::*member;
+    double CAdjustValues::*value;
+};
+
+constexpr PositionField<CUDlgIndvAdjust> kIndividualPositionFields[] = {
+    {&CUDlgIndvAdjust::m_Length, &CAdjustValues::length},
+    {&CUDlgIndvAdjust::m_PaperEndPosition, &CAdjustValues::paperEndPosition},
+    {&CUDlgIndvAdjust::m_FrontPaperWidth, &CAdjustValues::frontPaperWidth},
+    {&CUDlgIndvAdjust::m_FrontVerticalPosition, &CAdjustValues::frontVerticalPosition},
+    {&CUDlgIndvAdjust::m_FrontHorizontalPosition, &CAdjustValues::frontHorizontalPosition},
+    {&CUDlgIndvAdjust::m_BackPaperWidth, &CAdjustValues::backPaperWidth},
+    {&CUDlgIndvAdjust::m_BackVerticalPosition, &CAdjustValues::backVerticalPosition},
+    {&CUDlgIndvAdjust::m_BackHorizontalPosition, &CAdjustValues::backHorizontalPosition},
+    {&CUDlgIndvAdjust::m_FlatbedLength, &CAdjustValues::flatbedLength},
+    {&CUDlgIndvAdjust::m_FlatbedVerticalPosition, &CAdjustValues::flatbedVerticalPosition},
+    {&CUDlgIndvAdjust::m_FlatbedHorizontalPosition, &CAdjustValues::flatbedHorizontalPosition},
+};
+
+constexpr PositionField<CUDlgManSetAdjust> kScanPositionFields[] = {
+    {&CUDlgManSetAdjust::m_BackHorizontalPosition, &CAdjustValues::backHorizontalPosition},
+    {&CUDlgManSetAdjust::m_BackVerticalPosition, &CAdjustValues::backVerticalPosition},
+    {&CUDlgManSetAdjust::m_FrontHorizontalPosition, &CAdjustValues::frontHorizontalPosition},
+    {&CUDlgManSetAdjust::m_FrontVerticalPosition, &CAdjustValues::frontVerticalPosition},
+    {&CUDlgManSetAdjust::m_Length, &CAdjustValues::length},
+};
+
+// Opens the dialog on the values; true, with the values taken back, on OK.
+template <class Dialog, size_t N>
+bool EditPositions(Dialog& dlg, CAdjustValues& values, const PositionField<Dialog> (&fields)[N]) {
+    for (const PositionField<Dialog>& field : fields)
+        dlg.*field.member = values.*field.value;
+    if (dlg.DoModal() != ui::IDOK)
+        return false;
+    for (const PositionField<Dialog>& field : fields)
+        values.*field.value = dlg.*field.member;
+    return true;
+}
+
+}  // namespace
+
 CCalverinDlg::CommandEnd CCalverinDlg::OnIndividualPosition() {
     CAdjustValues values(&m_Context);
     // A failed settings read opens nothing and ends with a poll.
     return WithSettingsRead(values, [&](CAdjustValues&) {
         CUDlgIndvAdjust dlg(this);
         dlg.m_pContext = &m_Context;
-        dlg.m_Length = values.length;
-        dlg.m_PaperEndPosition = values.paperEndPosition;
-        dlg.m_FrontPaperWidth = values.frontPaperWidth;
-        dlg.m_FrontVerticalPosition = values.frontVerticalPosition;
-        dlg.m_FrontHorizontalPosition = values.frontHorizontalPosition;
-        dlg.m_BackPaperWidth = values.backPaperWidth;
-        dlg.m_BackVerticalPosition = values.backVerticalPosition;
-        dlg.m_BackHorizontalPosition = values.backHorizontalPosition;
-        dlg.m_FlatbedLength = values.flatbedLength;
-        dlg.m_FlatbedVerticalPosition = values.flatbedVerticalPosition;
-        dlg.m_FlatbedHorizontalPosition = values.flatbedHorizontalPosition;
-        if (dlg.DoModal() != ui::IDOK) {
+        if (!EditPositions(dlg, values, kIndividualPositionFields)) {
             return CommandEnd::Dialog;
         }
-        values.length = dlg.m_Length;
-        values.paperEndPosition = dlg.m_PaperEndPosition;
-        values.frontPaperWidth = dlg.m_FrontPaperWidth;
-        values.frontVerticalPosition = dlg.m_FrontVerticalPosition;
-        values.frontHorizontalPosition = dlg.m_FrontHorizontalPosition;
-        values.backPaperWidth = dlg.m_BackPaperWidth;
-        values.backVerticalPosition = dlg.m_BackVerticalPosition;
-        values.backHorizontalPosition = dlg.m_BackHorizontalPosition;
-        values.flatbedLength = dlg.m_FlatbedLength;
-        values.flatbedVerticalPosition = dlg.m_FlatbedVerticalPosition;
-        values.flatbedHorizontalPosition = dlg.m_FlatbedHorizontalPosition;
         if (InSet(kIndividualPositionCorrected, m_Context.modelCode)) {
             ui::SetCursor(ui::Cursor::Wait);
             values.CorrectHorizontalPosition(0);
@@ -67,20 +91,9 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnAdjustScanPosition() {
     // A failed settings read opens nothing and ends with a poll.
     return WithSettingsRead(values, [&](CAdjustValues&) {
         CUDlgManSetAdjust dlg(this);
-        dlg.m_BackHorizontalPosition = values.backHorizontalPosition;
-        dlg.m_BackVerticalPosition = values.backVerticalPosition;
-        dlg.m_FrontHorizontalPosition = values.frontHorizontalPosition;
-        dlg.m_FrontVerticalPosition = values.frontVerticalPosition;
-        dlg.m_Length = values.length;
-        if (dlg.DoModal() != ui::IDOK) {
-            return CommandEnd::Dialog;
+        if (EditPositions(dlg, values, kScanPositionFields)) {
+            values.Write();
         }
-        values.backHorizontalPosition = dlg.m_BackHorizontalPosition;
-        values.backVerticalPosition = dlg.m_BackVerticalPosition;
-        values.frontHorizontalPosition = dlg.m_FrontHorizontalPosition;
-        values.frontVerticalPosition = dlg.m_FrontVerticalPosition;
-        values.length = dlg.m_Length;
-        values.Write();
         return CommandEnd::Dialog;
     });
 }

@@ -9,15 +9,20 @@ namespace {
 
 using family::kAll;
 
+// A block read and written in the same form has one row for both: the write goes by the
+// block's write code where it has its own (kWriteToRead below).
+enum class Use : uint8_t { Read, Write, ReadWrite };
+
 struct LayoutRow {
-    Access access;
-    uint8_t dataType;
+    Use use;
+    uint8_t dataType;  // the read code of a ReadWrite row
     ModelSet models;
     uint32_t length;
 };
 
-constexpr Access R = Access::Read;
-constexpr Access W = Access::Write;
+constexpr Use R = Use::Read;
+constexpr Use W = Use::Write;
+constexpr Use RW = Use::ReadWrite;
 
 // First matching row wins; a row of length 0 says the models have no such block.
 constexpr std::array kLayouts = {
@@ -37,21 +42,14 @@ constexpr std::array kLayouts = {
     LayoutRow{W, type::kResetRollerCounters, kAll, 4},
     LayoutRow{W, type::kCounters, kAll, 24},
     LayoutRow{R, type::kMaintenanceCautions, kAll, 12},
-    LayoutRow{R, type::kSleepTimers, kAll, 4},  // the 2-byte form reads less
-    LayoutRow{W, type::kWriteSleepTimers, kAll, 4},
-    LayoutRow{R, type::kPaperDetectSize, kAll, 2},
-    LayoutRow{W, type::kPaperDetectSize, kAll, 2},  // the EEPROM command
-    LayoutRow{R, type::kBuzzer, kAll, 2},
-    LayoutRow{W, type::kBuzzer, kAll, 2},
-    LayoutRow{R, type::kCompatibleMode, kAll, 2},
-    LayoutRow{W, type::kCompatibleMode, kAll, 2},
-    LayoutRow{R, type::kUsbId, kAll, 16},
-    LayoutRow{W, type::kWriteUsbId, kAll, 16},
+    LayoutRow{RW, type::kSleepTimers, kAll, 4},  // the 2-byte form reads less
+    LayoutRow{RW, type::kPaperDetectSize, kAll, 2},
+    LayoutRow{RW, type::kBuzzer, kAll, 2},
+    LayoutRow{RW, type::kCompatibleMode, kAll, 2},
+    LayoutRow{RW, type::kUsbId, kAll, 16},
     LayoutRow{W, type::kCleanImprinter, kAll, 2},
-    LayoutRow{R, type::kShadingSource, kAll, 2},
-    LayoutRow{W, type::kShadingSource, kAll, 2},
-    LayoutRow{R, type::kFeedSpeed, kAll, 8},
-    LayoutRow{W, type::kFeedSpeed, kAll, 8},
+    LayoutRow{RW, type::kShadingSource, kAll, 2},
+    LayoutRow{RW, type::kFeedSpeed, kAll, 8},
     // Special functions, or the double-feed length on 37 and 38.
     LayoutRow{R, type::kSpecialFunctions, form::kLongSpecialFunctions, 4},
     LayoutRow{R, type::kSpecialFunctions, form::kDoubleFeedLength, 2},
@@ -63,28 +61,18 @@ constexpr std::array kLayouts = {
     // Tests and adjustments.
     LayoutRow{W, type::kTestMode, kAll, 2},
     LayoutRow{W, type::kAdjustment, kAll, 2},
-    LayoutRow{R, type::kGainsAndLevels, form::kLongGains, 12},
-    LayoutRow{R, type::kGainsAndLevels, kAll, 8},
-    LayoutRow{W, type::kWriteGainsAndLevels, form::kLongGains, 12},
-    LayoutRow{W, type::kWriteGainsAndLevels, kAll, 8},
-    LayoutRow{R, type::kDoubleFeed, form::kDoubleFeed6, 6},
-    LayoutRow{R, type::kDoubleFeed, form::kDoubleFeed4, 4},
-    LayoutRow{R, type::kDoubleFeed, kAll, 2},
-    LayoutRow{W, type::kWriteDoubleFeed, form::kDoubleFeed6, 6},
-    LayoutRow{W, type::kWriteDoubleFeed, form::kDoubleFeed4, 4},
-    LayoutRow{W, type::kWriteDoubleFeed, kAll, 2},
+    LayoutRow{RW, type::kGainsAndLevels, form::kLongGains, 12},
+    LayoutRow{RW, type::kGainsAndLevels, kAll, 8},
+    LayoutRow{RW, type::kDoubleFeed, form::kDoubleFeed6, 6},
+    LayoutRow{RW, type::kDoubleFeed, form::kDoubleFeed4, 4},
+    LayoutRow{RW, type::kDoubleFeed, kAll, 2},
     LayoutRow{R, type::kResponseLevels, form::kLongResponseLevels, 6},
     LayoutRow{R, type::kResponseLevels, kAll, 2},
-    LayoutRow{R, type::kFeedTestSettings, form::kLongFeedTest, 18},
-    LayoutRow{R, type::kFeedTestSettings, kAll, 16},
-    LayoutRow{W, type::kWriteFeedTestSettings, form::kLongFeedTest, 18},
-    LayoutRow{W, type::kWriteFeedTestSettings, kAll, 16},
-    LayoutRow{R, type::kAdjustValues, form::kAdjustValues12, 12},
-    LayoutRow{R, type::kAdjustValues, form::kAdjustValues16, 16},
-    LayoutRow{R, type::kAdjustValues, kAll, 8},
-    LayoutRow{W, type::kWriteAdjustValues, form::kAdjustValues12, 12},
-    LayoutRow{W, type::kWriteAdjustValues, form::kAdjustValues16, 16},
-    LayoutRow{W, type::kWriteAdjustValues, kAll, 8},
+    LayoutRow{RW, type::kFeedTestSettings, form::kLongFeedTest, 18},
+    LayoutRow{RW, type::kFeedTestSettings, kAll, 16},
+    LayoutRow{RW, type::kAdjustValues, form::kAdjustValues12, 12},
+    LayoutRow{RW, type::kAdjustValues, form::kAdjustValues16, 16},
+    LayoutRow{RW, type::kAdjustValues, kAll, 8},
     // Sensors and levels.
     LayoutRow{R, type::kSensorStatus, kAll, 6},
     LayoutRow{R, type::kKeyStatus, form::kKeyStatus, 2},
@@ -94,8 +82,7 @@ constexpr std::array kLayouts = {
     LayoutRow{R, type::kSlipCounters, kAll, 6},
     LayoutRow{W, type::kSlipCounters, kAll, 2},
     LayoutRow{R, type::kRollerPressure, kAll, 4},
-    LayoutRow{R, type::kBentPaperLevels, kAll, 8},
-    LayoutRow{W, type::kBentPaperLevels, kAll, 8},
+    LayoutRow{RW, type::kBentPaperLevels, kAll, 8},
     LayoutRow{R, type::kPaperPosition, kAll, 12},
     LayoutRow{R, type::kLineOffset, kAll, 2},
     LayoutRow{W, type::kLedTestPattern, kAll, 2},
@@ -129,6 +116,29 @@ constexpr std::array kWriteToRead = {
     WriteToRead{type::kWriteAdjustValues, type::kAdjustValues},
 };
 
+// The write code of a block, where it has one of its own.
+uint8_t WriteTypeOfRead(uint8_t dataType) {
+    for (const WriteToRead& pair : kWriteToRead) {
+        if (pair.read == dataType) {
+            return pair.write;
+        }
+    }
+    return dataType;
+}
+
+bool Serves(const LayoutRow& row, Access access, uint8_t dataType) {
+    switch (row.use) {
+        case Use::Read:
+            return access == Access::Read && row.dataType == dataType;
+        case Use::Write:
+            return access == Access::Write && row.dataType == dataType;
+        case Use::ReadWrite:
+            return dataType ==
+                   (access == Access::Read ? row.dataType : WriteTypeOfRead(row.dataType));
+    }
+    return false;
+}
+
 }  // namespace
 
 uint32_t BlockLength(uint8_t modelCode, Access access, uint8_t dataType) {
@@ -136,7 +146,7 @@ uint32_t BlockLength(uint8_t modelCode, Access access, uint8_t dataType) {
     // their blocks are those models' blocks.
     const uint8_t code = modelCode == 30 ? 28 : modelCode == 31 ? 29 : modelCode;
     for (const LayoutRow& row : kLayouts) {
-        if (row.access == access && row.dataType == dataType && InSet(row.models, code)) {
+        if (Serves(row, access, dataType) && InSet(row.models, code)) {
             return row.length;
         }
     }

@@ -1,5 +1,7 @@
+#include <array>
 #include <cstring>
 
+#include "common/table_join.h"
 #include "scanner/model_table.h"
 #include "scanner/scanner_status.h"
 
@@ -14,282 +16,134 @@ constexpr uint32_t kNoError = 5073, kBlank = 5114, kJam = 5120, kJamOrDouble = 5
                    kOpenDoorRemove = 5121, kCloseDoor = 5004, kConsult = 5005, kRemovePaper = 5009,
                    kUnlock = 5145;
 
-#define ROW(code, label, msg, rem) \
-    { code, label, msg, rem }
-#define END ROW(0xFF, "F", kBlank, kBlank)
+using Row = ErrorTableEntry;
+template <size_t N>
+using Rows = std::array<Row, N>;
 
-const ErrorTableEntry kTable1[] = {
-    ROW(0, "", kNoError, kBlank),
-    ROW(10, "", kNoError, kBlank),
-    ROW(11, "", kNoError, kBlank),
-    ROW(8, "", kNoError, kBlank),
-    ROW(16, "", kNoError, kBlank),
-    ROW(17, "U11", kJam, kOpenDoorRemove),
-    ROW(18, "U12", kJam, kOpenDoorRemove),
-    ROW(19, "U13", kJam, kOpenDoorRemove),
-    ROW(20, "U14", kJam, kOpenDoorRemove),
-    ROW(21, "U15", kJam, kOpenDoorRemove),
-    ROW(22, "U16", kJam, kOpenDoorRemove),
-    ROW(23, "U17", kJam, kOpenDoorRemove),
-    ROW(24, "U18", kRemains, kOpenDoorRemove),
-    ROW(25, "U20", kSkew, kOpenDoorRemove),
-    ROW(28, "U23", kDoubleFeed, kOpenDoorRemove),
-    ROW(29, "U24", kStapleSkew, kOpenDoorRemove),
-    ROW(30, "U25", kStapleDouble, kOpenDoorRemove),
-    ROW(31, "U26", kStapleBent, kOpenDoorRemove),
-    ROW(32, "U30", kDoorOpen, kCloseDoor),
-    ROW(34, "U32", kDoorOpen, kCloseDoor),
-    ROW(36, "U34", kDoorOpen, kCloseDoor),
-    ROW(48, "F40", kSystemError, kConsult),
-    ROW(49, "F41", kSystemError, kConsult),
-    ROW(50, "F42", kSystemError, kConsult),
-    ROW(64, "F50", kSystemError, kConsult),
-    ROW(65, "F51", kSystemError, kConsult),
-    ROW(66, "F52", kSystemError, kConsult),
-    ROW(67, "F53", kSystemError, kConsult),
-    ROW(68, "F54", kSystemError, kConsult),
-    ROW(69, "F55", kSystemError, kConsult),
-    ROW(70, "F56", kSystemError, kConsult),
-    ROW(80, "F60", kSystemError, kConsult),
-    ROW(81, "F61", kSystemError, kConsult),
-    ROW(82, "F62", kSystemError, kConsult),
-    ROW(83, "F63", kSystemError, kConsult),
-    ROW(84, "F68", kSystemError, kConsult),
-    ROW(85, "F69", kSystemError, kConsult),
-    ROW(135, "F17", kSystemError, kConsult),
-    ROW(136, "F18", kSystemError, kConsult),
-    ROW(137, "F19", kSystemError, kConsult),
-    ROW(138, "F20", kSystemError, kConsult),
-    ROW(139, "F21", kSystemError, kConsult),
-    ROW(140, "F22", kSystemError, kConsult),
-    ROW(141, "F23", kSystemError, kConsult),
-    ROW(142, "F24", kSystemError, kConsult),
-    ROW(143, "F25", kSystemError, kConsult),
-    ROW(144, "F26", kSystemError, kConsult),
-    ROW(145, "F27", kSystemError, kConsult),
-    ROW(146, "F28", kSystemError, kConsult),
-    ROW(147, "F29", kSystemError, kConsult),
-    ROW(148, "F30", kSystemError, kConsult),
-    ROW(149, "F31", kSystemError, kConsult),
-    ROW(150, "F32", kSystemError, kConsult),
-    ROW(151, "F33", kSystemError, kConsult),
-    ROW(152, "F34", kSystemError, kConsult),
-    ROW(153, "F35", kSystemError, kConsult),
-    ROW(154, "F36", kSystemError, kConsult),
-    ROW(155, "F37", kSystemError, kConsult),
-    ROW(156, "F38", kSystemError, kConsult),
-    ROW(96, "F80", kSystemError, kConsult),
-    ROW(97, "F81", kSystemError, kConsult),
-    ROW(158, "F90", kSystemError, kConsult),
-    ROW(159, "F71", kSystemError, kConsult),
-    END,
-};
+// Runs of rows that several tables share are written once; each table is joined from them
+// in its own row order.
+constexpr Row kEndRow = {kErrorTableEnd, "F", kBlank, kBlank};
 
-const ErrorTableEntry kTable2[] = {
-    ROW(0, "", kNoError, kBlank),
-    ROW(10, "", kNoError, kBlank),
-    ROW(11, "", kNoError, kBlank),
-    ROW(8, "", kNoError, kBlank),
-    ROW(16, "", kNoError, kBlank),
-    ROW(17, "U11", kJam, kOpenDoorRemove),
-    ROW(18, "U12", kJam, kOpenDoorRemove),
-    ROW(19, "U13", kJam, kOpenDoorRemove),
-    ROW(20, "U14", kJam, kOpenDoorRemove),
-    ROW(21, "U15", kJam, kOpenDoorRemove),
-    ROW(22, "U16", kJam, kOpenDoorRemove),
-    ROW(23, "U17", kJam, kOpenDoorRemove),
-    ROW(24, "U18", kRemains, kOpenDoorRemove),
-    ROW(25, "U20", kSkew, kOpenDoorRemove),
-    ROW(28, "U23", kMultifeed, kOpenDoorRemove),
-    ROW(29, "U24", kStapleSkew, kOpenDoorRemove),
-    ROW(30, "U25", kStapleDouble, kOpenDoorRemove),
-    ROW(31, "U26", kStapleBent, kOpenDoorRemove),
-    ROW(32, "U30", kDoorOpen, kCloseDoor),
-    ROW(34, "U32", kDoorOpen, kCloseDoor),
-    ROW(36, "U34", kDoorOpen, kCloseDoor),
-    ROW(48, "F40", kSystemError, kConsult),
-    ROW(49, "F41", kSystemError, kConsult),
-    ROW(50, "F42", kSystemError, kConsult),
-    ROW(64, "F50", kSystemError, kConsult),
-    ROW(65, "F51", kSystemError, kConsult),
-    ROW(66, "F52", kSystemError, kConsult),
-    ROW(67, "F53", kSystemError, kConsult),
-    ROW(68, "F54", kSystemError, kConsult),
-    ROW(69, "F55", kSystemError, kConsult),
-    ROW(70, "F56", kSystemError, kConsult),
-    ROW(80, "F60", kSystemError, kConsult),
-    ROW(81, "F61", kSystemError, kConsult),
-    ROW(82, "F62", kSystemError, kConsult),
-    ROW(83, "F63", kSystemError, kConsult),
-    ROW(84, "F68", kSystemError, kConsult),
-    ROW(85, "F69", kSystemError, kConsult),
-    ROW(135, "F17", kSystemError, kConsult),
-    ROW(136, "F18", kSystemError, kConsult),
-    ROW(137, "F19", kSystemError, kConsult),
-    ROW(138, "F20", kSystemError, kConsult),
-    ROW(139, "F21", kSystemError, kConsult),
-    ROW(140, "F22", kSystemError, kConsult),
-    ROW(141, "F23", kSystemError, kConsult),
-    ROW(142, "F24", kSystemError, kConsult),
-    ROW(143, "F25", kSystemError, kConsult),
-    ROW(144, "F26", kSystemError, kConsult),
-    ROW(145, "F27", kSystemError, kConsult),
-    ROW(146, "F28", kSystemError, kConsult),
-    ROW(147, "F29", kSystemError, kConsult),
-    ROW(148, "F30", kSystemError, kConsult),
-    ROW(149, "F31", kSystemError, kConsult),
-    ROW(150, "F32", kSystemError, kConsult),
-    ROW(151, "F33", kSystemError, kConsult),
-    ROW(152, "F34", kSystemError, kConsult),
-    ROW(153, "F35", kSystemError, kConsult),
-    ROW(154, "F36", kSystemError, kConsult),
-    ROW(155, "F37", kSystemError, kConsult),
-    ROW(156, "F38", kSystemError, kConsult),
-    ROW(157, "F39", kSystemError, kConsult),
-    ROW(96, "F80", kSystemError, kConsult),
-    ROW(97, "F81", kSystemError, kConsult),
-    ROW(158, "F90", kSystemError, kConsult),
-    END,
-};
+constexpr Row NoError(uint8_t code) {
+    return {code, "", kNoError, kBlank};
+}
+constexpr Row SystemError(uint8_t code, const char (&label)[4]) {
+    return {code, {label[0], label[1], label[2]}, kSystemError, kConsult};
+}
 
-const ErrorTableEntry kTable3[] = {
-    ROW(0, "", kNoError, kBlank),
-    ROW(10, "", kNoError, kBlank),
-    ROW(11, "", kNoError, kBlank),
-    ROW(16, "", kNoError, kBlank),
-    ROW(17, "U11", kJamOrDouble, kOpenDoorRemove),
-    ROW(18, "U12", kJamOrDouble, kOpenDoorRemove),
-    ROW(19, "U13", kJamOrDouble, kOpenDoorRemove),
-    ROW(20, "U14", kJamOrDouble, kOpenDoorRemove),
-    ROW(21, "U15", kJamOrDouble, kOpenDoorRemove),
-    ROW(22, "U16", kJamOrDouble, kOpenDoorRemove),
-    ROW(23, "U17", kJamOrDouble, kOpenDoorRemove),
-    ROW(24, "U18", kRemains, kOpenDoorRemove),
-    ROW(25, "U20", kSkew, kOpenDoorRemove),
-    ROW(28, "U23", kJamOrDouble, kOpenDoorRemove),
-    ROW(32, "U30", kDoorOpen, kCloseDoor),
-    ROW(34, "U32", kDoorOpen, kCloseDoor),
-    ROW(36, "U34", kDoorOpen, kCloseDoor),
-    ROW(48, "F40", kSystemError, kConsult),
-    ROW(49, "F41", kSystemError, kConsult),
-    ROW(64, "F50", kSystemError, kConsult),
-    ROW(65, "F51", kSystemError, kConsult),
-    ROW(66, "F52", kSystemError, kConsult),
-    ROW(67, "F53", kSystemError, kConsult),
-    ROW(68, "F54", kSystemError, kConsult),
-    ROW(69, "F55", kSystemError, kConsult),
-    ROW(70, "F56", kSystemError, kConsult),
-    ROW(80, "F60", kSystemError, kConsult),
-    ROW(81, "F61", kSystemError, kConsult),
-    ROW(82, "F62", kSystemError, kConsult),
-    ROW(83, "F63", kSystemError, kConsult),
-    ROW(84, "F68", kSystemError, kConsult),
-    ROW(85, "F69", kSystemError, kConsult),
-    ROW(135, "F17", kSystemError, kConsult),
-    ROW(136, "F18", kSystemError, kConsult),
-    ROW(138, "F20", kSystemError, kConsult),
-    ROW(139, "F21", kSystemError, kConsult),
-    ROW(140, "F22", kSystemError, kConsult),
-    ROW(141, "F23", kSystemError, kConsult),
-    ROW(142, "F24", kSystemError, kConsult),
-    ROW(143, "F25", kSystemError, kConsult),
-    ROW(144, "F26", kSystemError, kConsult),
-    ROW(145, "F27", kSystemError, kConsult),
-    ROW(146, "F28", kSystemError, kConsult),
-    ROW(147, "F29", kSystemError, kConsult),
-    ROW(148, "F30", kSystemError, kConsult),
-    ROW(149, "F31", kSystemError, kConsult),
-    ROW(150, "F32", kSystemError, kConsult),
-    ROW(151, "F33", kSystemError, kConsult),
-    ROW(152, "F34", kSystemError, kConsult),
-    ROW(154, "F36", kSystemError, kConsult),
-    ROW(155, "F37", kSystemError, kConsult),
-    ROW(156, "F38", kSystemError, kConsult),
-    ROW(96, "F80", kSystemError, kConsult),
-    END,
-};
+// U11 to U17, codes 17 to 23, with the table's jam texts.
+constexpr Rows<7> Jams(uint32_t message, uint32_t remedy) {
+    return {{{17, "U11", message, remedy},
+             {18, "U12", message, remedy},
+             {19, "U13", message, remedy},
+             {20, "U14", message, remedy},
+             {21, "U15", message, remedy},
+             {22, "U16", message, remedy},
+             {23, "U17", message, remedy}}};
+}
 
-const ErrorTableEntry kTable4[] = {
-    ROW(0, "", kNoError, kBlank),
-    ROW(10, "", kNoError, kBlank),
-    ROW(11, "", kNoError, kBlank),
-    ROW(16, "", kNoError, kBlank),
-    ROW(17, "U11", kJamShort, kRemovePaper),
-    ROW(18, "U12", kJamShort, kRemovePaper),
-    ROW(19, "U13", kJamShort, kRemovePaper),
-    ROW(20, "U14", kJamShort, kRemovePaper),
-    ROW(21, "U15", kJamShort, kRemovePaper),
-    ROW(22, "U16", kJamShort, kRemovePaper),
-    ROW(23, "U17", kJamShort, kRemovePaper),
-    ROW(24, "U18", kRemainsShort, kRemovePaper),
-    ROW(25, "U20", kSkewShort, kRemovePaper),
-    ROW(28, "U23", kDoubleShort, kRemovePaper),
-    ROW(32, "U30", kDoorOpen, kCloseDoor),
-    ROW(33, "U32", kDoorOpen, kCloseDoor),
-    ROW(34, "U34", kDoorOpen, kCloseDoor),
-    ROW(36, "U35", kDoorOpen, kCloseDoor),
-    ROW(135, "F17", kSystemError, kConsult),
-    ROW(136, "F18", kSystemError, kConsult),
-    ROW(149, "F31", kSystemError, kConsult),
-    ROW(150, "F32", kSystemError, kConsult),
-    ROW(151, "F33", kSystemError, kConsult),
-    ROW(152, "F34", kSystemError, kConsult),
-    ROW(154, "F36", kSystemError, kConsult),
-    ROW(155, "F37", kSystemError, kConsult),
-    ROW(156, "F38", kSystemError, kConsult),
-    ROW(48, "F40", kSystemError, kConsult),
-    ROW(49, "F41", kSystemError, kConsult),
-    ROW(64, "F50", kSystemError, kConsult),
-    ROW(65, "F51", kSystemError, kConsult),
-    ROW(66, "F52", kSystemError, kConsult),
-    ROW(67, "F53", kSystemError, kConsult),
-    ROW(68, "F54", kSystemError, kConsult),
-    ROW(69, "F55", kSystemError, kConsult),
-    ROW(70, "F56", kSystemError, kConsult),
-    ROW(80, "F60", kSystemError, kConsult),
-    ROW(81, "F61", kSystemError, kConsult),
-    ROW(82, "F62", kSystemError, kConsult),
-    ROW(83, "F63", kSystemError, kConsult),
-    ROW(71, "F70", kSystemError, kConsult),
-    ROW(96, "F80", kSystemError, kConsult),
-    END,
-};
+constexpr Rows<3> kStapleRows = {{{29, "U24", kStapleSkew, kOpenDoorRemove},
+                                  {30, "U25", kStapleDouble, kOpenDoorRemove},
+                                  {31, "U26", kStapleBent, kOpenDoorRemove}}};
+constexpr Rows<3> kDoorRows = {{{32, "U30", kDoorOpen, kCloseDoor},
+                                {34, "U32", kDoorOpen, kCloseDoor},
+                                {36, "U34", kDoorOpen, kCloseDoor}}};
+
+// System errors F40 to F69; table 4 has neither F42 nor F68 and F69, table 3 no F42.
+constexpr Rows<2> kF40F41 = {SystemError(48, "F40"), SystemError(49, "F41")};
+constexpr Rows<1> kF42 = {SystemError(50, "F42")};
+constexpr Rows<11> kF50ToF63 = {
+    SystemError(64, "F50"), SystemError(65, "F51"), SystemError(66, "F52"), SystemError(67, "F53"),
+    SystemError(68, "F54"), SystemError(69, "F55"), SystemError(70, "F56"), SystemError(80, "F60"),
+    SystemError(81, "F61"), SystemError(82, "F62"), SystemError(83, "F63")};
+constexpr Rows<2> kF68F69 = {SystemError(84, "F68"), SystemError(85, "F69")};
+
+// System errors F17 to F38, codes 135 to 156, in the pieces the tables leave out.
+constexpr Rows<2> kF17F18 = {SystemError(135, "F17"), SystemError(136, "F18")};
+constexpr Rows<1> kF19 = {SystemError(137, "F19")};
+constexpr Rows<11> kF20ToF30 = {
+    SystemError(138, "F20"), SystemError(139, "F21"), SystemError(140, "F22"),
+    SystemError(141, "F23"), SystemError(142, "F24"), SystemError(143, "F25"),
+    SystemError(144, "F26"), SystemError(145, "F27"), SystemError(146, "F28"),
+    SystemError(147, "F29"), SystemError(148, "F30")};
+constexpr Rows<4> kF31ToF34 = {SystemError(149, "F31"), SystemError(150, "F32"),
+                               SystemError(151, "F33"), SystemError(152, "F34")};
+constexpr Rows<1> kF35 = {SystemError(153, "F35")};
+constexpr Rows<3> kF36ToF38 = {SystemError(154, "F36"), SystemError(155, "F37"),
+                               SystemError(156, "F38")};
+
+constexpr Rows<5> kNoErrorRows12 = {NoError(0), NoError(10), NoError(11), NoError(8), NoError(16)};
+constexpr Rows<4> kNoErrorRows34 = {NoError(0), NoError(10), NoError(11), NoError(16)};
+
+// Tables 1 and 2 differ in U23's message and in their last system errors.
+constexpr Rows<59> Table12(uint32_t doubleFeed) {
+    return JoinRows(kNoErrorRows12, Jams(kJam, kOpenDoorRemove),
+                    Rows<3>{{{24, "U18", kRemains, kOpenDoorRemove},
+                             {25, "U20", kSkew, kOpenDoorRemove},
+                             {28, "U23", doubleFeed, kOpenDoorRemove}}},
+                    kStapleRows, kDoorRows, kF40F41, kF42, kF50ToF63, kF68F69, kF17F18, kF19,
+                    kF20ToF30, kF31ToF34, kF35, kF36ToF38);
+}
+
+constexpr auto kTable1 = JoinRows(
+    Table12(kDoubleFeed), Rows<5>{{SystemError(96, "F80"), SystemError(97, "F81"),
+                                   SystemError(158, "F90"), SystemError(159, "F71"), kEndRow}});
+
+constexpr auto kTable2 = JoinRows(
+    Table12(kMultifeed), Rows<5>{{SystemError(157, "F39"), SystemError(96, "F80"),
+                                  SystemError(97, "F81"), SystemError(158, "F90"), kEndRow}});
+
+constexpr auto kTable3 = JoinRows(kNoErrorRows34, Jams(kJamOrDouble, kOpenDoorRemove),
+                                  Rows<3>{{{24, "U18", kRemains, kOpenDoorRemove},
+                                           {25, "U20", kSkew, kOpenDoorRemove},
+                                           {28, "U23", kJamOrDouble, kOpenDoorRemove}}},
+                                  kDoorRows, kF40F41, kF50ToF63, kF68F69, kF17F18, kF20ToF30,
+                                  kF31ToF34, kF36ToF38, Rows<2>{{SystemError(96, "F80"), kEndRow}});
+
+constexpr auto kTable4 =
+    JoinRows(kNoErrorRows34, Jams(kJamShort, kRemovePaper),
+             Rows<7>{{{24, "U18", kRemainsShort, kRemovePaper},
+                      {25, "U20", kSkewShort, kRemovePaper},
+                      {28, "U23", kDoubleShort, kRemovePaper},
+                      {32, "U30", kDoorOpen, kCloseDoor},
+                      {33, "U32", kDoorOpen, kCloseDoor},
+                      {34, "U34", kDoorOpen, kCloseDoor},
+                      {36, "U35", kDoorOpen, kCloseDoor}}},
+             kF17F18, kF31ToF34, kF36ToF38, kF40F41, kF50ToF63,
+             Rows<3>{{SystemError(71, "F70"), SystemError(96, "F80"), kEndRow}});
 
 // A flatbed code that no row names reads as a flatbed system error.
 const ErrorTableEntry kFlatbedTable[] = {
-    ROW(0, "", kNoError, kBlank),
-    ROW(177, "U90", kFlatbedNoStart, kUnlock),
-    ROW(179, "U91", kFlatbedNoStart, kUnlock),
-    ROW(172, "F11", kFlatbedSystem, kConsult),
-    ROW(173, "F12", kFlatbedSystem, kConsult),
-    ROW(4, "F21", kFlatbedSystem, kConsult),
-    ROW(10, "F51", kFlatbedSystem, kConsult),
-    ROW(176, "F52", kFlatbedSystem, kConsult),
-    ROW(7, "F61", kFlatbedSystem, kConsult),
-    ROW(156, "F62", kFlatbedSystem, kConsult),
-    ROW(157, "F63", kFlatbedSystem, kConsult),
-    ROW(175, "F64", kFlatbedSystem, kConsult),
-    ROW(178, "F65", kFlatbedSystem, kConsult),
-    ROW(180, "F66", kFlatbedSystem, kConsult),
-    ROW(183, "F67", kFlatbedSystem, kConsult),
-    ROW(0xFF, "F", kFlatbedSystem, kConsult),
+    {0, "", kNoError, kBlank},
+    {177, "U90", kFlatbedNoStart, kUnlock},
+    {179, "U91", kFlatbedNoStart, kUnlock},
+    {172, "F11", kFlatbedSystem, kConsult},
+    {173, "F12", kFlatbedSystem, kConsult},
+    {4, "F21", kFlatbedSystem, kConsult},
+    {10, "F51", kFlatbedSystem, kConsult},
+    {176, "F52", kFlatbedSystem, kConsult},
+    {7, "F61", kFlatbedSystem, kConsult},
+    {156, "F62", kFlatbedSystem, kConsult},
+    {157, "F63", kFlatbedSystem, kConsult},
+    {175, "F64", kFlatbedSystem, kConsult},
+    {178, "F65", kFlatbedSystem, kConsult},
+    {180, "F66", kFlatbedSystem, kConsult},
+    {183, "F67", kFlatbedSystem, kConsult},
+    {0xFF, "F", kFlatbedSystem, kConsult},
 };
-
-#undef ROW
-#undef END
 
 }  // namespace
 
 const ErrorTableEntry* GetErrorTable(int table) {
     switch (table) {
         case 1:
-            return kTable1;
+            return kTable1.data();
         case 2:
-            return kTable2;
+            return kTable2.data();
         case 3:
-            return kTable3;
+            return kTable3.data();
         case 4:
-            return kTable4;
+            return kTable4.data();
         case 5:
             return kFlatbedTable;
         default:

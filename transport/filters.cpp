@@ -1,143 +1,107 @@
 // The vendor and product filters and the edition filter table.
+#include <array>
 #include <cstring>
 
 #include "common/model_names.h"
+#include "common/table_join.h"
 #include "transport/transport.h"
 
 namespace {
 
+// Copies a text into a fixed field, cut to leave its terminating zero.
+template <size_t N>
+constexpr void CopyText(char (&field)[N], const char* text) {
+    for (size_t i = 0; text[i] != '\0' && i < N - 1; ++i) {
+        field[i] = text[i];
+    }
+}
+
 constexpr InquiryPattern P(const char* vendor, const char* product) {
     InquiryPattern p{};
-    for (size_t i = 0; vendor[i] != '\0' && i < sizeof(p.vendor) - 1; ++i) {
-        p.vendor[i] = vendor[i];
-    }
-    for (size_t i = 0; product[i] != '\0' && i < sizeof(p.product) - 1; ++i) {
-        p.product[i] = product[i];
-    }
+    CopyText(p.vendor, vendor);
+    CopyText(p.product, product);
     return p;
 }
 
 constexpr StiNamePattern N(const char* vendor, const char* device) {
     StiNamePattern p{};
-    for (size_t i = 0; vendor[i] != '\0' && i < sizeof(p.vendorDescription) - 1; ++i) {
-        p.vendorDescription[i] = vendor[i];
-    }
-    for (size_t i = 0; device[i] != '\0' && i < sizeof(p.deviceDescription) - 1; ++i) {
-        p.deviceDescription[i] = device[i];
-    }
+    CopyText(p.vendorDescription, vendor);
+    CopyText(p.deviceDescription, device);
     return p;
 }
 
-constexpr StiNamePattern kNames0[] = {N("Tarvelion", "QT-R")};
-constexpr InquiryPattern kInquiry0[] = {P(model_names::kVendorVordanix, model_names::kQtR1512C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cl),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cw),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cl),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cw),
-                                        P(model_names::kVendorVordanix, model_names::kQtR2522C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7532C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7535C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7592C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7542C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7594C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7534C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7572C)};
+namespace M = model_names;
 
-constexpr StiNamePattern kNames2[] = {N("Corra Wend + Tallis Imaging", "WTG")};
-constexpr InquiryPattern kInquiry2[] = {P(model_names::kVendorWtG, model_names::kWtg7955U),
-                                        P(model_names::kVendorWtG, model_names::kWtg7355),
-                                        P(model_names::kVendorWtG, model_names::kWtg7955),
-                                        P(model_names::kVendorWtG, model_names::kWtg8355),
-                                        P(model_names::kVendorWtG, model_names::kWtg8455Fdx),
-                                        P(model_names::kVendorWtG, model_names::kWtg8455),
-                                        P(model_names::kVendorWtG, model_names::kWtg8375),
-                                        P(model_names::kVendorWtG, model_names::kWtg8475)};
+template <size_t K>
+using Inquiries = std::array<InquiryPattern, K>;
+template <size_t K>
+using Names = std::array<StiNamePattern, K>;
 
-constexpr StiNamePattern kNames3[] = {N("Dapne", "DAPNE"), N("Dapne", "Dapne")};
-constexpr InquiryPattern kInquiry3[] = {P(model_names::kVendorDapne, model_names::kLumifold142),
-                                        P(model_names::kVendorDapne, model_names::kLumifold9100),
-                                        P(model_names::kVendorDapne, model_names::kLumifold9105),
-                                        P(model_names::kVendorDapne, model_names::kLumifold2992),
-                                        P(model_names::kVendorDapne, model_names::kLumifold2945)};
+// Runs of product rows that several editions list; edition 1 lists them all.
+constexpr Inquiries<5> kVordanix95 = {
+    P(M::kVendorVordanix, M::kQtR9542Cl), P(M::kVendorVordanix, M::kQtR9542Cw),
+    P(M::kVendorVordanix, M::kQtR9562Cl), P(M::kVendorVordanix, M::kQtR9562Cw),
+    P(M::kVendorVordanix, M::kQtR2522C)};
+constexpr Inquiries<3> kVordanix753 = {P(M::kVendorVordanix, M::kQtR7532C),
+                                       P(M::kVendorVordanix, M::kQtR7535C),
+                                       P(M::kVendorVordanix, M::kQtR7592C)};
+constexpr Inquiries<4> kVordanix754 = {
+    P(M::kVendorVordanix, M::kQtR7542C), P(M::kVendorVordanix, M::kQtR7594C),
+    P(M::kVendorVordanix, M::kQtR7534C), P(M::kVendorVordanix, M::kQtR7572C)};
 
-constexpr StiNamePattern kNames4[] = {N("NORELLIA", "HK")};
+constexpr Names<1> kNames0 = {N("Tarvelion", "QT-R")};
+constexpr auto kInquiry0 = JoinRows(Inquiries<1>{P(M::kVendorVordanix, M::kQtR1512C)}, kVordanix95,
+                                    kVordanix753, kVordanix754);
+
+constexpr Names<1> kNames2 = {N("Corra Wend + Tallis Imaging", "WTG")};
+constexpr Inquiries<8> kInquiry2 = {
+    P(M::kVendorWtG, M::kWtg7955U), P(M::kVendorWtG, M::kWtg7355),    P(M::kVendorWtG, M::kWtg7955),
+    P(M::kVendorWtG, M::kWtg8355),  P(M::kVendorWtG, M::kWtg8455Fdx), P(M::kVendorWtG, M::kWtg8455),
+    P(M::kVendorWtG, M::kWtg8375),  P(M::kVendorWtG, M::kWtg8475)};
+
+constexpr Names<2> kNames3 = {N("Dapne", "DAPNE"), N("Dapne", "Dapne")};
+constexpr Inquiries<5> kInquiry3 = {
+    P(M::kVendorDapne, M::kLumifold142), P(M::kVendorDapne, M::kLumifold9100),
+    P(M::kVendorDapne, M::kLumifold9105), P(M::kVendorDapne, M::kLumifold2992),
+    P(M::kVendorDapne, M::kLumifold2945)};
+
+constexpr Names<1> kNames4 = {N("NORELLIA", "HK")};
 // The service edition also lists the first model; the user edition starts at the second.
-constexpr InquiryPattern kInquiry4[] = {P(model_names::kVendorNorellia, model_names::kHk3555),
-                                        P(model_names::kVendorNorellia, model_names::kHk7255),
-                                        P(model_names::kVendorNorellia, model_names::kHk7655)};
+constexpr Inquiries<3> kInquiry4 = {P(M::kVendorNorellia, M::kHk3555),
+                                    P(M::kVendorNorellia, M::kHk7255),
+                                    P(M::kVendorNorellia, M::kHk7655)};
 
-constexpr StiNamePattern kNames5[] = {N("Merro", "MERRO")};
-constexpr InquiryPattern kInquiry5[] = {P(model_names::kVendorMerro, model_names::kMerro7955U),
-                                        P(model_names::kVendorMerro, model_names::kMerro8375),
-                                        P(model_names::kVendorMerro, model_names::kMerro8475)};
+constexpr Names<1> kNames5 = {N("Merro", "MERRO")};
+constexpr Inquiries<3> kInquiry5 = {P(M::kVendorMerro, M::kMerro7955U),
+                                    P(M::kVendorMerro, M::kMerro8375),
+                                    P(M::kVendorMerro, M::kMerro8475)};
 
-constexpr StiNamePattern kNames6[] = {N("Halbrest", "R6502"), N("Halbrest", "R6505"),
-                                      N("Halbrest", "R955DC")};
-constexpr InquiryPattern kInquiry6[] = {P(model_names::kVendorHalbrest, model_names::kR6502),
-                                        P(model_names::kVendorHalbrest, model_names::kR6505),
-                                        P(model_names::kVendorHalbrest, model_names::kR955Dc)};
+constexpr Names<3> kNames6 = {N("Halbrest", "R6502"), N("Halbrest", "R6505"),
+                              N("Halbrest", "R955DC")};
+constexpr Inquiries<3> kInquiry6 = {P(M::kVendorHalbrest, M::kR6502),
+                                    P(M::kVendorHalbrest, M::kR6505),
+                                    P(M::kVendorHalbrest, M::kR955Dc)};
 
-constexpr StiNamePattern kNames1[] = {
-    N("Tarvelion", "QT-R"),  N("Merro", "MERRO"),     N("Corra Wend + Tallis Imaging", "WTG"),
-    N("Dapne", "DAPNE"),     N("Dapne", "Dapne"),     N("Halbrest", "R6502"),
-    N("Halbrest", "R6505"),  N("Halbrest", "R955DC"), N("Halbrest", "YV-025"),
-    N("Halbrest", "YV-025"), N("Halbrest", "YV-025"), N("NORELLIA", "HK")};
-constexpr InquiryPattern kInquiry1[] = {P(model_names::kVendorZUL, model_names::kQtR3532),
-                                        P(model_names::kVendorZUL, model_names::kQtR3592),
-                                        P(model_names::kVendorVordanix, model_names::kQtR3534),
-                                        P(model_names::kVendorVordanix, model_names::kQtR3594),
-                                        P(model_names::kVendorVordanix, model_names::kQtR1542C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR1512C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR8542Cl),
-                                        P(model_names::kVendorVordanix, model_names::kQtR8542Cw),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cl),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9542Cw),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cl),
-                                        P(model_names::kVendorVordanix, model_names::kQtR9562Cw),
-                                        P(model_names::kVendorVordanix, model_names::kQtR2522C),
-                                        P(model_names::kVendorZUL, model_names::kQtR4522W),
-                                        P(model_names::kVendorZUL, model_names::kQtR4592W),
-                                        P(model_names::kVendorZUL, model_names::kQtR3522L),
-                                        P(model_names::kVendorZUL, model_names::kQtR3542L),
-                                        P(model_names::kVendorZUL, model_names::kQtR3522W),
-                                        P(model_names::kVendorZUL, model_names::kQtR3522W),
-                                        P(model_names::kVendorVordanix, model_names::kQtR1545C),
-                                        P(model_names::kVendorWtG, model_names::kWtg7955U),
-                                        P(model_names::kVendorWtG, model_names::kWtg7355),
-                                        P(model_names::kVendorWtG, model_names::kWtg7955),
-                                        P(model_names::kVendorWtG, model_names::kWtg8355),
-                                        P(model_names::kVendorWtG, model_names::kWtg8455Fdx),
-                                        P(model_names::kVendorWtG, model_names::kWtg8455),
-                                        P(model_names::kVendorWtG, model_names::kWtg8375),
-                                        P(model_names::kVendorWtG, model_names::kWtg8475),
-                                        P(model_names::kVendorMerro, model_names::kMerro7955U),
-                                        P(model_names::kVendorMerro, model_names::kMerro8375),
-                                        P(model_names::kVendorMerro, model_names::kMerro8475),
-                                        P(model_names::kVendorDapne, model_names::kLumifold142),
-                                        P(model_names::kVendorDapne, model_names::kLumifold9100),
-                                        P(model_names::kVendorDapne, model_names::kLumifold9105),
-                                        P(model_names::kVendorDapne, model_names::kLumifold2992),
-                                        P(model_names::kVendorDapne, model_names::kLumifold2945),
-                                        P(model_names::kVendorHalbrest, model_names::kR6502),
-                                        P(model_names::kVendorHalbrest, model_names::kR6505),
-                                        P(model_names::kVendorHalbrest, model_names::kR955Dc),
-                                        P(model_names::kVendorHalbrest, model_names::kYv025),
-                                        P(model_names::kVendorHalbrest, model_names::kYv055),
-                                        P(model_names::kVendorHalbrest, model_names::kYv005),
-                                        P(model_names::kVendorVordanix, model_names::kQtR8752C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR8562),
-                                        P(model_names::kVendorNorellia, model_names::kHk3555),
-                                        P(model_names::kVendorNorellia, model_names::kHk7255),
-                                        P(model_names::kVendorNorellia, model_names::kHk7655),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7532C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7535C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7592C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR3596C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR3536C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7542C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7594C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7534C),
-                                        P(model_names::kVendorVordanix, model_names::kQtR7572C)};
+constexpr auto kNames1 = JoinRows(
+    kNames0, kNames5, kNames2, kNames3, kNames6,
+    Names<3>{N("Halbrest", "YV-025"), N("Halbrest", "YV-025"), N("Halbrest", "YV-025")}, kNames4);
+constexpr auto kInquiry1 = JoinRows(
+    Inquiries<8>{P(M::kVendorZUL, M::kQtR3532), P(M::kVendorZUL, M::kQtR3592),
+                 P(M::kVendorVordanix, M::kQtR3534), P(M::kVendorVordanix, M::kQtR3594),
+                 P(M::kVendorVordanix, M::kQtR1542C), P(M::kVendorVordanix, M::kQtR1512C),
+                 P(M::kVendorVordanix, M::kQtR8542Cl), P(M::kVendorVordanix, M::kQtR8542Cw)},
+    kVordanix95,
+    Inquiries<7>{P(M::kVendorZUL, M::kQtR4522W), P(M::kVendorZUL, M::kQtR4592W),
+                 P(M::kVendorZUL, M::kQtR3522L), P(M::kVendorZUL, M::kQtR3542L),
+                 P(M::kVendorZUL, M::kQtR3522W), P(M::kVendorZUL, M::kQtR3522W),
+                 P(M::kVendorVordanix, M::kQtR1545C)},
+    kInquiry2, kInquiry5, kInquiry3, kInquiry6,
+    Inquiries<5>{P(M::kVendorHalbrest, M::kYv025), P(M::kVendorHalbrest, M::kYv055),
+                 P(M::kVendorHalbrest, M::kYv005), P(M::kVendorVordanix, M::kQtR8752C),
+                 P(M::kVendorVordanix, M::kQtR8562)},
+    kInquiry4, kVordanix753,
+    Inquiries<2>{P(M::kVendorVordanix, M::kQtR3596C), P(M::kVendorVordanix, M::kQtR3536C)},
+    kVordanix754);
 static_assert(std::size(kInquiry1) == 56);
 
 bool PrefixMatches(const char* pattern, size_t patternSize, const uint8_t* field,
