@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,42 +77,135 @@ static bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    auto fail = [&](const char* what) {
+namespace {
+
+// Where the bytes go: the path itself, or with ReplaceTarget the final target of the links
+// at it, so that the link itself stays. A dangling link gives the target it names.
+bool ResolveTarget(const std::string& path, Links links, std::string& target, std::string& why) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        if (links == Links::Refuse) {
+            why = "is a symbolic link, which is not followed here";
+            return false;
+        }
+        if (hops == 40) {
+            errno = ELOOP;
+            why = std::string("cannot follow its links: ") + std::strerror(errno);
+            return false;
+        }
+        std::string next(PATH_MAX, '\0');
+        ssize_t got = readlink(target.c_str(), next.data(), next.size());
+        if (got <= 0 || static_cast<size_t>(got) >= next.size()) {
+            why = std::string("cannot read its link: ") +
+                  std::strerror(got < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        next.resize(static_cast<size_t>(got));
+        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+    }
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::string_view kTempMarker = ".tmp-";
+
+std::string TempFileName(const std::string& path) {
+    return FolderOf(path) + "/." + BaseName(path) + std::string(kTempMarker) + "XXXXXX";
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                           Links links) {
+    auto say = [&](const std::string& why) {
         if (error) {
-            *error = path + ": " + what + ": " + std::strerror(errno);
+            *error = path + ": " + why;
         }
         return false;
     };
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return fail("cannot create a temporary file");
+    auto fail = [&](const char* what) {
+        return say(std::string(what) + ": " + std::strerror(errno));
+    };
+    std::string target;
+    std::string why;
+    if (!ResolveTarget(path, links, target, why)) {
+        return say(why);
     }
-    // Keep the mode of the file being replaced; a new file gets the usual 0644 & umask.
+    // Keep the mode and owner of the file being replaced; a new file gets 0644 & umask.
     struct stat old {};
+    bool existed = stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        return say("is not a regular file");
+    }
+    // The folder being writable must not override a file made read-only; the effective
+    // ids decide, as for a direct open, so root still writes.
+    if (existed && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return fail("the file is not writable");
+    }
+    std::string folder = FolderOf(target);
+    int fd = -1;
+    std::string temp;
+    for (;;) {
+        temp = TempFileName(target);
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return fail("cannot create a temporary file");
+        }
+        // The lock marks the temporary file as live for RemoveStaleTempFiles. If a cleaner
+        // took the lock first and removed the name, start over with a new one.
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat mine {};
+        if (fstat(fd, &mine) == 0 && mine.st_nlink > 0) {
+            break;
+        }
+        close(fd);
+    }
+    auto discard = [&](const char* what) {
+        int saved = errno;
+        unlink(temp.c_str());
+        close(fd);
+        errno = saved;
+        return fail(what);
+    };
     mode_t mode = 0644;
-    if (stat(path.c_str(), &old) == 0) {
+    if (existed) {
         mode = old.st_mode & 07777;
+        // Only root, or an owner in the file's group, can keep them; the save goes on without.
+        [[maybe_unused]] int kept = fchown(fd, old.st_uid, old.st_gid);
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode &= ~mask;
     }
-    fchmod(fd, mode);
+    if (fchmod(fd, mode) != 0) {
+        return discard("cannot set the mode of the temporary file");
+    }
     if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
-        int saved = errno;
-        close(fd);
-        unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot write");
+        return discard("cannot write");
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        return discard("cannot replace");
     }
     close(fd);
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot replace");
+    // The rename lives in the folder: without its fsync a crash can bring back the old file.
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return fail("written, but cannot open its folder to sync it");
+    }
+    int synced = fsync(dir);
+    int saved = errno;
+    close(dir);
+    errno = saved;
+    if (synced != 0 && errno != EINVAL) {
+        return fail("written, but cannot sync its folder");
     }
     return true;
 }

@@ -1,0 +1,138 @@
+#include "platform/os/file_util.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "unittests/os/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names in the folder other than the ones the test made: left-over temporary files.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ReplaceFileAtomicallyTest, SymbolicLinksRefusedOrTheirTargetReplaced) {
+    struct Case {
+        const char* what;
+        const char* linkTo;  // relative to the link's folder
+        os::Links links;
+        bool ok;
+        const char* targetAfter;  // content of out/target afterwards, "" when absent
+    } cases[] = {
+        {"link to a file, refused", "../out/target", os::Links::Refuse, false, "old"},
+        {"dangling link, refused", "../out/none", os::Links::Refuse, false, "old"},
+        {"link to a file, target replaced", "../out/target", os::Links::ReplaceTarget, true, "new"},
+        {"link to a link to a file", "../out/link2", os::Links::ReplaceTarget, true, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        fs::create_directory(folder.File("work"));
+        fs::create_directory(folder.File("out"));
+        folder.Write("out/target", "old");
+        fs::create_symlink("target", folder.File("out/link2"));
+        fs::create_symlink(c.linkTo, folder.File("work/kpTrem.ini"));
+        std::string error;
+        EXPECT_EQ(os::ReplaceFileAtomically(folder.File("work/kpTrem.ini"), "new", &error, c.links),
+                  c.ok);
+        EXPECT_EQ(folder.Read("out/target"), c.targetAfter);
+        EXPECT_TRUE(fs::is_symlink(folder.File("work/kpTrem.ini")));
+        if (!c.ok) {
+            EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+        }
+        EXPECT_EQ(Entries(folder.File("work")), std::vector<std::string>{"kpTrem.ini"});
+        EXPECT_EQ(Entries(folder.File("out")), (std::vector<std::string>{"link2", "target"}));
+    }
+}
+
+TEST(ReplaceFileAtomicallyTest, DanglingLinkGetsItsTargetCreated) {
+    TempFolder folder;
+    fs::create_directory(folder.File("out"));
+    fs::create_symlink(folder.File("out/settings"), folder.File("settings"));
+    ASSERT_TRUE(os::ReplaceFileAtomically(folder.File("settings"), "made", nullptr,
+                                          os::Links::ReplaceTarget));
+    EXPECT_TRUE(fs::is_symlink(folder.File("settings")));
+    EXPECT_EQ(folder.Read("settings"), "made");
+}
+
+TEST(ReplaceFileAtomicallyTest, ModeKeptAndNothingLeftBehind) {
+    TempFolder folder;
+    std::string path = folder.File("report.txt");
+    folder.Write("report.txt", "old");
+    chmod(path.c_str(), 0640);
+    ASSERT_TRUE(os::ReplaceFileAtomically(path, "new", nullptr));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Read("report.txt"), "new");
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"report.txt"});
+}
+
+TEST(ReplaceFileAtomicallyTest, FailureKeepsTheOldFileAndSaysWhy) {
+    TempFolder folder;
+    std::string error;
+    EXPECT_FALSE(os::ReplaceFileAtomically(folder.File("no/such/file"), "x", &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+
+    // A folder where the file belongs can't be replaced by a file.
+    fs::create_directory(folder.File("shading.csv"));
+    EXPECT_FALSE(os::ReplaceFileAtomically(folder.File("shading.csv"), "x", &error));
+    EXPECT_TRUE(fs::is_directory(folder.File("shading.csv")));
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"shading.csv"});
+}
+
+// A read-only file is refused as a direct open would refuse it: for an ordinary user, not for
+// root. Run as root, the ordinary user is a child that drops to nobody.
+TEST(ReplaceFileAtomicallyTest, ReadOnlyFileRefusedForAnOrdinaryUser) {
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0777);
+    folder.Write("locked.ini", "old");
+    folder.Write("open.ini", "old");
+    chmod(folder.File("locked.ini").c_str(), 0444);
+    chmod(folder.File("open.ini").c_str(), 0666);
+    auto attempt = [&]() {
+        std::string error;
+        bool locked = os::ReplaceFileAtomically(folder.File("locked.ini"), "new", &error);
+        bool refusedWithReason = !locked && error.find("not writable") != std::string::npos &&
+                                 error.find("Permission denied") != std::string::npos;
+        bool open = os::ReplaceFileAtomically(folder.File("open.ini"), "new", &error);
+        return refusedWithReason && open;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(attempt());
+    } else {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) {
+                _exit(2);
+            }
+            _exit(attempt() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(folder.Read("open.ini"), "new");
+        // Root writes a read-only file, as its open would.
+        EXPECT_TRUE(os::ReplaceFileAtomically(folder.File("locked.ini"), "root", nullptr));
+        EXPECT_EQ(folder.Read("locked.ini"), "root");
+    }
+    EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"locked.ini", "open.ini"}));
+}
+
+}  // namespace
