@@ -1,5 +1,6 @@
 #include "platform/os/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -210,6 +211,50 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std:
     return true;
 }
 
+namespace {
+
+bool IsTempFileName(std::string_view name) {
+    size_t marker = name.rfind(kTempMarker);
+    return name.size() > 1 && name[0] == '.' && marker != std::string_view::npos && marker > 1 &&
+           name.size() - marker - kTempMarker.size() == 6;
+}
+
+// A writer holds the flock of its temporary file from its creation to the rename, so one
+// whose lock can be had belongs to a writer that died. The name is checked to be still that
+// file before it goes: after a rename it is the writer's finished file under another name.
+void RemoveStaleTempFiles(int folderFd) {
+    int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0) {
+            close(listFd);
+        }
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTempFileName(entry->d_name)) {
+            continue;
+        }
+        int fd = openat(folderFd, entry->d_name,
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            unlinkat(folderFd, entry->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
 FolderLock::FolderLock(const std::string& filePath, Kind kind) {
     fd_ = open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -223,6 +268,9 @@ FolderLock::FolderLock(const std::string& filePath, Kind kind) {
             return;
         }
     }
+    if (kind == Kind::Exclusive) {
+        RemoveStaleTempFiles(fd_);
+    }
 }
 
 bool FolderLock::MakeExclusive() {
@@ -234,6 +282,7 @@ bool FolderLock::MakeExclusive() {
             return false;
         }
     }
+    RemoveStaleTempFiles(fd_);
     return true;
 }
 

@@ -29,7 +29,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std:
                            Links links = Links::Refuse);
 
 // An flock on the folder that holds a file: serialises read-modify-write cycles of every
-// process that edits files there, without leaving lock files beside them.
+// process that edits files there, without leaving lock files beside them. Taking it
+// exclusive removes the temporary files that killed writers left in the folder.
 class FolderLock {
 public:
     enum class Kind { Shared, Exclusive };

@@ -1,12 +1,16 @@
 #include "platform/os/file_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "unittests/os/temp_folder.h"
@@ -133,6 +137,67 @@ TEST(ReplaceFileAtomicallyTest, ReadOnlyFileRefusedForAnOrdinaryUser) {
         EXPECT_EQ(folder.Read("locked.ini"), "root");
     }
     EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"locked.ini", "open.ini"}));
+}
+
+TEST(FolderLockTest, ExclusiveLockRemovesOnlyStaleTemporaryFiles) {
+    TempFolder folder;
+    folder.Write("kpTrem.ini", "kept");
+    folder.Write(".kpTrem.ini.tmp-a1B2c3", "left by a killed writer");
+    folder.Write(".kpTrem.ini.tmp-live01", "a writer still at work");
+    // Look-alikes that are not temporary files of the writer stay.
+    const std::vector<std::string> others = {".hidden", ".tmp-abcdef", "kpTrem.ini.tmp-abcdef",
+                                             "kpTrem.ini.Xy12ab", ".kpTrem.ini.tmp-toolong"};
+    for (const std::string& name : others) {
+        folder.Write(name, "user's");
+    }
+    fs::create_directory(folder.File(".dir.tmp-abcdef"));
+    fs::create_symlink("kpTrem.ini", folder.File(".link.tmp-abcdef"));
+    int live = open(folder.File(".kpTrem.ini.tmp-live01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    {
+        os::FolderLock shared(folder.File("kpTrem.ini"), os::FolderLock::Kind::Shared);
+        ASSERT_TRUE(shared.Held());
+        EXPECT_TRUE(fs::exists(folder.File(".kpTrem.ini.tmp-a1B2c3")));
+        ASSERT_TRUE(shared.MakeExclusive());
+        EXPECT_FALSE(fs::exists(folder.File(".kpTrem.ini.tmp-a1B2c3")));
+    }
+    folder.Write(".kpTrem.ini.tmp-d4E5f6", "another");
+    { os::FolderLock exclusive(folder.File("kpTrem.ini"), os::FolderLock::Kind::Exclusive); }
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {"kpTrem.ini", ".kpTrem.ini.tmp-live01", ".dir.tmp-abcdef",
+                                     ".link.tmp-abcdef"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(folder.path()), expected);
+    close(live);
+}
+
+// A cleaner that takes a writer's new temporary file before the writer locks it must not
+// make the save fail or lose it.
+TEST(FolderLockTest, WriterSurvivesACleanerRunningBesideIt) {
+    // In memory where there is one: the race needs many rounds, a disk's fsyncs are slow.
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    std::string path = folder.File("settings");
+    std::atomic<bool> done{false};
+    std::thread cleaner([&] {
+        while (!done) {
+            os::FolderLock lock(path, os::FolderLock::Kind::Exclusive);
+        }
+    });
+    int failures = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes = "round " + std::to_string(i);
+        std::string error;
+        if (!os::ReplaceFileAtomically(path, bytes, &error) || folder.Read("settings") != bytes) {
+            ++failures;
+            ADD_FAILURE() << error;
+        }
+    }
+    done = true;
+    cleaner.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"settings"});
 }
 
 }  // namespace
