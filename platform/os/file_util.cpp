@@ -256,7 +256,14 @@ void RemoveStaleTempFiles(int folderFd) {
 }  // namespace
 
 FolderLock::FolderLock(const std::string& filePath, Kind kind) {
-    fd_ = open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder the file really is in: a writer through a link and one through the
+    // target's own path take the same lock.
+    std::string target;
+    std::string why;
+    if (!ResolveTarget(filePath, Links::ReplaceTarget, target, why)) {
+        target = filePath;
+    }
+    fd_ = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         return;
     }
