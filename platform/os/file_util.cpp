@@ -24,6 +24,11 @@ std::string FolderOf(const std::string& path) {
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
+        // A FIFO without a reader refuses a write open with ENXIO: say what it really is.
+        struct stat st {};
+        if (errno == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+        }
         return -1;
     }
     struct stat st {};
