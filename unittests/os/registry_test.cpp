@@ -191,20 +191,115 @@ TEST_F(RegistryTest, RewritingAnUnchangedValueKeepsTheHiveFile) {
     os::RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, DamagedHiveIsReportedAndKeptAside) {
-    const std::string damaged = "ombrelay-hive 1\nkey Software\nvalue 4 9 00 Broken\n";
-    folder.Write("current_user.hive", damaged);
-    os::HKEY key = nullptr;
-    EXPECT_EQ(os::RegOpenKeyEx(os::HKEY_CURRENT_USER, "Software", os::KEY_READ, &key),
-              os::ERROR_BADDB);
-    EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("current_user.hive")));
-    // A fresh hive starts; a second damaged file does not replace the first one kept.
-    os::RegCloseKey(Create("Software"));
+// The DWORD stored as Software\<name>, or -1 when it cannot be read.
+int64_t ReadCounter(const char* name) {
+    uint32_t value = 0;
+    uint32_t size = 4;
+    if (os::RegGetValue(os::HKEY_CURRENT_USER, "Software", name, os::RRF_RT_REG_DWORD, nullptr,
+                        &value, &size) != os::ERROR_SUCCESS) {
+        return -1;
+    }
+    return value;
+}
+
+// A damaged or cut store keeps what its whole lines said, is kept aside byte for byte, and
+// is noticed once; an older file without an end line is no damage.
+TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
+    const std::string sound =
+        "ombrelay-hive 2\nkey \nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\nend\n";
+    struct Case {
+        const char* what;
+        std::string stored;
+        int64_t a, b;  // what the store says afterwards, -1 for missing
+        bool damaged;
+    } cases[] = {
+        {"sound", sound, 1, 2, false},
+        {"older file without end line",
+         "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n", 1, 2,
+         false},
+        {"cut at a line end", sound.substr(0, sound.size() - 4), 1, 2, true},
+        {"cut inside a line", sound.substr(0, sound.size() - 10), 1, -1, true},
+        {"damaged line", "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 9 00 B\n", 1,
+         -1, true},
+        {"text after the end line", sound + "value 4 4 03000000 C\n", 1, 2, true},
+        {"not a hive", "garbage\n", -1, -1, true},
+    };
+    const std::string store = folder.File("current_user.hive");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("current_user.hive", c.stored);
+        EXPECT_EQ(ReadCounter("A"), c.a);
+        EXPECT_EQ(ReadCounter("B"), c.b);
+        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        if (!c.damaged) {
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].file, store);
+        EXPECT_EQ(notices[0].copy, store + ".damaged");
+        EXPECT_EQ(folder.Read("current_user.hive.damaged"), c.stored);
+        // The kept lines are the store now, a sound one: read again, nothing more is said.
+        os::Hive kept;
+        EXPECT_TRUE(os::ParseHive(folder.Read("current_user.hive"), kept, nullptr));
+        EXPECT_EQ(ReadCounter("A"), c.a);
+        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        std::filesystem::remove(store + ".damaged");
+    }
+
+    // A second damaged file does not replace the first one kept.
     folder.Write("current_user.hive", "garbage\n");
-    EXPECT_EQ(os::RegCreateKeyEx(os::HKEY_CURRENT_USER, "x", os::KEY_WRITE, &key), os::ERROR_BADDB);
-    EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
-    EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage\n");
+    EXPECT_EQ(ReadCounter("A"), -1);
+    folder.Write("current_user.hive", "garbage 2\n");
+    EXPECT_EQ(ReadCounter("A"), -1);
+    EXPECT_EQ(folder.Read("current_user.hive.damaged"), "garbage\n");
+    EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage 2\n");
+    EXPECT_EQ(os::TakeHiveDamageNotices().size(), 2u);
+}
+
+TEST_F(RegistryTest, SessionSavesTheGroupOnceOrNotAtAll) {
+    const uint32_t one = 1, two = 2;
+    {
+        os::RegSession session;
+        EXPECT_EQ(session.SetValue("Software\\Group", "A", os::REG_DWORD, &one, 4),
+                  os::ERROR_SUCCESS);
+        EXPECT_EQ(session.SetValue("Software\\Group", "B", os::REG_SZ, "x", 2), os::ERROR_SUCCESS);
+        // Nothing is written before Save.
+        EXPECT_FALSE(std::filesystem::exists(folder.File("current_user.hive")));
+        ASSERT_EQ(session.Save(), os::ERROR_SUCCESS);
+        EXPECT_TRUE(session.Error().empty());
+    }
+    const std::string saved = folder.Read("current_user.hive");
+    EXPECT_NE(saved.find("key Software\\Group\nvalue 4 4 01000000 A\nvalue 1 2 7800 B\n"),
+              std::string::npos);
+    {
+        os::RegSession session;
+        EXPECT_EQ(session.SetValue("Software\\Group", "A", os::REG_DWORD, &two, 4),
+                  os::ERROR_SUCCESS);
+        EXPECT_EQ(session.SetValue("Software\\Group", "B", os::REG_DWORD, &two, 3),
+                  os::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(session.Save(), os::ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(session.Error().empty());
+    }
+    {
+        os::RegSession dropped;  // never saved
+        EXPECT_EQ(dropped.SetValue("Software\\Group", "A", os::REG_DWORD, &two, 4),
+                  os::ERROR_SUCCESS);
+    }
+    EXPECT_EQ(folder.Read("current_user.hive"), saved);
+
+    // The same values again leave the file as it is.
+    struct stat before {};
+    ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &before), 0);
+    {
+        os::RegSession session;
+        EXPECT_EQ(session.SetValue("Software\\Group", "A", os::REG_DWORD, &one, 4),
+                  os::ERROR_SUCCESS);
+        EXPECT_EQ(session.Save(), os::ERROR_SUCCESS);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
@@ -222,6 +317,9 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         {"ombrelay-hive 1\nkey A\nvalue 3 0 - x\nvalue 3 0 - X\n", false},  // twice
         {"ombrelay-hive 1\nkey A\nkey a\n", false},
         {"ombrelay-hive 1\nkey A", false},  // cut short
+        {"ombrelay-hive 2\nkey A\nend\n", true},
+        {"ombrelay-hive 2\nkey A\n", false},       // cut at a line end
+        {"ombrelay-hive 1\nkey A\nend\n", false},  // no end line in the first version
     };
     for (const Case& c : cases) {
         os::Hive hive;
