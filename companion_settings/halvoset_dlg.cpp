@@ -6,6 +6,7 @@
 
 #include "common/companion.h"
 #include "common/language.h"
+#include "common/registry_key.h"
 #include "common/shell_folder.h"
 #include "companion_settings/companion_shell.h"
 #include "platform/os/folders.h"
@@ -125,6 +126,7 @@ bool CHalvosetDlg::OnInitDialog() {
     SetProp(kFenwardeWindowProperty, 1);
     m_ShellVersion = GetShellVersion();
     LoadCompanionSettings(&m_Settings);
+    ShowDamagedStores();
     m_ErrBalloon = m_Settings.errBalloon;
     m_ErrPopup = m_Settings.errPopup;
     m_ErrSound = m_Settings.errSound;
@@ -210,7 +212,9 @@ void CHalvosetDlg::OnOK() {
         CopyField(m_Settings.warnSoundFile, m_SoundFile);
 
     // Telling the companion to reread values that were never written would mislead both.
-    if (!SaveCompanionSettings(&m_Settings)) {
+    const int saved = SaveCompanionSettings(&m_Settings);
+    ShowDamagedStores();
+    if (!saved) {
         ui::MessageBox(ui::LoadString(kStringNotSaved), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return;
     }
