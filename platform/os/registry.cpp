@@ -1,8 +1,10 @@
 #include "platform/os/registry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +62,21 @@ std::vector<HiveDamageNotice> g_notices;
 // Keeps a damaged file under a new name so that nothing in it is lost, and says so; the
 // name it was kept under, or empty when it could not be moved (it then stays as it is).
 std::string SetAside(const std::string& path, const std::string& reason) {
-    std::string aside = path + ".damaged";
-    for (int n = 2; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
-        aside = path + ".damaged." + std::to_string(n);
+    // A store linked from elsewhere is set aside where it lives, so that the link goes on
+    // working once the kept lines are written.
+    std::string target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved)) {
+            target = resolved;
+        }
     }
-    if (rename(path.c_str(), aside.c_str()) != 0) {
+    std::string aside = target + ".damaged";
+    for (int n = 2; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        aside = target + ".damaged." + std::to_string(n);
+    }
+    if (rename(target.c_str(), aside.c_str()) != 0) {
         std::fprintf(stderr, "Registry file %s is damaged (%s) and cannot be moved aside: %s\n",
                      path.c_str(), reason.c_str(), std::strerror(errno));
         return {};
@@ -113,7 +125,8 @@ public:
                 }
                 if (!SetAside(path_, reason).empty()) {
                     std::string error;
-                    if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error)) {
+                    if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error,
+                                               Links::ReplaceTarget)) {
                         std::fprintf(stderr, "Registry file %s cannot be written: %s\n",
                                      path_.c_str(), error.c_str());
                     }
@@ -132,8 +145,10 @@ public:
         if (!prepared_ || !lock_.Held()) {
             return ERROR_CANTWRITE;
         }
-        return ReplaceFileAtomically(path_, SerializeHive(hive_), &error_) ? ERROR_SUCCESS
-                                                                           : ERROR_CANTWRITE;
+        // Users link the store to a place of their own; the link is kept.
+        return ReplaceFileAtomically(path_, SerializeHive(hive_), &error_, Links::ReplaceTarget)
+                   ? ERROR_SUCCESS
+                   : ERROR_CANTWRITE;
     }
 
     Hive& hive() { return hive_; }

@@ -104,7 +104,8 @@ class HiveSession;
 // Values saved together: the current user's hive is loaded once under the folder's
 // exclusive lock, SetValue changes it in memory and Save writes the file once, so that a
 // reader or a kill finds the whole group before or after, never a part. Other programs wait
-// for the lock while the session lives; a session not saved changes nothing.
+// for the lock while the session lives, and so would any other registry call of this
+// process: end the session first. A session not saved changes nothing.
 class RegSession {
 public:
     RegSession();

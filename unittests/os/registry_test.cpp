@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include "platform/os/hive_file.h"
+#include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
 
 namespace {
@@ -300,6 +306,137 @@ TEST_F(RegistryTest, SessionSavesTheGroupOnceOrNotAtAll) {
     struct stat after {};
     ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// One group of settings as a program saves it: every value says the round, and a padding
+// value makes the save long enough that a kill often lands inside it.
+constexpr const char* kGroupKey = "Software\\Ostravine\\Scanner\\Indicator";
+constexpr const char* kGroupNames[] = {"swResident", "errPopup",     "errSound",
+                                       "errBalloon", "errLogFolder", "warnSoundFile"};
+
+long SaveGroup(uint32_t round, size_t padding = 16 * 1024) {
+    os::RegSession session;
+    for (const char* name : kGroupNames) {
+        session.SetValue(kGroupKey, name, os::REG_DWORD, &round, 4);
+    }
+    std::vector<uint8_t> pad(padding, static_cast<uint8_t>(round));
+    session.SetValue(kGroupKey, "Padding", os::REG_BINARY, pad.data(),
+                     static_cast<uint32_t>(pad.size()));
+    return session.Save();
+}
+
+// The round all values of the group say; -1 when one is missing or says another.
+int64_t GroupRound() {
+    int64_t round = -2;
+    for (const char* name : kGroupNames) {
+        uint32_t value = 0;
+        uint32_t size = 4;
+        if (os::RegGetValue(os::HKEY_CURRENT_USER, kGroupKey, name, os::RRF_RT_REG_DWORD, nullptr,
+                            &value, &size) != os::ERROR_SUCCESS ||
+            (round != -2 && value != round)) {
+            return -1;
+        }
+        round = value;
+    }
+    return round;
+}
+
+TEST(RegistryKillTest, KilledGroupSavesLeaveTheOldOrTheNewGroupWhole) {
+    // In memory where there is one, so that saves are quick and many kills land inside one.
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    ScopedEnv root{"OMBRELAY_REGISTRY_ROOT", folder.path()};
+    // The kills spread over a few saves, however long one takes on this machine.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(SaveGroup(0), os::ERROR_SUCCESS);
+    const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int64_t> delayUs(0, 4 * oneSave);
+    int64_t round = 0;
+    for (int kill_ = 0; kill_ < 30; ++kill_) {
+        ASSERT_TRUE(testsupport::KillWhileSaving(round + 1, delayUs(random), [](int64_t next) {
+            SaveGroup(static_cast<uint32_t>(next));
+        }));
+        const int64_t found = GroupRound();
+        ASSERT_GT(found, round) << "after kill " << kill_;
+        round = found;
+    }
+    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    // The next session to take the folder's lock clears what the killed ones left.
+    ASSERT_EQ(SaveGroup(0), os::ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"current_user.hive"});
+}
+
+TEST_F(RegistryTest, FullDiskKeepsTheOldGroup) {
+    int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
+        if (SaveGroup(1, 0) != os::ERROR_SUCCESS) {
+            return false;
+        }
+        const std::string before = folder.Read("current_user.hive");
+        long saved = os::ERROR_SUCCESS;
+        std::string error;
+        {
+            os::RegSession session;
+            const uint32_t two = 2;
+            session.SetValue(kGroupKey, "errPopup", os::REG_DWORD, &two, 4);
+            std::vector<uint8_t> big(100 * 1024);
+            session.SetValue(kGroupKey, "Padding", os::REG_BINARY, big.data(),
+                             static_cast<uint32_t>(big.size()));
+            saved = session.Save();
+            error = session.Error();
+        }
+        return saved == os::ERROR_CANTWRITE && !error.empty() &&
+               folder.Read("current_user.hive") == before && GroupRound() == 1;
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "a small tmpfs can't be mounted here";
+    }
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {
+    ASSERT_EQ(SaveGroup(1, 0), os::ERROR_SUCCESS);
+    const std::string store = folder.File("current_user.hive");
+    const std::string before = folder.Read("current_user.hive");
+    ASSERT_EQ(chmod(store.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);  // the folder stays writable
+    EXPECT_TRUE(testsupport::AsOrdinaryUser(
+        [] { return SaveGroup(2, 0) == os::ERROR_CANTWRITE && GroupRound() == 1; }));
+    EXPECT_EQ(folder.Read("current_user.hive"), before);
+}
+
+// A store the user keeps elsewhere and links to: saves and the setting aside of a damaged
+// store happen where it lives, and the link goes on working.
+TEST_F(RegistryTest, ALinkedStoreStaysLinked) {
+    const std::string link = folder.File("current_user.hive");
+    std::filesystem::create_directory(folder.File("elsewhere"));
+    const std::string target = folder.File("elsewhere/mine.hive");
+    std::filesystem::create_symlink("elsewhere/mine.hive", link);
+
+    ASSERT_EQ(SaveGroup(1, 0), os::ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(GroupRound(), 1);
+    EXPECT_NE(folder.Read("elsewhere/mine.hive").find("key " + std::string(kGroupKey)),
+              std::string::npos);
+
+    std::string cut = folder.Read("elsewhere/mine.hive");
+    cut.resize(cut.size() - 4);  // without its end line
+    folder.Write("elsewhere/mine.hive", cut);
+    EXPECT_EQ(GroupRound(), 1);
+    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].file, link);
+    EXPECT_EQ(notices[0].copy, target + ".damaged");
+    EXPECT_EQ(folder.Read("elsewhere/mine.hive.damaged"), cut);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_EQ(SaveGroup(2, 0), os::ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(GroupRound(), 2);
 }
 
 TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
