@@ -23,6 +23,7 @@ constexpr unsigned kStringLinkNotCreated = 2;
 constexpr unsigned kStringNotSaved = 3;
 constexpr unsigned kStringCannotOpen = 1014;
 constexpr int kIconSize = 32;
+constexpr unsigned kMessageDamagedStores = 0x8001;  // private to this dialog
 constexpr char kSoundFilter[] = "wav file(*.wav)|*.wav||";
 constexpr char kHelpPage[] = "ug01/id_ug01_0007.htm";
 
@@ -100,6 +101,10 @@ CHalvosetDlg::CHalvosetDlg(ui::Dialog* parent) : ui::Dialog(IDD_HALVOSET_DIALOG,
     OnClicked(IDC_HALVOSET_HELP, [this] { OnHelp(); });
     for (unsigned id : {IDC_LOG_FOLDER, IDC_SOUND_FILE})
         OnCommand(id, ui::EN_CHANGE, [this, id] { FitPathEdit(id); });
+    OnMessage(kMessageDamagedStores, [](uintptr_t, intptr_t) -> intptr_t {
+        ShowDamagedStores();
+        return 0;
+    });
     OnPaint([this] { OnPaintWindow(); });
     OnDestroy([this] { OnDestroyWindow(); });
 }
@@ -126,7 +131,6 @@ bool CHalvosetDlg::OnInitDialog() {
     SetProp(kFenwardeWindowProperty, 1);
     m_ShellVersion = GetShellVersion();
     LoadCompanionSettings(&m_Settings);
-    ShowDamagedStores();
     m_ErrBalloon = m_Settings.errBalloon;
     m_ErrPopup = m_Settings.errPopup;
     m_ErrSound = m_Settings.errSound;
@@ -135,6 +139,8 @@ bool CHalvosetDlg::OnInitDialog() {
     m_SoundFile = m_Settings.warnSoundFile;
     UpdateData(false);
     UpdateControlStates();
+    // A damaged store is told once the dialog shows what was kept of it.
+    PostMessage(kMessageDamagedStores);
     return true;
 }
 

@@ -173,6 +173,7 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
                           hive + ".damaged.",
                       kExclamation, ui::IDOK);
     EXPECT_EQ(Run([&](DialogDriver& d) {
+                  d.Pump();  // the message comes once the dialog is up
                   EXPECT_EQ(d.Checked(IDC_RESIDENT), 1);
                   EXPECT_EQ(d.Checked(IDC_ERR_SOUND), 0);
                   d.Click(IDC_RESIDENT);  // off: nothing is started
