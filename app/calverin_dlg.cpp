@@ -9,6 +9,7 @@
 #include "app/main_controls.h"
 #include "app/save_info_report.h"
 #include "app/usb_id_dlg.h"
+#include "common/registry_key.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/messages.h"
@@ -402,6 +403,8 @@ bool CCalverinDlg::OnSystemCommand(unsigned id) {
 
 void CCalverinDlg::OnTimerTick(unsigned /*id*/) {
     KillPollTimer();
+    // The last start, the latest connection or command may have found the store damaged.
+    ShowDamagedStores();
 
     if (m_RescanCounter > 0 && m_RescanSuppressed == 0) {
         if (TakeDeviceLock()) {

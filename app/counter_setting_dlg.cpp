@@ -7,6 +7,7 @@
 #include "app/usb_id_dlg.h"
 #include "platform/os/format.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/counter_backup.h"
 #include "scanner/model_sets.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr unsigned kStringReplaceRollerLabel = 3228;
+constexpr unsigned kStringBackupNotSaved = 5340;
 constexpr unsigned IDC_REPLACE_LABEL = 1156;
 constexpr size_t kUsbIdLength = 16;
 constexpr ModelSet kFlatbedCounterModels = Codes({12, 13, 25, 28});
@@ -138,7 +140,11 @@ void CUDlgCounterSetting::OnGet() {
     for (const Row& row : kRows)
         this->*row.field = m_pCounters->*row.value;
     UpdateData(false);
-    SaveCountersToRegistry(m_pCounters);
+    // The backup is what a replaced board gets its counts from: a lost one must be known.
+    std::string error;
+    if (!SaveCountersToRegistry(m_pCounters, &error))
+        ui::MessageBox(ui::LoadString(kStringBackupNotSaved) + "\n" + error,
+                       ui::MB_OK | ui::MB_ICONEXCLAMATION);
     UpdateWriteButton();
 }
 

@@ -19,26 +19,11 @@ constexpr unsigned kStringLinkNotCreated = 2;
 constexpr uint32_t kStartWaitMs = 500;
 constexpr int kStartWaitCount = 20;
 
-// The write that failed ends the sequence; the key is closed on every way out.
-class KeyCloser {
-public:
-    explicit KeyCloser(os::HKEY key) : key_(key) {}
-    ~KeyCloser() { os::RegCloseKey(key_); }
-    KeyCloser(const KeyCloser&) = delete;
-    KeyCloser& operator=(const KeyCloser&) = delete;
-
-private:
-    os::HKEY key_;
-};
-
 }  // namespace
 
 int SaveCompanionSettings(const CompanionSettings* s) {
-    os::HKEY key = nullptr;
-    if (os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetCompanionRegistryKey(), os::KEY_WRITE, &key) !=
-        os::ERROR_SUCCESS)
-        return 0;
-    KeyCloser closer(key);
+    // The six values go out in one write of the store, so a kill leaves all old or all new.
+    os::RegSession session;
     const struct {
         const char* name;
         int32_t value;
@@ -48,21 +33,17 @@ int SaveCompanionSettings(const CompanionSettings* s) {
                     {"errBalloon", s->errBalloon}};
     for (const auto& sw : switches) {
         uint32_t value = static_cast<uint32_t>(sw.value);
-        if (os::RegSetValueEx(key, sw.name, os::REG_DWORD, &value, sizeof value) !=
-            os::ERROR_SUCCESS)
-            return 0;
+        session.SetValue(GetCompanionRegistryKey(), sw.name, os::REG_DWORD, &value, sizeof value);
     }
     // The whole field goes out, zero fill included: the companion reads 260 bytes.
     const struct {
         const char* name;
         const char* field;
     } texts[] = {{"errLogFolder", s->errLogFolder}, {"warnSoundFile", s->warnSoundFile}};
-    for (const auto& t : texts) {
-        if (os::RegSetValueEx(key, t.name, os::REG_EXPAND_SZ, t.field, kCompanionTextSize) !=
-            os::ERROR_SUCCESS)
-            return 0;
-    }
-    return 1;
+    for (const auto& t : texts)
+        session.SetValue(GetCompanionRegistryKey(), t.name, os::REG_EXPAND_SZ, t.field,
+                         kCompanionTextSize);
+    return session.Save() == os::ERROR_SUCCESS;
 }
 
 int GetCommonStartupFolder(std::string& folder) {

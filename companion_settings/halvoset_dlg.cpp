@@ -6,6 +6,7 @@
 
 #include "common/companion.h"
 #include "common/language.h"
+#include "common/registry_key.h"
 #include "common/shell_folder.h"
 #include "companion_settings/companion_shell.h"
 #include "platform/os/folders.h"
@@ -22,6 +23,7 @@ constexpr unsigned kStringLinkNotCreated = 2;
 constexpr unsigned kStringNotSaved = 3;
 constexpr unsigned kStringCannotOpen = 1014;
 constexpr int kIconSize = 32;
+constexpr unsigned kMessageDamagedStores = 0x8001;  // private to this dialog
 constexpr char kSoundFilter[] = "wav file(*.wav)|*.wav||";
 constexpr char kHelpPage[] = "ug01/id_ug01_0007.htm";
 
@@ -99,6 +101,10 @@ CHalvosetDlg::CHalvosetDlg(ui::Dialog* parent) : ui::Dialog(IDD_HALVOSET_DIALOG,
     OnClicked(IDC_HALVOSET_HELP, [this] { OnHelp(); });
     for (unsigned id : {IDC_LOG_FOLDER, IDC_SOUND_FILE})
         OnCommand(id, ui::EN_CHANGE, [this, id] { FitPathEdit(id); });
+    OnMessage(kMessageDamagedStores, [](uintptr_t, intptr_t) -> intptr_t {
+        ShowDamagedStores();
+        return 0;
+    });
     OnPaint([this] { OnPaintWindow(); });
     OnDestroy([this] { OnDestroyWindow(); });
 }
@@ -133,6 +139,8 @@ bool CHalvosetDlg::OnInitDialog() {
     m_SoundFile = m_Settings.warnSoundFile;
     UpdateData(false);
     UpdateControlStates();
+    // A damaged store is told once the dialog shows what was kept of it.
+    PostMessage(kMessageDamagedStores);
     return true;
 }
 
@@ -210,7 +218,9 @@ void CHalvosetDlg::OnOK() {
         CopyField(m_Settings.warnSoundFile, m_SoundFile);
 
     // Telling the companion to reread values that were never written would mislead both.
-    if (!SaveCompanionSettings(&m_Settings)) {
+    const int saved = SaveCompanionSettings(&m_Settings);
+    ShowDamagedStores();
+    if (!saved) {
         ui::MessageBox(ui::LoadString(kStringNotSaved), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return;
     }

@@ -21,21 +21,19 @@ constexpr CounterValue kCounterValues[5] = {
 
 }  // namespace
 
-int SaveCountersToRegistry(const CRollerCounters* counters) {
-    os::HKEY key = nullptr;
-    if (counters == nullptr || os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetUtilityRegistryKey(),
-                                                  os::KEY_WRITE, &key) != os::ERROR_SUCCESS) {
+int SaveCountersToRegistry(const CRollerCounters* counters, std::string* error) {
+    if (counters == nullptr)
         return 0;
-    }
-    int written = 0;
+    os::RegSession session;
     for (const CounterValue& value : kCounterValues) {
         const uint32_t v = counters->*value.field;
-        if (os::RegSetValueEx(key, value.name, os::REG_DWORD, &v, sizeof v) == os::ERROR_SUCCESS) {
-            ++written;
-        }
+        session.SetValue(GetUtilityRegistryKey(), value.name, os::REG_DWORD, &v, sizeof v);
     }
-    os::RegCloseKey(key);
-    return written == 5 ? 1 : 0;
+    if (session.Save() == os::ERROR_SUCCESS)
+        return 1;
+    if (error)
+        *error = session.Error();
+    return 0;
 }
 
 int LoadCountersFromRegistry(uint32_t* systemCounter, uint32_t* flatbedCounter,

@@ -217,23 +217,20 @@ int ClearFlatbedErrorCode(uint8_t, uint8_t) {
 }
 
 int SaveLastScanner(const DeviceRecord* record) {
-    os::HKEY key = nullptr;
-    if (os::RegCreateKeyEx(os::HKEY_CURRENT_USER, GetLastScannerRegistryKey(), os::KEY_WRITE,
-                           &key) != os::ERROR_SUCCESS)
-        return 0;
     const uint32_t kind = record->kind, haId = record->haId, targetId = record->targetId,
                    usbSpeed = record->usbSpeed;
-    int written = 0;
-    written += os::RegSetValueEx(key, "Inquiry", os::REG_BINARY, record->inquiry,
-                                 sizeof record->inquiry) == os::ERROR_SUCCESS;
-    written += os::RegSetValueEx(key, "kind", os::REG_DWORD, &kind, 4) == os::ERROR_SUCCESS;
-    written += os::RegSetValueEx(key, "hostID", os::REG_DWORD, &haId, 4) == os::ERROR_SUCCESS;
-    written += os::RegSetValueEx(key, "TargetID", os::REG_DWORD, &targetId, 4) == os::ERROR_SUCCESS;
-    written += os::RegSetValueEx(key, "UsbSpeed", os::REG_DWORD, &usbSpeed, 4) == os::ERROR_SUCCESS;
-    written += os::RegSetValueEx(key, "InternalName", os::REG_BINARY, record->internalName,
-                                 sizeof record->internalName) == os::ERROR_SUCCESS;
-    os::RegCloseKey(key);
-    return written == 6;
+    const char* key = GetLastScannerRegistryKey();
+    // One write of the store: a kill in between never pairs one scanner's inquiry with
+    // another's address.
+    os::RegSession session;
+    session.SetValue(key, "Inquiry", os::REG_BINARY, record->inquiry, sizeof record->inquiry);
+    session.SetValue(key, "kind", os::REG_DWORD, &kind, 4);
+    session.SetValue(key, "hostID", os::REG_DWORD, &haId, 4);
+    session.SetValue(key, "TargetID", os::REG_DWORD, &targetId, 4);
+    session.SetValue(key, "UsbSpeed", os::REG_DWORD, &usbSpeed, 4);
+    session.SetValue(key, "InternalName", os::REG_BINARY, record->internalName,
+                     sizeof record->internalName);
+    return session.Save() == os::ERROR_SUCCESS;
 }
 
 int LoadLastScanner(DeviceRecord* record) {

@@ -7,7 +7,10 @@
 namespace os {
 namespace {
 
-constexpr std::string_view kHeader = "ombrelay-hive 1";
+constexpr std::string_view kHeader = "ombrelay-hive 2";
+// Files of the first version have no end line.
+constexpr std::string_view kHeaderWithoutEnd = "ombrelay-hive 1";
+constexpr std::string_view kEndLine = "end";
 
 char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -121,6 +124,8 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error) {
     };
     HiveKey* current = nullptr;
     std::set<std::string, CaseInsensitiveLess> listed;
+    bool endExpected = false;
+    bool ended = false;
     while (!bytes.empty()) {
         ++lineNumber;
         size_t newline = bytes.find('\n');
@@ -130,14 +135,20 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error) {
         std::string_view line = bytes.substr(0, newline);
         bytes.remove_prefix(newline + 1);
         if (lineNumber == 1) {
-            if (line != kHeader) {
+            if (line != kHeader && line != kHeaderWithoutEnd) {
                 return fail("not a hive file");
             }
+            endExpected = line == kHeader;
             continue;
+        }
+        if (ended) {
+            return fail("text after the end line");
         }
         std::string_view rest = line;
         std::string_view word = NextWord(rest);
-        if (word == "key") {
+        if (endExpected && line == kEndLine) {
+            ended = true;
+        } else if (word == "key") {
             if (!IsValidHivePath(rest)) {
                 return fail("bad key path");
             }
@@ -192,6 +203,10 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error) {
             return fail("unknown line");
         }
     }
+    if (endExpected && !ended) {
+        ++lineNumber;
+        return fail("the end line is missing (the file is cut short)");
+    }
     return true;
 }
 
@@ -218,6 +233,8 @@ std::string SerializeHive(const Hive& hive) {
             text += '\n';
         }
     }
+    text += kEndLine;
+    text += '\n';
     return text;
 }
 

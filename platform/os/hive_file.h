@@ -1,16 +1,19 @@
 // The registry hive file: a text file, one item a line, LF line ends.
 //
-//   ombrelay-hive 1
+//   ombrelay-hive 2
 //   key Software\Ostravine\Scanner
 //   value 4 4 2a000000 SystemCounter
 //   value 3 0 - Empty
+//   end
 //
 // "key <path>" starts a key (the empty path is the root); every line "value <type> <size>
 // <hex bytes or -> <name>" that follows belongs to it. The name is the rest of the line and
 // may be empty (the default value). Types are the platform's numbers (1 REG_SZ,
 // 2 REG_EXPAND_SZ, 3 REG_BINARY, 4 REG_DWORD); data is kept byte for byte, a REG_DWORD in 4
 // little-endian bytes. Anything else (bad header, unknown type, size that does not match
-// the bytes, a name twice) makes the file damaged.
+// the bytes, a name twice) makes the file damaged. The line "end" closes a version 2 file,
+// so that a file cut exactly at a line end is found too; version 1 files, written before
+// there was an end line, have none and are read as they are.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +55,10 @@ struct Hive {
 bool IsValidHiveName(std::string_view name);
 bool IsValidHivePath(std::string_view path);
 
-// Parses the file's bytes; false with a reason for a damaged file (the hive is then
-// unspecified). Empty input is an empty hive.
+// Parses the file's bytes; false with a reason for a damaged file, the hive then holding
+// what the whole lines before the damage said. Empty input is an empty hive.
 bool ParseHive(std::string_view bytes, Hive& hive, std::string* error);
+// A version 2 file, end line included.
 std::string SerializeHive(const Hive& hive);
 
 }  // namespace os

@@ -1,11 +1,15 @@
 #include "platform/os/registry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/os/file_util.h"
 #include "platform/os/folders.h"
@@ -52,20 +56,39 @@ std::string Join(const std::string& path, const char* subKey) {
     return path.empty() ? std::string(subKey) : path + "\\" + subKey;
 }
 
-// Keeps a damaged file under a new name so that nothing in it is lost, and says so.
-void SetAside(const std::string& path, const std::string& reason) {
-    std::string aside = path + ".damaged";
-    for (int n = 2; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
-        aside = path + ".damaged." + std::to_string(n);
+std::mutex g_noticeMutex;
+std::vector<HiveDamageNotice> g_notices;
+
+// Keeps a damaged file under a new name so that nothing in it is lost, and says so; the
+// name it was kept under, or empty when it could not be moved (it then stays as it is).
+std::string SetAside(const std::string& path, const std::string& reason) {
+    // A store linked from elsewhere is set aside where it lives, so that the link goes on
+    // working once the kept lines are written.
+    std::string target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved)) {
+            target = resolved;
+        }
     }
-    if (rename(path.c_str(), aside.c_str()) == 0) {
-        std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n", path.c_str(),
-                     reason.c_str(), aside.c_str());
-    } else {
+    std::string aside = target + ".damaged";
+    for (int n = 2; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        aside = target + ".damaged." + std::to_string(n);
+    }
+    if (rename(target.c_str(), aside.c_str()) != 0) {
         std::fprintf(stderr, "Registry file %s is damaged (%s) and cannot be moved aside: %s\n",
                      path.c_str(), reason.c_str(), std::strerror(errno));
+        return {};
     }
+    std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n", path.c_str(),
+                 reason.c_str(), aside.c_str());
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    g_notices.push_back(HiveDamageNotice{path, aside});
+    return aside;
 }
+
+}  // namespace
 
 // One operation on a hive: the file read under its lock, and written back when changed.
 class HiveSession {
@@ -77,6 +100,8 @@ public:
           lock_(path_, write ? FolderLock::Kind::Exclusive : FolderLock::Kind::Shared) {}
 
     // ERROR_SUCCESS with the hive loaded (empty when there is no file yet), or the reason.
+    // A damaged store of the current user is set aside and what its whole lines before the
+    // damage said becomes the store, so that a later save cannot drop them.
     long Load() {
         std::string bytes;
         ReadResult read = ReadWholeFile(path_, bytes);
@@ -98,7 +123,15 @@ public:
                 if (ParseHive(again, hive_, &reason)) {
                     return ERROR_SUCCESS;  // replaced meanwhile by a sound file
                 }
-                SetAside(path_, reason);
+                if (!SetAside(path_, reason).empty()) {
+                    std::string error;
+                    if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error,
+                                               Links::ReplaceTarget)) {
+                        std::fprintf(stderr, "Registry file %s cannot be written: %s\n",
+                                     path_.c_str(), error.c_str());
+                    }
+                    return ERROR_SUCCESS;
+                }
             }
         } else {
             std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
@@ -112,11 +145,14 @@ public:
         if (!prepared_ || !lock_.Held()) {
             return ERROR_CANTWRITE;
         }
-        return ReplaceFileAtomically(path_, SerializeHive(hive_), nullptr) ? ERROR_SUCCESS
-                                                                           : ERROR_CANTWRITE;
+        // Users link the store to a place of their own; the link is kept.
+        return ReplaceFileAtomically(path_, SerializeHive(hive_), &error_, Links::ReplaceTarget)
+                   ? ERROR_SUCCESS
+                   : ERROR_CANTWRITE;
     }
 
     Hive& hive() { return hive_; }
+    const std::string& error() const { return error_; }
 
 private:
     HiveRoot root_;
@@ -124,7 +160,10 @@ private:
     bool prepared_;
     FolderLock lock_;
     Hive hive_;
+    std::string error_;
 };
+
+namespace {
 
 uint32_t TypeFlag(uint32_t type) {
     switch (type) {
@@ -139,6 +178,30 @@ uint32_t TypeFlag(uint32_t type) {
         default:
             return 0;
     }
+}
+
+bool ValidValue(const std::string& name, uint32_t type, const void* data, uint32_t size) {
+    return IsValidHiveName(name) && TypeFlag(type) != 0 && (type != REG_DWORD || size == 4) &&
+           (data || size == 0);
+}
+
+// Stores the bytes as the key's value; false when they were stored so already, so that the
+// hive file is left as it is (the last scanner is saved at every start).
+bool PutValue(HiveKey& node, const std::string& name, uint32_t type, const void* data,
+              uint32_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    HiveValue* value = node.FindValue(name);
+    if (value && value->type == type && value->data.size() == size &&
+        std::equal(bytes, bytes + size, value->data.begin())) {
+        return false;
+    }
+    if (!value) {
+        node.values.push_back(HiveValue{name, type, {}});
+        value = &node.values.back();
+    }
+    value->type = type;
+    value->data.assign(bytes, bytes + size);
+    return true;
 }
 
 // Hands a value to a reader's buffer. A string must come back terminated, so one stored
@@ -210,6 +273,13 @@ long CheckUse(HKEY key, uint32_t right, bool changes) {
 
 const HKEY HKEY_CURRENT_USER = &g_currentUser;
 const HKEY HKEY_LOCAL_MACHINE = &g_localMachine;
+
+std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    std::vector<HiveDamageNotice> taken;
+    taken.swap(g_notices);
+    return taken;
+}
 
 std::string GetHiveFilePath(HKEY root) {
     return Valid(root) ? HivePath(root->root) : std::string();
@@ -324,8 +394,7 @@ long RegSetValueEx(HKEY key, const char* name, uint32_t type, const void* data, 
         return usable;
     }
     std::string valueName = name ? name : "";
-    if (!IsValidHiveName(valueName) || TypeFlag(type) == 0 || (type == REG_DWORD && size != 4) ||
-        (!data && size != 0)) {
+    if (!ValidValue(valueName, type, data, size)) {
         return ERROR_INVALID_PARAMETER;
     }
     HiveSession session(key->root, true);
@@ -334,21 +403,59 @@ long RegSetValueEx(HKEY key, const char* name, uint32_t type, const void* data, 
     if (found != ERROR_SUCCESS) {
         return found;
     }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    HiveValue* value = node->FindValue(valueName);
-    // Writing what is stored already changes nothing: the hive file is left as it is (the
-    // last scanner is saved at every start).
-    if (value && value->type == type && value->data.size() == size &&
-        std::equal(bytes, bytes + size, value->data.begin())) {
-        return ERROR_SUCCESS;
+    return PutValue(*node, valueName, type, data, size) ? session.Save() : ERROR_SUCCESS;
+}
+
+RegSession::RegSession() : session_(std::make_unique<HiveSession>(HiveRoot::CurrentUser, true)) {
+    status_ = session_->Load();
+}
+
+RegSession::~RegSession() = default;
+
+long RegSession::SetValue(const char* subKey, const char* name, uint32_t type, const void* data,
+                          uint32_t size) {
+    std::string path = subKey ? subKey : "";
+    std::string valueName = name ? name : "";
+    if (status_ == ERROR_SUCCESS &&
+        (!IsValidHivePath(path) || !ValidValue(valueName, type, data, size))) {
+        status_ = ERROR_INVALID_PARAMETER;
     }
-    if (!value) {
-        node->values.push_back(HiveValue{valueName, type, {}});
-        value = &node->values.back();
+    if (status_ != ERROR_SUCCESS) {
+        return status_;
     }
-    value->type = type;
-    value->data.assign(bytes, bytes + size);
-    return session.Save();
+    Hive& hive = session_->hive();
+    HiveKey* node = hive.FindKey(path);
+    if (!node) {
+        node = &hive.AddKey(path);
+        changed_ = true;
+    }
+    changed_ = PutValue(*node, valueName, type, data, size) || changed_;
+    return ERROR_SUCCESS;
+}
+
+long RegSession::Save() {
+    if (status_ != ERROR_SUCCESS || !changed_) {
+        return status_;
+    }
+    status_ = session_->Save();
+    changed_ = status_ != ERROR_SUCCESS;
+    return status_;
+}
+
+std::string RegSession::Error() const {
+    switch (status_) {
+        case ERROR_SUCCESS:
+            return {};
+        case ERROR_CANTWRITE:
+            return session_->error().empty() ? "the registry folder cannot be created"
+                                             : session_->error();
+        case ERROR_BADDB:
+            return "the registry file is damaged";
+        case ERROR_INVALID_PARAMETER:
+            return "a value cannot be stored";
+        default:
+            return "the registry file cannot be read";
+    }
 }
 
 long RegDeleteValue(HKEY key, const char* name) {

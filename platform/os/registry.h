@@ -6,14 +6,18 @@
 // /etc/ombrelay/registry/local_machine.hive; with OMBRELAY_REGISTRY_ROOT set, both lie in
 // that folder. Every call reads the file afresh under a shared lock and every change
 // rewrites it atomically under an exclusive lock, so two programs see each other's
-// values at once. A damaged hive file is reported (ERROR_BADDB and a line on stderr) and
-// kept aside under a ".damaged" name; it is never overwritten.
+// values at once. A damaged hive file of the current user is kept aside under a ".damaged"
+// name and never overwritten; the whole lines before the damage become the hive, a line on
+// stderr and a notice for the window (TakeHiveDamageNotices) say so. A damaged machine hive
+// gives ERROR_BADDB.
 //
 // Results are the platform's error numbers: ERROR_SUCCESS (0) or a nonzero reason.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -94,5 +98,44 @@ long RegEnumValue(HKEY key, uint32_t index, char* name, uint32_t* nameSize, uint
 
 // The file that holds a hive (for tests and the information report).
 std::string GetHiveFilePath(HKEY root);
+
+class HiveSession;
+
+// Values saved together: the current user's hive is loaded once under the folder's
+// exclusive lock, SetValue changes it in memory and Save writes the file once, so that a
+// reader or a kill finds the whole group before or after, never a part. Other programs wait
+// for the lock while the session lives, and so would any other registry call of this
+// process: end the session first. A session not saved changes nothing.
+class RegSession {
+public:
+    RegSession();
+    ~RegSession();
+    RegSession(const RegSession&) = delete;
+    RegSession& operator=(const RegSession&) = delete;
+
+    // Sets a value of `subKey` (a path below the current user's root; the key and its
+    // missing parents are created) with the checks of RegSetValueEx.
+    long SetValue(const char* subKey, const char* name, uint32_t type, const void* data,
+                  uint32_t size);
+    // Writes the hive when a value changed. After a failed load or SetValue nothing is
+    // written and that failure is returned: the group is saved whole or not at all.
+    long Save();
+    // Why the session failed, in words for a message; empty while it has not.
+    std::string Error() const;
+
+private:
+    std::unique_ptr<HiveSession> session_;
+    long status_;
+    bool changed_ = false;
+};
+
+// A damaged store that was set aside: the file, and the name its bytes were kept under.
+struct HiveDamageNotice {
+    std::string file;
+    std::string copy;
+};
+// The damaged stores found since the last call, in order; the window that read the store
+// says each once.
+std::vector<HiveDamageNotice> TakeHiveDamageNotices();
 
 }  // namespace os

@@ -3,6 +3,8 @@
 #include "app/counter_setting_dlg.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -104,6 +106,33 @@ TEST_F(CounterSettingDialog, FromGetToWrite) {
     EXPECT_EQ(dlg.GetDlgItemText(D::IDC_SYSTEM), "500000");
     EXPECT_EQ(dlg.GetDlgItemText(D::IDC_USB_ID), "V20260105090000");
     EXPECT_FALSE(dlg.IsItemEnabled(D::IDC_WRITE));
+    dlg.DestroyWindow();
+}
+
+TEST_F(CounterSettingDialog, ABackupThatCannotBeSavedIsShown) {
+    Connect(kModel12);
+    D dlg(&dlg_->m_Counters, "");
+    ASSERT_TRUE(dlg.Create());
+    // Every write to a file fails: a full disk, also for a test that runs as root.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    script_.answers.push_back(ui::IDOK);
+    dlg.InputClick(D::IDC_GET);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string intro = "The counter values were not able to be saved in the registry:\n";
+    EXPECT_EQ(Boxes()[0].text.substr(0, intro.size()), intro);
+    EXPECT_GT(Boxes()[0].text.size(), intro.size());  // and why
+    EXPECT_EQ(dlg.GetDlgItemText(D::IDC_SYSTEM_EDIT), "12345");
+    uint32_t backup[5] = {};
+    EXPECT_EQ(LoadCountersFromRegistry(&backup[0], &backup[1], &backup[2], &backup[3], &backup[4]),
+              0);
     dlg.DestroyWindow();
 }
 

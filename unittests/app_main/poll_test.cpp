@@ -1,6 +1,7 @@
 // The main dialog's status poll and reconnection on virtual time against emulated scanners.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/main_controls.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/power.h"
+#include "platform/os/registry.h"
 #include "unittests/app_main/app_fixture.h"
 
 namespace apptest {
@@ -28,6 +30,34 @@ TEST_F(MainWindowTest, ConnectsAndShowsNoError) {
     EXPECT_EQ(dlg.m_StatusErrorFlag, 0);
     EXPECT_EQ(dlg.GetWindowText(), "Ombrelay");
     EXPECT_EQ(g_bSuppressScsiErrors, 0);
+}
+
+// The start finds the store damaged (the last scanner's save reads it): the window names
+// the file and its copy once, at its first poll, and the value before the damage stays.
+TEST_F(MainWindowTest, ADamagedStoreIsNamedOnceAfterTheStart) {
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    const std::string damaged = "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4";
+    std::ofstream(hive, std::ios::binary) << damaged;
+    Attach({kLumifold2992});
+    CCalverinDlg& dlg = Open();
+    EXPECT_EQ(dlg.m_Context.connected, 1);
+    EXPECT_TRUE(script_.boxes.empty());  // not over the window's first arrangement
+    script_.answers.push_back(ui::IDOK);
+    Advance(kPollPeriodMs);
+    ASSERT_EQ(script_.boxes.size(), 1u);
+    EXPECT_EQ(script_.boxes[0].text,
+              "The settings file " + hive +
+                  " was damaged. The settings it held before the damage were kept; the damaged "
+                  "file was saved as " +
+                  hive + ".damaged.");
+    Advance(2 * kPollPeriodMs);
+    EXPECT_EQ(script_.boxes.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), damaged);
+    uint32_t kept = 0, size = 4;
+    EXPECT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software", "Kept", os::RRF_RT_REG_DWORD,
+                              nullptr, &kept, &size),
+              os::ERROR_SUCCESS);
+    EXPECT_EQ(kept, 7u);
 }
 
 struct StatusCase {

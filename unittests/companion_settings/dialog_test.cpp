@@ -150,6 +150,49 @@ TEST_F(FenwardeDialog, ReadOnlyHiveShowsTheBoxAndKeepsTheDialogWithNothingElseDo
     EXPECT_EQ(companion.ReadLine(), "close");  // no 0x500 for values never written
 }
 
+// A store damaged after its first lines: the dialog names the file and its copy once, shows
+// what the whole lines held, and OK keeps the other values of the store beside its own.
+TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
+    StoreDword("swResident", 1);
+    StoreDword("errSound", 0);
+    os::HKEY other = nullptr;
+    ASSERT_EQ(os::RegCreateKeyEx(os::HKEY_CURRENT_USER, "Software\\Other", os::KEY_WRITE, &other),
+              os::ERROR_SUCCESS);
+    const uint32_t kept = 7;
+    ASSERT_EQ(os::RegSetValueEx(other, "Kept", os::REG_DWORD, &kept, 4), os::ERROR_SUCCESS);
+    os::RegCloseKey(other);
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::string damaged = ReadFile(hive);
+    damaged.resize(damaged.size() - 4);  // the end line goes: "end\n"
+    damaged += "value 4 9 00 Broken\n";
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+
+    driver_.ExpectBox("The settings file " + hive +
+                          " was damaged. The settings it held before the damage were kept; the "
+                          "damaged file was saved as " +
+                          hive + ".damaged.",
+                      kExclamation, ui::IDOK);
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  d.Pump();  // the message comes once the dialog is up
+                  EXPECT_EQ(d.Checked(IDC_RESIDENT), 1);
+                  EXPECT_EQ(d.Checked(IDC_ERR_SOUND), 0);
+                  d.Click(IDC_RESIDENT);  // off: nothing is started
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+
+    EXPECT_EQ(ReadFile(hive + ".damaged"), damaged);
+    CompanionSettings back;
+    LoadCompanionSettings(&back);
+    EXPECT_EQ(back.swResident, 0);
+    EXPECT_EQ(back.errSound, 0);
+    uint32_t value = 0, size = 4;
+    EXPECT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software\\Other", "Kept",
+                              os::RRF_RT_REG_DWORD, nullptr, &value, &size),
+              os::ERROR_SUCCESS);
+    EXPECT_EQ(value, kept);
+}
+
 TEST_F(FenwardeDialog, TrayOnWithTheCompanionRunningNotifiesItAndStartsNothing) {
     // No Lumesign.exe lies in the program folder: a start would fail with a box.
     RunningCompanion companion;

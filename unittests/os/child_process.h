@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,38 @@ inline int WithSmallFileSystem(const std::string& folder, size_t bytes,
         }
         return body() ? 0 : 1;
     });
+}
+
+// Starts a child that calls `save(n)` for n = first, first + 1, ... until it is killed, and
+// kills it `delayUs` after its first save ended (starting a child takes longer than a save).
+// False when the child could not be started or never saved.
+inline bool KillWhileSaving(int64_t first, int64_t delayUs,
+                            const std::function<void(int64_t)>& save) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return false;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        close(ready[0]);
+        for (int64_t next = first;; ++next) {
+            save(next);
+            if (next == first && write(ready[1], "x", 1) != 1) {
+                _exit(1);
+            }
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool saved = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && saved;
 }
 
 }  // namespace testsupport

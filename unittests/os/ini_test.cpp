@@ -205,30 +205,10 @@ TEST(IniKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     std::uniform_int_distribution<int> delayUs(0, 5000);
     int round = 0;
     for (int kill_ = 0; kill_ < 30; ++kill_) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Starting a child takes longer than a save: the delay counts from its first one.
-            close(ready[0]);
-            for (int next = round + 1;; ++next) {
-                os::WritePrivateProfileString("Setup", "Round", std::to_string(next).c_str(),
-                                              path.c_str());
-                if (next == round + 1 && write(ready[1], "x", 1) != 1) {
-                    _exit(1);
-                }
-            }
-        }
-        close(ready[1]);
-        char byte = 0;
-        const bool saved = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        usleep(static_cast<useconds_t>(delayUs(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(saved);
+        ASSERT_TRUE(testsupport::KillWhileSaving(round + 1, delayUs(random), [&](int64_t next) {
+            os::WritePrivateProfileString("Setup", "Round", std::to_string(next).c_str(),
+                                          path.c_str());
+        }));
         int found = os::GetPrivateProfileInt("Setup", "Round", -1, path.c_str());
         ASSERT_GT(found, round);
         ASSERT_EQ(folder.Read("kpTrem.ini"), SavedContent(found)) << "after kill " << kill_;

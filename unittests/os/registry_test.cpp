@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include "platform/os/hive_file.h"
+#include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
 
 namespace {
@@ -191,20 +197,246 @@ TEST_F(RegistryTest, RewritingAnUnchangedValueKeepsTheHiveFile) {
     os::RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, DamagedHiveIsReportedAndKeptAside) {
-    const std::string damaged = "ombrelay-hive 1\nkey Software\nvalue 4 9 00 Broken\n";
-    folder.Write("current_user.hive", damaged);
-    os::HKEY key = nullptr;
-    EXPECT_EQ(os::RegOpenKeyEx(os::HKEY_CURRENT_USER, "Software", os::KEY_READ, &key),
-              os::ERROR_BADDB);
-    EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("current_user.hive")));
-    // A fresh hive starts; a second damaged file does not replace the first one kept.
-    os::RegCloseKey(Create("Software"));
+// The DWORD stored as Software\<name>, or -1 when it cannot be read.
+int64_t ReadCounter(const char* name) {
+    uint32_t value = 0;
+    uint32_t size = 4;
+    if (os::RegGetValue(os::HKEY_CURRENT_USER, "Software", name, os::RRF_RT_REG_DWORD, nullptr,
+                        &value, &size) != os::ERROR_SUCCESS) {
+        return -1;
+    }
+    return value;
+}
+
+// A damaged or cut store keeps what its whole lines said, is kept aside byte for byte, and
+// is noticed once; an older file without an end line is no damage.
+TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
+    const std::string sound =
+        "ombrelay-hive 2\nkey \nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\nend\n";
+    struct Case {
+        const char* what;
+        std::string stored;
+        int64_t a, b;  // what the store says afterwards, -1 for missing
+        bool damaged;
+    } cases[] = {
+        {"sound", sound, 1, 2, false},
+        {"older file without end line",
+         "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n", 1, 2,
+         false},
+        {"cut at a line end", sound.substr(0, sound.size() - 4), 1, 2, true},
+        {"cut inside a line", sound.substr(0, sound.size() - 10), 1, -1, true},
+        {"damaged line", "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 9 00 B\n", 1,
+         -1, true},
+        {"text after the end line", sound + "value 4 4 03000000 C\n", 1, 2, true},
+        {"not a hive", "garbage\n", -1, -1, true},
+    };
+    const std::string store = folder.File("current_user.hive");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("current_user.hive", c.stored);
+        EXPECT_EQ(ReadCounter("A"), c.a);
+        EXPECT_EQ(ReadCounter("B"), c.b);
+        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        if (!c.damaged) {
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].file, store);
+        EXPECT_EQ(notices[0].copy, store + ".damaged");
+        EXPECT_EQ(folder.Read("current_user.hive.damaged"), c.stored);
+        // The kept lines are the store now, a sound one: read again, nothing more is said.
+        os::Hive kept;
+        EXPECT_TRUE(os::ParseHive(folder.Read("current_user.hive"), kept, nullptr));
+        EXPECT_EQ(ReadCounter("A"), c.a);
+        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        std::filesystem::remove(store + ".damaged");
+    }
+
+    // A second damaged file does not replace the first one kept.
     folder.Write("current_user.hive", "garbage\n");
-    EXPECT_EQ(os::RegCreateKeyEx(os::HKEY_CURRENT_USER, "x", os::KEY_WRITE, &key), os::ERROR_BADDB);
-    EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
-    EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage\n");
+    EXPECT_EQ(ReadCounter("A"), -1);
+    folder.Write("current_user.hive", "garbage 2\n");
+    EXPECT_EQ(ReadCounter("A"), -1);
+    EXPECT_EQ(folder.Read("current_user.hive.damaged"), "garbage\n");
+    EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage 2\n");
+    EXPECT_EQ(os::TakeHiveDamageNotices().size(), 2u);
+}
+
+TEST_F(RegistryTest, SessionSavesTheGroupOnceOrNotAtAll) {
+    const uint32_t one = 1, two = 2;
+    {
+        os::RegSession session;
+        EXPECT_EQ(session.SetValue("Software\\Group", "A", os::REG_DWORD, &one, 4),
+                  os::ERROR_SUCCESS);
+        EXPECT_EQ(session.SetValue("Software\\Group", "B", os::REG_SZ, "x", 2), os::ERROR_SUCCESS);
+        // Nothing is written before Save.
+        EXPECT_FALSE(std::filesystem::exists(folder.File("current_user.hive")));
+        ASSERT_EQ(session.Save(), os::ERROR_SUCCESS);
+        EXPECT_TRUE(session.Error().empty());
+    }
+    const std::string saved = folder.Read("current_user.hive");
+    EXPECT_NE(saved.find("key Software\\Group\nvalue 4 4 01000000 A\nvalue 1 2 7800 B\n"),
+              std::string::npos);
+    {
+        os::RegSession session;
+        EXPECT_EQ(session.SetValue("Software\\Group", "A", os::REG_DWORD, &two, 4),
+                  os::ERROR_SUCCESS);
+        EXPECT_EQ(session.SetValue("Software\\Group", "B", os::REG_DWORD, &two, 3),
+                  os::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(session.Save(), os::ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(session.Error().empty());
+    }
+    {
+        os::RegSession dropped;  // never saved
+        EXPECT_EQ(dropped.SetValue("Software\\Group", "A", os::REG_DWORD, &two, 4),
+                  os::ERROR_SUCCESS);
+    }
+    EXPECT_EQ(folder.Read("current_user.hive"), saved);
+
+    // The same values again leave the file as it is.
+    struct stat before {};
+    ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &before), 0);
+    {
+        os::RegSession session;
+        EXPECT_EQ(session.SetValue("Software\\Group", "A", os::REG_DWORD, &one, 4),
+                  os::ERROR_SUCCESS);
+        EXPECT_EQ(session.Save(), os::ERROR_SUCCESS);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(folder.File("current_user.hive").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// One group of settings as a program saves it: every value says the round, and a padding
+// value makes the save long enough that a kill often lands inside it.
+constexpr const char* kGroupKey = "Software\\Ostravine\\Scanner\\Indicator";
+constexpr const char* kGroupNames[] = {"swResident", "errPopup",     "errSound",
+                                       "errBalloon", "errLogFolder", "warnSoundFile"};
+
+long SaveGroup(uint32_t round, size_t padding = 16 * 1024) {
+    os::RegSession session;
+    for (const char* name : kGroupNames) {
+        session.SetValue(kGroupKey, name, os::REG_DWORD, &round, 4);
+    }
+    std::vector<uint8_t> pad(padding, static_cast<uint8_t>(round));
+    session.SetValue(kGroupKey, "Padding", os::REG_BINARY, pad.data(),
+                     static_cast<uint32_t>(pad.size()));
+    return session.Save();
+}
+
+// The round all values of the group say; -1 when one is missing or says another.
+int64_t GroupRound() {
+    int64_t round = -2;
+    for (const char* name : kGroupNames) {
+        uint32_t value = 0;
+        uint32_t size = 4;
+        if (os::RegGetValue(os::HKEY_CURRENT_USER, kGroupKey, name, os::RRF_RT_REG_DWORD, nullptr,
+                            &value, &size) != os::ERROR_SUCCESS ||
+            (round != -2 && value != round)) {
+            return -1;
+        }
+        round = value;
+    }
+    return round;
+}
+
+TEST(RegistryKillTest, KilledGroupSavesLeaveTheOldOrTheNewGroupWhole) {
+    // In memory where there is one, so that saves are quick and many kills land inside one.
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    ScopedEnv root{"OMBRELAY_REGISTRY_ROOT", folder.path()};
+    // The kills spread over a few saves, however long one takes on this machine.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(SaveGroup(0), os::ERROR_SUCCESS);
+    const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int64_t> delayUs(0, 4 * oneSave);
+    int64_t round = 0;
+    for (int kill_ = 0; kill_ < 30; ++kill_) {
+        ASSERT_TRUE(testsupport::KillWhileSaving(round + 1, delayUs(random), [](int64_t next) {
+            SaveGroup(static_cast<uint32_t>(next));
+        }));
+        const int64_t found = GroupRound();
+        ASSERT_GT(found, round) << "after kill " << kill_;
+        round = found;
+    }
+    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    // The next session to take the folder's lock clears what the killed ones left.
+    ASSERT_EQ(SaveGroup(0), os::ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"current_user.hive"});
+}
+
+TEST_F(RegistryTest, FullDiskKeepsTheOldGroup) {
+    int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
+        if (SaveGroup(1, 0) != os::ERROR_SUCCESS) {
+            return false;
+        }
+        const std::string before = folder.Read("current_user.hive");
+        long saved = os::ERROR_SUCCESS;
+        std::string error;
+        {
+            os::RegSession session;
+            const uint32_t two = 2;
+            session.SetValue(kGroupKey, "errPopup", os::REG_DWORD, &two, 4);
+            std::vector<uint8_t> big(100 * 1024);
+            session.SetValue(kGroupKey, "Padding", os::REG_BINARY, big.data(),
+                             static_cast<uint32_t>(big.size()));
+            saved = session.Save();
+            error = session.Error();
+        }
+        return saved == os::ERROR_CANTWRITE && !error.empty() &&
+               folder.Read("current_user.hive") == before && GroupRound() == 1;
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "a small tmpfs can't be mounted here";
+    }
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {
+    ASSERT_EQ(SaveGroup(1, 0), os::ERROR_SUCCESS);
+    const std::string store = folder.File("current_user.hive");
+    const std::string before = folder.Read("current_user.hive");
+    ASSERT_EQ(chmod(store.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);  // the folder stays writable
+    EXPECT_TRUE(testsupport::AsOrdinaryUser(
+        [] { return SaveGroup(2, 0) == os::ERROR_CANTWRITE && GroupRound() == 1; }));
+    EXPECT_EQ(folder.Read("current_user.hive"), before);
+}
+
+// A store the user keeps elsewhere and links to: saves and the setting aside of a damaged
+// store happen where it lives, and the link goes on working.
+TEST_F(RegistryTest, ALinkedStoreStaysLinked) {
+    const std::string link = folder.File("current_user.hive");
+    std::filesystem::create_directory(folder.File("elsewhere"));
+    const std::string target = folder.File("elsewhere/mine.hive");
+    std::filesystem::create_symlink("elsewhere/mine.hive", link);
+
+    ASSERT_EQ(SaveGroup(1, 0), os::ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(GroupRound(), 1);
+    EXPECT_NE(folder.Read("elsewhere/mine.hive").find("key " + std::string(kGroupKey)),
+              std::string::npos);
+
+    std::string cut = folder.Read("elsewhere/mine.hive");
+    cut.resize(cut.size() - 4);  // without its end line
+    folder.Write("elsewhere/mine.hive", cut);
+    EXPECT_EQ(GroupRound(), 1);
+    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].file, link);
+    EXPECT_EQ(notices[0].copy, target + ".damaged");
+    EXPECT_EQ(folder.Read("elsewhere/mine.hive.damaged"), cut);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_EQ(SaveGroup(2, 0), os::ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(GroupRound(), 2);
 }
 
 TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
@@ -222,6 +454,9 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         {"ombrelay-hive 1\nkey A\nvalue 3 0 - x\nvalue 3 0 - X\n", false},  // twice
         {"ombrelay-hive 1\nkey A\nkey a\n", false},
         {"ombrelay-hive 1\nkey A", false},  // cut short
+        {"ombrelay-hive 2\nkey A\nend\n", true},
+        {"ombrelay-hive 2\nkey A\n", false},       // cut at a line end
+        {"ombrelay-hive 1\nkey A\nend\n", false},  // no end line in the first version
     };
     for (const Case& c : cases) {
         os::Hive hive;
