@@ -24,6 +24,11 @@ std::string FolderOf(const std::string& path) {
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
+        // A FIFO without a reader refuses a write open with ENXIO: say what it really is.
+        struct stat st {};
+        if (errno == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+        }
         return -1;
     }
     struct stat st {};
@@ -256,7 +261,14 @@ void RemoveStaleTempFiles(int folderFd) {
 }  // namespace
 
 FolderLock::FolderLock(const std::string& filePath, Kind kind) {
-    fd_ = open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder the file really is in: a writer through a link and one through the
+    // target's own path take the same lock.
+    std::string target;
+    std::string why;
+    if (!ResolveTarget(filePath, Links::ReplaceTarget, target, why)) {
+        target = filePath;
+    }
+    fd_ = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         return;
     }

@@ -28,9 +28,10 @@ enum class Links { Refuse, ReplaceTarget };
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
                            Links links = Links::Refuse);
 
-// An flock on the folder that holds a file: serialises read-modify-write cycles of every
-// process that edits files there, without leaving lock files beside them. Taking it
-// exclusive removes the temporary files that killed writers left in the folder.
+// An flock on the folder that holds a file (the final target of links at its path): serialises
+// read-modify-write cycles of every process that edits files there, without leaving lock files
+// beside them. Taking it exclusive removes the temporary files that killed writers left in the
+// folder.
 class FolderLock {
 public:
     enum class Kind { Shared, Exclusive };

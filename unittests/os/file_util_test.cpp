@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST(ReplaceFileAtomicallyTest, FailureKeepsTheOldFileAndSaysWhy) {
 }
 
 // A read-only file is refused as a direct open would refuse it: for an ordinary user, not for
-// root. Run as root, the ordinary user is a child that drops to nobody.
+// root.
 TEST(ReplaceFileAtomicallyTest, ReadOnlyFileRefusedForAnOrdinaryUser) {
     TempFolder folder;
     chmod(folder.path().c_str(), 0777);
@@ -108,35 +109,39 @@ TEST(ReplaceFileAtomicallyTest, ReadOnlyFileRefusedForAnOrdinaryUser) {
     folder.Write("open.ini", "old");
     chmod(folder.File("locked.ini").c_str(), 0444);
     chmod(folder.File("open.ini").c_str(), 0666);
-    auto attempt = [&]() {
+    EXPECT_TRUE(testsupport::AsOrdinaryUser([&] {
         std::string error;
         bool locked = os::ReplaceFileAtomically(folder.File("locked.ini"), "new", &error);
         bool refusedWithReason = !locked && error.find("not writable") != std::string::npos &&
                                  error.find("Permission denied") != std::string::npos;
-        bool open = os::ReplaceFileAtomically(folder.File("open.ini"), "new", &error);
-        return refusedWithReason && open;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(attempt());
-    } else {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) {
-                _exit(2);
-            }
-            _exit(attempt() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(folder.Read("open.ini"), "new");
+        return refusedWithReason &&
+               os::ReplaceFileAtomically(folder.File("open.ini"), "new", nullptr);
+    }));
+    EXPECT_EQ(folder.Read("locked.ini"), "old");
+    EXPECT_EQ(folder.Read("open.ini"), "new");
+    if (geteuid() == 0) {
         // Root writes a read-only file, as its open would.
         EXPECT_TRUE(os::ReplaceFileAtomically(folder.File("locked.ini"), "root", nullptr));
         EXPECT_EQ(folder.Read("locked.ini"), "root");
     }
     EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"locked.ini", "open.ini"}));
+}
+
+TEST(ReplaceFileAtomicallyTest, FullDiskKeepsTheOldFile) {
+    TempFolder folder;
+    int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
+        std::string error;
+        bool firstOk = os::ReplaceFileAtomically(folder.File("shading.csv"), "old", &error);
+        bool full = os::ReplaceFileAtomically(folder.File("shading.csv"),
+                                              std::string(100 * 1024, 'x'), &error);
+        return firstOk && !full && error.find("No space left") != std::string::npos &&
+               folder.Read("shading.csv") == "old" &&
+               Entries(folder.path()) == std::vector<std::string>{"shading.csv"};
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "a small tmpfs can't be mounted here";
+    }
+    EXPECT_EQ(status, 0);
 }
 
 TEST(FolderLockTest, ExclusiveLockRemovesOnlyStaleTemporaryFiles) {
@@ -171,6 +176,22 @@ TEST(FolderLockTest, ExclusiveLockRemovesOnlyStaleTemporaryFiles) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(folder.path()), expected);
     close(live);
+}
+
+TEST(FolderLockTest, ALinkedFileLocksItsTargetsFolder) {
+    TempFolder folder;
+    fs::create_directory(folder.File("elsewhere"));
+    fs::create_symlink("elsewhere/kpTrem.ini", folder.File("kpTrem.ini"));
+    os::FolderLock lock(folder.File("kpTrem.ini"), os::FolderLock::Kind::Exclusive);
+    ASSERT_TRUE(lock.Held());
+    auto lockedByUs = [](const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        close(fd);
+        return busy;
+    };
+    EXPECT_TRUE(lockedByUs(folder.File("elsewhere")));
+    EXPECT_FALSE(lockedByUs(folder.path()));
 }
 
 // A cleaner that takes a writer's new temporary file before the writer locks it must not
