@@ -122,11 +122,11 @@ void FindLogs(const std::string& folder, std::vector<SourceLog>& logs) {
 
 // Appends the file's bytes up to its size at opening; false when it cannot be read.
 bool AppendLog(const std::string& path, std::string& out) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = os::OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
         close(fd);
         return false;
     }

@@ -9,6 +9,7 @@
 #include "common/report_date.h"
 #include "common/work_folder.h"
 #include "platform/os/clock.h"
+#include "platform/os/file.h"
 #include "platform/os/file_util.h"
 #include "platform/os/format.h"
 #include "platform/os/ini.h"
@@ -40,6 +41,8 @@ constexpr size_t kRandomPatternBytes = 1024;
 constexpr int kPatternBytesPerLine = 16;
 // A pattern file is text, three characters a byte; more than the largest face is no pattern.
 constexpr size_t kMaxPatternFile = size_t{256} << 20;
+// A log or dump is held in memory until the run ends; one that grows past this is dropped.
+constexpr size_t kMaxOutputBytes = size_t{256} << 20;
 
 constexpr unsigned kStringNoMemory = 5302;
 constexpr unsigned kStringPatternUnreadable = 5303;
@@ -88,7 +91,10 @@ bool ParsePatternLine(std::string_view line, std::vector<uint8_t>& pattern) {
 
 }  // namespace
 
-CUDlgDmaTestR9562C::CUDlgDmaTestR9562C(ui::Dialog* parent) : ui::Dialog(IDD, parent) {
+CUDlgDmaTestR9562C::CUDlgDmaTestR9562C(ui::Dialog* parent)
+    : ui::Dialog(IDD, parent),
+      m_Log{&m_LogPath, kStringLogUnwritable},
+      m_Dump{&m_DumpPath, kStringDumpUnwritable} {
     OnClicked(IDC_START, [this] { OnBnClickedStart(); });
     OnClicked(IDC_STOP, [this] { OnBnClickedStop(); });
     OnClicked(IDC_REFERENCE, [this] { OnBnClickedReference(); });
@@ -304,13 +310,37 @@ void CUDlgDmaTestR9562C::ShowResult() {
 }
 
 void CUDlgDmaTestR9562C::WriteLog(const std::string& text) {
-    if (!m_LogFile.IsOpen())
+    AddOutput(m_Log, os::ToCrLf(text));
+}
+
+void CUDlgDmaTestR9562C::BeginOutput(RunOutput& out) {
+    out.kept = !out.path->empty();
+    out.bytes.clear();
+}
+
+void CUDlgDmaTestR9562C::AddOutput(RunOutput& out, std::string_view text) {
+    if (!out.kept)
         return;
-    const std::string crlf = os::ToCrLf(text);
-    if (!m_LogFile.Write(crlf.data(), crlf.size())) {
-        m_LogFile.Close();
-        m_FileNotes += "\r\n" + Fill(ui::LoadString(kStringLogUnwritable), "%s", m_LogPath);
+    if (out.bytes.size() + text.size() > kMaxOutputBytes) {
+        DropOutput(out, os::Format("%s: larger than the %zu MiB a run keeps in memory",
+                                   out.path->c_str(), kMaxOutputBytes >> 20));
+        return;
     }
+    out.bytes += text;
+}
+
+void CUDlgDmaTestR9562C::SaveOutput(RunOutput& out) {
+    std::string error;
+    if (out.kept && !os::ReplaceFileAtomically(*out.path, out.bytes, &error))
+        DropOutput(out, error);
+    out.kept = false;
+    out.bytes = {};
+}
+
+void CUDlgDmaTestR9562C::DropOutput(RunOutput& out, const std::string& reason) {
+    out.kept = false;
+    out.bytes = {};
+    m_FileNotes += "\r\n" + Fill(ui::LoadString(out.noteId), "%s", *out.path) + "\r\n" + reason;
 }
 
 void CUDlgDmaTestR9562C::ClearResult() {
@@ -357,7 +387,7 @@ void CUDlgDmaTestR9562C::TrimResult(const std::string& key) {
 }
 
 void CUDlgDmaTestR9562C::DumpHex(const uint8_t* data, uint32_t length) {
-    if (!m_DumpFile.IsOpen())
+    if (!m_Dump.kept)
         return;
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
@@ -369,10 +399,7 @@ void CUDlgDmaTestR9562C::DumpHex(const uint8_t* data, uint32_t length) {
         text += kHex[data[i] & 15];
         text += ' ';
     }
-    if (!m_DumpFile.Write(text.data(), text.size())) {
-        m_DumpFile.Close();
-        m_FileNotes += "\r\n" + Fill(ui::LoadString(kStringDumpUnwritable), "%s", m_DumpPath);
-    }
+    AddOutput(m_Dump, text);
 }
 
 bool CUDlgDmaTestR9562C::RunPass(const std::vector<uint8_t>& pattern, uint32_t start, uint32_t size,
@@ -455,14 +482,6 @@ bool CUDlgDmaTestR9562C::RunPass(const std::vector<uint8_t>& pattern, uint32_t s
     return !failed;
 }
 
-void CUDlgDmaTestR9562C::OpenOutput(os::DiskFile& file, const std::string& path, unsigned noteId,
-                                    std::string& notes) {
-    if (path.empty())
-        return;
-    if (!file.Open(path, os::DiskFile::Mode::CreateWrite))
-        notes += "\r\n" + Fill(ui::LoadString(noteId), "%s", path);
-}
-
 void CUDlgDmaTestR9562C::OnBnClickedStart() {
     // Enter reaches START through the pump of a running pass.
     if (m_InRun)
@@ -489,12 +508,11 @@ void CUDlgDmaTestR9562C::OnBnClickedStart() {
         os::WritePrivateProfileString(kSetup, kPatternKey, m_PatternPath.c_str(),
                                       m_IniPath.c_str());
     m_FileNotes.clear();
-    OpenOutput(m_LogFile, m_LogPath, kStringLogUnwritable, m_FileNotes);
-    if (m_LogFile.IsOpen() && !WriteReportDate(m_LogFile)) {
-        m_LogFile.Close();
-        m_FileNotes += "\r\n" + Fill(ui::LoadString(kStringLogUnwritable), "%s", m_LogPath);
-    }
-    OpenOutput(m_DumpFile, m_DumpPath, kStringDumpUnwritable, m_FileNotes);
+    BeginOutput(m_Log);
+    os::MemoryFile date;
+    WriteReportDate(date);
+    AddOutput(m_Log, date.Bytes());
+    BeginOutput(m_Dump);
 
     m_InRun = true;
     m_Running = 1;
@@ -542,10 +560,10 @@ void CUDlgDmaTestR9562C::OnBnClickedStart() {
                                 complete + errors, complete, errors),
                      true);
     }
+    SaveOutput(m_Log);
+    SaveOutput(m_Dump);
     if (!m_FileNotes.empty())
         AppendResult(m_FileNotes.substr(2) + "\r\n", false);
-    m_LogFile.Close();
-    m_DumpFile.Close();
     m_Running = 0;
     m_InRun = false;
     UpdateControls();

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/edit_status.h"
-#include "platform/os/file.h"
 #include "platform/ui/dialog.h"
 
 class CScannerContext;
@@ -81,8 +81,17 @@ public:
     int m_Limit = 0x7FFFFFFF;
     int m_Running = 0;
     std::string m_IniPath;
-    os::DiskFile m_LogFile;
-    os::DiskFile m_DumpFile;
+    // The log or the dump of a run, built in memory as the run goes and saved whole when it
+    // ends, so that a failed save leaves the previous file whole. Kept only while its path
+    // is set and nothing has failed.
+    struct RunOutput {
+        const std::string* path;
+        unsigned noteId;  // the text that names a file that cannot be written
+        bool kept = false;
+        std::string bytes;
+    };
+    RunOutput m_Log;
+    RunOutput m_Dump;
     CUEditStatus m_ResultEdit;
     std::string m_ResultText;
 
@@ -96,9 +105,12 @@ private:
     int FaceSize(int face) const { return face == 0 ? m_FrontSize : m_BackSize; }
     void ShowResult();
     void WriteLog(const std::string& text);
-    // Opens a log or dump file for the run; a note for the result box when it cannot.
-    void OpenOutput(os::DiskFile& file, const std::string& path, unsigned noteId,
-                    std::string& notes);
+    // An output is begun at START and saved when the run ends; one that cannot be kept is
+    // dropped with a note for the result box that says why.
+    void BeginOutput(RunOutput& out);
+    void AddOutput(RunOutput& out, std::string_view text);
+    void SaveOutput(RunOutput& out);
+    void DropOutput(RunOutput& out, const std::string& reason);
     // The start address, check size and repeat count brought inside their rules.
     void ApplyAddressRules(bool startFirst);
     void ApplyRepeatRule();

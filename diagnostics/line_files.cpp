@@ -14,6 +14,8 @@
 #include "common/work_folder.h"
 #include "platform/os/clock.h"
 #include "platform/os/file.h"
+#include "platform/os/file_util.h"
+#include "platform/os/format.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "scanner/model_sets.h"
@@ -151,6 +153,29 @@ std::vector<NameVariant> Variants(const ModelNameRow& row) {
     return out;
 }
 
+// The table's row and name that a model line names: the first equal name, in table order.
+struct NameMatch {
+    const ModelNameRow* row = nullptr;
+    NameVariant variant;
+};
+
+NameMatch FindModelName(const std::string& model) {
+    for (const ModelNameRow& row : kModelNames) {
+        for (const NameVariant& v : Variants(row)) {
+            if (model == "MODEL:" + v.name)
+                return {&row, v};
+        }
+    }
+    return {};
+}
+
+// The rows of each section a named file holds; a family name carries its resolution.
+int NamedRows(const NameMatch& match) {
+    if (match.row->kind != K::Family40)
+        return match.row->pixels;
+    return match.variant.resolution == 1 ? kFamilyRows : kFamilyPixels300;
+}
+
 std::string FileName(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -257,11 +282,9 @@ int CCisLineFiles::WriteLineFile(const std::string& path, int source) {
     if (InRange(modelCode, 40, 43) && exchange)
         exchange(true);
     const std::string name = ModelName();
-    os::DiskFile file;
-    if (!file.Open(path, os::DiskFile::Mode::CreateWrite)) {
-        ui::MessageBox(file.ErrorText());
-        return 0;
-    }
+    // The lines are built in memory and replace the file in one step: a failed or cut save
+    // leaves the previous file whole.
+    os::MemoryFile file;
     const int n = std::clamp(pixelCount, 0, kCisLineSamples);
     const bool three = UsesReferenceLines(modelCode, focusMode);
     CCsvFile csv;
@@ -291,6 +314,11 @@ int CCisLineFiles::WriteLineFile(const std::string& path, int source) {
         ui::MessageBox(csv.GetErrorText());
         return 0;
     }
+    std::string error;
+    if (!os::ReplaceFileAtomically(path, file.Bytes(), &error)) {
+        ui::MessageBox(error);
+        return 0;
+    }
     return 1;
 }
 
@@ -304,54 +332,60 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
     Clear(destination);
     CCsvFile csv;
     csv.SetRangeChecked(true);
-    // A file that ends early keeps what was read; a read error or a value that does not fit
-    // its column is no short file: it is shown, naming the file and the line.
-    auto failed = [&]() {
-        CCsvFile::Failure f = csv.GetFailure();
-        if (f == CCsvFile::Failure::File || f == CCsvFile::Failure::OutOfRange) {
-            if (showErrors)
-                ui::MessageBox(path + ", line " + std::to_string(csv.GetLineNumber()) + ": " +
-                               csv.GetErrorText());
-            return true;
-        }
-        return false;
-    };
 
     std::string model;
-    if (!csv.ReadLine(file))
-        return failed() ? 0 : 1;
-    csv.GetNextField(model);
-    if (!csv.ReadLine(file) || !csv.ReadLine(file))
-        return failed() ? 0 : 1;
+    const bool named = csv.ReadLine(file) > 0;
+    if (named)
+        csv.GetNextField(model);
+    const NameMatch match = FindModelName(model);
+    // The rows each section must hold: the name's, or the pixel count for any other name.
+    int expected = match.row ? NamedRows(match) : std::clamp(pixelCount, 0, kCisLineSamples);
+    int into = destination;
+
+    // A file that fails to load leaves none of its rows in the lines. A read error or a value
+    // that does not fit its column names the line; a file that ends early, the rows it held.
+    const auto refuse = [&](const std::string& text) {
+        if (showErrors)
+            ui::MessageBox(text);
+        Clear(into);
+        return 0;
+    };
+    const auto readError = [&]() {
+        const CCsvFile::Failure f = csv.GetFailure();
+        return f == CCsvFile::Failure::File || f == CCsvFile::Failure::OutOfRange;
+    };
+    const auto stopped = [&](int rowsRead) {
+        if (readError())
+            return refuse(path + ", line " + std::to_string(csv.GetLineNumber()) + ": " +
+                          csv.GetErrorText());
+        return refuse(os::Format("%s: the file ends after %d of %d rows", path.c_str(), rowsRead,
+                                 2 * expected));
+    };
+    // After a read that ran into the file's end no line is in hand.
+    const auto atEnd = [&]() { return csv.GetLineText().empty(); };
+
+    if (!named || !csv.ReadLine(file) || !csv.ReadLine(file))
+        return stopped(0);
 
     // The name decides the layout and the row count.
     NameKind kind = K::ThreeColumns;
     int rows = pixelCount;
-    bool known = false;
-    for (const ModelNameRow& row : kModelNames) {
-        for (const NameVariant& v : Variants(row)) {
-            if (model != "MODEL:" + v.name)
-                continue;
-            known = true;
-            kind = row.kind;
-            rows = row.kind == K::Family40 ? kFamilyRows : row.pixels;
-            if (row.kind == K::Family40) {
-                if (row.code != 40 || destination == kCisSamples) {
-                    resolution = v.resolution;
-                    pixelCount = v.resolution == 1 ? kFamilyRows : kFamilyPixels300;
-                }
-                if (v.gray)
-                    gray = 1;
-                if (v.shading)
-                    shading = 1;
+    if (match.row) {
+        const ModelNameRow& row = *match.row;
+        const NameVariant& v = match.variant;
+        kind = row.kind;
+        rows = row.kind == K::Family40 ? kFamilyRows : row.pixels;
+        if (row.kind == K::Family40) {
+            if (row.code != 40 || destination == kCisSamples) {
+                resolution = v.resolution;
+                pixelCount = v.resolution == 1 ? kFamilyRows : kFamilyPixels300;
             }
-            break;
+            if (v.gray)
+                gray = 1;
+            if (v.shading)
+                shading = 1;
         }
-        if (known)
-            break;
-    }
-    int into = destination;
-    if (!known) {
+    } else {
         if (model == std::string("MODEL:") + kTestModelNames[kLineModeVmdk] ||
             model == std::string("MODEL:") + kTestModelNames[kLineModeMeiko]) {
             SetLineMode(model.back() == 'A' ? kLineModeVmdk : kLineModeMeiko);
@@ -373,33 +407,51 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         rows = pixelCount;
     }
     rows = std::clamp(rows, 0, kCisLineSamples);
+    if (!match.row)
+        expected = rows;
 
+    // The rows a section read, or -1 after a read error. A three-column read ends at a line
+    // with a field missing, which is no row; at the file's end the last line read was one.
     auto section = [&](int face) {
+        const int first = csv.GetLineNumber();
         int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1), i2 = CisLineIndex(face, 2);
+        int read;
         if (into == kCisSamples) {
             auto* l = lines->samples;
-            return kind == K::OneColumn ? csv.ReadShortColumn(l[i0], rows)
+            read = kind == K::OneColumn ? csv.ReadShortColumn(l[i0], rows)
                                         : csv.ReadShortColumns3(l[i0], l[i1], l[i2], rows);
+        } else {
+            auto* l = into == kCisWhite ? lines->white : lines->black;
+            read = kind == K::OneColumn ? csv.ReadByteColumn(l[i0], rows)
+                                        : csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows);
         }
-        auto* l = into == kCisWhite ? lines->white : lines->black;
-        return kind == K::OneColumn ? csv.ReadByteColumn(l[i0], rows)
-                                    : csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows);
+        if (read)
+            return rows;
+        if (readError())
+            return -1;
+        return csv.GetLineNumber() - first + (atEnd() ? 1 : 0);
     };
     auto isBackLine = [&]() {
         std::string_view text = csv.GetLineText();
         return text.substr(0, text.find(',')) == "BACK_DATA";
     };
 
-    if (!section(0) && failed())
-        return 0;
+    const int front = section(0);
+    if (front < 0 || atEnd())
+        return stopped(front);
     while (!isBackLine()) {
         if (!csv.ReadLine(file))
-            return failed() ? 0 : 1;
+            return stopped(front);
     }
     if (!csv.ReadLine(file))
-        return failed() ? 0 : 1;
-    if (!section(1) && failed())
-        return 0;
+        return stopped(front);
+    const int back = section(1);
+    if (back < 0)
+        return stopped(front);
+    // A line with a field missing ends the reading early, unless it is the file's last: then
+    // the file was cut inside that row.
+    if (back < expected && (atEnd() || csv.ReadLine(file) == 0))
+        return stopped(front + back);
     return 1;
 }
 
@@ -509,10 +561,7 @@ int CCisLineFiles::AverageReferences() {
     }
     if (whites > 0) {
         average(lines->white, whites);
-        std::string avg = GetAverageFileName(0);
-        std::error_code ec;
-        fs::remove(avg, ec);
-        WriteLineFile(avg, kCisWhite);
+        WriteLineFile(GetAverageFileName(0), kCisWhite);
     }
 
     std::fill(sums.begin(), sums.end(), 0);
@@ -529,10 +578,7 @@ int CCisLineFiles::AverageReferences() {
     }
     if (blacks > 0) {
         average(lines->black, blacks);
-        std::string avg = GetAverageFileName(1);
-        std::error_code ec;
-        fs::remove(avg, ec);
-        WriteLineFile(avg, kCisBlack);
+        WriteLineFile(GetAverageFileName(1), kCisBlack);
     }
     return whites > 0 || blacks > 0 ? 1 : 0;
 }

@@ -374,7 +374,8 @@ int CFirmwareDownloader::LoadFile(const char* pathArgument) {
         }
     }
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is loaded; a FIFO at the path must not hang the open.
+    const int fd = os::OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return Fail();
     struct Closer {
@@ -382,7 +383,7 @@ int CFirmwareDownloader::LoadFile(const char* pathArgument) {
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0)
         return Fail();
     const size_t size = static_cast<size_t>(st.st_size);
     const std::string_view name = FileNameOf(path);

@@ -8,6 +8,7 @@
 #include "common/work_folder.h"
 #include "imaging/shading_flash.h"
 #include "platform/os/file.h"
+#include "platform/os/file_util.h"
 #include "platform/os/format.h"
 #include "platform/os/ini.h"
 #include "platform/ui/common_dialogs.h"
@@ -59,19 +60,21 @@ bool ReadTable(const std::string& path, std::span<const uint16_t> limits, size_t
     return false;
 }
 
-// Writes the rows through `write`; file errors are shown as the file rules ask.
+// Builds the rows in memory, then replaces the file in one step, so that a failed or cut
+// save leaves the previous file whole. A failure is shown with its reason when asked.
 int WriteTable(const std::string& path, int showErrors,
                const std::function<int(CCsvFile&)>& write) {
-    os::DiskFile file;
-    if (!file.Open(path, os::DiskFile::Mode::CreateWrite)) {
-        if (showErrors) {
-            ui::MessageBox(file.ErrorText().substr(0, 255), ui::MB_OK | ui::MB_ICONERROR);
-        }
-        return 0;
-    }
+    os::MemoryFile file;
     CCsvFile csv;
     if (!csv.BeginLine(file) || !write(csv)) {
         ui::MessageBox(csv.GetErrorText().substr(0, 255), ui::MB_OK | ui::MB_ICONERROR);
+        return 0;
+    }
+    std::string error;
+    if (!os::ReplaceFileAtomically(path, file.Bytes(), &error)) {
+        if (showErrors) {
+            ui::MessageBox(error.substr(0, 255), ui::MB_OK | ui::MB_ICONERROR);
+        }
         return 0;
     }
     return 1;

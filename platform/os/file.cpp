@@ -6,15 +6,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/file_util.h"
+
 namespace os {
 
 bool DiskFile::Open(const std::string& path, Mode mode) {
     Close();
-    int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-    fd_ = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    // A file read may be anything a user put at the path: a FIFO must not hang the open.
+    fd_ = mode == Mode::Read ? OpenRegularFile(path, O_RDONLY)
+                             : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     path_ = path;
     if (fd_ < 0) {
-        error_ = path + ": " + std::strerror(errno);
+        error_ = path + ": " + (errno == EINVAL ? "not a regular file" : std::strerror(errno));
         return false;
     }
     error_.clear();

@@ -376,12 +376,33 @@ TEST_F(DmaR9562CTest, LogAndDumpThatCannotBeWrittenAreNamedInTheResult) {
     WriteIni("[Setup]\nDMATESTLogFilePath=" + log + "\nDMATESTDumpPath=" + dump + "\n");
     const Run run = RunDialog([&](DialogDriver& d) { Type(d, D::IDC_CHECK_SIZE, "1024"); });
     EXPECT_NE(run.text.find("complete:1"), std::string::npos);
-    EXPECT_NE(run.text.find("The log file " + log +
-                            " cannot be written; no log is kept.\r\n"
-                            "The dump file " +
-                            dump + " cannot be written; no dump is kept."),
+    EXPECT_NE(
+        run.text.find("The log file " + log + " cannot be written; no log is kept.\r\n" + log +
+                      ": cannot create a temporary file: No such file or directory\r\n"
+                      "The dump file " +
+                      dump + " cannot be written; no dump is kept.\r\n" + dump +
+                      ": cannot create a temporary file: No such file or directory"),
+        std::string::npos)
+        << run.text;
+}
+
+TEST_F(DmaR9562CTest, ALinkAtTheLogNameIsRefusedAndItsTargetKept) {
+    const std::string log = Folder() + "/dma.log", dump = Folder() + "/dma.dump";
+    const std::string outside = Folder() + "/outside.txt";
+    std::ofstream(outside) << "kept";
+    std::filesystem::create_symlink(outside, log);
+    std::ofstream(dump) << "the last run's dump";
+    WriteIni("[Setup]\nDMATESTLogFilePath=" + log + "\nDMATESTDumpPath=" + dump + "\n");
+    const Run run = RunDialog([&](DialogDriver& d) { Type(d, D::IDC_CHECK_SIZE, "1024"); });
+    EXPECT_NE(run.text.find("complete:1"), std::string::npos);
+    EXPECT_NE(run.text.find("The log file " + log + " cannot be written; no log is kept.\r\n" +
+                            log + ": is a symbolic link, which is not followed here\r\n"),
               std::string::npos)
         << run.text;
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+    EXPECT_EQ(File(outside), "kept");
+    // The dump is saved whole, replacing the last run's.
+    EXPECT_EQ(File(dump).size(), 1024u * 3 + 1024 / 16 * 2);
 }
 
 class DmaFailures : public EmulatedTest {

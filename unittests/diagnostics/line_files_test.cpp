@@ -1,15 +1,19 @@
 // The sensor-line tool's files: names, layouts, reading back into the settings, proposals,
 // averaging, the timed-save name and the corrections; every file written is read by
-// Python's csv module too.
+// Python's csv module too; saves that are killed, meet a full disk or a link, and reads
+// of cut files and of a FIFO.
 #include "diagnostics/line_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -17,6 +21,7 @@
 #include "platform/os/clock.h"
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/message_box.h"
+#include "unittests/support/file_faults.h"
 
 namespace fs = std::filesystem;
 
@@ -188,16 +193,56 @@ TEST_F(LineFiles, DarkModeNameAddsItsSamplesOnceAndNeverPastTheBuffers) {
     EXPECT_EQ(files.pixelCount, kCisLineSamples);
 }
 
-TEST_F(LineFiles, ShortFilesKeepWhatWasReadAndBadValuesAreShown) {
-    Set(18, 1, 7134);
-    fs::path shortFile = root_ / "short.csv";
-    std::ofstream(shortFile, std::ios::binary) << "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n5\r\n6\r\n";
-    ASSERT_EQ(files.ReadLineFile(shortFile.string(), 1, kCisSamples), 1);
-    EXPECT_EQ(buffers->samples[0][0], 5);
-    EXPECT_EQ(buffers->samples[0][1], 6);
-    EXPECT_EQ(buffers->samples[0][2], 0);
-    EXPECT_TRUE(driver.Boxes().empty());
+TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
+    struct Case {
+        int code, pixels;
+        const char* what;
+        std::function<size_t(const std::string&)> keep;  // the bytes the cut file keeps
+        int rowsHeld;                                    // -1: the file loads
+    };
+    const auto before = [](const char* text) {
+        return [text](const std::string& whole) { return whole.find(text); };
+    };
+    const auto lastLineMinus = [](size_t bytes) {
+        return [bytes](const std::string& whole) { return whole.size() - 2 - bytes; };
+    };
+    const Case cases[] = {
+        {18, 7134, "three bytes", [](const std::string&) { return size_t{3}; }, 0},
+        {18, 7134, "the header only", before("\r\n0\r\n"), 0},
+        {18, 7134, "inside the front", before("\r\n100\r\n"), 100},
+        {18, 7134, "before the back", before("BACK_DATA"), 7134},
+        {18, 7134, "the last row", lastLineMinus(4), 14267},
+        {18, 7134, "the last line end", lastLineMinus(0), -1},
+        {37, 5400, "inside the front", before("\r\n7,9,11\r\n"), 7},
+        {37, 5400, "inside the last row", lastLineMinus(5), 10799},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.what);
+        Set(c.code, 1, c.pixels);
+        FillRamp();
+        fs::path p = root_ / "cut.csv";
+        ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+        const std::string whole = ReadAll(p);
+        ASSERT_LT(c.keep(whole), whole.size());
+        fs::resize_file(p, c.keep(whole));
+        std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
+        if (c.rowsHeld < 0) {
+            EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+            EXPECT_EQ(buffers->samples[CisLineIndex(1, 0)][c.pixels - 1], c.pixels);
+            continue;
+        }
+        driver.ExpectBox(p.string() + ": the file ends after " + std::to_string(c.rowsHeld) +
+                             " of " + std::to_string(2 * c.pixels) + " rows",
+                         ui::IDOK);
+        EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 0);
+        EXPECT_EQ(buffers->samples[0][5], 0) << "no row of a refused file stays";
+        EXPECT_TRUE(driver.AllMet());
+        EXPECT_EQ(files.ReadLineFile(p.string(), 0, kCisSamples), 0) << "silently refused";
+    }
+}
 
+TEST_F(LineFiles, BadValuesAreShownWithTheirLine) {
+    Set(18, 1, 7134);
     fs::path big = root_ / "big.csv";
     std::ofstream(big, std::ios::binary) << "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n5\r\n70000\r\n";
     driver.ExpectBox(big.string() + ", line 4: value 70000 out of range", ui::IDOK);
@@ -212,7 +257,7 @@ TEST_F(LineFiles, ShortFilesKeepWhatWasReadAndBadValuesAreShown) {
     EXPECT_EQ(files.ReadLineFile(ref.string(), 1, kCisWhite), 0);
     EXPECT_EQ(files.pixelCount, 5184) << "a 40 name sets nothing on a reference read";
 
-    // A folder opens but cannot be read: that is a read error, not a short file.
+    // A folder is refused at the open, as a missing file is.
     fs::create_directories(root_ / "folder.csv");
     size_t shown = driver.Boxes().size();
     EXPECT_EQ(files.ReadLineFile((root_ / "folder.csv").string(), 0, kCisSamples), 0);
@@ -377,4 +422,48 @@ TEST_F(LineFiles, Corrections) {
     files.SubtractBlack(0, 100);
     EXPECT_EQ(buffers->samples[1][5], 80);
     EXPECT_EQ(buffers->samples[1][6], 0);
+}
+
+// Saves go whole or not at all: killed at any moment, on a full disk, at a link.
+TEST_F(LineFiles, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
+    Set(37, 1, 5400);
+    const std::string path = (root_ / "F0000.csv").string();
+    testsupport::ExpectWholeAfterKills(path, [&](int i) {
+        FillRamp(i + 1);
+        files.WriteLineFile(path, kCisSamples);
+    });
+}
+
+TEST_F(LineFiles, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    testsupport::SmallDisk disk(64 * 1024);
+    if (!disk.Usable())
+        GTEST_SKIP() << "no small disk: " << disk.Reason();
+    const std::string path = disk.File("F0000.csv");
+    Set(18, 1, 100);
+    FillRamp();
+    ASSERT_EQ(files.WriteLineFile(path, kCisSamples), 1);
+    const std::string old = ReadAll(path);
+    disk.Fill();
+    Set(37, 1, 5400);
+    driver.ExpectBox(path + ": cannot write: " + std::strerror(ENOSPC), ui::IDOK);
+    EXPECT_EQ(files.WriteLineFile(path, kCisSamples), 0);
+    EXPECT_EQ(ReadAll(path), old);
+}
+
+TEST_F(LineFiles, ALinkAtTheNameIsRefusedAndItsTargetKept) {
+    const fs::path outside = root_ / "outside.txt", link = root_ / "F0000.csv";
+    std::ofstream(outside) << "not a line file";
+    fs::create_symlink(outside, link);
+    Set(18, 1, 100);
+    driver.ExpectBox(link.string() + ": is a symbolic link, which is not followed here", ui::IDOK);
+    EXPECT_EQ(files.WriteLineFile(link.string(), kCisSamples), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(outside), "not a line file");
+}
+
+TEST_F(LineFiles, AFifoInPlaceOfALineFileIsRefusedWithoutWaiting) {
+    const fs::path fifo = root_ / "F0000.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    driver.ExpectBox(fifo.string() + ": not a regular file", ui::IDOK);
+    EXPECT_EQ(files.ReadLineFile(fifo.string(), 1, kCisSamples), 0);
 }

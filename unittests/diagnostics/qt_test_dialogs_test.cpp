@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
 
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/feed_test_settings.h"
@@ -136,6 +137,22 @@ TEST_F(QtTestDialogs, BlockDmaTest) {
 TEST_F(QtTestDialogs, ByteDmaTest) {
     Emulate(21);
     Shoot<CUDlgDmaTestR9562C>(backend_, context_, "test_dma_183");
+}
+
+TEST_F(QtTestDialogs, ByteDmaTestAfterALogItCouldNotKeep) {
+    Emulate(21);
+    const std::string log = Folder() + "/dma.log";
+    std::filesystem::create_symlink(Folder() + "/elsewhere.log", log);
+    WriteIni("[Setup]\nDMATESTLogFilePath=" + log + "\n");
+    CUDlgDmaTestR9562C dlg;
+    dlg.m_pContext = &context_;
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetDlgItemText(CUDlgDmaTestR9562C::IDC_CHECK_SIZE, "1024");
+    dlg.OnBnClickedStart();
+    EXPECT_NE(dlg.GetDlgItemText(CUDlgDmaTestR9562C::IDC_RESULT).find("symbolic link"),
+              std::string::npos);
+    CheckScreenshot(backend_, dlg, "test_dma_183_log_refused");
+    dlg.DestroyWindow();
 }
 
 TEST_F(QtTestDialogs, LevelDialogs) {

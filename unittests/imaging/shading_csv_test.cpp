@@ -1,9 +1,13 @@
 // The CSV side of the three shading stores against emulated scanners: the file dialog's
 // proposals, Get in both forms, Put's refusals and its factory-half rule, the conversions,
-// and each form as Python's csv module reads it.
+// each form as Python's csv module reads it, and saves that are killed, meet a full disk
+// or a link, and a FIFO in place of a file read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@
 #include "platform/os/ini.h"
 #include "scsi/debug_settings.h"
 #include "unittests/imaging/shading_flash_fixture.h"
+#include "unittests/support/file_faults.h"
 
 namespace {
 
@@ -390,6 +395,61 @@ TEST_F(ShadingCsvTest, ConversionsRoundTripAndStopAtAFailedRead) {
         script.paths = {Path("raw.csv"), ""};
         EXPECT_EQ(s.toValue(), 0);
     }
+}
+
+// The files themselves: a save goes whole or not at all, and a read takes regular files only.
+class ShadingCsvFiles : public shadingtest::ShadingFlashTest {
+protected:
+    // A raw CSV of one column, every byte `value`.
+    int SaveRaw(const std::string& path, uint8_t value, int showErrors = 1) {
+        const Bytes image(kRawCsvRows, value);
+        return WriteRawShadingCsv(path, image, showErrors);
+    }
+};
+
+TEST_F(ShadingCsvFiles, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
+    const std::string path = folder.File("SH0000.csv");
+    testsupport::ExpectWholeAfterKills(
+        path, [&](int i) { SaveRaw(path, static_cast<uint8_t>(i == 0 ? 7 : 200)); });
+}
+
+TEST_F(ShadingCsvFiles, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    testsupport::SmallDisk disk(64 * 1024);
+    if (!disk.Usable()) {
+        GTEST_SKIP() << "no small disk: " << disk.Reason();
+    }
+    const std::string path = disk.File("SH0000.csv");
+    ShadingArray values{1, 2, 3};
+    const ValueColumn columns[] = {{&values, 1023}};
+    ASSERT_EQ(WriteValueShadingCsv(path, columns, values.size(), 1), 1);
+    disk.Fill();
+    EXPECT_EQ(SaveRaw(path, 9), 0);
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_EQ(ok.texts[0], path + ": cannot write: " + std::strerror(ENOSPC));
+    EXPECT_EQ(testsupport::WholeFile(path), "1\r\n2\r\n3\r\n");
+    // Without show errors the failure is silent.
+    EXPECT_EQ(SaveRaw(path, 9, 0), 0);
+    EXPECT_EQ(ok.texts.size(), 1u);
+}
+
+TEST_F(ShadingCsvFiles, ALinkAtTheNameIsRefusedAndItsTargetKept) {
+    const std::string path = folder.File("SH0000.csv"), outside = folder.File("outside.txt");
+    folder.Write("outside.txt", "kept");
+    std::filesystem::create_symlink(outside, path);
+    EXPECT_EQ(SaveRaw(path, 1), 0);
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_EQ(ok.texts[0], path + ": is a symbolic link, which is not followed here");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(folder.Read("outside.txt"), "kept");
+}
+
+TEST_F(ShadingCsvFiles, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    const std::string path = folder.File("SH0000.csv");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    Bytes image(kRawCsvRows);
+    EXPECT_EQ(ReadRawShadingCsv(path, image, 1), 0);
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_EQ(ok.texts[0], path + ": not a regular file");
 }
 
 }  // namespace
