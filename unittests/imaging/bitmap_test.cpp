@@ -133,6 +133,77 @@ TEST_F(BitmapTest, OneBitRowsThatAreNoWholeBytesAreNotSheared) {
     EXPECT_EQ(PixelAt(path, 1000, 1), "#000000");
 }
 
+TEST_F(BitmapTest, SizesWhoseArithmeticWouldWrapAreRefused) {
+    // 24 x 0xAAAAAAAB bits: 4 bytes once cut to 32 bits.
+    EXPECT_EQ(imaging::RowStride(0xAAAAAAABu, 24), 0x200000004u);
+    const struct {
+        uint32_t width, height, bits;
+        size_t bytes;  // 0: refused
+    } cases[] = {
+        {0xAAAAAAABu, 1, 24, 0},
+        {1, 0xFFFFFFFFu, 24, 0},
+        {0x80000000u, 1, 1, 0},  // beyond the header's signed width
+        {0, 10, 8, 0},
+        {10, 0, 8, 0},
+        // The largest 8-bit block of 1024 columns, and one row more.
+        {1024, 1048574, 8, 40 + 1024 + size_t{1048574} * 1024},
+        {1024, 1048575, 8, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(imaging::ImageBlockBytes(c.width, c.height, c.bits), c.bytes)
+            << c.width << " x " << c.height << " x " << c.bits;
+    }
+    // A header whose 24-bit rows of 0x55555556 pixels would wrap to 4 bytes, over a block
+    // that holds 4 bytes of pixels: no image.
+    Bytes block(imaging::kInfoHeaderSize + 4, 0);
+    imaging::BitmapInfo info;
+    info.width = 0x55555556;
+    info.height = 1;
+    info.bitCount = 24;
+    imaging::EncodeInfo(info, block);
+    EXPECT_FALSE(imaging::ImageView(block).Valid());
+}
+
+// Each resolution field of an image's header, and of its BMP file, tells its own axis.
+TEST_F(BitmapTest, TheHeaderKeepsEachAxisResolution) {
+    const struct {
+        const char* name;
+        uint8_t model;
+        uint8_t sides;
+        std::function<int(CUScanRead&)> scan;
+        uint32_t x, y;
+    } cases[] = {
+        {"free-form", 44, 1, [](CUScanRead& r) { return r.ScanImage(200, 100, 2400, 2400, 8); },
+         200, 100},
+        {"colour, divisor 2", 13, 1,
+         [](CUScanRead& r) {
+             r.subScanDivisor = 2;
+             return r.ScanColorAndMeasure(200);
+         },
+         200, 100},
+        {"gray, large blocks", 43, 2, [](CUScanRead& r) { return r.ScanGrayAndMeasure(200); }, 200,
+         250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.model);
+        context.numberOfSides = c.sides;
+        reader.saveFolder = work.path();
+        ASSERT_EQ(c.scan(reader), 1);
+        const imaging::BitmapInfo info = imaging::DecodeInfo(reader.FrontImage());
+        EXPECT_EQ(info.xPelsPerMeter, imaging::DpiToPelsPerMeter(c.x));
+        EXPECT_EQ(info.yPelsPerMeter, imaging::DpiToPelsPerMeter(c.y));
+        ASSERT_EQ(reader.SaveBitmapFiles(1, 0), 1);
+        CUScanRead check;
+        uint32_t x = 0, y = 0;
+        ASSERT_EQ(check.LoadBitmapFile(work.File("testFront.bmp"), &x, &y, 1), 1);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
+
 TEST_F(BitmapTest, TimestampedSavesWithinOneSecondKeepBothFiles) {
     Use(44);
     reader.saveImage = 1;
