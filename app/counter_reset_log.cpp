@@ -1,7 +1,6 @@
 // The counter-reset record: one line in the status companion's error log each time a
 // roller counter is cleared. The companion appends to the same file, so the line goes out
-// in one write on a descriptor opened for appending.
-#include <fcntl.h>
+// in one write on a descriptor opened for appending, under the log's lock.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "app/calverin_dlg.h"
 #include "common/companion_settings.h"
 #include "platform/os/clock.h"
+#include "platform/os/text_file.h"
 #include "platform/ui/resources.h"
 #include "scsi/debug_settings.h"
 
@@ -100,11 +100,12 @@ void CCalverinDlg::WriteCounterResetLog(int kind) {
     if (length <= 0 || static_cast<size_t>(length) >= line.size())
         return;
 
-    const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    // One write: the companion's appends land before or after the line, never inside it.
-    // A failed or short write is not reported: the record never shows a message.
-    [[maybe_unused]] const ssize_t written = write(fd, line.data(), static_cast<size_t>(length));
-    close(fd);
+    // One append under the lock every writer of the log takes: the companion's records land
+    // before or after the line, never inside it, and a line cut short is taken back. The
+    // record shows no message in the window; why it failed goes to stderr.
+    std::string error;
+    if (!os::WriteTextFile(log, std::string_view(line.data(), static_cast<size_t>(length)),
+                           os::TextFileMode::Append, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
 }

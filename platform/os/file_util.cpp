@@ -1,11 +1,13 @@
 #include "platform/os/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,11 @@ std::string FolderOf(const std::string& path) {
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
+        // A FIFO without a reader refuses a write open with ENXIO: say what it really is.
+        struct stat st {};
+        if (errno == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+        }
         return -1;
     }
     struct stat st {};
@@ -76,48 +83,192 @@ static bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    auto fail = [&](const char* what) {
+namespace {
+
+// Where the bytes go: the path itself, or with ReplaceTarget the final target of the links
+// at it, so that the link itself stays. A dangling link gives the target it names.
+bool ResolveTarget(const std::string& path, Links links, std::string& target, std::string& why) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        if (links == Links::Refuse) {
+            why = "is a symbolic link, which is not followed here";
+            return false;
+        }
+        if (hops == 40) {
+            errno = ELOOP;
+            why = std::string("cannot follow its links: ") + std::strerror(errno);
+            return false;
+        }
+        std::string next(PATH_MAX, '\0');
+        ssize_t got = readlink(target.c_str(), next.data(), next.size());
+        if (got <= 0 || static_cast<size_t>(got) >= next.size()) {
+            why = std::string("cannot read its link: ") +
+                  std::strerror(got < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        next.resize(static_cast<size_t>(got));
+        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+    }
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::string_view kTempMarker = ".tmp-";
+
+std::string TempFileName(const std::string& path) {
+    return FolderOf(path) + "/." + BaseName(path) + std::string(kTempMarker) + "XXXXXX";
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                           Links links) {
+    auto say = [&](const std::string& why) {
         if (error) {
-            *error = path + ": " + what + ": " + std::strerror(errno);
+            *error = path + ": " + why;
         }
         return false;
     };
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return fail("cannot create a temporary file");
+    auto fail = [&](const char* what) {
+        return say(std::string(what) + ": " + std::strerror(errno));
+    };
+    std::string target;
+    std::string why;
+    if (!ResolveTarget(path, links, target, why)) {
+        return say(why);
     }
-    // Keep the mode of the file being replaced; a new file gets the usual 0644 & umask.
+    // Keep the mode and owner of the file being replaced; a new file gets 0644 & umask.
     struct stat old {};
+    bool existed = stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        return say("is not a regular file");
+    }
+    // The folder being writable must not override a file made read-only; the effective
+    // ids decide, as for a direct open, so root still writes.
+    if (existed && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return fail("the file is not writable");
+    }
+    std::string folder = FolderOf(target);
+    int fd = -1;
+    std::string temp;
+    for (;;) {
+        temp = TempFileName(target);
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return fail("cannot create a temporary file");
+        }
+        // The lock marks the temporary file as live for RemoveStaleTempFiles. If a cleaner
+        // took the lock first and removed the name, start over with a new one.
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat mine {};
+        if (fstat(fd, &mine) == 0 && mine.st_nlink > 0) {
+            break;
+        }
+        close(fd);
+    }
+    auto discard = [&](const char* what) {
+        int saved = errno;
+        unlink(temp.c_str());
+        close(fd);
+        errno = saved;
+        return fail(what);
+    };
     mode_t mode = 0644;
-    if (stat(path.c_str(), &old) == 0) {
+    if (existed) {
         mode = old.st_mode & 07777;
+        // Only root, or an owner in the file's group, can keep them; the save goes on without.
+        [[maybe_unused]] int kept = fchown(fd, old.st_uid, old.st_gid);
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode &= ~mask;
     }
-    fchmod(fd, mode);
+    if (fchmod(fd, mode) != 0) {
+        return discard("cannot set the mode of the temporary file");
+    }
     if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
-        int saved = errno;
-        close(fd);
-        unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot write");
+        return discard("cannot write");
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        return discard("cannot replace");
     }
     close(fd);
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot replace");
+    // The rename lives in the folder: without its fsync a crash can bring back the old file.
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return fail("written, but cannot open its folder to sync it");
+    }
+    int synced = fsync(dir);
+    int saved = errno;
+    close(dir);
+    errno = saved;
+    if (synced != 0 && errno != EINVAL) {
+        return fail("written, but cannot sync its folder");
     }
     return true;
 }
 
+namespace {
+
+bool IsTempFileName(std::string_view name) {
+    size_t marker = name.rfind(kTempMarker);
+    return name.size() > 1 && name[0] == '.' && marker != std::string_view::npos && marker > 1 &&
+           name.size() - marker - kTempMarker.size() == 6;
+}
+
+// A writer holds the flock of its temporary file from its creation to the rename, so one
+// whose lock can be had belongs to a writer that died. The name is checked to be still that
+// file before it goes: after a rename it is the writer's finished file under another name.
+void RemoveStaleTempFiles(int folderFd) {
+    int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0) {
+            close(listFd);
+        }
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTempFileName(entry->d_name)) {
+            continue;
+        }
+        int fd = openat(folderFd, entry->d_name,
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            unlinkat(folderFd, entry->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
 FolderLock::FolderLock(const std::string& filePath, Kind kind) {
-    fd_ = open(FolderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder the file really is in: a writer through a link and one through the
+    // target's own path take the same lock.
+    std::string target;
+    std::string why;
+    if (!ResolveTarget(filePath, Links::ReplaceTarget, target, why)) {
+        target = filePath;
+    }
+    fd_ = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         return;
     }
@@ -128,6 +279,9 @@ FolderLock::FolderLock(const std::string& filePath, Kind kind) {
             fd_ = -1;
             return;
         }
+    }
+    if (kind == Kind::Exclusive) {
+        RemoveStaleTempFiles(fd_);
     }
 }
 
@@ -140,6 +294,7 @@ bool FolderLock::MakeExclusive() {
             return false;
         }
     }
+    RemoveStaleTempFiles(fd_);
     return true;
 }
 

@@ -16,12 +16,22 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode = 0644);
 enum class ReadResult { Ok, Missing, Error };
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Writes the bytes to a temporary file in the same folder and renames it over the path,
-// so that readers see the old file or the new one, never a part.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+// What ReplaceFileAtomically does with a symbolic link at the path: Refuse it (the program's
+// work and log folders), or ReplaceTarget, the link's final target in its own folder, so the
+// link keeps working (settings and ini files, which users link to from elsewhere).
+enum class Links { Refuse, ReplaceTarget };
 
-// An flock on the folder that holds a file: serialises read-modify-write cycles of every
-// process that edits files there, without leaving lock files beside them.
+// Writes the bytes to a temporary file ".<name>.tmp-XXXXXX" in the target's folder, syncs it and
+// renames it over the target, then syncs the folder: readers and a crash see the old file or the
+// new one, never a part. An existing file that is not writable for this process is refused. On
+// failure the old file is whole and *error (if given) says why.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                           Links links = Links::Refuse);
+
+// An flock on the folder that holds a file (the final target of links at its path): serialises
+// read-modify-write cycles of every process that edits files there, without leaving lock files
+// beside them. Taking it exclusive removes the temporary files that killed writers left in the
+// folder.
 class FolderLock {
 public:
     enum class Kind { Shared, Exclusive };

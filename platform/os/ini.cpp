@@ -243,9 +243,11 @@ std::string GetPrivateProfileString(const char* section, const char* key, const 
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* path) {
-    // A line break in a name or value would plant extra lines in the file.
+    // A line break in a name or value would plant extra lines in the file, and a key that
+    // reads back as a section header or a comment could never be read.
     if (!section || !path || HasLineBreak(section) || std::strchr(section, ']') ||
-        (key && (HasLineBreak(key) || std::strchr(key, '=') || Trim(key).empty())) ||
+        (key && (HasLineBreak(key) || std::strchr(key, '=') || Trim(key).empty() ||
+                 Trim(key).front() == '[' || Trim(key).front() == ';')) ||
         (value && HasLineBreak(value))) {
         return false;
     }
@@ -273,7 +275,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (read == ReadResult::Missing && updated.empty()) {
         return true;  // deleting from a file that does not exist
     }
-    return ReplaceFileAtomically(path, updated, nullptr);
+    // Users keep the ini file elsewhere and link to it: the link stays.
+    return ReplaceFileAtomically(path, updated, nullptr, Links::ReplaceTarget);
 }
 
 }  // namespace os

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,13 +35,36 @@ bool Fail(std::string* error, const std::string& path, const char* what) {
     return false;
 }
 
-// One write() with O_APPEND under an flock, so that two writers never interleave.
+// One write() with O_APPEND under the file's flock, which every appender of the system's
+// logs takes, so that two writers never interleave. A write cut short (full disk, size
+// limit) is taken back under the same lock: the next record must not be glued onto half a
+// line.
 bool AppendBytes(const std::string& path, std::string_view bytes, std::string* error) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
+    if (fd < 0 && (errno == ELOOP || errno == EINVAL)) {
+        if (error) {
+            *error = path + (errno == ELOOP ? ": is a symbolic link, which is not followed here"
+                                            : ": is not a regular file");
+        }
+        return false;
+    }
     if (fd < 0) {
         return Fail(error, path, "cannot open");
     }
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+            return Fail(error, path, "cannot lock");
+        }
+    }
+    struct stat before {};
+    if (fstat(fd, &before) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return Fail(error, path, "cannot read its size");
     }
     bool ok = true;
     while (!bytes.empty()) {
@@ -49,7 +73,12 @@ bool AppendBytes(const std::string& path, std::string_view bytes, std::string* e
             continue;
         }
         if (put <= 0) {
-            ok = Fail(error, path, "cannot write");
+            int saved = put == 0 ? ENOSPC : errno;
+            const bool takenBack = ftruncate(fd, before.st_size) == 0;
+            errno = saved;
+            ok = Fail(error, path,
+                      takenBack ? "cannot write; the part written was taken back"
+                                : "cannot write, and the part written stays");
             break;
         }
         bytes.remove_prefix(static_cast<size_t>(put));

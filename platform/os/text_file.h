@@ -14,8 +14,9 @@ enum class TextFileMode { Overwrite, Append };
 // character written before `text` (for texts written in pieces), 0 at the start.
 std::string ToCrLf(std::string_view text, char previous = 0);
 
-// Writes the text with CR LF line ends. Returns false with a reason on failure; on an
-// overwrite the old file is then left as it was.
+// Writes the text with CR LF line ends. Returns false with a reason on failure, and the old
+// file is then left as it was: an overwrite goes through ReplaceFileAtomically, an append
+// that is cut short is taken back. An append accepts only a regular file, not a link.
 bool WriteTextFile(const std::string& path, std::string_view text, TextFileMode mode,
                    std::string* error = nullptr);
 

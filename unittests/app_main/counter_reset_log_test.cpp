@@ -1,13 +1,17 @@
 // The counter-reset record in the companion's error log: its line, the rotation of a full
 // log, and appends of another process that must not split it.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "common/companion_settings.h"
@@ -182,6 +186,80 @@ TEST_F(CounterResetLog, CompanionAppendsNeverSplitARecord) {
         " sys.exit(0 if rows and all(len(r) == 12 for r in rows) else 1)\" '" +
         Log() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// Something other than a regular file under the log's name gets no record: a FIFO would
+// hang Clear Counter in its open, a link would write outside the folder.
+TEST_F(CounterResetLog, FifoOrLinkInPlaceOfTheLogGetsNothing) {
+    const std::string outside = folders_.Program() + "/outside.txt";
+    std::ofstream(outside) << "keep\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(Log().c_str(), 0644), 0); }},
+        {"link", [&] { fs::create_symlink(outside, Log()); }},
+        {"dangling link", [&] { fs::create_symlink(logFolder_ + "/none", Log()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Log());
+        c.make();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dlg_->WriteCounterResetLog(0);
+            _exit(0);
+        }
+        int status = 0;
+        pid_t done = 0;
+        for (int waited = 0; waited < 200 && done == 0; ++waited) {
+            done = waitpid(child, &status, WNOHANG);
+            if (done == 0)
+                usleep(50000);
+        }
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_EQ(done, child) << "the record hung";
+        EXPECT_EQ(Read(outside), "keep\r\n");
+        EXPECT_FALSE(fs::exists(logFolder_ + "/none"));
+        EXPECT_NE(fs::symlink_status(Log()).type(), fs::file_type::regular);
+    }
+}
+
+// A record cut short by a full disk is taken back, so the next one starts a line of its own,
+// and the reason goes to stderr.
+TEST_F(CounterResetLog, ShortWriteIsTakenBackAndReported) {
+    const std::string before = std::string(kPrefix) + "Clean Roller Counter was reset to 0\r\n";
+    std::ofstream(Log(), std::ios::binary) << before;
+    const std::string errors = logFolder_ + "/stderr.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        dup2(out, 2);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = before.size() + 20;  // room for a fifth of the record
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
+        dlg_->WriteCounterResetLog(1);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Read(Log()), before);
+    const std::string reported = Read(errors);
+    EXPECT_NE(reported.find(Log()), std::string::npos) << reported;
+    EXPECT_NE(reported.find("File too large"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("taken back"), std::string::npos) << reported;
+
+    dlg_->WriteCounterResetLog(1);
+    EXPECT_EQ(Read(Log()), before + kPrefix + "Replace Roller Counter was reset to 0\r\n");
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "platform/os/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
 
+#include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
 
 namespace {
@@ -129,6 +135,125 @@ TEST_F(IniTest, TwoProcessesWritingInTurnLoseNothing) {
                                            Path().c_str()),
                   1);
     }
+}
+
+TEST_F(IniTest, RefusedWritesChangeNothing) {
+    const std::string original = "[Setup]\r\nA=1\r\n";
+    folder.Write("kpTrem.ini", original);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Setup", "[Debug]", "1"},  // would read back as a section header
+        {"Setup", "  [x", "1"},     // blanks before it change nothing
+        {"Setup", ";note", "1"},    // would read back as a comment
+        {"Setup", " ;note", nullptr}, {"Setup", "A", "1\r\n[Debug]\r\nShipment=1"},
+        {"Setup", "A\nB", "1"},       {"Setup", "A=B", "1"},
+        {"Setup", "  ", "1"},         {"Se]tup", "A", "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(os::WritePrivateProfileString(c.section, c.key, c.value, Path().c_str()))
+            << c.key;
+        EXPECT_EQ(folder.Read("kpTrem.ini"), original) << c.key;
+    }
+    // A bracket or a semicolon later in the key is an ordinary key.
+    ASSERT_TRUE(os::WritePrivateProfileString("Setup", "A[1];x", "2", Path().c_str()));
+    EXPECT_EQ(os::GetPrivateProfileInt("Setup", "A[1];x", 0, Path().c_str()), 2);
+}
+
+TEST_F(IniTest, LinkedFileIsWrittenWhereItLives) {
+    std::filesystem::create_directory(folder.File("elsewhere"));
+    folder.Write("elsewhere/kpTrem.ini", "[Setup]\r\nA=1\r\n");
+    std::filesystem::create_symlink("elsewhere/kpTrem.ini", Path());
+    ASSERT_TRUE(os::WritePrivateProfileString("Setup", "B", "2", Path().c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path()));
+    EXPECT_EQ(folder.Read("elsewhere/kpTrem.ini"), "[Setup]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(os::GetPrivateProfileInt("Setup", "B", 0, Path().c_str()), 2);
+}
+
+TEST_F(IniTest, ReadOnlyFileIsNotWrittenByAnOrdinaryUser) {
+    chmod(folder.path().c_str(), 0777);
+    folder.Write("kpTrem.ini", "[Setup]\r\nA=1\r\n");
+    chmod(Path().c_str(), 0444);
+    EXPECT_TRUE(testsupport::AsOrdinaryUser(
+        [&] { return !os::WritePrivateProfileString("Setup", "A", "2", Path().c_str()); }));
+    EXPECT_EQ(os::GetPrivateProfileInt("Setup", "A", 0, Path().c_str()), 1);
+}
+
+// A FIFO where the file belongs must not hang a read or a write.
+TEST_F(IniTest, FifoInPlaceOfTheFileFailsAtOnce) {
+    ASSERT_EQ(mkfifo(Path().c_str(), 0644), 0);
+    EXPECT_EQ(os::GetPrivateProfileInt("Setup", "A", 7, Path().c_str()), 7);
+    EXPECT_EQ(os::GetPrivateProfileString("Setup", "A", "none", Path().c_str()), "none");
+    EXPECT_FALSE(os::WritePrivateProfileString("Setup", "A", "1", Path().c_str()));
+}
+
+// The content the saving child writes in round `round`: large enough that a kill often lands
+// inside a save.
+std::string SavedContent(int round) {
+    return "[Setup]\r\nPadding=" + std::string(32 * 1024, 'p') +
+           "\r\nRound=" + std::to_string(round) + "\r\n";
+}
+
+TEST(IniKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
+    // In memory where there is one, so that saves are quick and many kills land inside one.
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    const std::string path = folder.File("kpTrem.ini");
+    folder.Write("kpTrem.ini", SavedContent(0));
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> delayUs(0, 5000);
+    int round = 0;
+    for (int kill_ = 0; kill_ < 30; ++kill_) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Starting a child takes longer than a save: the delay counts from its first one.
+            close(ready[0]);
+            for (int next = round + 1;; ++next) {
+                os::WritePrivateProfileString("Setup", "Round", std::to_string(next).c_str(),
+                                              path.c_str());
+                if (next == round + 1 && write(ready[1], "x", 1) != 1) {
+                    _exit(1);
+                }
+            }
+        }
+        close(ready[1]);
+        char byte = 0;
+        const bool saved = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(saved);
+        int found = os::GetPrivateProfileInt("Setup", "Round", -1, path.c_str());
+        ASSERT_GT(found, round);
+        ASSERT_EQ(folder.Read("kpTrem.ini"), SavedContent(found)) << "after kill " << kill_;
+        round = found;
+    }
+    // The next writer to take the folder's lock clears what the killed ones left.
+    ASSERT_TRUE(os::WritePrivateProfileString("Setup", "Round", "0", path.c_str()));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"kpTrem.ini"});
+}
+
+TEST_F(IniTest, FullDiskKeepsTheOldFile) {
+    int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
+        return os::WritePrivateProfileString("Setup", "A", "1", Path().c_str()) &&
+               !os::WritePrivateProfileString("Setup", "B", std::string(100 * 1024, 'b').c_str(),
+                                              Path().c_str()) &&
+               folder.Read("kpTrem.ini") == "[Setup]\r\nA=1\r\n";
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "a small tmpfs can't be mounted here";
+    }
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

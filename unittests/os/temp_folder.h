@@ -9,9 +9,12 @@
 
 class TempFolder {
 public:
-    TempFolder() {
+    // `base` "" is the temporary folder; a test that only needs speed may pick a memory one.
+    explicit TempFolder(const std::string& base = "") {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "ombrelay-test-XXXXXX").string();
+            ((base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base)) /
+             "ombrelay-test-XXXXXX")
+                .string();
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }

@@ -1,0 +1,66 @@
+// Test helpers that run a piece of a test in a forked child: as an ordinary user, or with a
+// small file system of its own, so that faults such as a read-only file or a full disk can
+// be met for real without touching the rest of the machine.
+#pragma once
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// What a child exits with when the fault can't be set up here.
+inline constexpr int kChildCannotSetUp = 77;
+
+// Runs `body` in a forked child; returns its exit status, or -1 when it did not exit.
+inline int RunInChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Runs `body` as an ordinary user: here when this process is one, otherwise in a child that
+// drops to nobody (root passes every permission check). Folders `body` writes into must be
+// open to nobody.
+inline bool AsOrdinaryUser(const std::function<bool()>& body) {
+    if (geteuid() != 0) {
+        return body();
+    }
+    return RunInChild([&] {
+               if (setgid(65534) != 0 || setuid(65534) != 0) {
+                   return kChildCannotSetUp;
+               }
+               return body() ? 0 : 1;
+           }) == 0;
+}
+
+// Runs `body` in a child with a tmpfs of `bytes` mounted on `folder` in a mount namespace of
+// its own. Returns the child's status: 0 when `body` held, kChildCannotSetUp when no such
+// file system can be mounted here (not root, or no namespaces).
+inline int WithSmallFileSystem(const std::string& folder, size_t bytes,
+                               const std::function<bool()>& body) {
+    return RunInChild([&] {
+        std::string options = "size=" + std::to_string(bytes);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            return kChildCannotSetUp;
+        }
+        return body() ? 0 : 1;
+    });
+}
+
+}  // namespace testsupport

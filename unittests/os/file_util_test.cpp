@@ -1,0 +1,224 @@
+#include "platform/os/file_util.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "unittests/os/child_process.h"
+#include "unittests/os/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names in the folder other than the ones the test made: left-over temporary files.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ReplaceFileAtomicallyTest, SymbolicLinksRefusedOrTheirTargetReplaced) {
+    struct Case {
+        const char* what;
+        const char* linkTo;  // relative to the link's folder
+        os::Links links;
+        bool ok;
+        const char* targetAfter;  // content of out/target afterwards, "" when absent
+    } cases[] = {
+        {"link to a file, refused", "../out/target", os::Links::Refuse, false, "old"},
+        {"dangling link, refused", "../out/none", os::Links::Refuse, false, "old"},
+        {"link to a file, target replaced", "../out/target", os::Links::ReplaceTarget, true, "new"},
+        {"link to a link to a file", "../out/link2", os::Links::ReplaceTarget, true, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        fs::create_directory(folder.File("work"));
+        fs::create_directory(folder.File("out"));
+        folder.Write("out/target", "old");
+        fs::create_symlink("target", folder.File("out/link2"));
+        fs::create_symlink(c.linkTo, folder.File("work/kpTrem.ini"));
+        std::string error;
+        EXPECT_EQ(os::ReplaceFileAtomically(folder.File("work/kpTrem.ini"), "new", &error, c.links),
+                  c.ok);
+        EXPECT_EQ(folder.Read("out/target"), c.targetAfter);
+        EXPECT_TRUE(fs::is_symlink(folder.File("work/kpTrem.ini")));
+        if (!c.ok) {
+            EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+        }
+        EXPECT_EQ(Entries(folder.File("work")), std::vector<std::string>{"kpTrem.ini"});
+        EXPECT_EQ(Entries(folder.File("out")), (std::vector<std::string>{"link2", "target"}));
+    }
+}
+
+TEST(ReplaceFileAtomicallyTest, DanglingLinkGetsItsTargetCreated) {
+    TempFolder folder;
+    fs::create_directory(folder.File("out"));
+    fs::create_symlink(folder.File("out/settings"), folder.File("settings"));
+    ASSERT_TRUE(os::ReplaceFileAtomically(folder.File("settings"), "made", nullptr,
+                                          os::Links::ReplaceTarget));
+    EXPECT_TRUE(fs::is_symlink(folder.File("settings")));
+    EXPECT_EQ(folder.Read("settings"), "made");
+}
+
+TEST(ReplaceFileAtomicallyTest, ModeKeptAndNothingLeftBehind) {
+    TempFolder folder;
+    std::string path = folder.File("report.txt");
+    folder.Write("report.txt", "old");
+    chmod(path.c_str(), 0640);
+    ASSERT_TRUE(os::ReplaceFileAtomically(path, "new", nullptr));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Read("report.txt"), "new");
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"report.txt"});
+}
+
+TEST(ReplaceFileAtomicallyTest, FailureKeepsTheOldFileAndSaysWhy) {
+    TempFolder folder;
+    std::string error;
+    EXPECT_FALSE(os::ReplaceFileAtomically(folder.File("no/such/file"), "x", &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+
+    // A folder where the file belongs can't be replaced by a file.
+    fs::create_directory(folder.File("shading.csv"));
+    EXPECT_FALSE(os::ReplaceFileAtomically(folder.File("shading.csv"), "x", &error));
+    EXPECT_TRUE(fs::is_directory(folder.File("shading.csv")));
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"shading.csv"});
+}
+
+// A read-only file is refused as a direct open would refuse it: for an ordinary user, not for
+// root.
+TEST(ReplaceFileAtomicallyTest, ReadOnlyFileRefusedForAnOrdinaryUser) {
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0777);
+    folder.Write("locked.ini", "old");
+    folder.Write("open.ini", "old");
+    chmod(folder.File("locked.ini").c_str(), 0444);
+    chmod(folder.File("open.ini").c_str(), 0666);
+    EXPECT_TRUE(testsupport::AsOrdinaryUser([&] {
+        std::string error;
+        bool locked = os::ReplaceFileAtomically(folder.File("locked.ini"), "new", &error);
+        bool refusedWithReason = !locked && error.find("not writable") != std::string::npos &&
+                                 error.find("Permission denied") != std::string::npos;
+        return refusedWithReason &&
+               os::ReplaceFileAtomically(folder.File("open.ini"), "new", nullptr);
+    }));
+    EXPECT_EQ(folder.Read("locked.ini"), "old");
+    EXPECT_EQ(folder.Read("open.ini"), "new");
+    if (geteuid() == 0) {
+        // Root writes a read-only file, as its open would.
+        EXPECT_TRUE(os::ReplaceFileAtomically(folder.File("locked.ini"), "root", nullptr));
+        EXPECT_EQ(folder.Read("locked.ini"), "root");
+    }
+    EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"locked.ini", "open.ini"}));
+}
+
+TEST(ReplaceFileAtomicallyTest, FullDiskKeepsTheOldFile) {
+    TempFolder folder;
+    int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
+        std::string error;
+        bool firstOk = os::ReplaceFileAtomically(folder.File("shading.csv"), "old", &error);
+        bool full = os::ReplaceFileAtomically(folder.File("shading.csv"),
+                                              std::string(100 * 1024, 'x'), &error);
+        return firstOk && !full && error.find("No space left") != std::string::npos &&
+               folder.Read("shading.csv") == "old" &&
+               Entries(folder.path()) == std::vector<std::string>{"shading.csv"};
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "a small tmpfs can't be mounted here";
+    }
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FolderLockTest, ExclusiveLockRemovesOnlyStaleTemporaryFiles) {
+    TempFolder folder;
+    folder.Write("kpTrem.ini", "kept");
+    folder.Write(".kpTrem.ini.tmp-a1B2c3", "left by a killed writer");
+    folder.Write(".kpTrem.ini.tmp-live01", "a writer still at work");
+    // Look-alikes that are not temporary files of the writer stay.
+    const std::vector<std::string> others = {".hidden", ".tmp-abcdef", "kpTrem.ini.tmp-abcdef",
+                                             "kpTrem.ini.Xy12ab", ".kpTrem.ini.tmp-toolong"};
+    for (const std::string& name : others) {
+        folder.Write(name, "user's");
+    }
+    fs::create_directory(folder.File(".dir.tmp-abcdef"));
+    fs::create_symlink("kpTrem.ini", folder.File(".link.tmp-abcdef"));
+    int live = open(folder.File(".kpTrem.ini.tmp-live01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    {
+        os::FolderLock shared(folder.File("kpTrem.ini"), os::FolderLock::Kind::Shared);
+        ASSERT_TRUE(shared.Held());
+        EXPECT_TRUE(fs::exists(folder.File(".kpTrem.ini.tmp-a1B2c3")));
+        ASSERT_TRUE(shared.MakeExclusive());
+        EXPECT_FALSE(fs::exists(folder.File(".kpTrem.ini.tmp-a1B2c3")));
+    }
+    folder.Write(".kpTrem.ini.tmp-d4E5f6", "another");
+    { os::FolderLock exclusive(folder.File("kpTrem.ini"), os::FolderLock::Kind::Exclusive); }
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {"kpTrem.ini", ".kpTrem.ini.tmp-live01", ".dir.tmp-abcdef",
+                                     ".link.tmp-abcdef"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(folder.path()), expected);
+    close(live);
+}
+
+TEST(FolderLockTest, ALinkedFileLocksItsTargetsFolder) {
+    TempFolder folder;
+    fs::create_directory(folder.File("elsewhere"));
+    fs::create_symlink("elsewhere/kpTrem.ini", folder.File("kpTrem.ini"));
+    os::FolderLock lock(folder.File("kpTrem.ini"), os::FolderLock::Kind::Exclusive);
+    ASSERT_TRUE(lock.Held());
+    auto lockedByUs = [](const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        close(fd);
+        return busy;
+    };
+    EXPECT_TRUE(lockedByUs(folder.File("elsewhere")));
+    EXPECT_FALSE(lockedByUs(folder.path()));
+}
+
+// A cleaner that takes a writer's new temporary file before the writer locks it must not
+// make the save fail or lose it.
+TEST(FolderLockTest, WriterSurvivesACleanerRunningBesideIt) {
+    // In memory where there is one: the race needs many rounds, a disk's fsyncs are slow.
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    std::string path = folder.File("settings");
+    std::atomic<bool> done{false};
+    std::thread cleaner([&] {
+        while (!done) {
+            os::FolderLock lock(path, os::FolderLock::Kind::Exclusive);
+        }
+    });
+    int failures = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes = "round " + std::to_string(i);
+        std::string error;
+        if (!os::ReplaceFileAtomically(path, bytes, &error) || folder.Read("settings") != bytes) {
+            ++failures;
+            ADD_FAILURE() << error;
+        }
+    }
+    done = true;
+    cleaner.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"settings"});
+}
+
+}  // namespace
