@@ -1366,8 +1366,9 @@ int CUScanRead::GetScanLogFolder(std::string& folder) {
 }
 
 int CUScanRead::WriteBitmapFile(const std::string& path, std::span<const uint8_t> image) {
-    if (!imaging::WriteBitmapFile(path, image)) {
-        ui::MessageBox(kFailedToCreate, ui::MB_OK);
+    std::string why;
+    if (!imaging::WriteBitmapFile(path, image, &why)) {
+        ui::MessageBox(std::string(kFailedToCreate) + "\n" + why, ui::MB_OK);
         return 0;
     }
     return 1;
@@ -1390,8 +1391,12 @@ int CUScanRead::SaveBitmapFiles(int both, int timestamped) {
         std::snprintf(stamp, sizeof stamp, "%c%04d%02d%02d%02d%02d%02d", prefix, t.year, t.month,
                       t.day, t.hour, t.minute, t.second);
         std::string name = std::string(stamp) + ".bmp";
-        std::error_code error;
-        for (int n = 2; std::filesystem::exists(folder + name, error); ++n) {
+        // A link counts as taken even where it leads nowhere.
+        const auto taken = [&](const std::string& file) {
+            std::error_code error;
+            return std::filesystem::exists(std::filesystem::symlink_status(folder + file, error));
+        };
+        for (int n = 2; taken(name); ++n) {
             name = std::string(stamp) + "_" + std::to_string(n) + ".bmp";
         }
         return name;
