@@ -19,6 +19,8 @@
 
 namespace {
 
+// A model that takes flash reads of any length (40 and 41 take only 256-byte pieces).
+constexpr uint8_t kModel = 38;
 constexpr uint32_t kFlashBytes = 256 * 1024;
 constexpr uint32_t kSmallBytes = 256;
 constexpr int kSmallReads = 1024;
@@ -27,7 +29,7 @@ constexpr int kSmallReads = 1024;
 struct Attached {
     explicit Attached(emu::EmulatedInterface interface) {
         emu::ModelProfile profile;
-        emu::FindModelByCode(41, &profile);
+        emu::FindModelByCode(kModel, &profile);
         scanners = testsupport::OpenEmulated({emu::EmulateEntry{interface, profile}});
         const testsupport::Selection selection = testsupport::SelectFirstDevice();
         ok = selection.count == 1 && selection.selected == 0;
@@ -77,7 +79,7 @@ void ReadThrough(benchmark::State& state, emu::EmulatedInterface interface, bool
 // The baseline: the emulator's own copy of the same bytes.
 void BM_EmulatorCopy(benchmark::State& state) {
     emu::ModelProfile profile;
-    emu::FindModelByCode(41, &profile);
+    emu::FindModelByCode(kModel, &profile);
     emu::EmulatedScanner scanner(profile);
     const std::vector<uint8_t> flash = scanner.Inspect([](const emu::ScannerState& state) {
         return std::vector<uint8_t>(state.flash.Contents().begin(), state.flash.Contents().end());
@@ -95,7 +97,7 @@ void BM_EmulatorCopy(benchmark::State& state) {
 // emulator.
 void BM_Emulator1024x256(benchmark::State& state) {
     emu::ModelProfile profile;
-    emu::FindModelByCode(41, &profile);
+    emu::FindModelByCode(kModel, &profile);
     emu::EmulatedScanner scanner(profile);
     std::vector<uint8_t> buffer(kFlashBytes);
     for (auto _ : state) {

@@ -73,7 +73,8 @@ FlashResult FlashMemory::Erase(uint32_t sector) {
 Outcome FlashMemory::Read(const Command& command) {
     const uint32_t address = GetBe24(command.cdb, 3);
     const size_t n = command.MovedIn();
-    if (uint64_t{address} + n > bytes_.size()) {
+    if (uint64_t{address} + n > bytes_.size() ||
+        (layout_.readPiece != 0 && command.TransferLength() != layout_.readPiece)) {
         return Fail(kSenseInvalidField);
     }
     std::copy_n(bytes_.begin() + address, n, command.in.begin());

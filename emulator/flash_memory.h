@@ -70,7 +70,8 @@ public:
     void SetJournalLimit(size_t limit) { journal_.SetLimit(limit); }
     void ClearJournal() { journal_.Clear(); }
 
-    // Data types 0x96 (read) and 0xA9 (write) of the vendor commands.
+    // Data types 0x96 (read) and 0xA9 (write) of the vendor commands. A read of another
+    // length than the layout's read piece, where it has one, is refused.
     Outcome Read(const Command& command);
     Outcome Write(const Command& command);
 

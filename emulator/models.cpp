@@ -117,7 +117,7 @@ FlashLayout FlashLayoutOf(uint8_t modelCode) {
         return FlashLayout{0x200000, 0x180000, 0x40000};
     }
     if (InSet(Codes({40, 41}), modelCode)) {
-        return FlashLayout{0x200000, 0x1B0000, 0x40000};
+        return FlashLayout{0x200000, 0x1B0000, 0x40000, 256};
     }
     return FlashLayout{0x200000, 0x0C0000, 0x40000};
 }

@@ -79,11 +79,13 @@ inline constexpr ModelSet kKeyStatus = Codes({42, 43});
 inline constexpr ModelSet kLongSensorLevels = Range(12, 29) | Codes({32});
 }  // namespace form
 
-// Where the flash ROM keeps the shading data: the factory half, then the user half.
+// Where the flash ROM keeps the shading data: the factory half, then the user half; and
+// the one length a flash read may have where the firmware reads in fixed pieces (0: any).
 struct FlashLayout {
     uint32_t size = 0;
     uint32_t shadingAddress = 0;
     uint32_t shadingSize = 0;
+    uint32_t readPiece = 0;
 };
 FlashLayout FlashLayoutOf(uint8_t modelCode);
 

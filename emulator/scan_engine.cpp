@@ -196,6 +196,8 @@ Outcome ScanEngine::ReadImageSize(const Command& command) {
         lines = lines_ + (faults_.finalSizeAbove ? window->Lines() - lines_ + 1 : 0);
         pixels += faults_.finalWidthOther ? 8 : 0;
     }
+    pixels = faults_.sizePixels.value_or(pixels);
+    lines = faults_.sizeLines.value_or(lines);
     std::vector<uint8_t> reply(16, 0);
     PutBe32(reply, 0, pixels);
     PutBe32(reply, 4, lines);

@@ -28,6 +28,9 @@ struct ScanFaults {
     bool noEndOfMedium = false;       // a side's data end without end-of-medium (surplus)
     bool emptyReads = false;          // every read delivers nothing, forever
     bool noData = false;              // the buffer status never shows data
+    // The image size reported, announced and final alike, whatever the window (either part).
+    std::optional<uint32_t> sizePixels;
+    std::optional<uint32_t> sizeLines;
 };
 
 // The scanner's own error in placing the chart's image, before the adjust values it holds

@@ -1,10 +1,11 @@
 #include "imaging/bitmap.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "imaging/image.h"
-#include "platform/os/file.h"
+#include "platform/os/file_util.h"
 
 namespace imaging {
 
@@ -20,18 +21,23 @@ void PutLe32(uint8_t* b, uint32_t v) {
 
 }  // namespace
 
-bool WriteBitmapFile(const std::string& path, std::span<const uint8_t> image) {
+bool WriteBitmapFile(const std::string& path, std::span<const uint8_t> image, std::string* error) {
     const ImageView view(image);
     if (!view.Valid()) {
+        if (error) {
+            *error = path + ": the image is not valid";
+        }
         return false;
     }
     const size_t imageBytes = view.PixelOffset() + size_t{view.Height()} * view.Stride();
-    uint8_t header[kFileHeaderSize] = {'B', 'M'};
+    std::string bytes(kFileHeaderSize + imageBytes, '\0');
+    uint8_t* header = reinterpret_cast<uint8_t*>(bytes.data());
+    header[0] = 'B';
+    header[1] = 'M';
     PutLe32(header + 2, static_cast<uint32_t>(kFileHeaderSize + imageBytes));
     PutLe32(header + 10, static_cast<uint32_t>(kFileHeaderSize + view.PixelOffset()));
-    os::DiskFile file;
-    return file.Open(path, os::DiskFile::Mode::CreateWrite) && file.Write(header, sizeof header) &&
-           file.Write(image.data(), imageBytes);
+    std::copy_n(image.data(), imageBytes, header + kFileHeaderSize);
+    return os::ReplaceFileAtomically(path, bytes, error);
 }
 
 bool ParseBitmap(std::span<const uint8_t> file, std::vector<uint8_t>* image, uint32_t* xDpi,

@@ -15,9 +15,11 @@ namespace imaging {
 // The largest width and height a file may give.
 inline constexpr uint32_t kMaxBitmapSide = 65535;
 
-// Writes the file header and the image (header, palette, rows); false when the file
-// cannot be written or the block is no sound image.
-bool WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);
+// Writes the file header and the image (header, palette, rows) through the atomic writer,
+// so that an interrupted or failed save leaves the old file whole. False when the block is
+// no sound image or the file cannot be written, the reason then in `error` when given.
+bool WriteBitmapFile(const std::string& path, std::span<const uint8_t> image,
+                     std::string* error = nullptr);
 // The image block of a file's bytes and its resolution (72 dpi when the file gives none);
 // false, outputs unchanged, when the bytes are no sound BMP file.
 bool ParseBitmap(std::span<const uint8_t> file, std::vector<uint8_t>* image, uint32_t* xDpi,

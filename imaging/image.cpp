@@ -21,10 +21,21 @@ void PutLe16(std::span<uint8_t> b, size_t at, uint16_t v) {
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+// Whether `height` rows of this width and depth after `head` bytes fit the block limit and
+// the header's signed fields; tested by division, so nothing is multiplied out first.
+bool RowsFit(uint32_t width, uint32_t height, uint32_t bits, uint64_t head) {
+    constexpr uint32_t kSignedMax = 0x7FFFFFFF;
+    if (width == 0 || height == 0 || width > kSignedMax || height > kSignedMax ||
+        head > kMaxImageBlockBytes) {
+        return false;
+    }
+    return RowStride(width, bits) <= (kMaxImageBlockBytes - head) / height;
+}
+
 }  // namespace
 
-uint32_t RowStride(uint32_t width, uint32_t bits) {
-    return static_cast<uint32_t>((uint64_t{bits} * width + 31) / 32 * 4);
+uint64_t RowStride(uint32_t width, uint32_t bits) {
+    return (uint64_t{bits} * width + 31) / 32 * 4;
 }
 
 uint32_t PaletteBytes(uint32_t bits) {
@@ -79,7 +90,11 @@ void EncodeInfo(const BitmapInfo& info, std::span<uint8_t> b) {
 }
 
 size_t ImageBlockBytes(uint32_t width, uint32_t height, uint32_t bits) {
-    return kInfoHeaderSize + PaletteBytes(bits) + size_t{height} * RowStride(width, bits);
+    const uint64_t head = kInfoHeaderSize + PaletteBytes(bits);
+    if (!RowsFit(width, height, bits, head)) {
+        return 0;
+    }
+    return static_cast<size_t>(head + height * RowStride(width, bits));
 }
 
 void InitBitmapHeader(std::span<uint8_t> block, uint32_t width, uint32_t height, uint32_t dpiX,
@@ -120,11 +135,17 @@ ImageView::ImageView(std::span<const uint8_t> block) : block_(block) {
         PaletteEntries(info) > 256) {
         return;
     }
-    width_ = static_cast<uint32_t>(info.width);
-    height_ = static_cast<uint32_t>(info.height);
+    const uint32_t width = static_cast<uint32_t>(info.width);
+    const uint32_t height = static_cast<uint32_t>(info.height);
+    const size_t pixelOffset = kInfoHeaderSize + size_t{PaletteEntries(info)} * 4;
+    if (!RowsFit(width, height, info.bitCount, pixelOffset)) {
+        return;
+    }
+    width_ = width;
+    height_ = height;
     bits_ = info.bitCount;
-    stride_ = RowStride(width_, bits_);
-    pixelOffset_ = kInfoHeaderSize + size_t{PaletteEntries(info)} * 4;
+    stride_ = static_cast<uint32_t>(RowStride(width_, bits_));
+    pixelOffset_ = pixelOffset;
     valid_ = pixelOffset_ + uint64_t{height_} * stride_ <= block.size();
 }
 

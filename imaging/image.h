@@ -12,6 +12,9 @@
 namespace imaging {
 
 inline constexpr uint32_t kInfoHeaderSize = 40;
+// No image block is larger: a size from a scanner or a file beyond it is refused, which
+// also keeps every row offset and block size below from wrapping.
+inline constexpr uint64_t kMaxImageBlockBytes = uint64_t{1} << 30;
 
 // The fields of the information header, little-endian at bytes 0-39.
 struct BitmapInfo {
@@ -28,8 +31,8 @@ struct BitmapInfo {
     uint32_t colorsImportant = 0;
 };
 
-// Bytes of one row of this width and depth.
-uint32_t RowStride(uint32_t width, uint32_t bits);
+// Bytes of one row of this width and depth, in 64 bits: no width makes it wrap.
+uint64_t RowStride(uint32_t width, uint32_t bits);
 // Palette bytes of the standard palette: 8, 64, 1024, or 0 for 24 bits.
 uint32_t PaletteBytes(uint32_t bits);
 // Pixels per metre of a resolution in dpi, and back (rounded).
@@ -40,15 +43,16 @@ uint32_t PelsPerMeterToDpi(int32_t pelsPerMeter);
 BitmapInfo DecodeInfo(std::span<const uint8_t> block);
 void EncodeInfo(const BitmapInfo& info, std::span<uint8_t> block);
 
-// Bytes of a whole image block (header, palette, rows).
+// Bytes of a whole image block (header, palette, rows); 0 when width or height is 0 or
+// above the header's signed range, or the block would exceed kMaxImageBlockBytes.
 size_t ImageBlockBytes(uint32_t width, uint32_t height, uint32_t bits);
 // Writes the header and the standard palette (1 bit: white, black; 4 bits: grays i * 17;
 // 8 bits: grays i) at the start of the block, which must hold them.
 void InitBitmapHeader(std::span<uint8_t> block, uint32_t width, uint32_t height, uint32_t dpiX,
                       uint32_t dpiY, uint32_t bits);
 
-// An image block read through its header. Valid() when the header is sound and the
-// block holds every row; the accessors are only meaningful then.
+// An image block read through its header. Valid() when the header is sound, the rows fit
+// kMaxImageBlockBytes and the block holds every one; the accessors are only meaningful then.
 class ImageView {
 public:
     explicit ImageView(std::span<const uint8_t> block);

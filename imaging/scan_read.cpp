@@ -38,8 +38,6 @@ constexpr uint32_t kNarrowWhiteSheetWidth = 10368;
 // Transfer blocks.
 constexpr uint32_t kBlockBytes = 65536;
 constexpr uint32_t kLargeBlockBytes = 262144;
-// No image block beyond this: an announced size past it is a scanner fault.
-constexpr size_t kMaxImageBytes = size_t{1} << 30;
 constexpr int kStatusReads = 300;
 constexpr uint32_t kStatusPauseMs = 200;
 
@@ -72,7 +70,7 @@ void MemoryError(int line) {
 // A block of `bytes` in the storage of the last one, its bytes left for the read to
 // write; empty when it cannot be had.
 bool Allocate(ImageBlock& block, size_t bytes) {
-    if (bytes == 0 || bytes > kMaxImageBytes) {
+    if (bytes == 0 || bytes > imaging::kMaxImageBlockBytes) {
         return false;
     }
     try {
@@ -142,6 +140,7 @@ void CUScanRead::Reset() {
     saveImage = 0;
     debug = 0;
     windowMode_ = 0;
+    window_ = AskedWindow{};
     frontOnly_ = 1;
     subScanDivisor = 1;
     lineOffset = 0;
@@ -420,12 +419,16 @@ int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, ui
     w.compressionType = static_cast<uint8_t>(compression);
     w.vendorByte41 = windowMode_ ? 0x80 : 0;
     w.vendorByte47 = !windowMode_ && (bits != 1 || InSet(kScanSetting47Bilevel, model)) ? 0x40 : 0;
-    int result = SetScanWindow(HaId(context_), TargetId(context_), &w);
+    AskWindow(xResolution, yResolution, width, length);
+    // A refused front window ends the scan as every other failed command does.
+    if (!SetScanWindow(HaId(context_), TargetId(context_), &w)) {
+        return 0;
+    }
     if (!(duplex == 0 && (frontOnly_ || windowMode_))) {
         w.windowId = 0x80;
-        result = SetScanWindow(HaId(context_), TargetId(context_), &w);
+        return SetScanWindow(HaId(context_), TargetId(context_), &w);
     }
-    return result;
+    return 1;
 }
 
 int CUScanRead::SendWindowEx(int xResolution, int yResolution, uint32_t width, uint32_t length,
@@ -440,7 +443,33 @@ int CUScanRead::SendWindowEx(int xResolution, int yResolution, uint32_t width, u
     w.bitOrdering = 1;
     w.vendorByte41 = 0x80;
     w.vendorByte44 = 2;
+    AskWindow(xResolution, yResolution, width, length);
     return SetScanWindow(HaId(context_), TargetId(context_), &w);
+}
+
+void CUScanRead::AskWindow(int xResolution, int yResolution, uint32_t width, uint32_t length) {
+    // Whole pixels and lines of the window, rounded up.
+    const auto units = [](uint32_t size, int dpi) {
+        return (uint64_t{size} * static_cast<uint16_t>(dpi) + 1199) / 1200;
+    };
+    window_ = AskedWindow{static_cast<uint16_t>(xResolution), static_cast<uint16_t>(yResolution),
+                          units(width, xResolution), units(length, yResolution)};
+}
+
+int CUScanRead::CheckAnnouncedSize(int bits) {
+    if (g_bDummyDevice) {
+        return 1;  // the simulated scanner's fixed size
+    }
+    if (pixelsPerLine_ == 0 || lines_ == 0 || pixelsPerLine_ > window_.pixels ||
+        lines_ > window_.lines ||
+        imaging::ImageBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits)) == 0) {
+        return FailScan(
+            os::Format("the announced size of %u x %u does not fit the window of "
+                       "%llu x %llu",
+                       pixelsPerLine_, lines_, static_cast<unsigned long long>(window_.pixels),
+                       static_cast<unsigned long long>(window_.lines)));
+    }
+    return 1;
 }
 
 int CUScanRead::ClearWindow() {
@@ -450,7 +479,8 @@ int CUScanRead::ClearWindow() {
 int CUScanRead::StartScanAndReadSize() {
     const uint8_t ha = HaId(context_);
     const uint8_t target = TargetId(context_);
-    if (!StartScanAndWait(ha, target) || !ReadImageSize(ha, target, &pixelsPerLine_, &lines_, 0)) {
+    if (!StartScanAndWait(ha, target) || !ReadImageSize(ha, target, &pixelsPerLine_, &lines_, 0) ||
+        !CheckAnnouncedSize(1)) {
         return 0;
     }
     bytesPerLine_ = pixelsPerLine_ / 8;
@@ -467,7 +497,8 @@ int CUScanRead::StartScanAndReadSize() {
 
 int CUScanRead::StartScan(int* retry, int bits) {
     *retry = 0;
-    if (!ReadImageSize(HaId(context_), TargetId(context_), &pixelsPerLine_, &lines_, 0)) {
+    if (!ReadImageSize(HaId(context_), TargetId(context_), &pixelsPerLine_, &lines_, 0) ||
+        !CheckAnnouncedSize(bits)) {
         return 0;
     }
     bytesPerLine_ = static_cast<uint32_t>(uint64_t{pixelsPerLine_} * bits / 8);
@@ -484,9 +515,9 @@ int CUScanRead::StartScan(int* retry, int bits) {
 }
 
 int CUScanRead::AllocImagesForChart() {
-    const uint32_t stride = RowStride(pixelsPerLine_, 1);
+    const uint64_t stride = RowStride(pixelsPerLine_, 1);
     if (pixelsPerLine_ == 0 || lines_ == 0 ||
-        !Allocate(front_, imaging::ImageBlockBytes(stride * 8, lines_, 1))) {
+        !Allocate(front_, imaging::ImageBlockBytes(static_cast<uint32_t>(stride * 8), lines_, 1))) {
         MemoryError(__LINE__);
         return 0;
     }
@@ -699,17 +730,18 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     both = both && !back_.empty();
     const uint32_t pixels = pixelsPerLine_;
     const uint32_t lines = lines_;
-    rowStride_ = RowStride(pixels, static_cast<uint32_t>(bits));
     const uint32_t res = static_cast<uint32_t>(scanResolution);
+    const uint32_t yRes = window_.yResolution;
     const uint32_t ubits = static_cast<uint32_t>(bits);
-    if (front_.size() < imaging::ImageBlockBytes(pixels, lines, ubits) ||
-        (both && back_.size() < front_.size())) {
+    const size_t blockBytes = imaging::ImageBlockBytes(pixels, lines, ubits);
+    if (blockBytes == 0 || front_.size() < blockBytes || (both && back_.size() < front_.size())) {
         ClearImages();
         return FailScan("the image is larger than its block");
     }
-    imaging::InitBitmapHeader(front_, pixels, lines, res, res, ubits);
+    rowStride_ = static_cast<uint32_t>(RowStride(pixels, ubits));
+    imaging::InitBitmapHeader(front_, pixels, lines, res, yRes, ubits);
     if (both) {
-        imaging::InitBitmapHeader(back_, pixels, lines, res, res, ubits);
+        imaging::InitBitmapHeader(back_, pixels, lines, res, yRes, ubits);
     }
     const size_t pixelOffset = ImageView(front_).PixelOffset();
 
@@ -745,9 +777,9 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     pixelsPerLine_ = finalPixels;
     lines_ = finalLines;
     bytesPerLine_ = static_cast<uint32_t>(uint64_t{finalPixels} * ubits / 8);
-    imaging::InitBitmapHeader(front_, finalPixels, finalLines, res, res, ubits);
+    imaging::InitBitmapHeader(front_, finalPixels, finalLines, res, yRes, ubits);
     if (both) {
-        imaging::InitBitmapHeader(back_, finalPixels, finalLines, res, res, ubits);
+        imaging::InitBitmapHeader(back_, finalPixels, finalLines, res, yRes, ubits);
     }
     measuredValid_ = measuring && !g_bDummyDevice;
     if (g_bDummyDevice) {
@@ -765,8 +797,9 @@ int CUScanRead::ReadBilevelImage() {
         }
         lines -= offset;
     }
-    rowStride_ = RowStride(pixelsPerLine_, 1);
-    if (front_.size() < imaging::ImageBlockBytes(rowStride_ * 8, lines, 1)) {
+    rowStride_ = static_cast<uint32_t>(RowStride(pixelsPerLine_, 1));
+    const size_t blockBytes = imaging::ImageBlockBytes(rowStride_ * 8, lines, 1);
+    if (blockBytes == 0 || front_.size() < blockBytes) {
         ClearImages();
         return FailScan("the image is larger than its block");
     }
@@ -1093,7 +1126,8 @@ int CUScanRead::MeasureSide(int color, int back, int xResolution, uint32_t d) {
     }
     uint32_t right = edges.Right();
     if (right < w - 1) {
-        right -= 10;
+        // An edge in the first ten columns leaves no area (and must not wrap).
+        right = right >= 10 ? right - 10 : 0;
     }
 
     // Column averages over the used rows, summed in the pixels' own order: the totals the
@@ -1332,8 +1366,9 @@ int CUScanRead::GetScanLogFolder(std::string& folder) {
 }
 
 int CUScanRead::WriteBitmapFile(const std::string& path, std::span<const uint8_t> image) {
-    if (!imaging::WriteBitmapFile(path, image)) {
-        ui::MessageBox(kFailedToCreate, ui::MB_OK);
+    std::string why;
+    if (!imaging::WriteBitmapFile(path, image, &why)) {
+        ui::MessageBox(std::string(kFailedToCreate) + "\n" + why, ui::MB_OK);
         return 0;
     }
     return 1;
@@ -1356,8 +1391,12 @@ int CUScanRead::SaveBitmapFiles(int both, int timestamped) {
         std::snprintf(stamp, sizeof stamp, "%c%04d%02d%02d%02d%02d%02d", prefix, t.year, t.month,
                       t.day, t.hour, t.minute, t.second);
         std::string name = std::string(stamp) + ".bmp";
-        std::error_code error;
-        for (int n = 2; std::filesystem::exists(folder + name, error); ++n) {
+        // A link counts as taken even where it leads nowhere.
+        const auto taken = [&](const std::string& file) {
+            std::error_code error;
+            return std::filesystem::exists(std::filesystem::symlink_status(folder + file, error));
+        };
+        for (int n = 2; taken(name); ++n) {
             name = std::string(stamp) + "_" + std::to_string(n) + ".bmp";
         }
         return name;

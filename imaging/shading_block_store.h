@@ -21,7 +21,8 @@ public:
     // Scanner access; each wakes the scanner first. GetShadingData reads and decodes the
     // whole area. LoadActiveShading reads it with the shading source and decodes the half
     // the scanner applies into the user blocks. WriteUserHalf writes the encoded user half,
-    // keeping the old content until the new one is verified.
+    // keeping the old content until the new one is verified. Reads go in the store's read
+    // piece, writes in its write piece.
     int GetShadingData() {
         Store& store = Self();
         if (!context_ || !store.AllocBuffers()) {
@@ -55,7 +56,7 @@ public:
         context_->WakeUp();
         return WriteFlashKept(*context_, store.GetFlashAddress() + Store::kHalfSize,
                               image.subspan(Store::kHalfSize, Store::kHalfSize),
-                              Store::kWritePiece);
+                              FlashPieces{Store::kReadPiece, Store::kWritePiece});
     }
 
     // The CSV side (rules of imaging/shading_csv.h): the file dialog, the raw and value

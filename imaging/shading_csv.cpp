@@ -186,11 +186,13 @@ bool ReadShadingForPut(const CScannerContext& context, uint32_t address, std::sp
 
 int WritePreparedShading(const CScannerContext& context, uint32_t address,
                          std::span<const uint8_t> image, std::span<const uint8_t> current,
-                         size_t piece) {
+                         FlashPieces pieces) {
     const size_t half = image.size() / 2;
     if (std::equal(image.begin(), image.begin() + static_cast<long>(half), current.begin())) {
-        return WriteFlashOver(context, address + static_cast<uint32_t>(half), image.subspan(half),
-                              current.subspan(half), std::min(piece, half));
+        return WriteFlashOver(
+            context, address + static_cast<uint32_t>(half), image.subspan(half),
+            current.subspan(half),
+            FlashPieces{std::min(pieces.read, half), std::min(pieces.write, half)});
     }
     if (ui::MessageBox("The factory half of this file differs from the scanner's factory "
                        "shading. Writing it replaces the factory shading the scanner was "
@@ -198,7 +200,7 @@ int WritePreparedShading(const CScannerContext& context, uint32_t address,
                        ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK) {
         return 0;
     }
-    return WriteFlashOver(context, address, image, current, piece);
+    return WriteFlashOver(context, address, image, current, pieces);
 }
 
 int ConvertShadingCsv(const std::function<int(std::string&, int)>& select,

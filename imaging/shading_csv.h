@@ -54,7 +54,7 @@ bool ReadShadingForPut(const CScannerContext& context, uint32_t address, std::sp
 // keeps `current` to put back after a failure (WriteFlashOver). 1 when written and verified.
 int WritePreparedShading(const CScannerContext& context, uint32_t address,
                          std::span<const uint8_t> image, std::span<const uint8_t> current,
-                         size_t piece);
+                         FlashPieces pieces);
 
 // The course of both conversions: the source chosen (`select`, as SelectCsvFile) and
 // read, converted, the target chosen and written. Cancel or a failed read ends it with 0;
@@ -127,7 +127,7 @@ int WriteCsvBlockShadingToDevice(Store& store, CScannerContext& context, const s
             store.EncodeImage();
         }
         written = WritePreparedShading(context, store.GetFlashAddress(), image, current,
-                                       Store::kWritePiece);
+                                       FlashPieces{Store::kReadPiece, Store::kWritePiece});
     }
     store.FreeBuffers();
     return written;

@@ -297,8 +297,9 @@ int CShadingData::SetFlashRomData() {
             os::Format("SetFlashRomData シェーディングデータVersion[%d]\n", VersionByte(1)));
     }
     context_->WakeUp();
-    const int written = WriteFlashKept(*context_, flashAddress_ + kHalfSize,
-                                       std::span(image_).subspan(kHalfSize, kHalfSize), kHalfSize);
+    const int written =
+        WriteFlashKept(*context_, flashAddress_ + kHalfSize,
+                       std::span(image_).subspan(kHalfSize, kHalfSize), {kHalfSize, kHalfSize});
     if (written && debugFlag) {
         ui::MessageBox("書き込み完了\n");
     }
@@ -488,7 +489,8 @@ int CShadingData::WriteCsvShadingToDevice(const std::string& path) {
         EncodeModelLayout();
         FreeBuffers();
     }
-    return WritePreparedShading(*context_, flashAddress_, image_, current, kImageSize);
+    return WritePreparedShading(*context_, flashAddress_, image_, current,
+                                {kImageSize, kImageSize});
 }
 
 int CShadingData::ConvertRawCsvToValueCsv() {

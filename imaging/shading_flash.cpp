@@ -29,12 +29,12 @@ bool WriteFlashPieces(const CScannerContext& context, uint32_t address,
 
 // Writes and reads back; true when the flash holds `data`.
 bool WriteAndVerify(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
-                    size_t piece) {
-    if (!WriteFlashPieces(context, address, data, piece)) {
+                    FlashPieces pieces) {
+    if (!WriteFlashPieces(context, address, data, pieces.write)) {
         return false;
     }
     std::vector<uint8_t> back(data.size());
-    return ReadFlashPieces(context, address, back, piece) &&
+    return ReadFlashPieces(context, address, back, pieces.read) &&
            std::equal(back.begin(), back.end(), data.begin());
 }
 
@@ -93,24 +93,24 @@ int ReadActiveShadingArea(CScannerContext& context, uint32_t address, std::span<
 }
 
 int WriteFlashKept(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
-                   size_t piece) {
+                   FlashPieces pieces) {
     std::vector<uint8_t> old(data.size());
-    if (!ReadFlashPieces(context, address, old, piece)) {
+    if (!ReadFlashPieces(context, address, old, pieces.read)) {
         ui::MessageBox(
             "The shading data in the scanner could not be read before writing; "
             "nothing was written.",
             ui::MB_OK | ui::MB_ICONERROR);
         return 0;
     }
-    return WriteFlashOver(context, address, data, old, piece);
+    return WriteFlashOver(context, address, data, old, pieces);
 }
 
 int WriteFlashOver(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
-                   std::span<const uint8_t> old, size_t piece) {
-    if (WriteAndVerify(context, address, data, piece)) {
+                   std::span<const uint8_t> old, FlashPieces pieces) {
+    if (WriteAndVerify(context, address, data, pieces)) {
         return 1;
     }
-    if (WriteAndVerify(context, address, old, piece)) {
+    if (WriteAndVerify(context, address, old, pieces)) {
         ui::MessageBox(
             "Writing the shading data to the scanner failed; the previous shading "
             "data were written back.",

@@ -9,6 +9,12 @@
 
 class CScannerContext;
 
+// The command sizes of a family's flash trips; its reads and its writes may differ.
+struct FlashPieces {
+    size_t read;
+    size_t write;
+};
+
 // Reads `out.size()` bytes from `address` in commands of `piece` bytes; false at the first
 // failed command (which has shown its own error).
 bool ReadFlashPieces(const CScannerContext& context, uint32_t address, std::span<uint8_t> out,
@@ -21,14 +27,14 @@ bool ReadFlashPieces(const CScannerContext& context, uint32_t address, std::span
 int ReadActiveShadingArea(CScannerContext& context, uint32_t address, std::span<uint8_t> image,
                           size_t piece, int debugFlag);
 
-// Writes `data` at `address` in commands of `piece` bytes, keeping what it overwrites: the
-// old content is read first (a failure there writes nothing), the new content is written and
-// read back. After a failed write, a failed read-back or a mismatch the old content is
-// written back and verified; when that fails too it is saved as a raw shading CSV in
-// ScanLog. One message tells the user which of these happened. 1 when the new content is
-// in the flash and verified.
+// Writes `data` at `address` in write pieces, keeping what it overwrites: the old content
+// is read first (a failure there writes nothing), the new content is written and read back,
+// every read in read pieces. After a failed write, a failed read-back or a mismatch the old
+// content is written back and verified; when that fails too it is saved as a raw shading
+// CSV in ScanLog. One message tells the user which of these happened. 1 when the new
+// content is in the flash and verified.
 int WriteFlashKept(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
-                   size_t piece);
+                   FlashPieces pieces);
 // The same with the old content already read by the caller (`old`, as long as `data`).
 int WriteFlashOver(const CScannerContext& context, uint32_t address, std::span<const uint8_t> data,
-                   std::span<const uint8_t> old, size_t piece);
+                   std::span<const uint8_t> old, FlashPieces pieces);

@@ -2,7 +2,9 @@
 // write, counters, flash, memory, test modes and the status sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "emulator/emulated_scanner.h"
 #include "emulator/shading_area.h"
@@ -234,10 +236,16 @@ TEST(PresetTest, StatesTheDefaultsDoNotGive) {
 
 TEST(FlashTest, ShadingAreaAndWritesReadBack) {
     EmulatedScanner scanner(test::Model("Dapne", "Lumifold 2992"));  // area at 0x1B0000
-    auto read = [&](uint32_t address, uint32_t length) {
+    auto readPiece = [&](uint32_t address, uint32_t length) {
         std::vector<uint8_t> cdb = Cdb10(0xE0, 0x96, 0, length);
         PutBe24(cdb, 3, address);
         return test::In(scanner, cdb, length);
+    };
+    // This family's flash is read in 256-byte pieces: the first `length` bytes of one.
+    auto read = [&](uint32_t address, uint32_t length) {
+        test::Result r = readPiece(address, 256);
+        r.data.resize(std::min<size_t>(r.data.size(), length));
+        return r;
     };
     // Word 0 of the factory 300 dpi front array R: pixels 0, 864 and 1728.
     const uint32_t word = FlatShadingValue10(0, 0, 0) | FlatShadingValue10(0, 0, 864) << 10 |
@@ -258,10 +266,14 @@ TEST(FlashTest, ShadingAreaAndWritesReadBack) {
     ASSERT_EQ(test::Out(scanner, cdb, written).reply.status, kStatusGood);
     EXPECT_EQ(read(0x1D0000, 256).data, written);
 
-    // Past the end of the flash: refused, nothing copied.
-    const test::Result beyond = read(0x1FFF00, 0x200);
-    EXPECT_EQ(beyond.reply.status, kStatusCheckCondition);
-    EXPECT_TRUE(beyond.data.empty());
+    // Past the end of the flash, or of another length than the piece: refused, nothing
+    // copied.
+    for (const auto& [address, length] :
+         {std::pair{0x1FFF80u, 256u}, std::pair{0x1B0000u, 4u}, std::pair{0x1B0000u, 0x20000u}}) {
+        const test::Result refused = readPiece(address, length);
+        EXPECT_EQ(refused.reply.status, kStatusCheckCondition) << address << " " << length;
+        EXPECT_TRUE(refused.data.empty());
+    }
 }
 
 TEST(MemoryTest, WritesReadBackPerBoard) {

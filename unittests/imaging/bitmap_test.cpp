@@ -1,10 +1,18 @@
 // BMP files: what loading refuses, dumps that ImageMagick reads with the oracle's colours,
 // timestamped names, and the simulated scanner's dummy images.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "unittests/imaging/scan_fixture.h"
+#include "unittests/os/child_process.h"
 #include "unittests/support/shell.h"
 
 namespace imagingtest {
@@ -133,6 +141,77 @@ TEST_F(BitmapTest, OneBitRowsThatAreNoWholeBytesAreNotSheared) {
     EXPECT_EQ(PixelAt(path, 1000, 1), "#000000");
 }
 
+TEST_F(BitmapTest, SizesWhoseArithmeticWouldWrapAreRefused) {
+    // 24 x 0xAAAAAAAB bits: 4 bytes once cut to 32 bits.
+    EXPECT_EQ(imaging::RowStride(0xAAAAAAABu, 24), 0x200000004u);
+    const struct {
+        uint32_t width, height, bits;
+        size_t bytes;  // 0: refused
+    } cases[] = {
+        {0xAAAAAAABu, 1, 24, 0},
+        {1, 0xFFFFFFFFu, 24, 0},
+        {0x80000000u, 1, 1, 0},  // beyond the header's signed width
+        {0, 10, 8, 0},
+        {10, 0, 8, 0},
+        // The largest 8-bit block of 1024 columns, and one row more.
+        {1024, 1048574, 8, 40 + 1024 + size_t{1048574} * 1024},
+        {1024, 1048575, 8, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(imaging::ImageBlockBytes(c.width, c.height, c.bits), c.bytes)
+            << c.width << " x " << c.height << " x " << c.bits;
+    }
+    // A header whose 24-bit rows of 0x55555556 pixels would wrap to 4 bytes, over a block
+    // that holds 4 bytes of pixels: no image.
+    Bytes block(imaging::kInfoHeaderSize + 4, 0);
+    imaging::BitmapInfo info;
+    info.width = 0x55555556;
+    info.height = 1;
+    info.bitCount = 24;
+    imaging::EncodeInfo(info, block);
+    EXPECT_FALSE(imaging::ImageView(block).Valid());
+}
+
+// Each resolution field of an image's header, and of its BMP file, tells its own axis.
+TEST_F(BitmapTest, TheHeaderKeepsEachAxisResolution) {
+    const struct {
+        const char* name;
+        uint8_t model;
+        uint8_t sides;
+        std::function<int(CUScanRead&)> scan;
+        uint32_t x, y;
+    } cases[] = {
+        {"free-form", 44, 1, [](CUScanRead& r) { return r.ScanImage(200, 100, 2400, 2400, 8); },
+         200, 100},
+        {"colour, divisor 2", 13, 1,
+         [](CUScanRead& r) {
+             r.subScanDivisor = 2;
+             return r.ScanColorAndMeasure(200);
+         },
+         200, 100},
+        {"gray, large blocks", 43, 2, [](CUScanRead& r) { return r.ScanGrayAndMeasure(200); }, 200,
+         250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.model);
+        context.numberOfSides = c.sides;
+        reader.saveFolder = work.path();
+        ASSERT_EQ(c.scan(reader), 1);
+        const imaging::BitmapInfo info = imaging::DecodeInfo(reader.FrontImage());
+        EXPECT_EQ(info.xPelsPerMeter, imaging::DpiToPelsPerMeter(c.x));
+        EXPECT_EQ(info.yPelsPerMeter, imaging::DpiToPelsPerMeter(c.y));
+        ASSERT_EQ(reader.SaveBitmapFiles(1, 0), 1);
+        CUScanRead check;
+        uint32_t x = 0, y = 0;
+        ASSERT_EQ(check.LoadBitmapFile(work.File("testFront.bmp"), &x, &y, 1), 1);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
+
 TEST_F(BitmapTest, TimestampedSavesWithinOneSecondKeepBothFiles) {
     Use(44);
     reader.saveImage = 1;
@@ -167,6 +246,113 @@ TEST_F(BitmapTest, DebugDumpsGoToTheScanLogFolder) {
         CUScanRead check;
         EXPECT_EQ(check.LoadBitmapFile(folder + "/" + name, &x, &y, 1), 1) << name;
     }
+}
+
+class BitmapSaveTest : public ScanTest {
+protected:
+    // The reader's front image: `width` x 100 8-bit pixels, a level of its own.
+    void Front(uint32_t width) {
+        const Bytes image =
+            MakeImage(width, 100, 8, [width](uint32_t x, uint32_t) { return (x + width) % 251; });
+        uint32_t x = 0, y = 0;
+        ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "source.bmp", image), &x, &y, 1), 1);
+    }
+    // The one box of a failed save: its text, which gives the reason after the Part's own.
+    std::string FailureText() {
+        const auto shown = Shown();
+        EXPECT_EQ(shown.size(), 1u);
+        if (shown.empty()) {
+            return {};
+        }
+        EXPECT_EQ(shown[0].text.rfind("Failed to create file !\n", 0), 0u) << shown[0].text;
+        return shown[0].text;
+    }
+};
+
+// A child saves two images in turn, over and over, and is killed at a random moment: the
+// file holds one of them whole every time.
+TEST_F(BitmapSaveTest, AKilledSaveLeavesTheOldFileOrTheNewWhole) {
+    const Bytes images[2] = {
+        MakeImage(900, 600, 24,
+                  [](uint32_t x, uint32_t y) { return (x * 7 + y) % 256 * 0x10101u; }),
+        MakeImage(900, 600, 24,
+                  [](uint32_t x, uint32_t y) { return (x + y * 5) % 256 * 0x10001u; }),
+    };
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        files[i] = work.Read(
+            std::filesystem::path(SaveImage(work, "image" + std::to_string(i) + ".bmp", images[i]))
+                .filename());
+    }
+    ASSERT_NE(files[0], files[1]);
+    const std::string path = SaveImage(work, "testFront.bmp", images[0]);
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<useconds_t> delay(0, 30000);
+    for (int round = 0; round < 30; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 1;; ++i) {
+                imaging::WriteBitmapFile(path, images[i % 2]);
+            }
+        }
+        usleep(delay(random));
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+        const std::string now = work.Read("testFront.bmp");
+        EXPECT_TRUE(now == files[0] || now == files[1])
+            << "round " << round << ": " << now.size() << " bytes";
+    }
+}
+
+// A second save too large for a 64 KiB disk: the first file stays, and the box says why.
+TEST_F(BitmapSaveTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    TempFolder disk;
+    const int status = testsupport::WithSmallFileSystem(disk.path(), 64 * 1024, [&] {
+        reader.saveFolder = disk.path();
+        Front(64);
+        if (reader.SaveBitmapFiles(0, 0) != 1) {
+            return false;
+        }
+        const std::string old = disk.Read("testFront.bmp");
+        Front(1000);  // 100 KB
+        AnswerOk(1);
+        const bool refused = reader.SaveBitmapFiles(0, 0) == 0;
+        const bool said = FailureText().find(std::strerror(ENOSPC)) != std::string::npos;
+        return refused && said && disk.Read("testFront.bmp") == old;
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "a small tmpfs can't be mounted here";
+    }
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(BitmapSaveTest, ALinkAtTheFileIsRefusedAndItsTargetKept) {
+    TempFolder outside;
+    outside.Write("target", "keep");
+    std::filesystem::create_symlink(outside.File("target"), work.File("testFront.bmp"));
+    Front(64);
+    reader.saveFolder = work.path();
+    AnswerOk(1);
+    EXPECT_EQ(reader.SaveBitmapFiles(0, 0), 0);
+    EXPECT_NE(FailureText().find(work.File("testFront.bmp")), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(work.File("testFront.bmp")));
+    EXPECT_EQ(outside.Read("target"), "keep");
+}
+
+TEST_F(BitmapSaveTest, ADanglingLinkAtATimestampedNameIsNoFreeName) {
+    Front(64);
+    reader.saveFolder = work.path();
+    ASSERT_EQ(reader.SaveBitmapFiles(0, 1), 1);
+    const std::string first = reader.lastSavedFile;
+    ASSERT_EQ(first.size(), 19u);
+    std::filesystem::remove(work.File(first));
+    std::filesystem::create_symlink(work.File("nowhere.bmp"), work.File(first));
+    ASSERT_EQ(reader.SaveBitmapFiles(0, 1), 1);
+    EXPECT_EQ(reader.lastSavedFile, first.substr(0, 15) + "_2.bmp");
+    EXPECT_TRUE(std::filesystem::is_symlink(work.File(first)));
+    EXPECT_FALSE(std::filesystem::exists(work.File("nowhere.bmp")));
+    EXPECT_TRUE(Shown().empty());
 }
 
 class SimulationTest : public ScanTest {

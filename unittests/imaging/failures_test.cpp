@@ -2,6 +2,7 @@
 // fault of the image transfer: the scan returns 0 with one message, the scanner is
 // released and shading correction is off again.
 #include <functional>
+#include <optional>
 
 #include "unittests/imaging/scan_fixture.h"
 
@@ -153,6 +154,84 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"LineWiderThanTheBlock", 44, [](emu::ScannerState&) {},
                    [](CUScanRead& r) { return r.ScanImage(1200, 100, 20400, 1200, 24); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Sizes the scanner reports that the window asked for cannot hold, announced and final
+// alike: the free-form window is 200 x 200 pixels, the chart's 827 x 1170 at 100 dpi.
+auto Size(std::optional<uint32_t> pixels, std::optional<uint32_t> lines) {
+    return [=](emu::ScannerState& s) {
+        emu::ScanFaults faults;
+        faults.sizePixels = pixels;
+        faults.sizeLines = lines;
+        s.scan.SetFaults(faults);
+    };
+}
+
+int FreeFormColour(CUScanRead& r) {
+    return r.ScanImage(100, 100, 2400, 2400, 24);
+}
+
+int ChartAt100Dpi(CUScanRead& r) {
+    r.resolution = 100;
+    return r.ScanForPositionAdjust(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportedSizes, LengthFaultTest,
+    ::testing::Values(
+        // 24 x 0xAAAAAAAB bits wrap a 32-bit row to 4 bytes.
+        LengthCase{"WidthOfARowThatWraps", 44, Size(0xAAAAAAABu, std::nullopt), FreeFormColour},
+        LengthCase{"WiderThanTheWindow", 44, Size(208, std::nullopt), FreeFormColour},
+        LengthCase{"LongerThanTheWindow", 44, Size(std::nullopt, 201), FreeFormColour},
+        LengthCase{"NoPixels", 44, Size(0, std::nullopt), FreeFormColour},
+        LengthCase{"NoLines", 44, Size(std::nullopt, 0), FreeFormColour},
+        LengthCase{"ChartWiderThanTheWindow", 6, Size(0xFFFFFFF8u, std::nullopt), ChartAt100Dpi},
+        LengthCase{"ChartLongerThanTheWindow", 6, Size(std::nullopt, 1171), ChartAt100Dpi},
+        LengthCase{"ColourLongerThanTheWindow", 40, Size(std::nullopt, 0x7FFFFFFF),
+                   [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FailureBase, ASizeThatFillsTheWindowExactlyIsKept) {
+    auto& scanner = Use(44);
+    scanner.Inspect([](auto& state) {
+        Size(200, 200)(state);
+        return 0;
+    });
+    ASSERT_EQ(FreeFormColour(reader), 1);
+    EXPECT_TRUE(Shown().empty());
+    const imaging::ImageView image(reader.FrontImage());
+    ASSERT_TRUE(image.Valid());
+    EXPECT_EQ(image.Width(), 200u);
+    EXPECT_EQ(image.Height(), 200u);
+}
+
+// A refused SET WINDOW of either side ends the scan before SCAN, as any failed command does:
+// one message, the scanner released, shading correction off again.
+TEST_F(FailureBase, ARefusedWindowOfEitherSideFailsTheScan) {
+    for (const EntryCase& c : kEntries) {
+        auto& scanner = Use(c.model);
+        const auto windows = [&] {
+            return std::ranges::count_if(Commands(0x24),
+                                         [](const auto& e) { return !e.dataOut.empty(); });
+        };
+        ASSERT_EQ(c.scan(reader), 1) << c.name;
+        const auto sides = windows();
+        for (long refused = 1; refused <= sides; ++refused) {
+            SCOPED_TRACE(testing::Message() << c.name << ", window " << refused);
+            Fresh(scanner);
+            scanner.FailOpcode(0x24, static_cast<uint32_t>(refused), kHardwareError);
+            AnswerOk(2);
+            EXPECT_EQ(c.scan(reader), 0);
+            EXPECT_EQ(Shown().size(), 1u);
+            EXPECT_EQ(IsScannerHeld(), 0);
+            EXPECT_FALSE(ShadingOn(scanner));
+            // No window follows a refused one, and nothing is scanned.
+            EXPECT_EQ(windows(), refused);
+            EXPECT_TRUE(Commands(0x1B).empty());
+        }
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
+}
 
 TEST_F(FailureBase, ModelOutsideBothChartFamiliesFailsAtOnce) {
     auto& scanner = Use(17);

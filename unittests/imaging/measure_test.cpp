@@ -334,6 +334,22 @@ TEST_F(EdgeMeasureTest, ColumnLevelsAverageTheUsedRowsOnly) {
     EXPECT_EQ(reader.MeasureMarginsAndLevels(1, 600, 600, 0), 0);
 }
 
+// At 200 dpi an image 628 to 637 columns wide is just wide enough (3 E = 627) for its
+// right edge to lie in its first ten columns: a sheet dark all over has no white area.
+TEST_F(EdgeMeasureTest, ARightEdgeInTheFirstTenColumnsLeavesNoArea) {
+    for (uint32_t bits : {8u, 24u}) {
+        for (uint32_t width : {628u, 632u, 637u}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << width << " columns");
+            const Bytes image =
+                MakeImage(width, 400, bits, [](uint32_t, uint32_t) { return 0x121212u; });
+            uint32_t dx = 0, dy = 0;
+            ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "dark.bmp", image), &dx, &dy, 1), 1);
+            ASSERT_EQ(reader.AllocateColumnLevels(bits == 24), 1);
+            EXPECT_EQ(reader.MeasureMarginsAndLevels(bits == 24, 200, 100, 0), 0);
+        }
+    }
+}
+
 // Band searches over one 1-bit image: rows 10-14 and 60-63 black, columns 40-43 black.
 class BandTest : public ScanTest {
 protected:

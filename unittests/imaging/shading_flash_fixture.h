@@ -43,6 +43,9 @@ protected:
 
     emu::EmulatedScanner& AttachModel(uint8_t modelCode) {
         emu::EmulatedScanner& scanner = Attach(modelCode);
+        // Put of a whole area on 40 and 41, read before and after in 256-byte pieces, takes
+        // over 4000 commands.
+        scanner.SetJournalLimit(16384);
         EXPECT_EQ(context.Attach(&record, 0), 1);
         ok.texts.clear();
         scanner.ClearJournal();

@@ -308,7 +308,8 @@ TEST_F(ShadingFlashJobTest, WriteUserHalfKeepsTheFlashWholeAtEveryFailingCommand
     struct Case {
         uint8_t model;
         size_t writes;  // the user half in one command on 41, in 48 pieces on 42
-    } cases[] = {{41, 1}, {42, 48}};
+        Tried tried;    // 41 reads the half before and after in 512 pieces each
+    } cases[] = {{41, 1, Tried::LoopEnds}, {42, 48, Tried::Every}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.model});
         AttachModel(c.model);
@@ -320,14 +321,16 @@ TEST_F(ShadingFlashJobTest, WriteUserHalfKeepsTheFlashWholeAtEveryFailingCommand
             ASSERT_EQ(r7542c.LoadActiveShading(), 1);
             r7542c.blocks[3].back.array[2][4000] = 12;
             ASSERT_EQ(r7542c.EncodeUserHalf(), 1);
-            FailEachCommand(r7542c.GetFlashAddress(), c.writes,
-                            [&] { return r7542c.WriteUserHalf(); });
+            FailEachCommand(
+                r7542c.GetFlashAddress(), c.writes, [&] { return r7542c.WriteUserHalf(); },
+                c.tried);
         } else {
             ASSERT_EQ(r7572c.LoadActiveShading(), 1);
             r7572c.blocks[11].array[0][5000] = 1234;
             ASSERT_EQ(r7572c.EncodeUserHalf(), 1);
-            FailEachCommand(r7572c.GetFlashAddress(), c.writes,
-                            [&] { return r7572c.WriteUserHalf(); });
+            FailEachCommand(
+                r7572c.GetFlashAddress(), c.writes, [&] { return r7572c.WriteUserHalf(); },
+                c.tried);
         }
         r7542c.FreeBuffers();
         r7572c.FreeBuffers();
@@ -395,6 +398,54 @@ std::string EditCsv(const std::string& text, size_t row, size_t column, int valu
     }
     const size_t end = text.find_first_of(",\r", start);
     return text.substr(0, start) + std::to_string(value) + text.substr(end);
+}
+
+// The writes of 40 and 41 read what they overwrite, and read back what they wrote, in the
+// family's 256-byte read piece (the scanner takes no other), and write in 128 KB pieces.
+TEST_F(ShadingFlashJobTest, R7542CWritesReadInTheReadPieceAndWriteInTheWritePiece) {
+    AttachModel(41);
+    CShadingDataR7542C store;
+    store.Init(&context);
+    const std::string path = folder.File("put.csv");
+    ASSERT_EQ(store.SaveDeviceShadingToCsv(path), 1);
+    const std::string csv = folder.Read("put.csv");
+    ASSERT_EQ(store.LoadActiveShading(), 1);
+    store.blocks[2].front.array[0][7] = 9;
+    ASSERT_EQ(store.EncodeUserHalf(), 1);
+    const struct {
+        const char* name;
+        std::function<int()> job;
+        size_t reads;  // before and after
+        size_t writes;
+    } cases[] = {
+        {"user half", [&] { return store.WriteUserHalf(); }, 512 + 512, 1},
+        {"Put of the user half",
+         [&] {
+             folder.Write("put.csv", EditCsv(csv, 5, 2, 17));
+             return store.WriteCsvShadingToDevice(path);
+         },
+         1024 + 512, 1},
+        {"Put of the whole area",
+         [&] {
+             folder.Write("put.csv", EditCsv(EditCsv(csv, 5, 2, 18), 5, 0, 18));
+             return store.WriteCsvShadingToDevice(path);
+         },
+         1024 + 1024, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scanner().ClearJournal();
+        ASSERT_EQ(c.job(), 1);
+        ASSERT_EQ(Scanner().JournalDropped(), 0u);
+        EXPECT_EQ(FlashCommands(0xE0, 0x96), c.reads);
+        EXPECT_EQ(FlashCommands(0xE1, 0xA9), c.writes);
+        for (const emu::JournalEntry& e : Scanner().Journal()) {
+            if (IsFlashCommand(e)) {
+                EXPECT_EQ(emu::GetBe24(e.cdb, 6), e.cdb[0] == 0xE0 ? 256u : 0x20000u);
+            }
+        }
+    }
+    store.FreeBuffers();
 }
 
 // Put of each family at each failing command, writing the user half alone and, with a

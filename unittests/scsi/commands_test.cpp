@@ -118,7 +118,7 @@ TEST_F(CommandTest, ARequestWithoutItsBlockFailsEvenWhenTheCheckPassesIt) {
     CAdjustValues adjust(&context);
     CFeedTestSettings feed(&context);
     uint8_t line[kSensorLineLength];
-    uint8_t flash[64];
+    uint8_t flash[256];  // the flash read piece of code 41
     uint8_t led = 0;
     const Case cases[] = {
         {"ReadSystemCounters14", 41, 0xE0,
