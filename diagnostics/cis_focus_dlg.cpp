@@ -139,8 +139,9 @@ CDlgCisFocus::CDlgCisFocus(CScannerContext* context, ui::Dialog* parent)
         });
     }
     OnCommand(IDC_GAIN, ui::EN_CHANGE, [this] {
-        // The initialisation's own writes are no user's change.
-        if (!m_View.m_Initialised || GetDlgItemText(IDC_GAIN).empty())
+        // The dialog's own writes (the initialisation's, a side's gain shown) are no user's
+        // change.
+        if (m_WritingGain || !m_View.m_Initialised || GetDlgItemText(IDC_GAIN).empty())
             return;
         UpdateData(true);
         m_FrontGain = m_BackGain = static_cast<uint8_t>(std::clamp(m_Gain, 0, 255));
@@ -207,7 +208,9 @@ void CDlgCisFocus::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Check(dx, IDC_R, m_R);
     ui::DDX_Check(dx, IDC_G, m_G);
     ui::DDX_Check(dx, IDC_B, m_B);
+    m_WritingGain = !dx.SaveAndValidate();
     ui::DDX_Text(dx, IDC_GAIN, m_Gain);
+    m_WritingGain = false;
     ui::DDV_MinMaxInt(dx, m_Gain, 0, 255);
     ui::DDX_Text(dx, IDC_OFFSET, m_Offset);
     ui::DDV_MinMaxInt(dx, m_Offset, 0, 65535);

@@ -50,6 +50,7 @@ public:
     int m_AllPixels = 1;
     uint8_t m_FrontGain = 128;
     uint8_t m_BackGain = 128;
+    bool m_WritingGain = false;  // the data exchange is writing the gain edit
     int m_SavedLevels[6] = {};
     bool m_HaveSavedLevels = false;
     CSleepTimerSettings m_Sleep;

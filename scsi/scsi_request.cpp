@@ -267,14 +267,23 @@ const SenseMessageRow SenseMessageTable[] = {
     {0, 0, 0, 0},
 };
 
-ScsiStatus ExecuteScsiRequest() {
+namespace {
+
+// The simulated scanner answers every command at once with success and moves no data.
+ScsiStatus SubmitUnlessSimulated(bool pumping, bool withInformation) {
     if (g_bDummyDevice == 1) {
         return 0;
     }
     if (!AdmitRequest(g_ScsiRequestBlock.cdb[0])) {
         return kScsiResultRefused;
     }
-    return Submit(g_pumpingScopes > 0, true);
+    return Submit(pumping, withInformation);
+}
+
+}  // namespace
+
+ScsiStatus ExecuteScsiRequest() {
+    return SubmitUnlessSimulated(g_pumpingScopes > 0, true);
 }
 
 ScopedPumpingRequests::ScopedPumpingRequests() {
@@ -395,10 +404,11 @@ ScsiStatus ScsiSetWindow(uint8_t haId, uint8_t targetId, const ScanWindow* windo
         }
         return ExecuteScsiRequest();
     }
-    EncodeWindow(*window, g_windowList);
+    // The list is the data of a SET WINDOW that may still be in flight: admitted first.
     if (!PrepareBlock(0x24, haId, targetId, Direction::Out, g_windowList, kWindowListLength, 10)) {
         return kScsiResultRefused;
     }
+    EncodeWindow(*window, g_windowList);
     Cdb()[8] = kWindowListLength;
     return ExecuteScsiRequest();
 }
@@ -512,7 +522,7 @@ ScsiStatus ScsiWriteBufferDownload(uint8_t haId, uint8_t targetId, const void* b
     scsi::PutBe24(Cdb() + 3, offset);
     scsi::PutBe24(Cdb() + 6, length);
     // The window stays responsive while the scanner takes the block.
-    return Submit(true, false);
+    return SubmitUnlessSimulated(true, false);
 }
 
 int WaitScannerReady(uint8_t haId, uint8_t targetId, int silent) {

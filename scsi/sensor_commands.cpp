@@ -32,6 +32,13 @@ int ReadStatusBytes(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t* o
     return 1;
 }
 
+// A panel test pattern: the scanner is woken first, and a failed write is shown.
+int WriteTestPattern(uint8_t dataType, uint8_t haId, uint8_t targetId, uint8_t pattern) {
+    scsi::WakeScanner(haId, targetId);
+    const uint8_t block[2] = {pattern, 0};
+    return WriteBlock(dataType, haId, targetId, block, sizeof block);
+}
+
 }  // namespace
 
 int ReadSensorStatus4(uint8_t haId, uint8_t targetId, uint8_t status[4], int silent) {
@@ -128,17 +135,11 @@ int ReadFrontBackLineOffset(uint8_t haId, uint8_t targetId, uint16_t* offset) {
 }
 
 int WriteLedTestPattern(uint8_t haId, uint8_t targetId, uint8_t pattern) {
-    scsi::WakeScanner(haId, targetId);
-    const uint8_t block[2] = {pattern, 0};
-    ScsiTestUnitReady(haId, targetId);
-    VendorWriteData(kDataTypeLedTestPattern, haId, targetId, block, sizeof block, 0);
-    return 1;
+    return WriteTestPattern(kDataTypeLedTestPattern, haId, targetId, pattern);
 }
 
 int WriteLcdTestPattern(uint8_t haId, uint8_t targetId, uint8_t pattern) {
-    scsi::WakeScanner(haId, targetId);
-    const uint8_t block[2] = {pattern, 0};
-    return WriteBlock(kDataTypeLcdTestPattern, haId, targetId, block, sizeof block);
+    return WriteTestPattern(kDataTypeLcdTestPattern, haId, targetId, pattern);
 }
 
 int ReadSensorLine(uint8_t haId, uint8_t targetId, uint8_t buffer[kSensorLineLength], int front) {

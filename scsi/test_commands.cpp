@@ -186,6 +186,7 @@ int ReadDoubleFeedSensorLevels6(uint8_t haId, uint8_t targetId, uint16_t* left, 
 int SendImprinterEndSequence(uint8_t haId, uint8_t targetId) {
     const uint8_t sequence[9] = {0, 0, 0, 0, 0, 0, 0, 0x1B, 0xFF};
     ScsiTestUnitReady(haId, targetId);
-    VendorWriteImprinterData(haId, targetId, sequence, sizeof sequence);
-    return 1;
+    // Not judged: the feed test is over, nothing is shown; the caller learns the outcome.
+    return scsi::FrameSucceeded(VendorWriteImprinterData(haId, targetId, sequence, sizeof sequence),
+                                1);
 }

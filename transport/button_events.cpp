@@ -219,7 +219,12 @@ private:
     State state_ = State::Stopped;
 };
 
-Forwarder g_forwarder;
+// Never destroyed: a program that ends without closing the transport stops the thread
+// through the worker's shut-down, which may run after this file's statics are gone.
+Forwarder& TheForwarder() {
+    static Forwarder* const forwarder = new Forwarder;
+    return *forwarder;
+}
 
 }  // namespace
 
@@ -248,12 +253,12 @@ const char* EventSubkeyOf(uint8_t eventCode) {
 int BeginButtonForwarding(const DeviceRecord& record, std::shared_ptr<sti::StillImage> object,
                           std::shared_ptr<sti::StiDevice> device, bool wow64,
                           std::recursive_mutex& section) {
-    return g_forwarder.Begin(InternalNameOf(record), std::move(object), std::move(device), wow64,
-                             section);
+    return TheForwarder().Begin(InternalNameOf(record), std::move(object), std::move(device), wow64,
+                                section);
 }
 
 void StopButtonForwarding() {
-    g_forwarder.Stop();
+    TheForwarder().Stop();
 }
 
 }  // namespace transport_detail

@@ -69,10 +69,13 @@ StiState g_sti;
 // ---- routine sets ----
 
 // One SCSI command to the driver in the form the host kind and transfer kind call for.
-// Returns true when the Escape succeeded; `status` receives the request status.
+// Returns true when the Escape succeeded; `status` receives the request status and `moved`
+// the data bytes the driver reports as moved (also after a failed Escape: a short reply
+// ends in a CHECK CONDITION with its bytes delivered).
 bool SendCommand(const uint8_t* cdb, uint8_t cdbLength, uint32_t direction, uint8_t* data,
-                 uint32_t length, uint8_t* status) {
+                 uint32_t length, uint8_t* status, uint32_t* moved) {
     sti::StiDevice& device = *g_sti.device;
+    *moved = 0;
     if (g_sti.wow64) {
         std::vector<uint8_t> request(kFlatRequestHeader + (direction == 2 ? length : 4), 0);
         PutLe32(request.data(), direction);
@@ -87,15 +90,23 @@ bool SendCommand(const uint8_t* cdb, uint8_t cdbLength, uint32_t direction, uint
         const sti::HResult r =
             device.Escape(kEscapeStructured, request.data(), static_cast<uint32_t>(request.size()),
                           reply.data(), static_cast<uint32_t>(reply.size()), &actual);
+        if (direction == 1) {
+            // Only the bytes the reply holds: the caller's buffer past them stays as it was.
+            *moved = actual > kFlatReplyHeader
+                         ? std::min<uint32_t>(actual - kFlatReplyHeader, length)
+                         : 0;
+            std::memcpy(data, reply.data() + kFlatReplyHeader, *moved);
+        } else if (direction == 2 && !sti::Failed(r)) {
+            // The flat reply has no count for data sent: an accepted request took it all.
+            *moved = length;
+        }
         if (sti::Failed(r)) {
             return false;
-        }
-        if (direction == 1) {
-            std::memcpy(data, reply.data() + kFlatReplyHeader, length);
         }
         *status = reply[0];
         return true;
     }
+    uint32_t actual = 0;
     if (g_sti.transferKind == 2) {
         uint8_t request[32] = {};
         uint32_t driverStatus = 0;
@@ -107,17 +118,19 @@ bool SendCommand(const uint8_t* cdb, uint8_t cdbLength, uint32_t direction, uint
         PutLe32(request + 16, length);
         PutLe32(request + 20, dataHandle.get());
         PutLe32(request + 24, statusHandle.get());
-        uint32_t actual = 0;
-        if (sti::Failed(device.Escape(kEscapeStructured, request, 0, nullptr, 0, &actual))) {
+        const sti::HResult r = device.Escape(kEscapeStructured, request, 0, nullptr, 0, &actual);
+        *moved = direction == 0 ? 0 : std::min(actual, length);
+        if (sti::Failed(r)) {
             return false;
         }
         *status = static_cast<uint8_t>(driverStatus & 0xFF);
         return true;
     }
-    uint32_t actual = 0;
     const uint32_t code = direction == 2 ? kEscapeCommandOut : kEscapeCommandIn;
-    if (sti::Failed(device.Escape(code, const_cast<uint8_t*>(cdb), cdbLength, data,
-                                  direction == 0 ? 0 : length, &actual))) {
+    const sti::HResult r = device.Escape(code, const_cast<uint8_t*>(cdb), cdbLength, data,
+                                         direction == 0 ? 0 : length, &actual);
+    *moved = direction == 0 ? 0 : std::min(actual, length);
+    if (sti::Failed(r)) {
         return false;
     }
     *status = aspi::kStatusCompleted;
@@ -133,7 +146,8 @@ bool RequestSense(aspi::SRB_ExecSCSICmd& srb) {
     }
     const uint8_t cdb[6] = {0x03, 0, 0, 0, length, 0};
     uint8_t status = 0;
-    if (!SendCommand(cdb, 6, 1, srb.senseArea, length, &status) ||
+    uint32_t moved = 0;
+    if (!SendCommand(cdb, 6, 1, srb.senseArea, length, &status, &moved) ||
         (status & 0x3F) != aspi::kStatusCompleted) {
         return false;
     }
@@ -143,7 +157,9 @@ bool RequestSense(aspi::SRB_ExecSCSICmd& srb) {
 }
 
 void Execute(aspi::SRB_ExecSCSICmd& srb) {
-    if (!g_sti.object || !g_sti.initialised) {
+    // Nothing has moved until the driver says so.
+    srb.residue = srb.bufferLength;
+    if (!g_sti.object || !g_sti.initialised || !g_sti.device) {
         aspi::CompleteRequest(srb, aspi::kStatusError);
         return;
     }
@@ -161,8 +177,12 @@ void Execute(aspi::SRB_ExecSCSICmd& srb) {
         }
         srb.targetStatus = aspi::kTargetStatusGood;
         const uint8_t cdbLength = std::min<uint8_t>(srb.cdbLength, aspi::kCdbSize);
-        if (!SendCommand(srb.cdb, cdbLength, DirectionOf(srb), srb.buffer, srb.bufferLength,
-                         &status)) {
+        const uint32_t direction = DirectionOf(srb);
+        uint32_t moved = 0;
+        const bool sent = SendCommand(srb.cdb, cdbLength, direction, srb.buffer, srb.bufferLength,
+                                      &status, &moved);
+        srb.residue = direction == 0 ? 0 : srb.bufferLength - moved;
+        if (!sent) {
             std::memset(srb.senseArea, 0, sizeof(srb.senseArea));
             if (RequestSense(srb)) {
                 srb.targetStatus = aspi::kTargetStatusCheckCondition;
@@ -374,17 +394,22 @@ void StopStiWorker(std::function<void()> shutDown) {
     g_worker.thread.join();
 }
 
-// A program that ends without closing the transport still lets the worker end first.
+void ShutDownSti();
+
+// A program that ends without closing the transport shuts the path down as TermTransport
+// does: the forwarding thread that the worker started is stopped and joined with it.
 struct WorkerReaper {
-    ~WorkerReaper() {
-        StopStiWorker([] {});
-    }
+    ~WorkerReaper() { StopStiWorker(ShutDownSti); }
 } g_workerReaper;
 
+// Runs `f` on the worker and returns its result, or `failure` when the worker cannot be
+// started.
 template <typename F>
-auto OnWorker(F f) {
-    decltype(f()) result{};
-    PostWorkerCommand([&] { result = f(); }, false);
+auto OnWorker(decltype(std::declval<F>()()) failure, F f) {
+    decltype(f()) result = failure;
+    if (!PostWorkerCommand([&] { result = f(); }, false)) {
+        return failure;
+    }
     return result;
 }
 
@@ -398,6 +423,12 @@ void ReleaseDevice() {
     g_sti.device.reset();
 }
 
+void ShutDownSti() {
+    ReleaseDevice();
+    g_sti.object.reset();
+    g_sti.initialised = false;
+}
+
 }  // namespace
 
 std::u16string InternalNameOf(const DeviceRecord& record) {
@@ -407,7 +438,7 @@ std::u16string InternalNameOf(const DeviceRecord& record) {
 }
 
 int StiStartup(bool wow64) {
-    return OnWorker([wow64] {
+    return OnWorker(0, [wow64] {
         if (g_sti.object) {
             ReleaseDevice();
             g_sti.object.reset();
@@ -427,18 +458,14 @@ int StiStartup(bool wow64) {
 }
 
 void StiShutdown() {
-    StopStiWorker([] {
-        ReleaseDevice();
-        g_sti.object.reset();
-        g_sti.initialised = false;
-    });
+    StopStiWorker(ShutDownSti);
 }
 
 int EnumerateStiScanners(const StiNamePattern* names, int nameCount,
                          const InquiryPattern* inquiries, int inquiryCount, DeviceRecord* records,
                          int* count) {
     *count = 0;
-    return OnWorker([&] {
+    return OnWorker(kTransportNoDevice, [&] {
         if (!g_sti.object) {
             return 0;
         }
@@ -518,7 +545,7 @@ int EnumerateStiScanners(const StiNamePattern* names, int nameCount,
 }
 
 int StiOpen(const DeviceRecord& record) {
-    return OnWorker([&record] {
+    return OnWorker(kTransportNoDevice, [&record] {
         if (!g_sti.object) {
             return kTransportNoDevice;
         }
@@ -537,26 +564,22 @@ int StiOpen(const DeviceRecord& record) {
 }
 
 void StiExecute(aspi::SRB_ExecSCSICmd* srb) {
-    PostWorkerCommand(
-        [srb] {
-            if (!g_sti.device) {
-                aspi::CompleteRequest(*srb, aspi::kStatusError);
-            } else {
-                Execute(*srb);
-            }
-        },
-        true);
+    // Every request completes, also without a worker to run it.
+    if (!PostWorkerCommand([srb] { Execute(*srb); }, true)) {
+        srb->residue = srb->bufferLength;
+        aspi::CompleteRequest(*srb, aspi::kStatusError);
+    }
 }
 
 void StiSetLockTimeout(uint32_t milliseconds) {
-    OnWorker([milliseconds] {
+    OnWorker(0, [milliseconds] {
         g_sti.lockTimeout = milliseconds;
         return 0;
     });
 }
 
 int StiLock() {
-    return OnWorker([] {
+    return OnWorker(kTransportNoDevice, [] {
         if (!g_sti.object || !g_sti.device || !g_sti.initialised) {
             return kTransportNoDevice;
         }
@@ -576,7 +599,7 @@ int StiLock() {
 }
 
 int StiUnlock() {
-    return OnWorker([] {
+    return OnWorker(kTransportNoDevice, [] {
         if (g_sti.device && g_sti.deviceMode == 2 && g_sti.lockHeld) {
             std::lock_guard section(g_sti.section);
             g_sti.device->UnLockDevice();
@@ -587,7 +610,7 @@ int StiUnlock() {
 }
 
 int StiRestartForwarding(const DeviceRecord& record) {
-    return OnWorker([&record] {
+    return OnWorker(kTransportNoDevice, [&record] {
         if (!g_sti.object) {
             return kTransportNoDevice;
         }

@@ -152,7 +152,7 @@ public:
                 return reply.status == aspi::kTargetStatusGood ? kOk : kErrorFail;
             }
             case kEscapeStructured:
-                return inSize == 0 ? Structured(inBytes)
+                return inSize == 0 ? Structured(inBytes, actual)
                                    : Flat(inBytes, inSize, outBytes, outSize, actual);
             case kEscapeTransferKind:
                 if (outBytes == nullptr || outSize < 1) {
@@ -245,8 +245,9 @@ private:
             std::span<uint8_t>(data, dir == aspi::DataDirection::None ? 0 : length));
     }
 
-    // The 32-byte request: data and status travel as handles.
-    HResult Structured(uint8_t* request) {
+    // The 32-byte request: data and status travel as handles; the actual size reports the
+    // data bytes moved.
+    HResult Structured(uint8_t* request, uint32_t* actual) {
         if (request == nullptr) {
             return kErrorInvalidParameter;
         }
@@ -265,6 +266,9 @@ private:
         const aspi::ScsiReply reply = Run(request, data, data == nullptr ? 0 : length);
         const bool good = reply.status == aspi::kTargetStatusGood;
         PutLe32(status, good ? kDriverStatusCompleted : kDriverStatusFailed);
+        if (actual != nullptr && data != nullptr) {
+            *actual = static_cast<uint32_t>(std::min<size_t>(reply.transferred, length));
+        }
         return good ? kOk : kErrorFail;
     }
 

@@ -3,6 +3,8 @@
 //   0x1002 / 0x1001  CDB in, data in / out (transfer kind 1)
 //   1                structured request: 32 bytes with handles (32-bit host), or the flat
 //                    request and reply (WOW64 host, told apart by the input size)
+// Every SCSI request reports the data bytes the scanner moved in its actual size (after
+// the flat reply's header on a WOW64 host), also when the scanner answered CHECK CONDITION.
 //   0x1004           transfer kind byte (bit 0 set: kind 1)
 //   5                device mode
 //   0x1003 / 4       USB speed (kUsbHighSpeed or kUsbFullSpeed; byte 3 of 4 for code 4)

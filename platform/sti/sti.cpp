@@ -14,9 +14,17 @@ struct Registered {
     size_t size;
 };
 
-std::mutex g_handleMutex;
-std::map<uint32_t, Registered> g_handles;
-uint32_t g_nextHandle = 0x100;
+struct HandleTable {
+    std::mutex mutex;
+    std::map<uint32_t, Registered> handles;
+    uint32_t next = 0x100;
+};
+
+// Never destroyed: a thread that a static destructor stops still gives its handles back.
+HandleTable& Handles() {
+    static HandleTable* const table = new HandleTable;
+    return *table;
+}
 
 std::mutex g_serviceMutex;
 bool g_serviceInstalled = false;
@@ -25,27 +33,30 @@ std::shared_ptr<Service> g_service;
 }  // namespace
 
 uint32_t RegisterHandle(void* object, size_t size) {
-    std::lock_guard lock(g_handleMutex);
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
     // Handles are never 0 and are not reused while the table still holds them.
     do {
-        g_nextHandle += 4;
-        if (g_nextHandle < 0x100) {
-            g_nextHandle = 0x100;
+        table.next += 4;
+        if (table.next < 0x100) {
+            table.next = 0x100;
         }
-    } while (g_handles.contains(g_nextHandle));
-    g_handles[g_nextHandle] = {object, size};
-    return g_nextHandle;
+    } while (table.handles.contains(table.next));
+    table.handles[table.next] = {object, size};
+    return table.next;
 }
 
 void UnregisterHandle(uint32_t handle) {
-    std::lock_guard lock(g_handleMutex);
-    g_handles.erase(handle);
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
+    table.handles.erase(handle);
 }
 
 void* ResolveHandle(uint32_t handle, size_t size) {
-    std::lock_guard lock(g_handleMutex);
-    auto it = g_handles.find(handle);
-    if (it == g_handles.end() || it->second.size < size) {
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
+    auto it = table.handles.find(handle);
+    if (it == table.handles.end() || it->second.size < size) {
         return nullptr;
     }
     return it->second.object;

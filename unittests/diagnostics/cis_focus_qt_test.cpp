@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/ui/event_loop.h"
 #include "platform/ui/qt/qt_backend.h"
@@ -27,74 +31,114 @@ std::string OutputFolder() {
     return folder;
 }
 
-TEST(QtCisFocus, RunsOnAnEmulatedLumifold2992AndDrawsTheLine) {
-    apptest::TempFolders folders;
-    os::ScopedVirtualClock clock;
-    int argc = 1;
-    char name[] = "diagnostics_cis_focus_qt_tests";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    ui::qt::QtBackend backend;
-    ui::SetBackend(&backend);
-
-    emu::EmulateEntry entry;
-    ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entry.profile));
-    emu::EmulatedScanners emulated = testsupport::OpenEmulated({entry});
-    const testsupport::Selection selection = testsupport::SelectFirstDevice();
-    ASSERT_EQ(selection.count, 1);
-    {
-        CScannerContext ctx;
-        ASSERT_EQ(ctx.Attach(&selection.record, 0), 1);
-        CFocusTest focus;
-        CReferenceReader reader;
-        focus.SetScannerContext(&ctx);
-        reader.SetScannerContext(&ctx);
-        CDlgCisFocus dlg(&ctx);
-        dlg.m_pFocusTest = &focus;
-        dlg.m_pReferenceReader = &reader;
-        dlg.m_FocusMode = 0;
-        ASSERT_TRUE(dlg.Create());
-        dlg.InputClick(1042);
-        ASSERT_EQ(dlg.m_Running, 1);
-        ui::EventLoop::Get().AdvanceVirtualTime(*clock, 100);
-        QApplication::processEvents();
-
-        QWidget* window = backend.WindowOf(dlg);
-        ASSERT_NE(window, nullptr);
-        QWidget* frame = backend.ControlWidget(dlg, line_graph::kFrame);
-        ASSERT_NE(frame, nullptr);
-        const std::string folder = OutputFolder();
-        EXPECT_TRUE(window->grab().save(QString::fromStdString(folder + "/cis_focus_dialog.png")));
-
-        // The red trace of front channel 0 at its computed pixel in the middle of the line.
-        QImage plot = frame->grab().toImage();
-        const int w = dlg.GetItemClientRect(line_graph::kFrame).Width();
-        const int h = dlg.GetItemClientRect(line_graph::kFrame).Height();
-        const int n = dlg.PixelCount();
-        const int k = n / 2;
-        const int v = dlg.m_Lines->samples[CisLineIndex(0, 0)][k];
-        ASSERT_GT(v, 0);
-        const int x = k * w / n;
-        const int y = h - v * h / 255;
-        QColor seen = plot.pixelColor(x, y);
-        EXPECT_EQ(seen, QColor(255, 0, 0)) << "at " << x << "," << y;
-        // Off the traces and grid the plot is white.
-        EXPECT_EQ(plot.pixelColor(x, h - 1 - (h - 1 - y) / 2 + 1), QColor(255, 255, 255));
-
-        const ui::Rect before = dlg.GetWindowRect();
-        dlg.InputResize(before.Width() + 200, before.Height() + 120);
-        QApplication::processEvents();
-        EXPECT_EQ(dlg.GetItemClientRect(line_graph::kFrame).Width(), w + 200);
-        EXPECT_TRUE(
-            window->grab().save(QString::fromStdString(folder + "/cis_focus_dialog_enlarged.png")));
-
-        dlg.InputClick(1043);
-        EXPECT_EQ(IsScannerHeld(), 0);
-        dlg.DestroyWindow();
+// Real Qt widgets, virtual time, one emulated scanner and the tool open on it.
+class QtCisFocus : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (dlg_ && dlg_->IsCreated())
+            dlg_->DestroyWindow();
+        dlg_.reset();
+        ReleaseScanner();
+        testsupport::CloseEmulated();
+        ui::SetBackend(nullptr);
     }
-    ReleaseScanner();
-    testsupport::CloseEmulated();
-    ui::SetBackend(nullptr);
+    // `preset` sets up the scanner before the tool reads it.
+    CDlgCisFocus& Open(const char* vendor, const char* product, int focusMode,
+                       const std::function<void(emu::EmulatedScanner&)>& preset = {}) {
+        ui::SetBackend(&backend_);
+        emu::EmulateEntry entry;
+        EXPECT_TRUE(emu::FindModel(vendor, product, &entry.profile)) << product;
+        emulated_ = testsupport::OpenEmulated({entry});
+        if (preset)
+            preset(*emulated_.scanners.at(0));
+        const testsupport::Selection selection = testsupport::SelectFirstDevice();
+        EXPECT_EQ(selection.count, 1);
+        EXPECT_EQ(ctx_.Attach(&selection.record, 0), 1);
+        focus_.SetScannerContext(&ctx_);
+        reader_.SetScannerContext(&ctx_);
+        dlg_ = std::make_unique<CDlgCisFocus>(&ctx_);
+        dlg_->m_pFocusTest = &focus_;
+        dlg_->m_pReferenceReader = &reader_;
+        dlg_->m_FocusMode = focusMode;
+        EXPECT_TRUE(dlg_->Create());
+        return *dlg_;
+    }
+
+    apptest::TempFolders folders_;
+    os::ScopedVirtualClock clock_;
+    int argc_ = 1;
+    char name_[32] = "diagnostics_cis_focus_qt_tests";
+    char* argv_[2] = {name_, nullptr};
+    QApplication application_{argc_, argv_};
+    ui::qt::QtBackend backend_;
+    emu::EmulatedScanners emulated_;
+    CScannerContext ctx_;
+    CFocusTest focus_;
+    CReferenceReader reader_;
+    std::unique_ptr<CDlgCisFocus> dlg_;
+};
+
+TEST_F(QtCisFocus, RunsOnAnEmulatedLumifold2992AndDrawsTheLine) {
+    CDlgCisFocus& dlg = Open("Dapne", "Lumifold 2992", 0);
+    ASSERT_TRUE(dlg.IsCreated());
+    dlg.InputClick(1042);
+    ASSERT_EQ(dlg.m_Running, 1);
+    ui::EventLoop::Get().AdvanceVirtualTime(*clock_, 100);
+    QApplication::processEvents();
+
+    QWidget* window = backend_.WindowOf(dlg);
+    ASSERT_NE(window, nullptr);
+    QWidget* frame = backend_.ControlWidget(dlg, line_graph::kFrame);
+    ASSERT_NE(frame, nullptr);
+    const std::string folder = OutputFolder();
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(folder + "/cis_focus_dialog.png")));
+
+    // The red trace of front channel 0 at its computed pixel in the middle of the line.
+    QImage plot = frame->grab().toImage();
+    const int w = dlg.GetItemClientRect(line_graph::kFrame).Width();
+    const int h = dlg.GetItemClientRect(line_graph::kFrame).Height();
+    const int n = dlg.PixelCount();
+    const int k = n / 2;
+    const int v = dlg.m_Lines->samples[CisLineIndex(0, 0)][k];
+    ASSERT_GT(v, 0);
+    const int x = k * w / n;
+    const int y = h - v * h / 255;
+    QColor seen = plot.pixelColor(x, y);
+    EXPECT_EQ(seen, QColor(255, 0, 0)) << "at " << x << "," << y;
+    // Off the traces and grid the plot is white.
+    EXPECT_EQ(plot.pixelColor(x, h - 1 - (h - 1 - y) / 2 + 1), QColor(255, 255, 255));
+
+    const ui::Rect before = dlg.GetWindowRect();
+    dlg.InputResize(before.Width() + 200, before.Height() + 120);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.GetItemClientRect(line_graph::kFrame).Width(), w + 200);
+    EXPECT_TRUE(
+        window->grab().save(QString::fromStdString(folder + "/cis_focus_dialog_enlarged.png")));
+
+    dlg.InputClick(1043);
+    EXPECT_EQ(IsScannerHeld(), 0);
+}
+
+TEST_F(QtCisFocus, TheBackSideShowsItsOwnGain) {
+    // Front gains in the even bytes (smallest 80), back gains in the odd ones (smallest 71).
+    CDlgCisFocus& dlg = Open("VORDANIX", "QT-R7532C", 1, [](emu::EmulatedScanner& scanner) {
+        std::vector<uint8_t> levels(12, 0);
+        const uint8_t six[6] = {90, 75, 80, 71, 85, 72};
+        std::copy(six, six + 6, levels.begin());
+        scanner.Inspect([&](auto& state) { return state.blocks.SetBlock(0x43, 0, levels); });
+    });
+    ASSERT_TRUE(dlg.IsCreated());
+    auto* gain = qobject_cast<QLineEdit*>(backend_.ControlWidget(dlg, 1180));
+    ASSERT_NE(gain, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(gain->text(), "80");
+    dlg.InputClick(line_graph::kBack);
+    QApplication::processEvents();
+    EXPECT_EQ(gain->text(), "71");
+    QWidget* window = backend_.WindowOf(dlg);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(
+        window->grab().save(QString::fromStdString(OutputFolder() + "/cis_focus_back_gain.png")));
 }
 
 }  // namespace

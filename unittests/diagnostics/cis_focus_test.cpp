@@ -42,8 +42,15 @@ protected:
     // Connects the model and opens the tool in the given mode.
     void Open(const char* vendor, const char* product, int focus, int service = 0,
               emu::EmulatedInterface interface = emu::EmulatedInterface::Aspi) {
+        Connect(vendor, product, interface);
+        OpenTool(focus, service);
+    }
+    void Connect(const char* vendor, const char* product,
+                 emu::EmulatedInterface interface = emu::EmulatedInterface::Aspi) {
         const DeviceRecord record = EmulateOne(vendor, product, interface);
         ASSERT_EQ(ctx.Attach(&record, 0), 1);
+    }
+    void OpenTool(int focus, int service = 0) {
         focusTest = std::make_unique<CFocusTest>();
         reader = std::make_unique<CReferenceReader>();
         focusTest->SetScannerContext(&ctx);
@@ -280,6 +287,33 @@ TEST_F(CisFocus, GainLevelsAndShadingOnTheWire) {
     shading = WritesOf(0xB1);
     ASSERT_EQ(shading.size(), 1u);
     EXPECT_EQ(shading[0], (std::vector<uint8_t>{0, 0, 0})) << "shading off after the test";
+}
+
+TEST_F(CisFocus, EachSideShowsAndWritesItsOwnGain) {
+    Connect("VORDANIX", "QT-R7532C");
+    // Front gains in the even bytes (smallest 80), back gains in the odd ones (smallest 71).
+    std::vector<uint8_t> levels(12, 0);
+    const uint8_t six[6] = {90, 75, 80, 71, 85, 72};
+    std::copy(six, six + 6, levels.begin());
+    Scanner().Inspect([&](auto& state) { return state.blocks.SetBlock(0x43, 0, levels); });
+    OpenTool(1);
+    auto d = Driver();
+    EXPECT_EQ(d.Text(1180), "80");
+    d.Click(line_graph::kBack);
+    EXPECT_EQ(d.Text(1180), "71");
+    d.Click(line_graph::kFront);
+    EXPECT_EQ(d.Text(1180), "80");
+    d.Click(line_graph::kBack);
+    EXPECT_EQ(d.Text(1180), "71");
+    d.Click(1042);
+    auto written = WritesOf(0x44);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], (std::vector<uint8_t>{71, 71, 71, 71, 71, 71, 0, 0, 0, 0, 0, 0}));
+    d.Click(1043);
+    // A gain the user types is both sides' gain.
+    d.SetText(1180, "60");
+    d.Click(line_graph::kFront);
+    EXPECT_EQ(d.Text(1180), "60");
 }
 
 TEST_F(CisFocus, ResolutionSwitchOnModel40) {

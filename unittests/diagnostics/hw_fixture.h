@@ -14,6 +14,7 @@
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
 #include "platform/os/clock.h"
+#include "platform/sti/emulated_service.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/message_box.h"
@@ -53,9 +54,10 @@ protected:
 
     // Emulates the first model of the table with this code (or the named product) and
     // attaches the context to it.
-    void Emulate(uint8_t modelCode) {
+    void Emulate(uint8_t modelCode,
+                 emu::EmulatedInterface interface = emu::EmulatedInterface::Aspi) {
         emu::EmulateEntry entry;
-        entry.interface = emu::EmulatedInterface::Aspi;
+        entry.interface = interface;
         ASSERT_TRUE(emu::FindModelByCode(modelCode, &entry.profile)) << int(modelCode);
         Attach(entry);
     }
@@ -67,6 +69,13 @@ protected:
     }
 
     emu::EmulatedScanner& Scanner() { return *emulated_.scanners.at(0); }
+    // The still-image service and the scanner's name in it (still-image interfaces).
+    sti::EmulatedService& Service() { return *emulated_.service; }
+    std::u16string DeviceName() {
+        std::vector<sti::DeviceInformation> devices;
+        Service().GetDeviceList(devices);
+        return devices.at(0).internalName;
+    }
 
     // The data bytes of every vendor write (0xE1) of this data type, in order.
     std::vector<std::vector<uint8_t>> Writes(uint8_t dataType) {

@@ -213,6 +213,88 @@ TEST_F(StartStopTest, LedPatternsStepByModelAndStopWithTheModelsOffPattern) {
     }
 }
 
+TEST_F(StartStopTest, AFailedLedPatternStopsTheTestReleasesTheScannerAndSaysSoOnce) {
+    enum class Fault { Refused, Busy, Gone };
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool first;  // the first pattern, else the first step
+        const char* box;
+    };
+    constexpr const char* kRefusedBox =
+        "Scanner detected invalid field in command descriptor block.";
+    constexpr const char* kBusyBox =
+        "The scanner is being used by another program.\r\nPlease close the other application "
+        "before proceeding.";
+    const Case cases[] = {
+        {"refused first", Fault::Refused, true, kRefusedBox},
+        {"refused at a step", Fault::Refused, false, kRefusedBox},
+        {"busy first", Fault::Busy, true, kBusyBox},
+        {"busy at a step", Fault::Busy, false, kBusyBox},
+        {"gone first", Fault::Gone, true, kVanishedBox},
+        {"gone at a step", Fault::Gone, false, kVanishedBox},
+    };
+    // Requests before the pattern's write: START's status read (TEST UNIT READY and the
+    // read), and for each pattern the wake-up (TEST UNIT READY and its write) and TEST UNIT
+    // READY.
+    constexpr uint32_t kStatusReadRequests = 2;
+    constexpr uint32_t kRequestsBeforeThePattern = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // Still-image attached: another program can take the scanner between two requests.
+        Emulate(21, emu::EmulatedInterface::StiUsb);
+        // Strikes the next pattern write; the requests before it pass.
+        auto strike = [&] {
+            switch (c.fault) {
+                case Fault::Refused: {
+                    emu::Fault fault;
+                    fault.opcode = 0xE1;
+                    fault.dataType = kDataTypeLedTestPattern;
+                    fault.sense = emu::kSenseInvalidField;
+                    Scanner().AddFault(fault);
+                    break;
+                }
+                case Fault::Busy:
+                    Service().RefuseLocks(
+                        DeviceName(),
+                        (c.first ? kStatusReadRequests : 0) + kRequestsBeforeThePattern, 1);
+                    break;
+                case Fault::Gone:
+                    Scanner().VanishAt(1, 0xE1, kDataTypeLedTestPattern);
+                    break;
+            }
+        };
+        driver_.ExpectBox(c.box, ui::IDOK);
+        const size_t boxes = driver_.Boxes().size() + 1;
+        Run(kKindLed, [&](DialogDriver& d) {
+            if (c.first)
+                strike();
+            d.Click(kStart);
+            if (!c.first) {
+                EXPECT_FALSE(d.Enabled(kStart));
+                strike();
+                d.AdvanceTime(500);
+            }
+            EXPECT_EQ(driver_.Boxes().size(), boxes);
+            // Struck at the pattern: START's status read and the wake-ups went out.
+            EXPECT_EQ(Reads(kDataTypeScannerStatus), 1);
+            EXPECT_EQ(Writes(kDataTypeTestMode).size(), c.first ? 1u : 2u);
+            EXPECT_TRUE(d.Enabled(kStart));
+            EXPECT_FALSE(d.Enabled(kStop));
+            EXPECT_TRUE(d.Enabled(kClose));
+            EXPECT_EQ(IsScannerHeld(), 0);
+            // Nothing steps on.
+            const size_t sent = Writes(kDataTypeLedTestPattern).size();
+            d.AdvanceTime(2000);
+            EXPECT_EQ(Writes(kDataTypeLedTestPattern).size(), sent);
+            d.Click(kClose);
+        });
+        EXPECT_EQ(driver_.Boxes().size(), boxes);
+    }
+}
+
 TEST_F(StartStopTest, TheSleepCycleWakesAndSleepsOnItsTimesAndCountsTheCycles) {
     Emulate(21);
     WriteIni("[Debug]\nsleepOnOffTime=3\nsleepOffOnTime=0\n");

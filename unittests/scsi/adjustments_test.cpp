@@ -298,9 +298,11 @@ TEST_F(AdjustmentTest, DoubleFeedResponseLevels) {
 
 TEST_F(AdjustmentTest, ImprinterEndSequence) {
     auto& scanner = Attach(12);
-    scanner.FailOpcode(0xE4, 1, emu::kSenseInvalidField);
-    // Not judged: a failure shows nothing and passes.
     EXPECT_EQ(SendImprinterEndSequence(haId, targetId), 1);
+    scanner.ClearJournal();
+    scanner.FailOpcode(0xE4, 1, emu::kSenseInvalidField);
+    // Not judged: a failure shows nothing, but it is a failure.
+    EXPECT_EQ(SendImprinterEndSequence(haId, targetId), 0);
     EXPECT_TRUE(script.boxes.empty());
     const auto sent = Commands(0xE4);
     ASSERT_EQ(sent.size(), 1u);

@@ -199,7 +199,7 @@ TEST_F(BuilderTest, SetWindowSendsTheDescriptorBigEndian) {
     (void)scanner;
 }
 
-TEST_F(BuilderTest, SimulationTouchesNoBufferButWriteBufferStillGoesOut) {
+TEST_F(BuilderTest, SimulationTouchesNoBufferAndSendsNothing) {
     g_bDummyDevice = 1;
     uint8_t buffer[32];
     std::fill(std::begin(buffer), std::end(buffer), 0xA5);
@@ -212,8 +212,13 @@ TEST_F(BuilderTest, SimulationTouchesNoBufferButWriteBufferStillGoesOut) {
     }
     EXPECT_EQ(pixels, 7u);
     EXPECT_EQ(lines, 9u);
-    // The firmware download ignores the simulation: with no device it reports so.
-    EXPECT_EQ(ScsiWriteBufferDownload(0, 0, buffer, 0, 0, sizeof buffer), kScsiResultNoDevice);
+    // With a scanner there, no builder reaches it, the firmware download included.
+    Attach(41);
+    for (const BuilderCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), 0);
+    }
+    EXPECT_TRUE(Scanner().Journal().empty());
 }
 
 }  // namespace

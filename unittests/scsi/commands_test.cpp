@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/aspi/emulated_provider.h"
+#include "platform/sti/emulated_service.h"
 #include "platform/ui/message_box.h"
 #include "scanner/adjust_values.h"
 #include "scanner/counter_records.h"
@@ -14,6 +16,7 @@
 #include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_list.h"
+#include "scsi/data_types.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/test_commands.h"
 #include "scsi/vendor_commands.h"
@@ -443,6 +446,93 @@ TEST_F(CommandTest, TextReplyLongerThanWhatArrivedFails) {
         uint32_t length = sizeof buffer;
         EXPECT_EQ(ReadTextCommandReply(haId, targetId, buffer, &length), c.result);
         EXPECT_EQ(length, c.result ? c.announced : 100u);
+    }
+}
+
+// Delivers only the first bytes of one command's reply, with good status, as a scanner
+// that had fewer bytes than were asked for; every other command goes to the scanner.
+class ShortReplies : public aspi::ScsiTarget {
+public:
+    ShortReplies(std::shared_ptr<emu::EmulatedScanner> scanner, uint8_t opcode, uint8_t byte2,
+                 size_t keep)
+        : scanner_(std::move(scanner)), opcode_(opcode), byte2_(byte2), keep_(keep) {}
+    aspi::ScsiReply Execute(std::span<const uint8_t> cdb, aspi::DataDirection direction,
+                            std::span<uint8_t> data) override {
+        if (cdb.size() < 3 || cdb[0] != opcode_ || cdb[2] != byte2_) {
+            return scanner_->Execute(cdb, direction, data);
+        }
+        std::vector<uint8_t> whole(data.size());
+        aspi::ScsiReply reply = scanner_->Execute(cdb, direction, whole);
+        reply.transferred = std::min(reply.transferred, keep_);
+        std::copy_n(whole.begin(), reply.transferred, data.begin());
+        return reply;
+    }
+    bool Present() const override { return scanner_->Present(); }
+
+private:
+    std::shared_ptr<emu::EmulatedScanner> scanner_;
+    uint8_t opcode_;
+    uint8_t byte2_;
+    size_t keep_;
+};
+
+TEST_F(CommandTest, ShortRepliesFailOnEveryPath) {
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        uint8_t byte2;
+        size_t keep;
+        std::function<int(uint8_t, uint8_t)> read;
+    } cases[] = {
+        {"image size", 0x28, 0x80, 8,
+         [](uint8_t ha, uint8_t id) {
+             uint32_t pixels = 5, lines = 5;
+             return ReadImageSize(ha, id, &pixels, &lines, 0) + int(pixels) + int(lines);
+         }},
+        // The reply announces 50 bytes; 10 arrive.
+        {"text reply", 0xE0, kDataTypeText, 10,
+         [](uint8_t ha, uint8_t id) {
+             uint8_t buffer[100] = {};
+             uint32_t length = sizeof buffer;
+             return ReadTextCommandReply(ha, id, buffer, &length);
+         }},
+    };
+    emu::ModelProfile profile;
+    ASSERT_TRUE(emu::FindModelByCode(41, &profile));
+    for (bool stillImage : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (stillImage ? ", still image" : ", SCSI"));
+            auto scanner = std::make_shared<emu::EmulatedScanner>(profile);
+            Bytes text(50, 'x');
+            text[0] = text[1] = text[2] = 0;
+            text[3] = 50;
+            scanner->Inspect(
+                [&](auto& state) { return state.blocks.SetBlock(kDataTypeText, 0, text); });
+            const ScanWindow w = ScannableWindow();
+            auto target = std::make_shared<ShortReplies>(scanner, c.opcode, c.byte2, c.keep);
+            auto provider = std::make_shared<aspi::EmulatedProvider>();
+            auto service = std::make_shared<sti::EmulatedService>();
+            if (stillImage) {
+                sti::EmulatedDeviceConfig config;
+                config.internalName = u"usb0";
+                config.vendorDescription = u"Tarvelion";
+                config.deviceDescription = u"QT-R7542C";
+                service->AddDevice(target, config);
+            } else {
+                provider->Attach(target, 0, 0);
+            }
+            aspi::InstallProvider(provider);
+            sti::InstallService(service);
+            int availability = 0;
+            OpenTransports(&availability);
+            const testsupport::Selection selection = testsupport::SelectFirstDevice();
+            ASSERT_EQ(selection.selected, 0);
+            const uint8_t ha = selection.record.haId, id = selection.record.targetId;
+            ASSERT_EQ(SetScanWindow(ha, id, &w), 1);
+            EXPECT_EQ(c.read(ha, id), 0);
+            EXPECT_TRUE(script.boxes.empty());
+            testsupport::CloseEmulated();
+        }
     }
 }
 

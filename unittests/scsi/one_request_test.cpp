@@ -88,9 +88,13 @@ protected:
         targetId = selection.record.targetId;
     }
 
-    // Runs the wait with a dialog whose one-shot timer, due during the wait, sends TEST
-    // UNIT READY and then lets the scanner answer the wait's request.
-    Interruption RunInterrupted(uint8_t heldOpcode, const std::function<void()>& wait) {
+    // Runs the wait with a dialog whose one-shot timer, due during the wait, sends its own
+    // request (TEST UNIT READY unless told) and then lets the scanner answer the wait's one.
+    Interruption RunInterrupted(uint8_t heldOpcode, const std::function<void()>& wait,
+                                std::function<ScsiStatus()> interrupt = {}) {
+        if (!interrupt) {
+            interrupt = [this] { return ScsiTestUnitReady(haId, targetId); };
+        }
         Interruption seen;
         ui::Dialog dlg(9901);
         EXPECT_TRUE(dlg.Create());
@@ -98,7 +102,7 @@ protected:
             dlg.KillTimer(id);
             seen.fired = true;
             seen.requestWasOut = deferring_->Holding();
-            seen.result = ScsiTestUnitReady(haId, targetId);
+            seen.result = interrupt();
             seen.opcodeInBlock = g_ScsiRequestBlock.cdb[0];
             deferring_->ReleaseHeld();
         });
@@ -152,6 +156,27 @@ TEST_F(OneRequestTest, RequestFromATimerDuringAPumpingWaitIsRefused) {
         EXPECT_EQ(ScsiTestUnitReady(haId, targetId), 0);
     }
     EXPECT_EQ(Scanner().Inspect([&](auto& state) { return state.firmware->Download(3); }), block);
+}
+
+TEST_F(OneRequestTest, SetWindowFromAHandlerLeavesTheWindowInFlightWhole) {
+    const ScanWindow first = ScannableWindow();
+    ScanWindow second = first;
+    second.xResolution = 300;
+    int waitResult = -1;
+    const Interruption seen = RunInterrupted(
+        0x24,
+        [&] {
+            ScopedPumpingRequests pumping;
+            waitResult = ScsiSetWindow(haId, targetId, &first);
+        },
+        [&] { return ScsiSetWindow(haId, targetId, &second); });
+    ASSERT_TRUE(seen.fired);
+    EXPECT_EQ(seen.result, kScsiResultRefused);
+    EXPECT_EQ(waitResult, 0);
+    const std::vector<emu::JournalEntry> sent = Commands(0x24);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].dataOut.size(), 72u);
+    EXPECT_EQ(sent[0].dataOut[10] << 8 | sent[0].dataOut[11], 200);
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ protected:
     }
 
     emu::EmulatedScanner& Scanner() { return *emulated_.scanners[0]; }
-    // A window the emulator can scan: 200 dpi gray, 1 x 1 inch; the journal starts after it.
-    void SendWindow(uint8_t bitOrdering = 1) {
+    // A window the emulator can scan: 200 dpi gray, 1 x 1 inch.
+    static ScanWindow ScannableWindow(uint8_t bitOrdering = 1) {
         ScanWindow w;
         w.xResolution = 200;
         w.yResolution = 200;
@@ -93,6 +93,11 @@ protected:
         w.imageComposition = 2;
         w.bitsPerPixel = 8;
         w.bitOrdering = bitOrdering;
+        return w;
+    }
+    // Sends that window; the journal starts after it.
+    void SendWindow(uint8_t bitOrdering = 1) {
+        const ScanWindow w = ScannableWindow(bitOrdering);
         ASSERT_EQ(SetScanWindow(haId, targetId, &w), 1);
         Scanner().ClearJournal();
     }

@@ -225,14 +225,14 @@ TEST_F(SensorTest, TestPatterns) {
     ASSERT_EQ(WriteLcdTestPattern(haId, targetId, 0x07), 1);
     EXPECT_TRUE(WokeFirst());
     EXPECT_EQ(LastWrite(0xE1, 0x4D), (Bytes{0x07, 0}));
-    // The LED pattern is not judged, the LCD pattern is. The wake-up's write comes first.
-    scanner.FailOpcode(0xE1, 2, emu::kSenseInvalidField);
-    EXPECT_EQ(WriteLedTestPattern(haId, targetId, 1), 1);
-    EXPECT_TRUE(script.boxes.empty());
-    scanner.FailOpcode(0xE1, 2, emu::kSenseInvalidField);
-    script.answers = {ui::IDOK};
-    EXPECT_EQ(WriteLcdTestPattern(haId, targetId, 1), 0);
-    EXPECT_EQ(script.boxes.size(), 1u);
+    // A refused pattern fails with one box. The wake-up's write comes first.
+    for (auto write : {WriteLedTestPattern, WriteLcdTestPattern}) {
+        script.boxes.clear();
+        scanner.FailOpcode(0xE1, 2, emu::kSenseInvalidField);
+        script.answers = {ui::IDOK};
+        EXPECT_EQ(write(haId, targetId, 1), 0);
+        EXPECT_EQ(script.boxes.size(), 1u);
+    }
 }
 
 TEST_F(SensorTest, SensorAndReferenceLines) {

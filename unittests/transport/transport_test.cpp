@@ -1,6 +1,8 @@
 #include "transport/transport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include "platform/os/hive_file.h"
 #include "platform/os/registry.h"
 #include "platform/sti/emulated_service.h"
+#include "transport/sti_path.h"
 
 namespace {
 
@@ -264,6 +267,38 @@ TEST_P(RoutineSetTest, RoundTripsDataStatusAndSense) {
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back().cdb[0], 0xE4);
     EXPECT_EQ(journal.back().dataOut, std::vector<uint8_t>(out, out + 8));
+}
+
+TEST_P(RoutineSetTest, ShortReplyLeavesItsResidueAndTheRestOfTheBuffer) {
+    SetWow64HostOverride(GetParam().wow64);
+    auto scanner = MakeScanner("VORDANIX", "QT-R7542C");
+    AddSti(scanner, u"usb0", true, GetParam().kindByte);
+    Open();
+    auto list = Enumerate();
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
+
+    // INQUIRY offered 200 bytes; the scanner has 96.
+    std::vector<uint8_t> data(200, 0xEE);
+    aspi::SRB_ExecSCSICmd in{};
+    in.flags = aspi::kFlagDataIn;
+    in.cdbLength = 6;
+    in.cdb[0] = 0x12;
+    in.cdb[4] = 200;
+    in.buffer = data.data();
+    in.bufferLength = 200;
+    in.senseLength = 14;
+    ASSERT_EQ(Submit(in), aspi::kStatusCompleted);
+    EXPECT_EQ(in.residue, 104u);
+    const std::vector<uint8_t> inquiry = scanner->InquiryData();
+    EXPECT_TRUE(std::equal(inquiry.begin(), inquiry.end(), data.begin()));
+    EXPECT_EQ(std::count(data.begin() + 96, data.end(), 0xEE), 104);
+
+    // A request that never reaches the scanner moved nothing.
+    scanner->SetPresent(false);
+    in.residue = 0;
+    EXPECT_EQ(Submit(in), aspi::kStatusError);
+    EXPECT_EQ(in.residue, 200u);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFour, RoutineSetTest,
@@ -530,6 +565,66 @@ TEST_F(TransportTest, ButtonPressLaunchesTheRegisteredApplication) {
     }
     unsetenv("OMBRELAY_REGISTRY_ROOT");
     std::filesystem::remove_all(folder);
+}
+
+// The worker starts the forwarding thread; a program that ends without TermTransport ends
+// both, and exits with its own code.
+TEST_F(TransportTest, ProgramEndingWhileForwardingRunsExitsCleanly) {
+    AddSti(MakeScanner("VORDANIX", "QT-R7542C"), u"usb0");
+    EXPECT_EXIT(
+        {
+            Open();
+            auto list = Enumerate();
+            if (list.size() != 1 || SelectCurrentDevice(&list[0]) != 0 ||
+                !service_->Subscribed(u"usb0")) {
+                std::_Exit(2);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// From here on this process can start no thread: an ordinary user with no room for one.
+bool DenyNewThreads() {
+    if (geteuid() == 0 && setuid(65534) != 0) {
+        return false;
+    }
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_NPROC, &none) == 0;
+}
+
+TEST_F(TransportTest, WorkerThatCannotStartFailsEveryCommand) {
+    AddSti(MakeScanner("VORDANIX", "QT-R7542C"), u"usb0");
+    EXPECT_EXIT(
+        {
+            if (!DenyNewThreads()) {
+                std::_Exit(100);
+            }
+            using namespace transport_detail;
+            DeviceRecord record{};
+            record.kind = kDeviceKindStiUsb;
+            std::copy_n(u"usb0", 4, record.internalName);
+            int failures = 0;
+            failures += StiStartup(false) != 0;
+            failures += StiOpen(record) == 0;
+            failures += StiLock() == 0;
+            const StiNamePattern anyName{};
+            const InquiryPattern anyInquiry{};
+            DeviceRecord records[kMaxDevicesPerPath];
+            int count = -1;
+            failures += EnumerateStiScanners(&anyName, 1, &anyInquiry, 1, records, &count) == 0;
+            failures += count != 0;
+            // A request still completes, so that its sender's wait ends.
+            aspi::SRB_ExecSCSICmd srb{};
+            srb.cdbLength = 6;
+            aspi::MarkPending(srb);
+            StiExecute(&srb);
+            failures += aspi::RequestStatus(srb) != aspi::kStatusError;
+            // Selecting the scanner fails rather than waiting for a readiness reply.
+            failures += SelectCurrentDevice(&record) == 0;
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
