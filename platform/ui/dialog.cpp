@@ -927,9 +927,10 @@ void Dialog::InputMinimize(bool minimized) {
 
 void Dialog::InputKey(unsigned virtualKey) {
     if (virtualKey == VK_ESCAPE) {
-        // A dialog that disabled its Close (a running test) cannot be left by Escape, as it
-        // cannot by the system menu's Close.
-        const Control* close = GetDlgItem(static_cast<unsigned>(IDCANCEL));
+        // Escape is IDCANCEL whether or not the dialog has such a button; its cancel
+        // handling decides. A dialog that disabled its Close (a running test) cannot be left
+        // by Escape, as it cannot by the system menu's Close.
+        const Control* close = FindItem(static_cast<unsigned>(IDCANCEL));
         if ((close && !close->enabled) || !closeEnabled_)
             return;
         Notify(static_cast<unsigned>(IDCANCEL), BN_CLICKED);

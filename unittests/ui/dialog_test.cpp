@@ -453,6 +453,37 @@ TEST_F(DialogTest, EscapeEndsTheDialogOnlyWhileItsCloseIsEnabled) {
     }
 }
 
+// Dialog 902 has no control 2: Escape still reaches its cancel handling, which decides,
+// and nothing reports a missing control.
+TEST_F(DialogTest, EscapeReachesTheCancelHandlingOfADialogWithoutControl2) {
+    class Refusing : public ui::Dialog {
+    public:
+        Refusing() : ui::Dialog(902) {}
+        bool refuse = false;
+        int cancels = 0;
+
+    protected:
+        void OnCancel() override {
+            ++cancels;
+            if (!refuse)
+                ui::Dialog::OnCancel();
+        }
+    };
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "accepted");
+        Refusing dlg;
+        dlg.refuse = refuse;
+        ASSERT_TRUE(dlg.Create());
+        DialogDriver(dlg).Key(0x1B);
+        EXPECT_EQ(dlg.cancels, 1);
+        EXPECT_EQ(dlg.IsEnded(), !refuse);
+        if (!refuse) {
+            EXPECT_EQ(dlg.EndCode(), ui::IDCANCEL);
+        }
+        dlg.DestroyWindow();
+    }
+}
+
 TEST_F(DialogTest, GroupBoxSendsACommandWhenClicked) {
     sample::SampleDialog dlg;
     int clicks = 0;
