@@ -64,9 +64,10 @@ QString LabelText(const std::string& text) {
     return QString::fromStdString(out);
 }
 
-// "Text (*.txt)|*.txt|All (*.*)|*.*||" becomes {"Text (*.txt)", "All (*.*)"}. Qt takes
-// the patterns from the label's last parentheses, so a label that does not end with its
-// own patterns gets them added.
+// "Text (*.txt)|*.*|All (*.*)|*.*||" becomes {"Text (*.txt) (*.*)", "All (*.*) (*.*)"}.
+// Qt filters by the patterns in a label's last parentheses and, with the details hidden,
+// shows the label without them: the user reads the resource's label, and the resource's
+// pattern decides which files are listed, also where the label names another.
 QStringList NameFilters(const std::string& filter) {
     QStringList filters;
     QStringList parts = ToQString(filter).split('|');
@@ -75,9 +76,7 @@ QStringList NameFilters(const std::string& filter) {
             break;
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
-        QString suffix = " (" + patterns + ")";
-        QString label = parts[i].trimmed();
-        filters << (label.endsWith("(" + patterns + ")") ? label : label + suffix);
+        filters << parts[i].trimmed() + " (" + patterns + ")";
     }
     return filters;
 }
@@ -849,8 +848,10 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) 
     dialog.setFileMode(request.open && request.fileMustExist ? QFileDialog::ExistingFile
                                                              : QFileDialog::AnyFile);
     QStringList filters = NameFilters(request.filter);
-    if (!filters.isEmpty())
+    if (!filters.isEmpty()) {
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilters(filters);
+    }
     // Qt adds the extension before it asks about replacing a file, so the prompt is about
     // the name that will be written.
     if (!request.open && !request.defaultExtension.empty())
