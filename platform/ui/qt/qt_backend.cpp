@@ -361,6 +361,8 @@ QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* pare
         case ControlKind::Edit: {
             if (c.multiline) {
                 auto* e = new QPlainTextEdit(parent);
+                // In a dialog Tab goes on to the next control, also from a multi-line edit.
+                e->setTabChangesFocus(true);
                 QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, &d, id, resync] {
                     if (e->property("syncing").toBool())
                         return;
