@@ -197,6 +197,12 @@ TEST_F(QtMainWindow, TheForcedScannerChoiceOpensOverTheArrangedWindow) {
 // right and 30 - caption - 2 borders from the bottom (15 and 30 without a frame).
 TEST_F(QtMainWindow, TheIndicatorWindowKeepsTheMarginsOfItsRule) {
     Attach({"Lumifold 2992"});
+    {
+        // The frame is known once a window has been drawn.
+        ui::Dialog about(100);
+        ASSERT_TRUE(about.Create());
+        QApplication::processEvents();
+    }
     theApp.m_IndicatorStart = 1;
     const ui::FrameMetrics frame = backend.WindowFrame();
     CCalverinDlg dlg;

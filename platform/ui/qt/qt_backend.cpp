@@ -24,12 +24,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -50,6 +52,9 @@ QString ToQString(std::string_view s) {
 }
 QRect ToQRect(const Rect& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
+}
+Rect ToRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 // "&Model:" shows as "Model:" on a label; "&&" is one ampersand.
@@ -196,11 +201,18 @@ public:
         setAutoFillBackground(true);
     }
     bool syncing = false;
+    // The window system moved the window.
+    std::function<void()> moved;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         Replay(painter, dialog_.Surface(0));
+    }
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
+        if (!syncing && moved)
+            moved();
     }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
@@ -291,15 +303,20 @@ struct QtBackend::Impl {
     struct Window {
         DialogWidget* top = nullptr;
         std::vector<QWidget*> widgets;  // one per control, in the dialog's order
+        bool placed = false;            // placed at its first show
+        bool frameKept = false;         // its frame, once drawn, brought onto the screen
+        Point origin;                   // the model's client origin the window is at
     };
     std::map<const Dialog*, Window> windows;
     bool waitCursor = false;
     QMetaObject::Connection focusConnection;
+    FrameMetrics lastFrame{0, 0};  // the frame a window was last drawn with
 
     QWidget* MakeControl(Dialog& d, const Control& c, QWidget* parent);
     void Sync(Dialog& d, unsigned id);
     void SyncAt(Dialog& d, size_t index);
     void SyncWindow(Dialog& d);
+    void Moved(Dialog& d);
 };
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
@@ -611,9 +628,17 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
         if (QApplication::windowIcon().isNull() && !icon.isNull())
             QApplication::setWindowIcon(icon);
     }
-    Point origin = d.ClientOrigin();
     Rect client = d.GetClientRect();
-    top->setGeometry(origin.x, origin.y, client.Width(), client.Height());
+    if (top->size() != QSize(client.Width(), client.Height()))
+        top->resize(client.Width(), client.Height());
+    // Placed at its first show, then moved only when the program moves it: the window
+    // stays where the user or the window manager puts it.
+    Impl::Window& window = it->second;
+    if (d.IsWindowVisible() && (!window.placed || d.ClientOrigin() != window.origin)) {
+        window.placed = true;
+        window.origin = d.ClientOrigin();
+        top->move(d.GetWindowRect().left, d.GetWindowRect().top);  // the frame's corner
+    }
     Qt::WindowFlags flags =
         Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint;
     if (d.IsSystemMenuCloseEnabled())
@@ -643,6 +668,38 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
     top->syncing = false;
 }
 
+void QtBackend::Impl::Moved(Dialog& d) {
+    auto it = windows.find(&d);
+    if (it == windows.end() || !it->second.placed)
+        return;
+    Window& window = it->second;
+    const QRect frame = window.top->frameGeometry();
+    const QRect client = window.top->geometry();
+    // The first window is placed before any frame is known: once the window manager has
+    // drawn its frame, the frame is brought wholly onto the screen.
+    if (!window.frameKept && frame != client) {
+        window.frameKept = true;
+        const Rect kept = KeepWithin(ToRect(frame), GetBackend().WorkArea(ToRect(frame)));
+        if (kept.left != frame.left() || kept.top != frame.top()) {
+            window.top->move(kept.left, kept.top);
+            return;  // its own move event follows
+        }
+    }
+    d.InputMove(ToRect(frame), {client.left(), client.top()});
+    window.origin = d.ClientOrigin();
+    const int border = client.left() - frame.left();
+    lastFrame = {border, client.top() - frame.top() - border};
+}
+
+Rect QtBackend::WorkArea(const Rect& near) const {
+    QScreen* screen = nullptr;
+    if (near.Width() > 0 && near.Height() > 0)
+        screen = QGuiApplication::screenAt(ToQRect(near).center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? ToRect(screen->availableGeometry()) : Backend::WorkArea(near);
+}
+
 FrameMetrics QtBackend::WindowFrame() const {
     for (const auto& [dialog, window] : impl_->windows) {
         if (!window.top->isVisible())
@@ -652,12 +709,13 @@ FrameMetrics QtBackend::WindowFrame() const {
         int border = client.left() - frame.left();
         return {border, client.top() - frame.top() - border};
     }
-    return {0, 0};
+    return impl_->lastFrame;
 }
 
 void QtBackend::Created(Dialog& dialog) {
     Impl::Window window;
     window.top = new DialogWidget(dialog);
+    window.top->moved = [this, &dialog] { impl_->Moved(dialog); };
     for (const Control& c : dialog.Controls()) {
         window.widgets.push_back(impl_->MakeControl(dialog, c, window.top));
     }
@@ -673,6 +731,7 @@ void QtBackend::Destroyed(Dialog& dialog) {
     auto it = impl_->windows.find(&dialog);
     if (it == impl_->windows.end())
         return;
+    it->second.top->moved = nullptr;  // its last events may outlive the backend
     it->second.top->hide();
     it->second.top->deleteLater();
     impl_->windows.erase(it);
