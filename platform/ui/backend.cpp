@@ -29,6 +29,10 @@ void LogUnknownControlOnce(unsigned templateId, unsigned controlId) {
         std::fprintf(stderr, "dialog %u has no control %u\n", templateId, controlId);
 }
 
+Rect Backend::WorkArea(const Rect&) const {
+    return {0, 0, 1280, 1024};
+}
+
 void Backend::UnknownControl(Dialog& dialog, unsigned controlId) {
     LogUnknownControlOnce(dialog.TemplateId(), controlId);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/geometry.h"
+
 namespace ui {
 
 class Dialog;
@@ -39,6 +41,9 @@ public:
 
     // The frame the windows of this backend get; the model's own metrics by default.
     virtual FrameMetrics WindowFrame() const { return {}; }
+    // The part of the screen that windows are placed in, without the desktop's panels: of
+    // the screen that shows the middle of `near`, of the main screen for an empty `near`.
+    virtual Rect WorkArea(const Rect& near) const;
 
     // The dialog's window now exists (model complete) or is about to go.
     virtual void Created(Dialog& dialog) = 0;

@@ -12,9 +12,6 @@
 namespace ui {
 namespace {
 
-// The screen the headless model places windows on; the Qt backend takes real positions.
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
 constexpr unsigned VK_RETURN = 0x0D;
 constexpr unsigned VK_ESCAPE = 0x1B;
 
@@ -126,22 +123,25 @@ void Dialog::BuildFromTemplate(const DialogTemplate& t) {
 }
 
 void Dialog::PlaceWindow() {
-    FrameMetrics frame = GetBackend().WindowFrame();
+    const Backend& backend = GetBackend();
+    FrameMetrics frame = backend.WindowFrame();
     frameX_ = hasFrame_ ? frame.border : 0;
     captionY_ = hasCaption_ ? frame.caption : 0;
     int width = clientSize_.cx + 2 * frameX_;
     int height = clientSize_.cy + captionY_ + 2 * frameX_;
-    int left = templatePosition_.x;
-    int top = templatePosition_.y;
-    if (owner_) {
-        Rect o = owner_->GetWindowRect();
-        left = std::max(0, o.left + (o.Width() - width) / 2);
-        top = std::max(0, o.top + (o.Height() - height) / 2);
-    } else if (centred_) {
-        left = (kScreenWidth - width) / 2;
-        top = (kScreenHeight - height) / 2;
+    const Rect near = owner_ ? owner_->GetWindowRect() : Rect{};
+    const Rect area = backend.WorkArea(near);
+    // A window whose resource places it at 0, 0 opens centred on its owner, or on the
+    // screen without one; either way wholly on the screen, frame included.
+    if (centred_ || templatePosition_ == Point{}) {
+        const Rect on = owner_ ? near : area;
+        const int left = on.left + (on.Width() - width) / 2;
+        const int top = on.top + (on.Height() - height) / 2;
+        windowRect_ = KeepWithin({left, top, left + width, top + height}, area);
+    } else {
+        windowRect_ = {templatePosition_.x, templatePosition_.y, templatePosition_.x + width,
+                       templatePosition_.y + height};
     }
-    windowRect_ = {left, top, left + width, top + height};
 }
 
 // --- life ---------------------------------------------------------------------
@@ -155,8 +155,10 @@ bool Dialog::Create() {
     if (!owner_ && !OpenWindows().empty())
         owner_ = OpenWindows().back();
     PlaceWindow();
+    placedAt_ = windowRect_;
     OpenWindows().push_back(this);
     created_ = true;
+    shown_ = false;
     destroyed_ = false;
     ended_ = false;
     endCode_ = 0;
@@ -544,6 +546,13 @@ void Dialog::MoveWindow(const Rect& screenRect) {
 
 void Dialog::ShowWindow(bool show) {
     showPending_ = false;
+    // Placed again at its first show, with the size its initialisation gave it, unless
+    // the initialisation moved it.
+    if (show && created_ && !shown_) {
+        shown_ = true;
+        if (windowRect_.left == placedAt_.left && windowRect_.top == placedAt_.top)
+            PlaceWindow();
+    }
     visible_ = show;
     Changed(0);
 }
@@ -899,6 +908,14 @@ void Dialog::InputSysCommand(unsigned id) {
     }
 }
 
+void Dialog::InputMove(const Rect& windowRect, Point clientOrigin) {
+    // The window system's frame may be thicker at the bottom (a resize handle): the window
+    // rectangle is the one it drew.
+    frameX_ = std::max(0, clientOrigin.x - windowRect.left);
+    captionY_ = std::max(0, clientOrigin.y - windowRect.top - frameX_);
+    windowRect_ = windowRect;
+}
+
 void Dialog::InputResize(int windowWidth, int windowHeight) {
     if (!resizable_)
         return;
@@ -927,9 +944,10 @@ void Dialog::InputMinimize(bool minimized) {
 
 void Dialog::InputKey(unsigned virtualKey) {
     if (virtualKey == VK_ESCAPE) {
-        // A dialog that disabled its Close (a running test) cannot be left by Escape, as it
-        // cannot by the system menu's Close.
-        const Control* close = GetDlgItem(static_cast<unsigned>(IDCANCEL));
+        // Escape is IDCANCEL whether or not the dialog has such a button; its cancel
+        // handling decides. A dialog that disabled its Close (a running test) cannot be left
+        // by Escape, as it cannot by the system menu's Close.
+        const Control* close = FindItem(static_cast<unsigned>(IDCANCEL));
         if ((close && !close->enabled) || !closeEnabled_)
             return;
         Notify(static_cast<unsigned>(IDCANCEL), BN_CLICKED);

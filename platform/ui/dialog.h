@@ -63,8 +63,9 @@ public:
     // Runs modally; returns the code given to EndDialog, -1 when the resource is missing.
     intptr_t DoModal();
     // Creates the window without a modal loop (the caller drives it); true when created.
-    // The window opens centred on its owner and stays hidden while it initialises: it
-    // shows once initialisation is over, or earlier when the initialisation shows it.
+    // The window opens centred on its owner (or the screen) and stays hidden while it
+    // initialises: it shows once initialisation is over, or earlier when the initialisation
+    // shows it.
     bool Create();
     void DestroyWindow();
     void EndDialog(intptr_t code);
@@ -212,6 +213,9 @@ public:
     void InputScroll(unsigned id, unsigned code, int pos = 0);
     void InputFocus(unsigned id);
     void InputSysCommand(unsigned id);
+    // The window system moved the window (the user did, or it framed the window): its
+    // frame's rectangle and its client area's origin on the screen. Nothing is redrawn.
+    void InputMove(const Rect& windowRect, Point clientOrigin);
     void InputResize(int windowWidth, int windowHeight);
     void InputMinimize(bool minimized);
     void InputKey(unsigned virtualKey);  // Return: OK; Escape: Cancel
@@ -229,7 +233,7 @@ protected:
 private:
     friend class DataExchange;
     void BuildFromTemplate(const DialogTemplate& t);
-    // Window rectangle from the client size, the backend's frame and the owner.
+    // Window rectangle from the client size, the backend's frame, work area and the owner.
     void PlaceWindow();
     void Notify(unsigned id, unsigned notification);
     void Changed(unsigned id);
@@ -251,6 +255,8 @@ private:
     int frameX_ = 0, captionY_ = 0;  // non-client metrics
     bool hasFrame_ = false, hasCaption_ = false, centred_ = false;
     Point templatePosition_;
+    Rect placedAt_;       // where Create placed the window
+    bool shown_ = false;  // shown since Create
     Dialog* owner_ = nullptr;
     bool showPending_ = false;  // hidden while initialising, until shown
     bool created_ = false;

@@ -30,6 +30,22 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// `rect` moved, not resized, so that it lies within `area` as far as it fits: a rectangle
+// larger than the area keeps its top-left corner (its caption) inside.
+inline Rect KeepWithin(const Rect& rect, const Rect& area) {
+    int dx = 0;
+    int dy = 0;
+    if (rect.right > area.right)
+        dx = area.right - rect.right;
+    if (rect.left + dx < area.left)
+        dx = area.left - rect.left;
+    if (rect.bottom > area.bottom)
+        dy = area.bottom - rect.bottom;
+    if (rect.top + dy < area.top)
+        dy = area.top - rect.top;
+    return rect.Offset(dx, dy);
+}
+
 // 0x00BBGGRR like the system's colour values.
 using Color = uint32_t;
 constexpr Color RGB(int r, int g, int b) {

@@ -337,6 +337,32 @@ TEST_F(RunnerTest, AModeOf18OpensIdle) {
     EXPECT_TRUE(Scanner().Journal().empty());
 }
 
+// The runner has no control 2: Escape ends it idle, as OK would, and is refused while a
+// job runs, as Close is.
+TEST_F(RunnerTest, EscapeEndsTheRunnerOnlyWhileNoJobRuns) {
+    UseModel(40);
+    CUDlgAutoAdjust idle;
+    idle.SetAdjustMode(adjustmode::kEnd, &context, 0);
+    Driver().ExpectDialog(133, [](DialogDriver& d) { d.Key(0x1B); });
+    EXPECT_EQ(idle.DoModal(), ui::IDCANCEL);
+
+    CUDlgAutoAdjust dlg;
+    bool endedWhileRunning = true;
+    Driver().ExpectBoxThen(kCleanTheConveyor, ui::IDOK, [&] {
+        dlg.InputKey(0x1B);
+        endedWhileRunning = dlg.IsEnded();
+    });
+    dlg.m_Resolution300 = 1;
+    EXPECT_EQ(Run(dlg, adjustmode::kShading, nullptr,
+                  [](DialogDriver& d) {
+                      EXPECT_EQ(d.Text(1004), "Finished Adjusting.");
+                      d.Key(0x1B);
+                  }),
+              ui::IDCANCEL);
+    EXPECT_FALSE(endedWhileRunning);
+    EXPECT_EQ(dlg.m_ResultCode, adjustresult::kShadingFinished);
+}
+
 TEST_F(RunnerTest, FullShadingOn20TurnsThePlatesToBlackForItsSecondPass) {
     UseModel(20);
     ExpectFullShadingBoxesOn20(nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QPixmap>
@@ -56,7 +57,12 @@ TEST(QtSaveInfo, TheSaveDialogProposesTheReportAndWritesIt) {
             }
             seen = true;
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            // The resource's label as it reads, filtering by the resource's own pattern.
             EXPECT_EQ(dialog->nameFilters(), QStringList({"Text file (*.txt) (*.*)"}));
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_NE(types, nullptr);
+            ASSERT_EQ(types->count(), 1);
+            EXPECT_EQ(types->itemText(0), "Text file (*.txt)");
             EXPECT_EQ(dialog->defaultSuffix(), "txt");
             EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
                       QDir(QString::fromStdString(workFolder)).canonicalPath());

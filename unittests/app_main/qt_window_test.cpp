@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -195,6 +197,12 @@ TEST_F(QtMainWindow, TheForcedScannerChoiceOpensOverTheArrangedWindow) {
 // right and 30 - caption - 2 borders from the bottom (15 and 30 without a frame).
 TEST_F(QtMainWindow, TheIndicatorWindowKeepsTheMarginsOfItsRule) {
     Attach({"Lumifold 2992"});
+    {
+        // The frame is known once a window has been drawn.
+        ui::Dialog about(100);
+        ASSERT_TRUE(about.Create());
+        QApplication::processEvents();
+    }
     theApp.m_IndicatorStart = 1;
     const ui::FrameMetrics frame = backend.WindowFrame();
     CCalverinDlg dlg;
@@ -260,6 +268,55 @@ TEST_F(QtMainWindow, GroupCaptionsSitOnTheFrameLine) {
             << caption << ": caption centre " << centre << ", frame top " << frameTop;
     }
     dlg.DestroyWindow();
+}
+
+// Tab goes from the status text to the next control, and from control to control through
+// every enabled one that the window shows, in the resource's order, coming round to the
+// first; in both editions.
+TEST_F(QtMainWindow, TabRunsThroughEveryEnabledControlAndComesRound) {
+    Attach({"Lumifold 2992"});
+    for (int service : {0, 1}) {
+        SCOPED_TRACE(service ? "service edition" : "user edition");
+        CCalverinDlg dlg;
+        dlg.m_ServiceFlag = service;
+        ASSERT_TRUE(dlg.Create());
+        ui::EventLoop::Get().AdvanceVirtualTime(*clock, kPollPeriodMs);
+        QWidget* window = backend.WindowOf(dlg);
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+
+        std::vector<unsigned> stops;
+        const ui::Rect client = dlg.GetClientRect();
+        for (const ui::Control& c : dlg.Controls()) {
+            const bool takesTab =
+                c.kind == ui::ControlKind::Edit || c.kind == ui::ControlKind::PushButton ||
+                c.kind == ui::ControlKind::DefPushButton || c.kind == ui::ControlKind::CheckBox ||
+                c.kind == ui::ControlKind::ComboBox || c.kind == ui::ControlKind::ListBox;
+            if (takesTab && c.visible && c.enabled) {
+                EXPECT_TRUE(c.rect.right <= client.right && c.rect.bottom <= client.bottom)
+                    << "control " << c.id << " takes Tab outside the window";
+                stops.push_back(c.id);
+            }
+        }
+        const auto status = std::find(stops.begin(), stops.end(), IDC_STATUS_TEXT);
+        ASSERT_NE(status, stops.end());
+        std::rotate(stops.begin(), status + 1, stops.end());  // from the one after it, round
+
+        backend.ControlWidget(dlg, IDC_STATUS_TEXT)->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.GetFocus(), IDC_STATUS_TEXT);
+        std::vector<unsigned> reached;
+        for (size_t i = 0; i < stops.size(); ++i) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &tab);
+            QApplication::processEvents();
+            reached.push_back(dlg.GetFocus());
+        }
+        EXPECT_EQ(reached, stops);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS_TEXT).find('\t'), std::string::npos);
+        dlg.DestroyWindow();
+    }
 }
 
 }  // namespace

@@ -42,6 +42,24 @@ protected:
     void Set(emu::SensorBit bit, bool on) {
         Sensors([&](emu::Sensors& s) { s.Set(bit, on); });
     }
+    // Opens the dialog, stops its polling by a failed read unless `polling`, presses Escape.
+    template <typename Dlg>
+    intptr_t EscapeFrom(bool polling) {
+        if (!polling)
+            driver_.ExpectBox(kVanishedBox, ui::IDOK);
+        driver_.ExpectDialog(Dlg::IDD, [&](DialogDriver& d) {
+            if (!polling) {
+                Scanner().SetPresent(false);
+                d.AdvanceTime(500);
+                Scanner().SetPresent(true);
+            }
+            d.Key(0x1B);
+            EXPECT_TRUE(d.dialog().IsEnded());
+        });
+        Dlg dlg;
+        dlg.m_pContext = &context_;
+        return dlg.DoModal();
+    }
     template <typename Dlg>
     void Run(std::function<void(DialogDriver&)> script) {
         driver_.ExpectDialog(Dlg::IDD, std::move(script));
@@ -407,6 +425,31 @@ TEST_F(MonitorTest, SlipDetectResetsEachRollerAlone) {
     });
     EXPECT_EQ(Writes(kDataTypeSlipDetectCounters),
               (std::vector<std::vector<uint8_t>>{{0x02, 0}, {0x01, 0}}));
+}
+
+// Neither dialog has a control 2: Escape cancels it, while it polls and after a failed read
+// stopped the polling, and the poll ends with the window.
+TEST_F(MonitorTest, EscapeClosesTheSensorDialogsPollingOrStopped) {
+    struct Case {
+        const char* name;
+        intptr_t (MonitorTest::*escape)(bool polling);
+        bool polling;
+    };
+    const Case cases[] = {
+        {"roller pressure polling", &MonitorTest::EscapeFrom<CUDlgFeedRollerPressureLevel>, true},
+        {"roller pressure stopped", &MonitorTest::EscapeFrom<CUDlgFeedRollerPressureLevel>, false},
+        {"slip detect polling", &MonitorTest::EscapeFrom<CUDlgSlipDetectSensor>, true},
+        {"slip detect stopped", &MonitorTest::EscapeFrom<CUDlgSlipDetectSensor>, false},
+    };
+    Emulate(22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((this->*c.escape)(c.polling), ui::IDCANCEL);
+        EXPECT_TRUE(driver_.AllMet());
+        Scanner().ClearJournal();
+        ui::headless::TestDriver::AdvanceTime(2000);
+        EXPECT_TRUE(Scanner().Journal().empty()) << "polled after the window closed";
+    }
 }
 
 }  // namespace

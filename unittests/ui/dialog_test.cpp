@@ -299,7 +299,7 @@ TEST_F(DialogTest, ReturnPressesTheFocusedPushButtonElseTheDefaultButton) {
 }
 
 // A dialog opened from a handler of another, with no parent given (as the scanner choice
-// is), opens centred on the window it belongs to; with none open it keeps its own place.
+// is), opens centred on the window it belongs to; with none open, on the screen.
 TEST_F(DialogTest, DialogsOpenCentredOnTheirOwner) {
     ui::Rect outerRect;
     ui::Rect innerRect;
@@ -317,9 +317,64 @@ TEST_F(DialogTest, DialogsOpenCentredOnTheirOwner) {
     });
     outer.DoModal();
     EXPECT_EQ(innerOwner, &outer);
-    EXPECT_EQ(outerRect.left, 0);  // 901 has no DS_CENTER: the resource's own place
+    // 901 has no owner: the middle of the screen.
+    EXPECT_EQ(outerRect.left + outerRect.Width() / 2, 640);
+    EXPECT_EQ(outerRect.top + outerRect.Height() / 2, 512);
     EXPECT_EQ(innerRect.left + innerRect.Width() / 2, outerRect.left + outerRect.Width() / 2);
     EXPECT_EQ(innerRect.top + innerRect.Height() / 2, outerRect.top + outerRect.Height() / 2);
+}
+
+// A dialog centred on an owner near the screen's edge opens wholly on the screen, frame
+// included; a window its initialisation resizes opens centred with its final size, and one
+// its initialisation moves stays where it was put.
+TEST_F(DialogTest, WindowsOpenWhollyOnTheScreen) {
+    const ui::Rect screen{0, 0, 1280, 1024};
+    struct Case {
+        const char* name;
+        ui::Point ownerAt;
+        ui::Point innerAt;
+    };
+    const Case cases[] = {
+        {"owner past the bottom right", {1200, 1000}, {1280 - 186, 1024 - 94}},
+        {"owner past the top left", {-150, -60}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Dialog outer(901);
+        ASSERT_TRUE(outer.Create());
+        const ui::Rect o = outer.GetWindowRect();
+        outer.MoveWindow(o.Offset(c.ownerAt.x - o.left, c.ownerAt.y - o.top));
+        ui::Dialog inner(902);
+        ASSERT_TRUE(inner.Create());
+        const ui::Rect r = inner.GetWindowRect();
+        EXPECT_EQ(r.Width(), 186);  // 120 by 40 DLU and the model's frame
+        EXPECT_EQ(r.Height(), 94);
+        EXPECT_EQ((ui::Point{r.left, r.top}), c.innerAt);
+        EXPECT_EQ(ui::KeepWithin(r, screen), r);
+        inner.DestroyWindow();
+        outer.DestroyWindow();
+    }
+
+    class Arranged : public ui::Dialog {
+    public:
+        explicit Arranged(bool moves) : ui::Dialog(902), moves_(moves) {}
+
+    protected:
+        bool OnInitDialog() override {
+            const ui::Rect r = GetWindowRect();
+            const int left = moves_ ? 10 : r.left;
+            const int top = moves_ ? 20 : r.top;
+            MoveWindow({left, top, left + 600, top + 400});
+            return true;
+        }
+        bool moves_;
+    };
+    Arranged resized(false);
+    ASSERT_TRUE(resized.Create());
+    EXPECT_EQ(resized.GetWindowRect(), (ui::Rect{340, 312, 940, 712}));
+    Arranged moved(true);
+    ASSERT_TRUE(moved.Create());
+    EXPECT_EQ(moved.GetWindowRect(), (ui::Rect{10, 20, 610, 420}));
 }
 
 // Nothing shows half-initialised: a window is hidden until its initialisation is over,
@@ -448,6 +503,37 @@ TEST_F(DialogTest, EscapeEndsTheDialogOnlyWhileItsCloseIsEnabled) {
         EXPECT_EQ(dlg.IsEnded(), c.ends) << c.name;
         if (c.ends) {
             EXPECT_EQ(dlg.EndCode(), ui::IDCANCEL) << c.name;
+        }
+        dlg.DestroyWindow();
+    }
+}
+
+// Dialog 902 has no control 2: Escape still reaches its cancel handling, which decides,
+// and nothing reports a missing control.
+TEST_F(DialogTest, EscapeReachesTheCancelHandlingOfADialogWithoutControl2) {
+    class Refusing : public ui::Dialog {
+    public:
+        Refusing() : ui::Dialog(902) {}
+        bool refuse = false;
+        int cancels = 0;
+
+    protected:
+        void OnCancel() override {
+            ++cancels;
+            if (!refuse)
+                ui::Dialog::OnCancel();
+        }
+    };
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "accepted");
+        Refusing dlg;
+        dlg.refuse = refuse;
+        ASSERT_TRUE(dlg.Create());
+        DialogDriver(dlg).Key(0x1B);
+        EXPECT_EQ(dlg.cancels, 1);
+        EXPECT_EQ(dlg.IsEnded(), !refuse);
+        if (!refuse) {
+            EXPECT_EQ(dlg.EndCode(), ui::IDCANCEL);
         }
         dlg.DestroyWindow();
     }

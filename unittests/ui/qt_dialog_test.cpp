@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetricsF>
@@ -270,6 +271,16 @@ TEST_F(QtDialog, NestedModalLoopsReturnTheirEndCodes) {
     EXPECT_EQ(backend.WindowOf(outer), nullptr);
 }
 
+// The file types a file dialog lists, as the user reads them.
+QStringList FileTypes(const QFileDialog& dialog) {
+    QStringList types;
+    if (auto* combo = dialog.findChild<QComboBox*>("fileTypeCombo")) {
+        for (int i = 0; i < combo->count(); ++i)
+            types << combo->itemText(i);
+    }
+    return types;
+}
+
 TEST_F(QtDialog, SaveDialogTakesFilterAndDefaultExtensionAndAsksBeforeReplacing) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -284,8 +295,10 @@ TEST_F(QtDialog, SaveDialogTakesFilterAndDefaultExtensionAndAsksBeforeReplacing)
     QString replacePrompt;
     OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Save Sensor Data");
+        // The user reads the resource's labels; the resource's patterns filter.
         EXPECT_EQ(dialog.nameFilters(),
-                  QStringList({"CSV (comma separated) (*.csv)", "All Files (*.*)"}));
+                  QStringList({"CSV (comma separated) (*.csv)", "All Files (*.*) (*.*)"}));
+        EXPECT_EQ(FileTypes(dialog), QStringList({"CSV (comma separated)", "All Files (*.*)"}));
         EXPECT_EQ(dialog.defaultSuffix(), "csv");
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(folder.path()).canonicalPath());

@@ -24,12 +24,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -51,6 +53,9 @@ QString ToQString(std::string_view s) {
 QRect ToQRect(const Rect& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
 }
+Rect ToRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 // "&Model:" shows as "Model:" on a label; "&&" is one ampersand.
 QString LabelText(const std::string& text) {
@@ -64,9 +69,10 @@ QString LabelText(const std::string& text) {
     return QString::fromStdString(out);
 }
 
-// "Text (*.txt)|*.txt|All (*.*)|*.*||" becomes {"Text (*.txt)", "All (*.*)"}. Qt takes
-// the patterns from the label's last parentheses, so a label that does not end with its
-// own patterns gets them added.
+// "Text (*.txt)|*.*|All (*.*)|*.*||" becomes {"Text (*.txt) (*.*)", "All (*.*) (*.*)"}.
+// Qt filters by the patterns in a label's last parentheses and, with the details hidden,
+// shows the label without them: the user reads the resource's label, and the resource's
+// pattern decides which files are listed, also where the label names another.
 QStringList NameFilters(const std::string& filter) {
     QStringList filters;
     QStringList parts = ToQString(filter).split('|');
@@ -75,9 +81,7 @@ QStringList NameFilters(const std::string& filter) {
             break;
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
-        QString suffix = " (" + patterns + ")";
-        QString label = parts[i].trimmed();
-        filters << (label.endsWith("(" + patterns + ")") ? label : label + suffix);
+        filters << parts[i].trimmed() + " (" + patterns + ")";
     }
     return filters;
 }
@@ -197,11 +201,18 @@ public:
         setAutoFillBackground(true);
     }
     bool syncing = false;
+    // The window system moved the window.
+    std::function<void()> moved;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         Replay(painter, dialog_.Surface(0));
+    }
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
+        if (!syncing && moved)
+            moved();
     }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
@@ -292,15 +303,20 @@ struct QtBackend::Impl {
     struct Window {
         DialogWidget* top = nullptr;
         std::vector<QWidget*> widgets;  // one per control, in the dialog's order
+        bool placed = false;            // placed at its first show
+        bool frameKept = false;         // its frame, once drawn, brought onto the screen
+        Point origin;                   // the model's client origin the window is at
     };
     std::map<const Dialog*, Window> windows;
     bool waitCursor = false;
     QMetaObject::Connection focusConnection;
+    FrameMetrics lastFrame{0, 0};  // the frame a window was last drawn with
 
     QWidget* MakeControl(Dialog& d, const Control& c, QWidget* parent);
     void Sync(Dialog& d, unsigned id);
     void SyncAt(Dialog& d, size_t index);
     void SyncWindow(Dialog& d);
+    void Moved(Dialog& d);
 };
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
@@ -362,6 +378,8 @@ QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* pare
         case ControlKind::Edit: {
             if (c.multiline) {
                 auto* e = new QPlainTextEdit(parent);
+                // In a dialog Tab goes on to the next control, also from a multi-line edit.
+                e->setTabChangesFocus(true);
                 QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, &d, id, resync] {
                     if (e->property("syncing").toBool())
                         return;
@@ -610,9 +628,17 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
         if (QApplication::windowIcon().isNull() && !icon.isNull())
             QApplication::setWindowIcon(icon);
     }
-    Point origin = d.ClientOrigin();
     Rect client = d.GetClientRect();
-    top->setGeometry(origin.x, origin.y, client.Width(), client.Height());
+    if (top->size() != QSize(client.Width(), client.Height()))
+        top->resize(client.Width(), client.Height());
+    // Placed at its first show, then moved only when the program moves it: the window
+    // stays where the user or the window manager puts it.
+    Impl::Window& window = it->second;
+    if (d.IsWindowVisible() && (!window.placed || d.ClientOrigin() != window.origin)) {
+        window.placed = true;
+        window.origin = d.ClientOrigin();
+        top->move(d.GetWindowRect().left, d.GetWindowRect().top);  // the frame's corner
+    }
     Qt::WindowFlags flags =
         Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint;
     if (d.IsSystemMenuCloseEnabled())
@@ -642,6 +668,38 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
     top->syncing = false;
 }
 
+void QtBackend::Impl::Moved(Dialog& d) {
+    auto it = windows.find(&d);
+    if (it == windows.end() || !it->second.placed)
+        return;
+    Window& window = it->second;
+    const QRect frame = window.top->frameGeometry();
+    const QRect client = window.top->geometry();
+    // The first window is placed before any frame is known: once the window manager has
+    // drawn its frame, the frame is brought wholly onto the screen.
+    if (!window.frameKept && frame != client) {
+        window.frameKept = true;
+        const Rect kept = KeepWithin(ToRect(frame), GetBackend().WorkArea(ToRect(frame)));
+        if (kept.left != frame.left() || kept.top != frame.top()) {
+            window.top->move(kept.left, kept.top);
+            return;  // its own move event follows
+        }
+    }
+    d.InputMove(ToRect(frame), {client.left(), client.top()});
+    window.origin = d.ClientOrigin();
+    const int border = client.left() - frame.left();
+    lastFrame = {border, client.top() - frame.top() - border};
+}
+
+Rect QtBackend::WorkArea(const Rect& near) const {
+    QScreen* screen = nullptr;
+    if (near.Width() > 0 && near.Height() > 0)
+        screen = QGuiApplication::screenAt(ToQRect(near).center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? ToRect(screen->availableGeometry()) : Backend::WorkArea(near);
+}
+
 FrameMetrics QtBackend::WindowFrame() const {
     for (const auto& [dialog, window] : impl_->windows) {
         if (!window.top->isVisible())
@@ -651,12 +709,13 @@ FrameMetrics QtBackend::WindowFrame() const {
         int border = client.left() - frame.left();
         return {border, client.top() - frame.top() - border};
     }
-    return {0, 0};
+    return impl_->lastFrame;
 }
 
 void QtBackend::Created(Dialog& dialog) {
     Impl::Window window;
     window.top = new DialogWidget(dialog);
+    window.top->moved = [this, &dialog] { impl_->Moved(dialog); };
     for (const Control& c : dialog.Controls()) {
         window.widgets.push_back(impl_->MakeControl(dialog, c, window.top));
     }
@@ -672,6 +731,7 @@ void QtBackend::Destroyed(Dialog& dialog) {
     auto it = impl_->windows.find(&dialog);
     if (it == impl_->windows.end())
         return;
+    it->second.top->moved = nullptr;  // its last events may outlive the backend
     it->second.top->hide();
     it->second.top->deleteLater();
     impl_->windows.erase(it);
@@ -849,8 +909,10 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) 
     dialog.setFileMode(request.open && request.fileMustExist ? QFileDialog::ExistingFile
                                                              : QFileDialog::AnyFile);
     QStringList filters = NameFilters(request.filter);
-    if (!filters.isEmpty())
+    if (!filters.isEmpty()) {
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilters(filters);
+    }
     // Qt adds the extension before it asks about replacing a file, so the prompt is about
     // the name that will be written.
     if (!request.open && !request.defaultExtension.empty())

@@ -27,8 +27,11 @@ public:
     // The widget of a control, null when it has none.
     QWidget* ControlWidget(const Dialog& dialog, unsigned id) const;
 
-    // The frame of a shown window, as the window system drew it; none before any is shown.
+    // The frame of a shown window, as the window system drew it; with none shown, the last
+    // one drawn; none before any was shown.
     FrameMetrics WindowFrame() const override;
+    // The available geometry of the screen.
+    Rect WorkArea(const Rect& near) const override;
     void Created(Dialog& dialog) override;
     void Destroyed(Dialog& dialog) override;
     void Changed(Dialog& dialog, unsigned controlId) override;

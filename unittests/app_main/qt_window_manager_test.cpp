@@ -1,0 +1,117 @@
+// The main window of both editions as real windows under a window manager (openbox on the
+// test's own Xvfb): opened on the screen with its title bar, a dialog over its middle, and
+// a window the user moved that stays there while the dialog opens and closes and the poll
+// goes on. Screenshots of the whole screen show what the user sees.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "platform/ui/qt/qt_backend.h"
+#include "unittests/app_main/app_fixture.h"
+#include "unittests/support/desktop_session.h"
+
+namespace apptest {
+namespace {
+
+class QtMainWindowManager : public testsupport::DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        backend_ = std::make_unique<ui::qt::QtBackend>();
+        ui::SetBackend(backend_.get());
+        theApp.m_IndicatorStart = 0;
+        emu::EmulateEntry entry;
+        ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entry.profile));
+        emulated_ = testsupport::OpenEmulated({entry});
+    }
+    void TearDown() override {
+        if (IsSkipped())
+            return;
+        ReleaseScanner();
+        testsupport::CloseEmulated();
+        ui::SetBackend(nullptr);
+        backend_.reset();
+    }
+
+    static void SaveScreen(const std::string& name) {
+        const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
+        const std::string folder = out && *out ? out : ".";
+        std::filesystem::create_directories(folder);
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString(folder + "/" + name)));
+    }
+
+    TempFolders folders_;
+    os::ScopedVirtualClock clock_;
+    std::unique_ptr<ui::qt::QtBackend> backend_;
+    emu::EmulatedScanners emulated_;
+};
+
+TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMovedIt) {
+    for (int service : {0, 1}) {
+        const std::string edition = service ? "service" : "user";
+        SCOPED_TRACE(edition + " edition");
+        CCalverinDlg dlg;
+        dlg.m_ServiceFlag = service;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend_->WindowOf(dlg);
+        ASSERT_TRUE(
+            testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+        ui::EventLoop::Get().AdvanceVirtualTime(*clock_, kPollPeriodMs);
+        ASSERT_EQ(dlg.m_Context.connected, 1);
+        EXPECT_TRUE(testsupport::AvailableScreen().contains(window->frameGeometry()))
+            << "frame at " << window->frameGeometry().x() << "," << window->frameGeometry().y();
+        SaveScreen("ombrelay_" + edition + "_under_a_window_manager.png");
+
+        const QPoint movedTo(testsupport::AvailableScreen().left() + 20,
+                             testsupport::AvailableScreen().top() + 10);
+        window->move(movedTo);  // as the user drags it
+        ASSERT_TRUE(testsupport::WaitForWindowSystem(
+            [&] { return window->frameGeometry().topLeft() == movedTo; }));
+
+        // The About box from the system menu, over the middle of the window.
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* about = nullptr;
+            testsupport::WaitForWindowSystem([&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w != window && testsupport::IsFramed(w))
+                        about = w;
+                }
+                return about != nullptr;
+            });
+            if (about) {
+                shown = true;
+                const QPoint off =
+                    about->frameGeometry().center() - window->frameGeometry().center();
+                EXPECT_LE(std::abs(off.x()), 1);
+                EXPECT_LE(std::abs(off.y()), 1);
+                EXPECT_TRUE(testsupport::AvailableScreen().contains(about->frameGeometry()));
+                EXPECT_EQ(window->frameGeometry().topLeft(), movedTo);
+                SaveScreen("ombrelay_" + edition + "_about_over_the_window.png");
+                about->close();
+            }
+        });
+        dlg.InputSysCommand(ui::IDM_ABOUTBOX);
+        EXPECT_TRUE(shown) << "no About box";
+
+        ui::EventLoop::Get().AdvanceVirtualTime(*clock_, 2 * kPollPeriodMs);
+        QApplication::processEvents(QEventLoop::AllEvents, 200);
+        EXPECT_EQ(window->frameGeometry().topLeft(), movedTo);
+        EXPECT_EQ(dlg.GetWindowRect().left, movedTo.x());
+        EXPECT_EQ(dlg.GetWindowRect().top, movedTo.y());
+        dlg.DestroyWindow();
+    }
+}
+
+}  // namespace
+}  // namespace apptest
