@@ -13,6 +13,10 @@ namespace os {
 // Returns the descriptor, or -1 with errno set.
 int OpenRegularFile(const std::string& path, int flags, unsigned mode = 0644);
 
+// Writes every byte, going on after a signal or a partial write. False with errno set when
+// a write fails, ENOSPC when one takes nothing.
+bool WriteAll(int fd, std::string_view bytes);
+
 enum class ReadResult { Ok, Missing, Error };
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 

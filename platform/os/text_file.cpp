@@ -51,40 +51,30 @@ bool AppendBytes(const std::string& path, std::string_view bytes, std::string* e
     if (fd < 0) {
         return Fail(error, path, "cannot open");
     }
+    auto failClosed = [&](const char* what) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return Fail(error, path, what);
+    };
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            int saved = errno;
-            close(fd);
-            errno = saved;
-            return Fail(error, path, "cannot lock");
+            return failClosed("cannot lock");
         }
     }
     struct stat before {};
     if (fstat(fd, &before) != 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return Fail(error, path, "cannot read its size");
+        return failClosed("cannot read its size");
     }
-    bool ok = true;
-    while (!bytes.empty()) {
-        ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            int saved = put == 0 ? ENOSPC : errno;
-            const bool takenBack = ftruncate(fd, before.st_size) == 0;
-            errno = saved;
-            ok = Fail(error, path,
-                      takenBack ? "cannot write; the part written was taken back"
-                                : "cannot write, and the part written stays");
-            break;
-        }
-        bytes.remove_prefix(static_cast<size_t>(put));
+    if (!WriteAll(fd, bytes)) {
+        const int saved = errno;
+        const bool takenBack = ftruncate(fd, before.st_size) == 0;
+        errno = saved;
+        return failClosed(takenBack ? "cannot write; the part written was taken back"
+                                    : "cannot write, and the part written stays");
     }
     close(fd);
-    return ok;
+    return true;
 }
 
 bool Commit(const std::string& path, std::string_view bytes, TextFileMode mode,
