@@ -214,7 +214,7 @@ TEST_F(FirmwareTest, TheOpenDialogStartsFromTheSettingsAndTheLoadWritesThemBack)
     EXPECT_EQ(loader.loadState, CFirmwareDownloader::kCancelled);
 }
 
-TEST_F(FirmwareTest, TempOnRewritesOnePrivateCopyWithoutFollowingLinks) {
+TEST_F(FirmwareTest, TempOnRewritesOnePrivateCopyAndRefusesALink) {
     ASSERT_TRUE(os::WritePrivateProfileString("Option", "Temp", "ON", Ini().c_str()));
     const std::string scanLog = folder.File("state") + "/ombrelay/ScanLog";
     std::filesystem::create_directories(scanLog);
@@ -222,13 +222,17 @@ TEST_F(FirmwareTest, TempOnRewritesOnePrivateCopyWithoutFollowingLinks) {
     ::chmod(scanLog.c_str(), 0700);
     folder.Write("victim", "keep");
     std::filesystem::create_symlink(folder.File("victim"), scanLog + "/dlp1.tmp");
+    // A link at the copy's name is not followed: the copy is not written, the load goes on.
+    driver.ExpectBox("Temp File Open failed!!", kWarning, ui::IDOK);
+    ASSERT_EQ(Load("t.mot", SparseSRecords(Imprinter("linked"), 0x3F)), 1);
+    EXPECT_EQ(folder.Read("victim"), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(scanLog + "/dlp1.tmp"));
+    std::filesystem::remove(scanLog + "/dlp1.tmp");
 
     for (const char* tag : {"first", "second"}) {
         SCOPED_TRACE(tag);
         const Bytes image = Imprinter(tag);
         ASSERT_EQ(Load("t.mot", SparseSRecords(image, 0x3F)), 1);
-        EXPECT_EQ(folder.Read("victim"), "keep");
-        EXPECT_FALSE(std::filesystem::is_symlink(scanLog + "/dlp1.tmp"));
         std::ifstream in(scanLog + "/dlp1.tmp", std::ios::binary);
         const std::string copy((std::istreambuf_iterator<char>(in)), {});
         EXPECT_TRUE(copy == std::string(image.begin(), image.end()));
