@@ -21,6 +21,7 @@
 #include "platform/os/clock.h"
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/message_box.h"
+#include "unittests/os/child_process.h"
 #include "unittests/support/file_faults.h"
 
 namespace fs = std::filesystem;
@@ -435,19 +436,24 @@ TEST_F(LineFiles, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
 }
 
 TEST_F(LineFiles, AFullDiskKeepsTheOldFileAndSaysWhy) {
-    testsupport::SmallDisk disk(64 * 1024);
-    if (!disk.Usable())
-        GTEST_SKIP() << "no small disk: " << disk.Reason();
-    const std::string path = disk.File("F0000.csv");
-    Set(18, 1, 100);
-    FillRamp();
-    ASSERT_EQ(files.WriteLineFile(path, kCisSamples), 1);
-    const std::string old = ReadAll(path);
-    disk.Fill();
-    Set(37, 1, 5400);
-    driver.ExpectBox(path + ": cannot write: " + std::strerror(ENOSPC), ui::IDOK);
-    EXPECT_EQ(files.WriteLineFile(path, kCisSamples), 0);
-    EXPECT_EQ(ReadAll(path), old);
+    const fs::path disk = root_ / "disk", path = disk / "F0000.csv";
+    fs::create_directory(disk);
+    const int status = testsupport::WithSmallFileSystem(disk.string(), 64 * 1024, [&] {
+        Set(18, 1, 100);
+        FillRamp();
+        EXPECT_EQ(files.WriteLineFile(path.string(), kCisSamples), 1);
+        const std::string old = ReadAll(path);
+        testsupport::FillFileSystem(disk.string());
+        Set(37, 1, 5400);
+        driver.ExpectBox(path.string() + ": cannot write: " + std::strerror(ENOSPC), ui::IDOK);
+        EXPECT_EQ(files.WriteLineFile(path.string(), kCisSamples), 0);
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_TRUE(driver.AllMet());
+        return !HasFailure();
+    });
+    if (status == testsupport::kChildCannotSetUp)
+        GTEST_SKIP() << "no small tmpfs can be mounted here";
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(LineFiles, ALinkAtTheNameIsRefusedAndItsTargetKept) {

@@ -214,7 +214,7 @@ TEST_F(FirmwareTest, TheOpenDialogStartsFromTheSettingsAndTheLoadWritesThemBack)
     EXPECT_EQ(loader.loadState, CFirmwareDownloader::kCancelled);
 }
 
-TEST_F(FirmwareTest, TempOnRewritesOnePrivateCopyWithoutFollowingLinks) {
+TEST_F(FirmwareTest, TempOnRewritesOnePrivateCopyAndRefusesALink) {
     ASSERT_TRUE(os::WritePrivateProfileString("Option", "Temp", "ON", Ini().c_str()));
     const std::string scanLog = folder.File("state") + "/ombrelay/ScanLog";
     std::filesystem::create_directories(scanLog);

@@ -20,6 +20,7 @@
 #include "platform/os/ini.h"
 #include "scsi/debug_settings.h"
 #include "unittests/imaging/shading_flash_fixture.h"
+#include "unittests/os/child_process.h"
 #include "unittests/support/file_faults.h"
 
 namespace {
@@ -414,22 +415,26 @@ TEST_F(ShadingCsvFiles, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
 }
 
 TEST_F(ShadingCsvFiles, AFullDiskKeepsTheOldFileAndSaysWhy) {
-    testsupport::SmallDisk disk(64 * 1024);
-    if (!disk.Usable()) {
-        GTEST_SKIP() << "no small disk: " << disk.Reason();
+    const std::string disk = folder.File("disk"), path = disk + "/SH0000.csv";
+    std::filesystem::create_directory(disk);
+    const int status = testsupport::WithSmallFileSystem(disk, 64 * 1024, [&] {
+        ShadingArray values{1, 2, 3};
+        const ValueColumn columns[] = {{&values, 1023}};
+        EXPECT_EQ(WriteValueShadingCsv(path, columns, values.size(), 1), 1);
+        testsupport::FillFileSystem(disk);
+        EXPECT_EQ(SaveRaw(path, 9), 0);
+        EXPECT_EQ(ok.texts,
+                  std::vector<std::string>{path + ": cannot write: " + std::strerror(ENOSPC)});
+        EXPECT_EQ(testsupport::WholeFile(path), "1\r\n2\r\n3\r\n");
+        // Without show errors the failure is silent.
+        EXPECT_EQ(SaveRaw(path, 9, 0), 0);
+        EXPECT_EQ(ok.texts.size(), 1u);
+        return !HasFailure();
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "no small tmpfs can be mounted here";
     }
-    const std::string path = disk.File("SH0000.csv");
-    ShadingArray values{1, 2, 3};
-    const ValueColumn columns[] = {{&values, 1023}};
-    ASSERT_EQ(WriteValueShadingCsv(path, columns, values.size(), 1), 1);
-    disk.Fill();
-    EXPECT_EQ(SaveRaw(path, 9), 0);
-    ASSERT_EQ(ok.texts.size(), 1u);
-    EXPECT_EQ(ok.texts[0], path + ": cannot write: " + std::strerror(ENOSPC));
-    EXPECT_EQ(testsupport::WholeFile(path), "1\r\n2\r\n3\r\n");
-    // Without show errors the failure is silent.
-    EXPECT_EQ(SaveRaw(path, 9, 0), 0);
-    EXPECT_EQ(ok.texts.size(), 1u);
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ShadingCsvFiles, ALinkAtTheNameIsRefusedAndItsTargetKept) {

@@ -1,18 +1,13 @@
-// Faults a saved file must survive: a process killed while it saves, and a full disk.
+// Faults a saved file must survive: a process killed while it saves, and a full disk (with
+// WithSmallFileSystem of unittests/os/child_process.h).
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -65,113 +60,12 @@ inline void ExpectWholeAfterKills(const std::string& path, const std::function<v
     }
 }
 
-// A tmpfs of `bytes`, mounted in a child's own mount namespace and reached through
-// /proc/<child>/root, so that no mount outlives the test or shows outside it. Where the
-// system allows no such mount, Usable() is false and Reason() says why.
-class SmallDisk {
-public:
-    explicit SmallDisk(size_t bytes) {
-        char pattern[] = "/tmp/small-disk-XXXXXX";
-        if (!::mkdtemp(pattern)) {
-            reason_ = std::string("mkdtemp: ") + std::strerror(errno);
-            return;
-        }
-        mountPoint_ = pattern;
-        int report[2], hold[2];
-        if (::pipe(report) != 0 || ::pipe(hold) != 0) {
-            reason_ = std::string("pipe: ") + std::strerror(errno);
-            return;
-        }
-        char options[32];
-        std::snprintf(options, sizeof options, "size=%zu", bytes);
-        child_ = fork();
-        if (child_ == 0) {
-            ::close(report[0]);
-            ::close(hold[1]);
-            const char* failed = Mount(options);
-            const char* message = failed ? failed : "";
-            (void)!::write(report[1], message, std::strlen(message) + 1);
-            char byte;
-            (void)!::read(hold[0], &byte, 1);  // until the parent lets go
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(hold[0]);
-        hold_ = hold[1];
-        char message[128] = {};
-        const ssize_t got = ::read(report[0], message, sizeof message - 1);
-        ::close(report[0]);
-        if (got <= 0 || message[0] != '\0') {
-            reason_ = got <= 0 ? "the mounting process ended" : message;
-            return;
-        }
-        folder_ = "/proc/" + std::to_string(child_) + "/root" + mountPoint_;
+// Fills the file system that holds `folder` up to its last few bytes, with a file of its own.
+inline void FillFileSystem(const std::string& folder) {
+    std::ofstream out(folder + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
     }
-    ~SmallDisk() {
-        if (hold_ >= 0) {
-            ::close(hold_);
-        }
-        if (child_ > 0) {
-            int status = 0;
-            ::waitpid(child_, &status, 0);
-        }
-        if (!mountPoint_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(mountPoint_, ec);
-        }
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool Usable() const { return !folder_.empty(); }
-    const std::string& Reason() const { return reason_; }
-    std::string File(const std::string& name) const { return folder_ + "/" + name; }
-    // Fills the disk up to the last few bytes with a file of its own.
-    void Fill() const {
-        std::ofstream out(File("filler"), std::ios::binary);
-        const std::string block(4096, 'x');
-        while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
-
-private:
-    // In the child: its own mount namespace (a user namespace too when not root), nothing
-    // shared back, and the tmpfs. Nullptr, or what failed.
-    const char* Mount(const char* options) const {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            const uid_t uid = ::getuid();
-            const gid_t gid = ::getgid();
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-                return "no mount namespace can be made here";
-            }
-            char map[64];
-            std::snprintf(map, sizeof map, "0 %u 1", static_cast<unsigned>(uid));
-            WriteProc("/proc/self/uid_map", map);
-            WriteProc("/proc/self/setgroups", "deny");
-            std::snprintf(map, sizeof map, "0 %u 1", static_cast<unsigned>(gid));
-            WriteProc("/proc/self/gid_map", map);
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return "the mounts cannot be made private";
-        }
-        if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, options) != 0) {
-            return "a tmpfs cannot be mounted here";
-        }
-        return nullptr;
-    }
-    static void WriteProc(const char* path, const char* text) {
-        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            (void)!::write(fd, text, std::strlen(text));
-            ::close(fd);
-        }
-    }
-
-    std::string mountPoint_;
-    std::string folder_;
-    std::string reason_;
-    pid_t child_ = -1;
-    int hold_ = -1;
-};
+}
 
 }  // namespace testsupport
