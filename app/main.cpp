@@ -28,17 +28,31 @@ constexpr int kScreenshotDelayMs = 6000;
 // Between two pumps while an emulated scanner writes its flash.
 constexpr uint32_t kWritingSliceMs = 50;
 
+// The Qt windows, with the emulated scanners' operator reading each prompt as it shows.
+class OperatedBackend : public ui::qt::QtBackend {
+public:
+    explicit OperatedBackend(const emu::EmulatedScanners& emulated) : emulated_(emulated) {}
+    int MessageBox(std::string_view text, unsigned type, std::string_view caption) override {
+        emu::FollowPrompt(emulated_, text);
+        return QtBackend::MessageBox(text, type, caption);
+    }
+
+private:
+    const emu::EmulatedScanners& emulated_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    ui::qt::QtBackend backend;
+    emu::EmulatedScanners emulated;
+    OperatedBackend backend(emulated);
     ui::SetBackend(&backend);
 
-    emu::EmulatedScanners emulated;
     std::string error;
     if (!emu::AttachFromEnvironment(&emulated, &error)) {
-        std::fprintf(stderr, "OMBRELAY_EMULATE: %s\n", error.c_str());
+        // The message names the variable itself.
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
 

@@ -19,6 +19,36 @@ constexpr unsigned kStringLinkNotCreated = 2;
 constexpr uint32_t kStartWaitMs = 500;
 constexpr int kStartWaitCount = 20;
 
+// Desktop entries are UTF-8 text; a desktop drops an entry that is not.
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The sequence length and its smallest code point (no overlong forms).
+        const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                              : lead >= 0xE0 && lead <= 0xEF ? 3
+                              : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                             : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t code = lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 int SaveCompanionSettings(const CompanionSettings* s) {
@@ -64,6 +94,8 @@ int GetCommonStartupFolder(std::string& folder) {
 }
 
 std::string DesktopExecValue(std::string_view program) {
+    if (!IsUtf8(program))
+        return {};
     std::string quoted = "\"";
     for (char ch : program) {
         const unsigned char u = static_cast<unsigned char>(ch);

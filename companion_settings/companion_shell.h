@@ -19,7 +19,7 @@ int GetCommonStartupFolder(std::string& folder);
 
 // The Exec= value that runs `program` with no arguments: the path in double quotes, quoted
 // and escaped as desktop entries require. Empty for a path the entry cannot carry
-// faithfully (a line break or another control character).
+// faithfully (a line break or another control character, or bytes that are not UTF-8).
 std::string DesktopExecValue(std::string_view program);
 
 // Writes the autostart entry at `linkPath` that starts `target`; written whole or not at

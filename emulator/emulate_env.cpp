@@ -35,6 +35,20 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// The program's prompts to turn the reference plates, and how they name each plate and its
+// side. A plate's bit in byte 0 of the unit configuration is set while it shows black.
+constexpr std::string_view kPlatePrompts[] = {"Please switch the Reference Plate.",
+                                              "Please reverse the Reference Plate."};
+constexpr std::string_view kWhiteSide = "White";
+constexpr std::string_view kBlackSide = "Black";
+
+struct PlateSide {
+    std::string_view label;
+    uint8_t bit;
+};
+
+constexpr PlateSide kPlateSides[] = {{"Front :", 0x80}, {"Back :", 0x40}};
+
 // The notification a still-image scanner raises for each of its buttons, by the button's
 // event code; the long presses (5, 7, 9) raise none.
 struct ButtonNotification {
@@ -165,9 +179,34 @@ bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error) {
         return false;
     }
     *attached = AttachScanners(entries);
+    attached->operated = true;
     for (const auto& scanner : attached->scanners)
         scanner->Inspect([](ScannerState& s) { s.feeder.SetOperator(true); });
     return true;
+}
+
+void FollowPrompt(const EmulatedScanners& attached, std::string_view prompt) {
+    if (!attached.operated ||
+        std::none_of(std::begin(kPlatePrompts), std::end(kPlatePrompts),
+                     [prompt](std::string_view p) { return prompt.starts_with(p); })) {
+        return;
+    }
+    for (const auto& scanner : attached.scanners) {
+        scanner->Inspect([prompt](ScannerState& s) {
+            std::vector<uint8_t> configuration = s.blocks.UnitConfiguration();
+            for (const PlateSide& plate : kPlateSides) {
+                const size_t at = prompt.find(plate.label);
+                if (at == std::string_view::npos)
+                    continue;
+                const std::string_view side = Trim(prompt.substr(at + plate.label.size()));
+                if (side.starts_with(kBlackSide))
+                    configuration[0] |= plate.bit;
+                else if (side.starts_with(kWhiteSide))
+                    configuration[0] &= static_cast<uint8_t>(~plate.bit);
+            }
+            s.blocks.SetUnitConfiguration(std::move(configuration));
+        });
+    }
 }
 
 }  // namespace emu

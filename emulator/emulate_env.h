@@ -43,6 +43,8 @@ struct EmulatedScanners {
     std::vector<std::shared_ptr<EmulatedScanner>> scanners;  // in the order named
     std::shared_ptr<aspi::EmulatedProvider> provider;
     std::shared_ptr<sti::EmulatedService> service;
+    // A program's scanners have an operator, who loads the feeder and reads the prompts.
+    bool operated = false;
 };
 
 // Creates the scanners of `entries`, attaches them to a new emulated SCSI manager and a
@@ -53,5 +55,11 @@ EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries);
 // false with the message and installs nothing. Otherwise attaches the scanners named.
 // A program's scanners have an operator at the feeder (`Feeder::SetOperator`).
 bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error);
+
+// The operator of a program's scanners reads a prompt of the program and does what it asks:
+// "Please switch (or reverse) the Reference Plate." followed by "Front :  White  " and/or
+// "Back : Black  " turns each plate named to the side named, as the technician does before
+// pressing OK. Other prompts, and scanners without an operator, are left alone.
+void FollowPrompt(const EmulatedScanners& attached, std::string_view prompt);
 
 }  // namespace emu

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "common/work_folder.h"
@@ -80,6 +81,19 @@ std::string Format(const char* format, auto... values) {
 std::string_view FileNameOf(std::string_view path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The open dialog's start folder: the folder asked for or the nearest folder above it that
+// exists. A dialog handed a missing folder proposes its last component as the file name.
+std::string ExistingFolder(std::string folder) {
+    std::error_code error;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos)
+            return {};
+        folder.resize(slash == 0 ? 1 : slash);
+    }
+    return folder;
 }
 
 }  // namespace
@@ -364,7 +378,9 @@ int CFirmwareDownloader::LoadFile(const char* pathArgument) {
         ui::FileDialogRequest request;
         request.open = true;
         request.filter = kOpenFilter;
-        request.folder = std::strcmp(directory, "None") == 0 ? os::GetDocumentsFolder() : directory;
+        request.folder =
+            ExistingFolder(std::strcmp(directory, "None") == 0 ? os::GetDocumentsFolder()
+                                                               : std::string(directory));
         request.fileName = std::strcmp(fileName, "None") == 0 ? "" : fileName;
         request.fileMustExist = true;
         if (!ui::GetFileName(request, path)) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,10 +181,19 @@ bool SystemInfo::Cpu(CpuFacts& facts) const {
     if (!ReadFact(Path("/proc/cpuinfo"), text))
         return false;
     auto first = KeyValues(text, ':', true);
+    auto all = KeyValues(text, ':', false);
+    facts.identifier.clear();
     auto name = first.find("model name");
-    if (name == first.end() || name->second.empty())
-        return false;
-    facts.identifier = CleanLine(name->second);
+    if (name != first.end())
+        facts.identifier = CleanLine(name->second);
+    // Systems without "model name" (arm64, riscv64) name the processor otherwise, if at all.
+    for (const char* key : {"Processor", "uarch", "isa"}) {
+        auto other = all.find(key);
+        if (facts.identifier.empty() && other != all.end())
+            facts.identifier = CleanLine(other->second);
+    }
+    if (facts.identifier.empty())
+        facts.identifier = CleanLine(Machine());
     auto mhz = first.find("cpu MHz");
     facts.mhz = mhz == first.end() ? 0 : std::atoi(mhz->second.c_str());
     std::string online;
@@ -197,6 +207,42 @@ bool SystemInfo::Cpu(CpuFacts& facts) const {
         }
     }
     return true;
+}
+
+std::string SystemInfo::Machine() const {
+    struct utsname name {};
+    return uname(&name) == 0 ? std::string(name.machine) : std::string();
+}
+
+uint64_t SystemInfo::UserAddressSpace() const {
+    // The soft limit of the address space, where one is set.
+    std::string limits;
+    if (ReadFact(Path("/proc/self/limits"), limits)) {
+        constexpr std::string_view kLimit = "Max address space";
+        const size_t at = limits.find(kLimit);
+        if (at != std::string::npos) {
+            const char* value = limits.c_str() + at + kLimit.size();
+            char* end = nullptr;
+            const unsigned long long soft = std::strtoull(value, &end, 10);
+            if (end != value)
+                return soft;
+        }
+    }
+    // The kernel's user address space: below the 47-bit canonical half on x86-64 (less the
+    // guard page), 48-bit virtual addresses on arm64; on riscv64 the window of its paging
+    // mode that the kernel maps into unless asked for more (Sv39: 38 bits, else 47).
+    const std::string machine = Machine();
+    if (machine == "x86_64")
+        return (uint64_t{1} << 47) - 4096;
+    if (machine == "aarch64")
+        return uint64_t{1} << 48;
+    if (machine == "riscv64") {
+        std::string cpuinfo;
+        const bool sv39 = ReadFact(Path("/proc/cpuinfo"), cpuinfo) &&
+                          KeyValues(cpuinfo, ':', true)["mmu"] == "sv39";
+        return uint64_t{1} << (sv39 ? 38 : 47);
+    }
+    return 0;
 }
 
 bool SystemInfo::Os(OsFacts& facts) const {
@@ -237,9 +283,13 @@ bool SystemInfo::Memory(MemoryFacts& facts) const {
     facts.totalPageFile = KiloBytes(values, "CommitLimit");
     uint64_t committed = KiloBytes(values, "Committed_AS");
     facts.availablePageFile = facts.totalPageFile > committed ? facts.totalPageFile - committed : 0;
-    facts.totalVirtual = KiloBytes(values, "VmallocTotal");
-    uint64_t used = KiloBytes(values, "VmallocUsed");
-    facts.availableVirtual = facts.totalVirtual > used ? facts.totalVirtual - used : 0;
+    // The program's own address space, less what it has mapped.
+    facts.totalVirtual = UserAddressSpace();
+    std::string status;
+    const uint64_t mapped = ReadFact(Path("/proc/self/status"), status)
+                                ? KiloBytes(KeyValues(status, ':', false), "VmSize")
+                                : 0;
+    facts.availableVirtual = facts.totalVirtual > mapped ? facts.totalVirtual - mapped : 0;
     return true;
 }
 

@@ -11,7 +11,9 @@
 namespace os {
 
 struct CpuFacts {
-    std::string identifier;  // "model name" of the first processor
+    // "model name" of the first processor; else "Processor", "uarch" or "isa", else the
+    // machine name
+    std::string identifier;
     int mhz = 0;             // 0: not known
     int processors = 0;      // processors online
 };
@@ -30,8 +32,8 @@ struct MemoryFacts {
     uint64_t availablePhysical = 0;
     uint64_t totalPageFile = 0;  // the commit limit
     uint64_t availablePageFile = 0;
-    uint64_t totalVirtual = 0;
-    uint64_t availableVirtual = 0;
+    uint64_t totalVirtual = 0;      // the program's user address space
+    uint64_t availableVirtual = 0;  // that less the program's mapped size
 };
 
 // A mounted file system on a fixed (non-removable) block device.
@@ -72,7 +74,7 @@ public:
     explicit SystemInfo(std::string root = {});
     virtual ~SystemInfo() = default;
 
-    // False when the processor cannot be named.
+    // False when /proc/cpuinfo cannot be read.
     bool Cpu(CpuFacts& facts) const;
     // False when neither the kernel release nor os-release can be read.
     bool Os(OsFacts& facts) const;
@@ -90,7 +92,14 @@ public:
 
     const std::string& Root() const { return root_; }
 
+protected:
+    // The machine name uname gives ("x86_64", "aarch64", "riscv64").
+    virtual std::string Machine() const;
+
 private:
+    // The address space the program may use: its limit where one is set, else the user
+    // address space of the machine's kernel; 0 when neither is known.
+    uint64_t UserAddressSpace() const;
     std::string Path(const std::string& absolute) const;
     std::string root_;
 };

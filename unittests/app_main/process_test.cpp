@@ -1,5 +1,6 @@
 // The single-instance rules between real processes: the program itself is started several
 // times on the offscreen platform, sharing one runtime folder and one window registry.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,15 +63,25 @@ protected:
         unsetenv("OMBRELAY_EMULATE");
     }
 
-    Instance* Start(std::vector<std::string> args, std::string program = OMBRELAY_PROGRAM_PATH) {
+    // Starts the program; its standard error goes to `errorPath` where one is given.
+    Instance* Start(std::vector<std::string> args, std::string program = OMBRELAY_PROGRAM_PATH,
+                    const std::string& errorPath = {}) {
         std::vector<char*> argv;
         argv.push_back(program.data());
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         Instance instance;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorPath.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         EXPECT_EQ(
-            posix_spawn(&instance.pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+            posix_spawn(&instance.pid, program.c_str(), &actions, nullptr, argv.data(), environ),
+            0);
+        posix_spawn_file_actions_destroy(&actions);
         instance.pidfd = static_cast<int>(syscall(SYS_pidfd_open, instance.pid, 0));
         EXPECT_GE(instance.pidfd, 0);
         started_.push_back(instance);
@@ -154,6 +165,20 @@ TEST_F(InstanceTest, NormalAndDisplayOnlyStartsBetweenProcesses) {
     EXPECT_TRUE(EndedCleanly(beside));
     EXPECT_TRUE(EndedCleanly(normal));
     EXPECT_FALSE(windowWith(kMainWindowProperty));
+}
+
+// A malformed OMBRELAY_EMULATE ends the program with the variable's message, named once.
+TEST_F(InstanceTest, AMalformedEmulatedScannerListEndsTheProgramWithItsMessage) {
+    setenv("OMBRELAY_EMULATE", "floppy:Dapne/Lumifold 2992", 1);
+    const std::string errorPath = folders_.Program() + "/stderr.txt";
+    Instance* instance = Start({}, OMBRELAY_PROGRAM_PATH, errorPath);
+    ASSERT_TRUE(WaitUntil([&] { return Ended(instance); }));
+    EXPECT_TRUE(WIFEXITED(instance->status) && WEXITSTATUS(instance->status) != 0);
+    std::ifstream in(errorPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string message = "OMBRELAY_EMULATE: unknown interface \"floppy\"";
+    EXPECT_NE(text.find(message), std::string::npos) << text;
+    EXPECT_EQ(text.find("OMBRELAY_EMULATE:"), text.rfind("OMBRELAY_EMULATE:")) << text;
 }
 
 // The width and height of a PNG file, from its header; 0 by 0 when it is none.

@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/companion.h"
 #include "common/shell_folder.h"
@@ -73,6 +76,16 @@ protected:
     TempFolders folders_;
     ui::headless::TestDriver driver_;
 };
+
+// Whether the process is gone, reaped, within ten seconds; a zombie still counts as there.
+bool Vanishes(pid_t pid) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 std::string FieldText(const char* field) {
     return std::string(field, strnlen(field, kCompanionTextSize));
@@ -251,9 +264,8 @@ TEST_F(FenwardeDialog, TrayOnWithoutTheCompanionStartsItDetachedWithOnlyTheStand
     EXPECT_EQ(report[2], "ready");
 
     ASSERT_TRUE(CloseCompanion());
-    int status = -1;
-    ASSERT_EQ(waitpid(window.pid, &status, 0), window.pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Fenwarde reaps what it started: the companion leaves no zombie while Fenwarde runs on.
+    EXPECT_TRUE(Vanishes(window.pid));
     EXPECT_EQ(Lines(ReadFile(folders_.Report())).back(), "close");
 }
 
@@ -504,17 +516,21 @@ TEST_F(FenwardeDialog, AStartupFolderThatCannotBeMadeShowsString2AndKeepsTheDial
     EXPECT_EQ(companion.ReadLine(), "close");
 }
 
-TEST_F(FenwardeDialog, AProgramFolderWithALineBreakIsRefusedWithString2) {
-    folders_.SetProgramFolder(folders_.Root() + "/odd\nExec=/bin/evil");
-    driver_.ExpectBox(kLinkNotCreated, ui::MB_OK, ui::IDOK);
-    Run([](DialogDriver& d) {
-        d.Click(IDC_RESIDENT);
-        d.Click(ui::IDOK);
-        EXPECT_FALSE(d.dialog().IsEnded());
-        d.Click(ui::IDCANCEL);
-    });
-    EXPECT_FALSE(std::filesystem::exists(folders_.Entry()));
-    EXPECT_TRUE(std::filesystem::is_empty(folders_.Autostart()));
+TEST_F(FenwardeDialog, AProgramFolderTheEntryCannotCarryIsRefusedWithString2) {
+    for (const char* folder : {"/odd\nExec=/bin/evil", "/caf\xE9"}) {
+        SCOPED_TRACE(folder);
+        folders_.SetProgramFolder(folders_.Root() + folder);
+        driver_.ExpectBox(kLinkNotCreated, ui::MB_OK, ui::IDOK);
+        Run([](DialogDriver& d) {
+            if (!d.Checked(IDC_RESIDENT))  // the first refusal kept the values saved
+                d.Click(IDC_RESIDENT);
+            d.Click(ui::IDOK);
+            EXPECT_FALSE(d.dialog().IsEnded());
+            d.Click(ui::IDCANCEL);
+        });
+        EXPECT_FALSE(std::filesystem::exists(folders_.Entry()));
+        EXPECT_TRUE(std::filesystem::is_empty(folders_.Autostart()));
+    }
 }
 
 TEST_F(FenwardeDialog, HelpNamesThePageOfTheUsersLanguageWhenItCannotOpen) {

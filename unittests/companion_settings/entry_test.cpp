@@ -135,6 +135,7 @@ TEST_F(StartupEntry, ExecRoundTripsAwkwardProgramFoldersAndTheEntryValidates) {
         "back`quote`",
         "semi;colon&amp|pipe",
         "caf\xC3\xA9 \xE2\x82\xAC",
+        "four-byte \xF0\x9F\x93\xA0 \xF4\x8F\xBF\xBF",
         "trailing\\",
     };
     std::string autostart;
@@ -158,9 +159,15 @@ TEST_F(StartupEntry, ExecRoundTripsAwkwardProgramFoldersAndTheEntryValidates) {
     }
 }
 
-TEST_F(StartupEntry, ControlCharactersAreRefusedAndAFailedWriteLeavesNoEntry) {
-    for (const char* bad : {"/opt/a\nb/Lumesign.exe", "/opt/tab\there/Lumesign.exe",
-                            "/opt/cr\r/Lumesign.exe", "/opt/del\x7F/Lumesign.exe"}) {
+TEST_F(StartupEntry, ControlCharactersAndNonUtf8AreRefusedAndAFailedWriteLeavesNoEntry) {
+    for (const char* bad :
+         {"/opt/a\nb/Lumesign.exe", "/opt/tab\there/Lumesign.exe", "/opt/cr\r/Lumesign.exe",
+          "/opt/del\x7F/Lumesign.exe",
+          // Not UTF-8: a Latin-1 byte, a cut sequence, a stray continuation byte, an
+          // overlong slash, a surrogate, beyond U+10FFFF.
+          "/opt/caf\xE9/Lumesign.exe", "/opt/cut\xE2\x82", "/opt/\x80/Lumesign.exe",
+          "/opt/\xC0\xAF/Lumesign.exe", "/opt/\xED\xA0\x80/Lumesign.exe",
+          "/opt/\xF4\x90\x80\x80/Lumesign.exe"}) {
         EXPECT_EQ(DesktopExecValue(bad), "") << bad;
     }
     std::filesystem::create_directories(folders_.Autostart());

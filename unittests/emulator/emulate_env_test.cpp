@@ -1,6 +1,9 @@
 #include "emulator/emulate_env.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "emulator/scanner_state.h"
 
 namespace emu {
 namespace {
@@ -112,6 +115,85 @@ TEST(EmulateSpecTest, ButtonsOfAStillImageScannerBecomeItsDeviceEvents) {
     attached.scanners[1]->PressButton(2);
 
     device.reset();
+    aspi::ResetProvider();
+    sti::InstallService(nullptr);
+}
+
+constexpr uint8_t kPlateBits = 0xC0;
+
+// Byte 0 of the unit configuration: the plates and the unit bits beside them.
+uint8_t UnitByte(EmulatedScanner& scanner) {
+    return scanner.Inspect([](ScannerState& s) { return s.blocks.UnitConfiguration()[0]; });
+}
+
+uint8_t Plates(EmulatedScanner& scanner) {
+    return UnitByte(scanner) & kPlateBits;
+}
+
+void SetPlates(EmulatedScanner& scanner, uint8_t plates) {
+    scanner.Inspect([plates](ScannerState& s) {
+        std::vector<uint8_t> configuration = s.blocks.UnitConfiguration();
+        configuration[0] = static_cast<uint8_t>((configuration[0] & ~kPlateBits) | plates);
+        s.blocks.SetUnitConfiguration(configuration);
+    });
+}
+
+// The operator turns the plates the prompt names to the side it names, leaves the other
+// plate and the rest of the byte as they are, and ignores every other prompt.
+TEST(EmulateOperatorTest, TurnsThePlatesThePromptAsksFor) {
+    const struct {
+        const char* prompt;
+        uint8_t before;
+        uint8_t after;
+    } cases[] = {
+        {"Please switch the Reference Plate.\r\n\r\nFront :  Black  Back : Black  ", 0x00, 0xC0},
+        {"Please switch the Reference Plate.\r\n\r\nBack : White  ", 0xC0, 0x80},
+        {"Please switch the Reference Plate.\r\n\r\nFront :  White  ", 0xC0, 0x40},
+        {"Please reverse the Reference Plate.\r\n\r\nFront :  White  Back : White  ", 0xC0, 0x00},
+        {"Please reverse the Reference Plate.\r\n\r\nBack : Black  ", 0x00, 0x40},
+        {"Please open the door of the scanner.\r\nAnd clean the Conveyor, Rollers, and the "
+         "surfaces of Image Sensor and Reference Plate portions (Front and Back).",
+         0x80, 0x80},
+        {"Front :  White  ", 0x80, 0x80},
+    };
+    std::vector<EmulateEntry> entries;
+    std::string error;
+    ASSERT_TRUE(
+        ParseEmulateSpec("aspi:Dapne/Lumifold 142;aspi:Dapne/Lumifold 9100", &entries, &error));
+    EmulatedScanners attached = AttachScanners(entries);
+    const uint8_t unitBits = UnitByte(*attached.scanners[0]) & ~kPlateBits;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        for (bool operated : {false, true}) {
+            attached.operated = operated;
+            for (const auto& scanner : attached.scanners)
+                SetPlates(*scanner, c.before);
+            FollowPrompt(attached, c.prompt);
+            for (const auto& scanner : attached.scanners) {
+                EXPECT_EQ(Plates(*scanner), operated ? c.after : c.before) << operated;
+                EXPECT_EQ(UnitByte(*scanner) & ~kPlateBits, unitBits);
+            }
+        }
+    }
+    aspi::ResetProvider();
+    sti::InstallService(nullptr);
+}
+
+// The scanners a program finds have the operator; those a test builds have none.
+TEST(EmulateOperatorTest, OnlyTheProgramsScannersHaveAnOperator) {
+    setenv("OMBRELAY_EMULATE", "aspi:Dapne/Lumifold 142", 1);
+    EmulatedScanners attached;
+    std::string error;
+    ASSERT_TRUE(AttachFromEnvironment(&attached, &error)) << error;
+    unsetenv("OMBRELAY_EMULATE");
+    EXPECT_TRUE(attached.operated);
+    SetPlates(*attached.scanners[0], 0x00);
+    FollowPrompt(attached, "Please switch the Reference Plate.\r\n\r\nFront :  Black  ");
+    EXPECT_EQ(Plates(*attached.scanners[0]), 0x80);
+
+    std::vector<EmulateEntry> entries;
+    ASSERT_TRUE(ParseEmulateSpec("aspi:Dapne/Lumifold 142", &entries, &error));
+    EXPECT_FALSE(AttachScanners(entries).operated);
     aspi::ResetProvider();
     sti::InstallService(nullptr);
 }

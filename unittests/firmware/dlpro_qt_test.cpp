@@ -1,12 +1,17 @@
 // The download window after a load and its about box, with real Qt widgets on the offscreen
 // platform against an emulated scanner: screenshots, and each control where its resource
-// puts it.
+// puts it; and its Open dialog.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -14,8 +19,8 @@
 #include "firmware/dlpro_dlg.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/scanner_context.h"
-#include "unittests/firmware/firmware_fixture.h"
 #include "unittests/diagnostics/qt_layout.h"
+#include "unittests/firmware/firmware_fixture.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
 
 namespace {
@@ -100,6 +105,39 @@ TEST_F(QtDownloadDialog, AfterALoadWithSumLinesAndProgress) {
     EXPECT_EQ(about.GetDlgItemText(101), "Mar.  7. 2026");
     hwtest::CheckScreenshot(backend_, about, "firmware_download_about");
     about.DestroyWindow();
+    dlg.DestroyWindow();
+}
+
+// The Open dialog on real Qt when the documents folder is not there: it starts in the
+// folder above and proposes no file name (Qt would take the missing folder's name for one).
+TEST_F(QtDownloadDialog, TheOpenDialogWithoutADocumentsFolder) {
+    const std::string documents = root_ + "/Documents";
+    setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    CUDlgDlpro dlg;
+    dlg.m_pContext = &ctx_;
+    ASSERT_TRUE(dlg.Create());
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no open dialog";
+            return;
+        }
+        seen = true;
+        dialog->resize(640, 420);
+        QApplication::processEvents();
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                  QDir(QString::fromStdString(root_)).canonicalPath());
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        EXPECT_EQ(name ? name->text() : QString("no name field"), "");
+        const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
+        EXPECT_TRUE(dialog->grab().save(
+            QString::fromStdString(std::string(out ? out : ".") + "/firmware_open_dialog.png")));
+        dialog->reject();
+    });
+    EXPECT_EQ(dlg.m_Downloader.LoadFile(), 0);
+    EXPECT_TRUE(seen);
+    unsetenv("XDG_DOCUMENTS_DIR");
     dlg.DestroyWindow();
 }
 

@@ -179,6 +179,37 @@ TEST_F(FirmwareTest, FailedIdentificationOrChecksLeaveNothingLoaded) {
     EXPECT_EQ(loader.slot, 0);
 }
 
+// A start folder that is gone gives way to the nearest folder above it, so that the dialog
+// never proposes the missing folder's name as the file to open.
+TEST_F(FirmwareTest, TheOpenDialogStartsInAFolderThatExists) {
+    const struct {
+        const char* what;
+        const char* stored;  // [Open File] Directory; none: "None", the documents folder
+        bool documentsThere;
+        std::string expected;
+    } cases[] = {
+        {"documents folder missing", nullptr, false, folder.path()},
+        {"stored folder missing", "fw/old/deeper", true, folder.File("fw")},
+        {"stored folder there", "fw", true, folder.File("fw")},
+    };
+    std::filesystem::create_directories(folder.File("fw"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.documentsThere)
+            std::filesystem::create_directories(folder.File("documents"));
+        else
+            std::filesystem::remove_all(folder.File("documents"));
+        os::WritePrivateProfileString("Open File", "Directory",
+                                      c.stored ? folder.File(c.stored).c_str() : "None",
+                                      Ini().c_str());
+        driver.ExpectFileDialog([&](const ui::FileDialogRequest& r, std::string&) {
+            EXPECT_EQ(r.folder, c.expected);
+            return false;
+        });
+        EXPECT_EQ(loader.LoadFile(), 0);
+    }
+}
+
 TEST_F(FirmwareTest, TheOpenDialogStartsFromTheSettingsAndTheLoadWritesThemBack) {
     // Nothing stored: the documents folder and no name.
     const std::string path = folder.File("fw/main.mot");

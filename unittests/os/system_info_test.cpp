@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -40,7 +41,74 @@ TEST_F(SystemInfoTree, ProcessorSystemAndMemoryFromProcFiles) {
     EXPECT_EQ(memory.load, 25u);
     EXPECT_EQ(memory.totalPageFile, 24346060ull * 1024);
     EXPECT_EQ(memory.availablePageFile, 0u);  // overcommitted
-    EXPECT_EQ(memory.totalVirtual, 34359738367ull * 1024);
+    // No address-space limit: x86-64's user address space, less the mapped 123456 kB.
+    EXPECT_EQ(memory.totalVirtual, (1ull << 47) - 4096);
+    EXPECT_EQ(memory.availableVirtual, (1ull << 47) - 4096 - 123456ull * 1024);
+}
+
+// The processor as each architecture's /proc/cpuinfo names it, the processor count kept
+// wherever the name comes from, and the address space by the machine and its limit.
+TEST_F(SystemInfoTree, ProcessorAndAddressSpaceOnEachArchitecture) {
+    constexpr const char* kUnlimited =
+        "Max address space         unlimited            unlimited            bytes\n";
+    constexpr const char* kLimited =
+        "Max address space         4294967296           unlimited            bytes\n";
+    const struct {
+        const char* what;
+        const char* machine;
+        const char* cpuinfo;
+        const char* limits;
+        std::string identifier;
+        uint64_t total;
+    } cases[] = {
+        {"x86-64", "x86_64",
+         "processor\t: 0\nmodel name\t: AMD EPYC 7763 64-Core Processor\n\nprocessor\t: 1\n\n",
+         kUnlimited, "AMD EPYC 7763 64-Core Processor", (1ull << 47) - 4096},
+        {"x86-64 with an address-space limit", "x86_64",
+         "processor\t: 0\nmodel name\t: AMD EPYC 7763 64-Core Processor\n\nprocessor\t: 1\n\n",
+         kLimited, "AMD EPYC 7763 64-Core Processor", 4294967296ull},
+        {"arm64 naming its processor", "aarch64",
+         "Processor\t: AArch64 Processor rev 4 (aarch64)\nprocessor\t: 0\nBogoMIPS\t: 38.40\n\n"
+         "processor\t: 1\nBogoMIPS\t: 38.40\n\nHardware\t: Qualcomm\n",
+         kUnlimited, "AArch64 Processor rev 4 (aarch64)", 1ull << 48},
+        {"arm64 without a name", "aarch64",
+         "processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\nCPU part\t: 0xd0c\n\n"
+         "processor\t: 1\nBogoMIPS\t: 50.00\n\n",
+         kUnlimited, "aarch64", 1ull << 48},
+        {"riscv64 Sv39", "riscv64",
+         "processor\t: 0\nhart\t\t: 1\nisa\t\t: rv64imafdc_zicsr\nmmu\t\t: sv39\n"
+         "uarch\t\t: sifive,u74-mc\n\nprocessor\t: 1\nhart\t\t: 2\n\n",
+         kUnlimited, "sifive,u74-mc", 1ull << 38},
+        {"riscv64 Sv48 without a microarchitecture", "riscv64",
+         "processor\t: 0\nhart\t\t: 0\nisa\t\t: rv64imafdcv\nmmu\t\t: sv48\n\n"
+         "processor\t: 1\nhart\t\t: 1\n\n",
+         nullptr, "rv64imafdcv", 1ull << 47},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree_.machine = c.machine;
+        tree_.Put("/proc/cpuinfo", c.cpuinfo);
+        tree_.Put("/sys/devices/system/cpu/online", "0-1\n");
+        if (c.limits)
+            tree_.Put("/proc/self/limits", c.limits);
+        else
+            std::filesystem::remove(root_.path() + "/proc/self/limits");
+        os::CpuFacts cpu;
+        ASSERT_TRUE(tree_.Cpu(cpu));
+        EXPECT_EQ(cpu.identifier, c.identifier);
+        EXPECT_EQ(cpu.processors, 2);
+        os::MemoryFacts memory;
+        ASSERT_TRUE(tree_.Memory(memory));
+        EXPECT_EQ(memory.totalVirtual, c.total);
+        EXPECT_EQ(memory.availableVirtual, c.total - 123456ull * 1024);
+    }
+    // A machine whose user address space is not known: none of it is said to be free.
+    tree_.machine = "s390x";
+    std::filesystem::remove(root_.path() + "/proc/self/limits");
+    os::MemoryFacts memory;
+    ASSERT_TRUE(tree_.Memory(memory));
+    EXPECT_EQ(memory.totalVirtual, 0u);
+    EXPECT_EQ(memory.availableVirtual, 0u);
 }
 
 TEST_F(SystemInfoTree, FixedDrivesOnceEachWithTheirMountPoints) {

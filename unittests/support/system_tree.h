@@ -16,6 +16,9 @@ class SystemTree : public os::SystemInfo {
 public:
     explicit SystemTree(const std::string& root) : os::SystemInfo(root) { Build(); }
 
+    // What uname would say of the machine.
+    std::string machine = "x86_64";
+
     bool DiskSpace(const std::string& mountPoint, uint64_t& total, uint64_t& free,
                    std::string& error) const override {
         if (mountPoint == "/broken") {
@@ -38,6 +41,9 @@ public:
         std::filesystem::create_symlink(target, full);
     }
 
+protected:
+    std::string Machine() const override { return machine; }
+
 private:
     void Build() const {
         Put("/proc/cpuinfo",
@@ -54,6 +60,11 @@ private:
             "MemTotal:       16303412 kB\nMemFree:         1000000 kB\nMemAvailable:   "
             "12227559 kB\nCommitLimit:    24346060 kB\nCommitted_AS:   30000000 kB\n"
             "VmallocTotal:   34359738367 kB\nVmallocUsed:       61234 kB\n");
+        Put("/proc/self/limits",
+            "Limit                     Soft Limit           Hard Limit           Units     \n"
+            "Max stack size            8388608              unlimited            bytes     \n"
+            "Max address space         unlimited            unlimited            bytes     \n");
+        Put("/proc/self/status", "Name:\tombrelay\nVmPeak:\t  130000 kB\nVmSize:\t  123456 kB\n");
         // sda (fixed) with two partitions, sdb (removable), a bind mount of sda2, a tmpfs,
         // a mount point with a blank and a fixed disk that fails its query.
         Put("/proc/self/mounts",

@@ -842,10 +842,45 @@ void QtBackend::WaitInput(uint32_t milliseconds) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+namespace {
+
+// A box text whose lines hold "label<tabs>value" pairs, as the information boxes build
+// them, as a table of two columns: the values start beyond the widest label, however many
+// tabs each label took to reach them in the system's own font. Empty for a text without.
+QString TabbedBoxText(const QString& text) {
+    if (!text.contains(u'\t'))
+        return {};
+    auto cell = [](const QString& t, const char* attributes) {
+        return QString("<td %1>%2</td>")
+            .arg(QString(attributes), t.isEmpty() ? QString("&nbsp;") : t.toHtmlEscaped());
+    };
+    QString html = "<table cellspacing=\"0\" cellpadding=\"0\">";
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab < 0) {
+            html += "<tr>" + cell(line, "colspan=\"2\" style=\"white-space:pre\"") + "</tr>";
+            continue;
+        }
+        qsizetype value = tab;
+        while (value < line.size() && line[value] == u'\t')
+            ++value;
+        html += "<tr>" + cell(line.left(tab), "style=\"white-space:pre\"") +
+                cell(line.mid(value), "style=\"white-space:pre; padding-left:12px\"") + "</tr>";
+    }
+    return html + "</table>";
+}
+
+}  // namespace
+
 int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view caption) {
     QMessageBox box(BoxOwner());
     box.setWindowTitle(ToQString(caption));
-    box.setText(ToQString(text));
+    const QString plain = ToQString(text);
+    const QString tabbed = TabbedBoxText(plain);
+    box.setTextFormat(tabbed.isEmpty() ? Qt::PlainText : Qt::RichText);
+    box.setText(tabbed.isEmpty() ? plain : tabbed);
     switch (type & MB_ICONMASK) {
         case MB_ICONSTOP:
             box.setIcon(QMessageBox::Critical);
