@@ -207,6 +207,16 @@ void CHalvosetDlg::OnBrowseSoundFile() {
 void CHalvosetDlg::OnOK() {
     if (!UpdateData(true))
         return;
+    // An entry that would have to be made for a program it cannot carry is refused before
+    // anything is written.
+    if (m_Resident && DesktopExecValue(GetCompanionProgramPath()).empty()) {
+        std::string startup;
+        if (!GetCommonStartupFolder(startup) ||
+            !ExistsAsEntry(startup + "/" + kCompanionStartupShortcut)) {
+            ui::MessageBox(ui::LoadString(kStringLinkNotCreated), ui::MB_OK);
+            return;
+        }
+    }
     m_Settings.errPopup = m_ErrPopup;
     m_Settings.errSound = m_ErrSound;
     m_Settings.errBalloon = m_ErrBalloon;

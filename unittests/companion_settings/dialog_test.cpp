@@ -517,19 +517,22 @@ TEST_F(FenwardeDialog, AStartupFolderThatCannotBeMadeShowsString2AndKeepsTheDial
 }
 
 TEST_F(FenwardeDialog, AProgramFolderTheEntryCannotCarryIsRefusedWithString2) {
+    // Nothing is written: neither the entry nor the settings.
+    StoreDword("swResident", 0);
+    const std::string hive = ReadFile(os::GetHiveFilePath(os::HKEY_CURRENT_USER));
     for (const char* folder : {"/odd\nExec=/bin/evil", "/caf\xE9"}) {
         SCOPED_TRACE(folder);
         folders_.SetProgramFolder(folders_.Root() + folder);
         driver_.ExpectBox(kLinkNotCreated, ui::MB_OK, ui::IDOK);
         Run([](DialogDriver& d) {
-            if (!d.Checked(IDC_RESIDENT))  // the first refusal kept the values saved
-                d.Click(IDC_RESIDENT);
+            d.Click(IDC_RESIDENT);
             d.Click(ui::IDOK);
             EXPECT_FALSE(d.dialog().IsEnded());
             d.Click(ui::IDCANCEL);
         });
         EXPECT_FALSE(std::filesystem::exists(folders_.Entry()));
         EXPECT_TRUE(std::filesystem::is_empty(folders_.Autostart()));
+        EXPECT_EQ(ReadFile(os::GetHiveFilePath(os::HKEY_CURRENT_USER)), hive);
     }
 }
 
