@@ -89,7 +89,9 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
                 }
                 return about != nullptr;
             });
-            if (about) {
+            // Shown for the user once the window manager has given it the focus.
+            if (about &&
+                testsupport::WaitForWindowSystem([&] { return about->isActiveWindow(); })) {
                 shown = true;
                 const QPoint off =
                     about->frameGeometry().center() - window->frameGeometry().center();
