@@ -90,6 +90,32 @@ public:
     void GetRevisionLogFolder(std::string& folder) { folder = RevisionLogFolderFor(csvPath_); }
 
 protected:
+    // The erased area and every array the store's ForEachArray names, each of
+    // Store::kArrayValues values; on any failure none of them is kept.
+    bool AllocAreaAndArrays() {
+        Store& store = Self();
+        bool ok = AllocErasedImage(store.image_);
+        store.ForEachArray(
+            [&](ShadingArray& array) { ok = ok && AllocShadingArray(array, Store::kArrayValues); });
+        if (!ok) {
+            store.FreeBuffers();
+        }
+        return ok;
+    }
+    void FreeAreaAndArrays() {
+        Store& store = Self();
+        store.image_.reset();
+        store.ForEachArray(FreeShadingArray);
+    }
+    // The factory half of the area copied over its user half.
+    void CopyFactoryHalfToUser() {
+        Store& store = Self();
+        if (store.image_) {
+            std::copy(store.image_->begin(), store.image_->begin() + Store::kHalfSize,
+                      store.image_->begin() + Store::kHalfSize);
+        }
+    }
+
     CScannerContext* context_ = nullptr;
     std::string csvPath_;
 

@@ -44,6 +44,35 @@ bool AllocErasedImage(std::unique_ptr<std::array<uint8_t, N>>& image) {
 bool AllocShadingArray(ShadingArray& array, size_t values);
 void FreeShadingArray(ShadingArray& array);
 
+// Every array of the gain tables and their filtered copies, by kind and face.
+template <size_t K, class F>
+void ForEachGainArray(ShadingTriple (&gains)[K][2], ShadingTriple (&filtered)[K][2], F f) {
+    for (size_t k = 0; k < K; ++k) {
+        for (int face = 0; face < 2; ++face) {
+            for (ShadingTriple* triple : {&gains[k][face], &filtered[k][face]}) {
+                for (ShadingArray& array : triple->colour) {
+                    f(array);
+                }
+            }
+        }
+    }
+}
+
+// A byte area of the image (parameters, extras) held one byte per element, and back; an
+// array shorter than the area is left as it is.
+inline void AreaToArray(const uint8_t* area, size_t bytes, ShadingArray& array) {
+    if (array.size() >= bytes) {
+        std::copy(area, area + bytes, array.begin());
+    }
+}
+inline void ArrayToArea(const ShadingArray& array, size_t bytes, uint8_t* area) {
+    if (array.size() >= bytes) {
+        for (size_t i = 0; i < bytes; ++i) {
+            area[i] = static_cast<uint8_t>(array[i]);
+        }
+    }
+}
+
 // True when one of the first `count` values of the array is 0.
 inline bool HoldsZero(const ShadingArray& array, size_t count) {
     const auto end = array.begin() + static_cast<long>(std::min(count, array.size()));

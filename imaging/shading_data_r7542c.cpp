@@ -91,24 +91,11 @@ void CShadingDataR7542C::ForEachArray(F f) {
             f(face->params);
         }
     }
-    for (int r = 0; r < 2; ++r) {
-        for (int face = 0; face < 2; ++face) {
-            for (ShadingTriple* triple : {&gains[r][face], &filtered[r][face]}) {
-                for (ShadingArray& array : triple->colour) {
-                    f(array);
-                }
-            }
-        }
-    }
+    ForEachGainArray(gains, filtered, f);
 }
 
 int CShadingDataR7542C::AllocBuffers() {
-    if (!AllocErasedImage(image_)) {
-        FreeBuffers();
-        return 0;
-    }
-    bool ok = true;
-    ForEachArray([&](ShadingArray& array) { ok = ok && AllocShadingArray(array, kArrayValues); });
+    bool ok = AllocAreaAndArrays();
     const bool oem = IsOemModel();
     for (int b = 2; b < 4 && ok; ++b) {
         ok = AllocShadingArray(blocks[b].front.record, kRecordWords) &&
@@ -121,8 +108,7 @@ int CShadingDataR7542C::AllocBuffers() {
 }
 
 void CShadingDataR7542C::FreeBuffers() {
-    image_.reset();
-    ForEachArray(FreeShadingArray);
+    FreeAreaAndArrays();
     for (Block& block : blocks) {
         FreeShadingArray(block.front.record);
         FreeShadingArray(block.back.record);
@@ -144,7 +130,7 @@ void CShadingDataR7542C::DecodeBlock(int b, bool withRecords) {
         if (face->params.size() < kParamBytes) {
             continue;
         }
-        std::copy(base + offset, base + offset + kParamBytes, face->params.begin());
+        AreaToArray(base + offset, kParamBytes, face->params);
         if (withRecords && face->record.size() == kRecordWords) {
             DecodeRecord(face->params, face->record);
         }
@@ -163,12 +149,7 @@ void CShadingDataR7542C::EncodeBlock(int b) {
     }
     for (auto [face, offset] :
          {std::pair{&block.front, kFrontParams}, {&block.back, kBackParams}}) {
-        if (face->params.size() < kParamBytes) {
-            continue;
-        }
-        for (size_t i = 0; i < kParamBytes; ++i) {
-            base[offset + i] = static_cast<uint8_t>(face->params[i]);
-        }
+        ArrayToArea(face->params, kParamBytes, base + offset);
     }
 }
 
@@ -200,9 +181,7 @@ void CShadingDataR7542C::DecodeUserHalf() {
 }
 
 void CShadingDataR7542C::CopyFactoryToUser() {
-    if (image_) {
-        std::copy(image_->begin(), image_->begin() + kHalfSize, image_->begin() + kHalfSize);
-    }
+    CopyFactoryHalfToUser();
 }
 
 int CShadingDataR7542C::EncodeUserHalf() {

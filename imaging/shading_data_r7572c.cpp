@@ -42,33 +42,15 @@ void CShadingDataR7572C::ForEachArray(F f) {
         }
         f(block.extra);
     }
-    for (int k = 0; k < 3; ++k) {
-        for (int face = 0; face < 2; ++face) {
-            for (ShadingTriple* triple : {&gains[k][face], &filtered[k][face]}) {
-                for (ShadingArray& array : triple->colour) {
-                    f(array);
-                }
-            }
-        }
-    }
+    ForEachGainArray(gains, filtered, f);
 }
 
 int CShadingDataR7572C::AllocBuffers() {
-    if (!AllocErasedImage(image_)) {
-        FreeBuffers();
-        return 0;
-    }
-    bool ok = true;
-    ForEachArray([&](ShadingArray& array) { ok = ok && AllocShadingArray(array, kArrayValues); });
-    if (!ok) {
-        FreeBuffers();
-    }
-    return ok;
+    return AllocAreaAndArrays();
 }
 
 void CShadingDataR7572C::FreeBuffers() {
-    image_.reset();
-    ForEachArray(FreeShadingArray);
+    FreeAreaAndArrays();
 }
 
 void CShadingDataR7572C::DecodeBlock(int b) {
@@ -87,9 +69,7 @@ void CShadingDataR7572C::DecodeBlock(int b) {
             array[i] = static_cast<uint16_t>(values[2 * i] | values[2 * i + 1] << 8);
         }
     }
-    if (block.extra.size() >= kExtraBytes) {
-        std::copy(base + layout.extra, base + layout.extra + kExtraBytes, block.extra.begin());
-    }
+    AreaToArray(base + layout.extra, kExtraBytes, block.extra);
 }
 
 void CShadingDataR7572C::EncodeBlock(int b) {
@@ -109,11 +89,7 @@ void CShadingDataR7572C::EncodeBlock(int b) {
             values[2 * i + 1] = static_cast<uint8_t>(array[i] >> 8);
         }
     }
-    if (block.extra.size() >= kExtraBytes) {
-        for (size_t i = 0; i < kExtraBytes; ++i) {
-            base[layout.extra + i] = static_cast<uint8_t>(block.extra[i]);
-        }
-    }
+    ArrayToArea(block.extra, kExtraBytes, base + layout.extra);
 }
 
 void CShadingDataR7572C::DecodeImage() {
@@ -135,9 +111,7 @@ void CShadingDataR7572C::DecodeUserHalf() {
 }
 
 void CShadingDataR7572C::CopyFactoryToUser() {
-    if (image_) {
-        std::copy(image_->begin(), image_->begin() + kHalfSize, image_->begin() + kHalfSize);
-    }
+    CopyFactoryHalfToUser();
 }
 
 int CShadingDataR7572C::EncodeUserHalf() {
