@@ -285,6 +285,8 @@ TEST_F(LineReductionTest, TheRunnerEndsEarlyWithoutDetectorOnCancelAndOnStreaks)
         SCOPED_TRACE(c.name);
         program.Write("kpTrem.ini", c.ini);
         UseModel(c.model);
+        // The user half of 40 is read before and after its write in 256-byte pieces.
+        Scanner().SetJournalLimit(16384);
         Plant(-5);
         LoadSheets(12);
         const Bytes before = Area();
