@@ -47,8 +47,9 @@ std::string BackupPath() {
     }
     for (int n = 0; n <= 9999; ++n) {
         std::string path = os::Format("%s/ShadingBackup%04d.csv", folder.c_str(), n);
+        // A link counts as taken even when it leads nowhere: the save would refuse it.
         std::error_code error;
-        if (!std::filesystem::exists(path, error)) {
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
             return path;
         }
     }

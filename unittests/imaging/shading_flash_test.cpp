@@ -3,6 +3,8 @@
 // of their commands, tears a write or vanishes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -355,9 +357,15 @@ TEST_F(ShadingFlashJobTest, ATornWriteIsWrittenBack) {
     store.FreeBuffers();
 }
 
+// A link that leads nowhere at the first backup name is passed over, not written through.
 TEST_F(ShadingFlashJobTest, AVanishedScannerLeavesARawBackupOfTheOldContent) {
     CShadingDataR7572C store;
     const Bytes original = PrepareUserHalfWrite(store);
+    const std::string dangling = folder.File("ombrelay/ScanLog/ShadingBackup0000.csv");
+    std::filesystem::create_directories(folder.File("ombrelay/ScanLog"));
+    ::chmod(folder.File("ombrelay").c_str(), 0700);
+    ::chmod(folder.File("ombrelay/ScanLog").c_str(), 0700);
+    std::filesystem::create_symlink(folder.File("nowhere"), dangling);
     // Gone after the third piece of the write: every command fails from the fourth on.
     Scanner().ClearJournal();
     ASSERT_EQ(store.WriteUserHalf(), 1);
@@ -373,10 +381,12 @@ TEST_F(ShadingFlashJobTest, AVanishedScannerLeavesARawBackupOfTheOldContent) {
     EXPECT_EQ(store.WriteUserHalf(), 0);
     ASSERT_FALSE(ok.texts.empty());
     const std::string& message = ok.texts.back();
-    const std::string path = folder.File("ombrelay/ScanLog/ShadingBackup0000.csv");
+    const std::string path = folder.File("ombrelay/ScanLog/ShadingBackup0001.csv");
     EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("nowhere")));
     // Six columns, one per block of the user half; line 1 holds each block's first byte.
-    const std::string csv = folder.Read("ombrelay/ScanLog/ShadingBackup0000.csv");
+    const std::string csv = folder.Read("ombrelay/ScanLog/ShadingBackup0001.csv");
     std::string first;
     for (int b = 0; b < 6; ++b) {
         first +=
