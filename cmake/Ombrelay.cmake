@@ -24,15 +24,105 @@ if(OMBRELAY_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# gold links the large sanitizer-built programs in about half the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold OMBRELAY_HAVE_GOLD)
+if(OMBRELAY_HAVE_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
+
+# Precompiled headers: parsing the standard library, and in the tests the test framework,
+# took most of each file's build in the unoptimised sanitizer tree. A precompiled header
+# serves only compilations of the same options, and what links Qt is built
+# position-independent with Qt's definitions, so each kind of target shares one of its own.
+# Optimised trees parse the headers as text: there the code generation outweighs the
+# parsing, and with a precompiled header GCC 12 reports the optimiser's warnings from
+# inside the standard library.
+set(OMBRELAY_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
+  <sstream> <string> <string_view> <thread> <utility> <vector>)
+set(OMBRELAY_TEST_PCH_HEADERS <gmock/gmock.h> <gtest/gtest.h> ${OMBRELAY_PCH_HEADERS})
+
 function(_ombrelay_target_setup name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${OMBRELAY_WARNINGS})
+endfunction()
+
+# True in `out` when `target` links Qt, directly or through the libraries it links. Each
+# answer is kept, which also ends a walk around a cycle of static libraries.
+function(_ombrelay_links_qt out target)
+  get_property(_known GLOBAL PROPERTY _OMBRELAY_QT_${target} SET)
+  if(_known)
+    get_property(_qt GLOBAL PROPERTY _OMBRELAY_QT_${target})
+    set(${out} ${_qt} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY _OMBRELAY_QT_${target} FALSE)
+  set(_qt FALSE)
+  if(target STREQUAL "Qt6::Widgets")
+    set(_qt TRUE)
+  elseif(TARGET ${target})
+    get_target_property(_type ${target} TYPE)
+    set(_links "")
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_links ${target} LINK_LIBRARIES)
+    endif()
+    get_target_property(_interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(_link IN LISTS _links _interface)
+      if(_link AND NOT _link MATCHES "^\\$<")
+        _ombrelay_links_qt(_dep ${_link})
+        if(_dep)
+          set(_qt TRUE)
+          break()
+        endif()
+      endif()
+    endforeach()
+  endif()
+  set_property(GLOBAL PROPERTY _OMBRELAY_QT_${target} ${_qt})
+  set(${out} ${_qt} PARENT_SCOPE)
+endfunction()
+
+# Called once every folder has set up its targets, so that links added after the target
+# was made count too. `kind` is product or test.
+function(_ombrelay_use_pch name kind)
+  _ombrelay_links_qt(_qt ${name})
+  set(_donor ombrelay_${kind}_pch)
+  set(_links "")
+  set(_headers ${OMBRELAY_PCH_HEADERS})
+  if(kind STREQUAL "test")
+    set(_links GTest::gmock GTest::gtest Threads::Threads)
+    set(_headers ${OMBRELAY_TEST_PCH_HEADERS})
+  endif()
+  if(_qt)
+    string(APPEND _donor _qt)
+    list(APPEND _links Qt6::Widgets)
+  endif()
+  if(NOT TARGET ${_donor})
+    add_library(${_donor} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    _ombrelay_target_setup(${_donor})
+    target_link_libraries(${_donor} PRIVATE ${_links})
+    target_precompile_headers(${_donor} PRIVATE ${_headers})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${_donor})
+  # A header that no longer fits a compilation is parsed as text: correct, only slower.
+  target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
+endfunction()
+
+function(_ombrelay_defer_pch name kind)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  # A deferred call expands its arguments when it runs: the name goes in as it is now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] \
+    CALL _ombrelay_use_pch [[${name}]] ${kind})")
 endfunction()
 
 function(ombrelay_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   _ombrelay_target_setup(${name})
+  _ombrelay_defer_pch(${name} product)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
@@ -40,6 +130,7 @@ function(ombrelay_add_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _ombrelay_target_setup(${name})
+  _ombrelay_defer_pch(${name} product)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
 
@@ -50,6 +141,7 @@ function(ombrelay_add_test name)
   add_executable(${name} ${A_SOURCES})
   _ombrelay_target_setup(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  _ombrelay_defer_pch(${name} test)
   if(OMBRELAY_TSAN AND NOT A_THREADED)
     # The ThreadSanitizer build runs only the threaded tests; the others stay declared
     # so that their folders may still set properties on them.
@@ -69,6 +161,7 @@ function(ombrelay_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _ombrelay_target_setup(${name})
+  _ombrelay_defer_pch(${name} product)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY OMBRELAY_BENCHES ${name})
 endfunction()
@@ -77,6 +170,7 @@ function(ombrelay_add_fuzz name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _ombrelay_target_setup(${name})
+  _ombrelay_defer_pch(${name} product)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY OMBRELAY_FUZZERS ${name})

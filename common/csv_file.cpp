@@ -1,6 +1,7 @@
 #include "common/csv_file.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@ namespace {
 constexpr char kTooFewData[] = "読み込む設定ファイル内のデータ数が不足しています";
 constexpr char kMemoryError[] = "メモリ確保エラー";
 constexpr size_t kErrorTextLimit = 254;  // a file error's text is kept in 255 characters
+constexpr size_t kFieldLimit = 5;        // the digits of a column value, 65535 at most
 
 size_t CapacityFor(size_t length) {
     return (length / CCsvFile::kGrowStep + 1) * CCsvFile::kGrowStep;
@@ -521,24 +523,62 @@ int CCsvFile::WriteLine(os::File& file, std::string_view text) {
     return 1;
 }
 
+int CCsvFile::WriteLines() {
+    if (!m_file->Write(m_lineBuffer.get(), m_position)) {
+        SetErrorText(Failure::File, m_file->ErrorText());
+        return 0;
+    }
+    m_position = 0;
+    return 1;
+}
+
 int CCsvFile::WriteRows(const uint8_t* const* bytes, const uint16_t* const* shorts, int k, int n) {
     if (!m_file) {
         SetErrorText(Failure::File, "no file is attached");
         return 0;
     }
+    if (n <= 0) {
+        return 1;
+    }
+    // Each row ends a line as FlushLine and BeginLine would, but the lines gather in the line
+    // buffer, and a full buffer goes to the file in one write: a write for every row would
+    // cost more than the rows.
+    const size_t columns = k > 0 ? static_cast<size_t>(k) : 0;
+    const size_t rowLimit = columns * (kFieldLimit + 1) + 2;  // the fields, commas and CR LF
+    size_t lineStart = 0;  // the end of the whole lines in the buffer
     for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < k; ++j) {
-            int value = bytes ? bytes[j][i] : shorts[j][i];
-            if (!AddFieldText(os::Format("%d", value))) {
+        if (lineStart != 0 && m_position + rowLimit >= m_capacity) {
+            if (!WriteLines()) {
                 return 0;
             }
+            lineStart = 0;
         }
-        // A row of no columns flushes nothing, which is no failure.
-        if ((m_position != 0 && !FlushLine(*m_file)) || !BeginLine(*m_file)) {
+        if (!ReserveLineBuffer(m_position, m_position + rowLimit)) {
             return 0;
         }
+        char* block = m_lineBuffer.get();
+        for (size_t j = 0; j < columns; ++j) {
+            const unsigned value = bytes ? bytes[j][i] : shorts[j][i];
+            if (m_fieldCount != 0) {
+                block[m_position++] = ',';
+            }
+            m_position = static_cast<size_t>(
+                std::to_chars(block + m_position, block + m_position + kFieldLimit, value).ptr -
+                block);
+            ++m_fieldCount;
+        }
+        // A row of no columns ends no line, which is no failure.
+        if (m_position != lineStart) {
+            block[m_position++] = '\r';
+            block[m_position++] = '\n';
+            lineStart = m_position;
+        }
+        m_fieldCount = 0;
     }
-    return 1;
+    if (m_position != 0 && !WriteLines()) {
+        return 0;
+    }
+    return BeginLine(*m_file);
 }
 
 int CCsvFile::WriteByteColumn(const uint8_t* values, int n) {

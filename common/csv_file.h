@@ -115,6 +115,8 @@ private:
     int ReadColumn(uint8_t* bytes, uint16_t* shorts, int n);
     int ReadRows(uint8_t* const* bytes, uint16_t* const* shorts, int k, int n, bool fixedWidth);
     int WriteRows(const uint8_t* const* bytes, const uint16_t* const* shorts, int k, int n);
+    // The column writers' lines gathered in the line buffer, to the attached file.
+    int WriteLines();
     int StepToNextLine();
     int StrictFault(Failure failure, int line, int column, std::string_view what);
 

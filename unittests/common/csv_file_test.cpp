@@ -169,6 +169,40 @@ TEST(CsvFileTest, ThreeColumnsWriteExactLinesAndReadBackToTheEnd) {
     EXPECT_EQ(std::vector<uint8_t>(rc, rc + 2), std::vector<uint8_t>(c, c + 2));
 }
 
+// A file that counts the writes it is given.
+class CountingFile : public os::MemoryFile {
+public:
+    bool Write(const void* buffer, unsigned long count) override {
+        ++writes;
+        return MemoryFile::Write(buffer, count);
+    }
+    int writes = 0;
+};
+
+// Many rows reach the file in a write per full line buffer, in order and whole across the
+// buffer's end, and a line of the caller's own follows the last row.
+TEST(CsvFileTest, ManyRowsReachTheFileInFewWrites) {
+    constexpr int kRows = 65536;
+    std::vector<uint16_t> a(kRows), b(kRows), c(kRows);
+    std::string expected;
+    for (int i = 0; i < kRows; ++i) {
+        a[i] = static_cast<uint16_t>(i);
+        b[i] = static_cast<uint16_t>(65535 - i);
+        c[i] = static_cast<uint16_t>(i * 7);
+        expected += os::Format("%d,%d,%d\r\n", a[i], b[i], c[i]);
+    }
+    CountingFile file;
+    CCsvFile csv;
+    ASSERT_TRUE(csv.BeginLine(file));
+    ASSERT_EQ(csv.WriteShortColumns3(a.data(), b.data(), c.data(), kRows), 1);
+    EXPECT_EQ(csv.FlushLine(file), 0);
+    EXPECT_EQ(csv.GetLineCapacity(), CCsvFile::kGrowStep);
+    ASSERT_GT(expected.size(), CCsvFile::kGrowStep);
+    EXPECT_EQ(file.writes, static_cast<int>(expected.size() / CCsvFile::kGrowStep) + 1);
+    ASSERT_EQ(csv.WriteLine(file, "BACK_DATA"), 1);
+    EXPECT_EQ(file.Bytes(), expected + "BACK_DATA\r\n");
+}
+
 TEST(CsvFileTest, ShortRowsOfFixedAndVariableWidth) {
     // Fixed width: a missing field ends the whole read where it is.
     os::MemoryFile fixed("1,2\r\n4,5,6\r\n");

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 #include "imaging/shading_data.h"
 #include "imaging/shading_data_r7542c.h"
@@ -27,33 +28,40 @@ namespace {
 
 using shadingtest::Bytes;
 
+// The test's own reading and writing of the files: plain decimal fields, CR LF ends. They
+// run over tables of 65536 rows, so they take the characters as they come.
 std::vector<std::vector<int>> ParseCsv(const std::string& text) {
     std::vector<std::vector<int>> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        const char* lineEnd = std::find(at, end, '\n');
+        const char* fieldsEnd = lineEnd > at && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
         std::vector<int> row;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, ',')) {
-            row.push_back(std::stoi(field));
+        while (at < fieldsEnd) {
+            int value = 0;
+            at = std::from_chars(at, fieldsEnd, value).ptr;
+            row.push_back(value);
+            if (at == fieldsEnd || *at != ',') {
+                break;
+            }
+            ++at;
         }
-        rows.push_back(row);
+        rows.push_back(std::move(row));
+        at = lineEnd + (lineEnd < end ? 1 : 0);
     }
     return rows;
 }
 
 std::string FormatCsv(const std::vector<std::vector<int>>& rows) {
     std::string text;
+    char digits[16];
     for (const auto& row : rows) {
         for (size_t j = 0; j < row.size(); ++j) {
             if (j != 0) {
                 text += ',';
             }
-            text += std::to_string(row[j]);
+            text.append(digits, std::to_chars(digits, digits + sizeof digits, row[j]).ptr);
         }
         text += "\r\n";
     }
