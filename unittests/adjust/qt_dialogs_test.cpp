@@ -15,6 +15,7 @@
 #include "platform/os/clock.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/scanner_context.h"
+#include "unittests/support/qt_application.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ void ExpectAtResourceRects(ui::qt::QtBackend& backend, ui::Dialog& dlg,
 }
 
 TEST(QtAdjustDialogs, RunnerAndPositionDialogsAtTheirResourceRects) {
-    static int argc = 1;
-    static char name[] = "adjust_qt_tests";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     os::ScopedVirtualClock clock;
     ui::qt::QtBackend backend;
     ui::SetBackend(&backend);

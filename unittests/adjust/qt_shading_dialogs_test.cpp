@@ -18,6 +18,7 @@
 #include "unittests/diagnostics/qt_layout.h"
 #include "unittests/os/temp_folder.h"
 #include "unittests/support/emulated_device.h"
+#include "unittests/support/qt_application.h"
 
 namespace {
 
@@ -37,10 +38,6 @@ void CheckDialog(ui::qt::QtBackend& backend, ui::Dialog& dlg, const std::string&
 }
 
 TEST(QtShadingDialogs, UserShadingAndShadingDataAtTheirResourceRects) {
-    static int argc = 1;
-    static char name[] = "adjust_shading_qt_tests";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     TempFolder state;
     ScopedEnv stateEnv{"XDG_STATE_HOME", state.path()};
     os::ScopedVirtualClock clock;

@@ -21,6 +21,7 @@
 #include "platform/os/system_info.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/qt_application.h"
 #include "unittests/support/system_tree.h"
 
 namespace apptest {
@@ -45,10 +46,6 @@ protected:
 
     TempFolders folders_;
     os::ScopedVirtualClock clock_;
-    int argc_ = 1;
-    char name_[18] = "app_main_qt_tests";
-    char* argv_[2] = {name_, nullptr};
-    QApplication application_{argc_, argv_};
     ui::qt::QtBackend backend_;
     emu::EmulatedScanners emulated_;
 };

@@ -19,6 +19,7 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/resources.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/qt_application.h"
 
 namespace apptest {
 namespace {
@@ -30,19 +31,9 @@ QString OutputPath(const std::string& name) {
     return QString::fromStdString(folder + "/" + name);
 }
 
-// One application for the suite; each test has its own folders, virtual clock and scanners.
+// One application for the program; each test has its own folders, virtual clock and scanners.
 class QtMainWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "app_main_qt_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
         ui::SetBackend(&backend);
         theApp.m_IndicatorStart = 0;
@@ -64,13 +55,11 @@ protected:
         emulated = testsupport::OpenEmulated(entries);
     }
 
-    static QApplication* app_;
     TempFolders folders;
     os::ScopedVirtualClock clock;
     ui::qt::QtBackend backend;
     emu::EmulatedScanners emulated;
 };
-QApplication* QtMainWindow::app_ = nullptr;
 
 TEST_F(QtMainWindow, ShowsTheEmulatedLumifold2992WithItsIcon) {
     Attach({"Lumifold 2992"});

@@ -23,6 +23,7 @@
 #include "platform/ui/resources.h"
 #include "scanner/counter_records.h"
 #include "scanner/scanner_context.h"
+#include "unittests/support/qt_application.h"
 
 namespace {
 
@@ -56,10 +57,6 @@ std::unique_ptr<ui::Dialog> LongSleepMode(CScannerContext& c) {
 }
 
 TEST(QtSettingDialogs, EachControlAtItsPlace) {
-    static int argc = 1;
-    static char name[] = "app_settings_qt_tests";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     os::ScopedVirtualClock clock;
     ui::qt::QtBackend backend;
     ui::SetBackend(&backend);

@@ -15,6 +15,7 @@
 #include "platform/ui/resource_script.h"
 #include "platform/ui/resources.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/qt_application.h"
 
 namespace apptest {
 namespace {
@@ -48,10 +49,6 @@ void CheckAgainstResource(ui::qt::QtBackend& backend, ui::Dialog& dlg, const std
 }
 
 TEST(QtShipmentDialogs, ShipmentAndCounterSettingAtTheResourceGeometry) {
-    static int argc = 1;
-    static char name[] = "app_shipment_qt_tests";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     TempFolders folders;
     os::ScopedVirtualClock clock;
     ui::qt::QtBackend backend;

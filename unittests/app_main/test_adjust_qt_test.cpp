@@ -19,6 +19,7 @@
 #include "platform/ui/resources.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/app_main/test_adjust_rows.h"
+#include "unittests/support/qt_application.h"
 
 namespace apptest {
 namespace {
@@ -56,16 +57,6 @@ ui::Rect ResourceRect(const ui::ControlTemplate& t) {
 
 class QtTestAdjustRows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "app_test_adjust_qt_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
         backend_ = std::make_unique<ModalBackend>();
         ui::SetBackend(backend_.get());
@@ -130,13 +121,11 @@ protected:
         EXPECT_TRUE(screen.save(QString::fromStdString(OutputFolder() + "/" + name + ".png")));
     }
 
-    static QApplication* app_;
     TempFolders folders_;
     os::ScopedVirtualClock clock_;
     std::unique_ptr<ModalBackend> backend_;
     emu::EmulatedScanners emulated_;
 };
-QApplication* QtTestAdjustRows::app_ = nullptr;
 
 TEST_F(QtTestAdjustRows, EachRowsDialogOpensModalOverTheMainWindow) {
     std::set<std::pair<unsigned, unsigned>> shot;  // (button, dialog) pairs photographed

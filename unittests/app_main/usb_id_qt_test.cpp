@@ -11,15 +11,12 @@
 #include "app/usb_id_dlg.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/qt_application.h"
 
 namespace apptest {
 namespace {
 
 TEST(QtUsbIdDialog, ShowsTheScannersUsbIdAtTheResourceGeometry) {
-    static int argc = 1;
-    static char name[] = "app_usbid_qt_tests";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     TempFolders folders;
     os::ScopedVirtualClock clock;
     ui::qt::QtBackend backend;

@@ -13,6 +13,7 @@
 #include "companion_settings/halvoset_dlg.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "unittests/companion_settings/fenwarde_fixture.h"
+#include "unittests/support/qt_application.h"
 
 namespace fenwardetest {
 namespace {
@@ -37,10 +38,6 @@ TEST(QtFenwarde, Dialog102ShowsEachControlAtItsResourceRectangle) {
     TempFolders folders;
     StoreDword("swResident", 1);
     StoreText("warnSoundFile", "/usr/share/sounds/alert.wav");
-    int argc = 1;
-    char name[] = "companion_settings_qt_tests";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
     ui::qt::QtBackend backend;
     ui::SetBackend(&backend);
     {

@@ -21,6 +21,7 @@
 #include "scsi/scanner_lock.h"
 #include "diagnostics/cis_focus_dlg.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/qt_application.h"
 
 namespace {
 
@@ -66,10 +67,6 @@ protected:
 
     apptest::TempFolders folders_;
     os::ScopedVirtualClock clock_;
-    int argc_ = 1;
-    char name_[32] = "diagnostics_cis_focus_qt_tests";
-    char* argv_[2] = {name_, nullptr};
-    QApplication application_{argc_, argv_};
     ui::qt::QtBackend backend_;
     emu::EmulatedScanners emulated_;
     CScannerContext ctx_;

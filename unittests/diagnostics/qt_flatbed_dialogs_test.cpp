@@ -12,6 +12,7 @@
 #include "diagnostics/fb_start_stop_dlg.h"
 #include "unittests/diagnostics/flatbed_fixture.h"
 #include "unittests/diagnostics/qt_layout.h"
+#include "unittests/support/qt_application.h"
 
 namespace hwtest {
 namespace {

@@ -29,6 +29,7 @@
 #include "diagnostics/start_stop_dlg.h"
 #include "unittests/diagnostics/hw_fixture.h"
 #include "unittests/diagnostics/qt_layout.h"
+#include "unittests/support/qt_application.h"
 
 namespace hwtest {
 namespace {

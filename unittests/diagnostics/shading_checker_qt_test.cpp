@@ -16,6 +16,7 @@
 #include "diagnostics/shading_checker_dlg.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/diagnostics/qt_layout.h"
+#include "unittests/support/qt_application.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ TEST(QtShadingChecker, ShowsTheDustOfAnEmulatedLumifold9100) {
     apptest::TempFolders folders;
     folders.WriteIni("[ShadingCheck]\nThreshold=30\n");
     os::ScopedVirtualClock clock;
-    int argc = 1;
-    char name[] = "diagnostics_shading_checker_qt_tests";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
     ui::qt::QtBackend backend;
     ui::SetBackend(&backend);
 

@@ -22,6 +22,7 @@
 #include "unittests/diagnostics/qt_layout.h"
 #include "unittests/firmware/firmware_fixture.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
+#include "unittests/support/qt_application.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ namespace N = model_names;
 
 class QtDownloadDialog : public scannertest::ScannerTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "firmware_qt_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
         ScannerTest::SetUp();
         std::string error;
@@ -57,12 +48,10 @@ protected:
         ScannerTest::TearDown();
     }
 
-    static QApplication* app_;
     ui::qt::QtBackend backend_;
     DeviceRecord record_{};
     CScannerContext ctx_;
 };
-QApplication* QtDownloadDialog::app_ = nullptr;
 
 TEST_F(QtDownloadDialog, AfterALoadWithSumLinesAndProgress) {
     const fwtest::Bytes image = fwtest::Lumifold142Image();

@@ -24,23 +24,14 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "unittests/ui/sample_dialog.h"
+#include "unittests/support/qt_application.h"
 
 namespace {
 
-// One application for the suite; each test installs the Qt backend over the sample
+// One application for the program; each test installs the Qt backend over the sample
 // resources on virtual time.
 class QtDialog : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui_qt_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override { ui::SetBackend(&backend); }
     void TearDown() override { ui::SetBackend(nullptr); }
 
@@ -59,12 +50,10 @@ protected:
         });
     }
 
-    static QApplication* app_;
     sample::ScopedSampleResources resources;
     os::ScopedVirtualClock clock;
     ui::qt::QtBackend backend;
 };
-QApplication* QtDialog::app_ = nullptr;
 
 // Pixel rectangles of the sample resource, worked out by hand from its dialog units with
 // the base units 6 by 13 per 4 by 8 (rounded): x px = (x * 6 + 2) / 4, y px = (y * 13 + 4) / 8.
