@@ -63,8 +63,9 @@ void Sensors::Advance(Feeder& feeder, const Jobs& jobs) {
         feeder.FeedSheet(blocks_);
         ++sheetsPassed_;
     }
-    // An empty feeder: the motor runs on with nothing to move.
-    if (feeder.Sheets() == 0)
+    // An empty feeder: the motor runs on with nothing to move, and an operator loads the
+    // feeder again, so the test that comes next has its sheets.
+    if (feeder.FoundEmpty())
         sheetsPassed_ = passed;
 }
 

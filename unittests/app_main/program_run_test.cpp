@@ -1,4 +1,4 @@
-// The shading commands of each edition's own products as a program run meets them: the
+// The Test and Adjust commands of each edition's own products as a program run meets them: the
 // scanners of OMBRELAY_EMULATE, with their operator reading every prompt as it shows (as the
 // program's start-up wires it), and a user who answers every box with OK. Each run must
 // reach its end text without asking for the same thing twice.
@@ -14,6 +14,7 @@
 #include "app/user_shading_dlg.h"
 #include "diagnostics/aging_dlg.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/app_main/test_adjust_rows.h"
 
 namespace apptest {
 namespace {
@@ -39,6 +40,7 @@ public:
         return (type & ui::MB_TYPEMASK) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
     }
     void OnModal(ui::Dialog& dialog) override {
+        opened.push_back(dialog.TemplateId());
         ui::headless::DialogDriver d(dialog);
         switch (dialog.TemplateId()) {
             case CUDlgUserShading::IDD:
@@ -66,13 +68,77 @@ public:
                     d.Click(ui::IDOK);
                 return;
         }
-        ADD_FAILURE() << "unexpected dialog " << dialog.TemplateId();
-        dialog.EndDialog(ui::IDCANCEL);
+        if (!sweeping) {
+            ADD_FAILURE() << "unexpected dialog " << dialog.TemplateId();
+            dialog.EndDialog(ui::IDCANCEL);
+            return;
+        }
+        RunAndStop(d);
     }
     std::string endText;
+    // Any other dialog is a test started and stopped as its user would.
+    bool sweeping = false;
+    std::vector<unsigned> opened;
     std::function<void(ui::headless::DialogDriver&)> onFeedTest;
 
 private:
+    // START where the dialog has one, the test run a while, STOP where it is still enabled,
+    // then the dialog left by OK or Close.
+    void RunAndStop(ui::headless::DialogDriver& d) {
+        const auto press = [&](std::string_view caption) {
+            for (const ui::Control& c : d.dialog().Controls()) {
+                if (IsButton(c) && c.text.rfind(caption, 0) == 0 && d.Enabled(c.id)) {
+                    d.Click(c.id);
+                    return true;
+                }
+            }
+            return false;
+        };
+        const std::vector<ui::Control> before = d.dialog().Controls();
+        // Each automatic adjustment the dialog offers, run to its end.
+        std::vector<unsigned> adjusts;
+        for (const ui::Control& c : before) {
+            if (IsButton(c) &&
+                (c.text.rfind("&Adjust", 0) == 0 || c.text.rfind("Adjust Automatically", 0) == 0))
+                adjusts.push_back(c.id);
+        }
+        for (unsigned id : adjusts) {
+            if (d.dialog().IsEnded() || !d.Enabled(id))
+                continue;
+            const size_t shown = boxes.size();
+            const std::string ended = endText;
+            d.Click(id);
+            // A runner ends inside the click; the others say how they ended in a box.
+            for (int tick = 0; tick < kStartStopTicks && !d.dialog().IsEnded() &&
+                               boxes.size() == shown && endText == ended;
+                 ++tick)
+                d.AdvanceTime(500);
+        }
+        const bool started = press("START");
+        if (started) {
+            for (int tick = 0; tick < kStartStopTicks && !d.dialog().IsEnded(); ++tick)
+                d.AdvanceTime(500);
+            if (!d.dialog().IsEnded() && press("STOP"))
+                d.AdvanceTime(500);
+        }
+        // What the run left in the dialog: every text it changed, and whether the test
+        // stands stopped (its START enabled again).
+        const std::vector<ui::Control>& after = d.dialog().Controls();
+        for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+            if (after[i].text != before[i].text)
+                endText += "<" + after[i].text + ">";
+        }
+        for (const ui::Control& c : after) {
+            if (started && IsButton(c) && c.text.rfind("START", 0) == 0)
+                endText += d.Enabled(c.id) ? " stopped" : " running";
+        }
+        if (!d.dialog().IsEnded())
+            EndAsUser(d.dialog(), true);
+    }
+    static bool IsButton(const ui::Control& c) {
+        return c.kind == ui::ControlKind::PushButton || c.kind == ui::ControlKind::DefPushButton;
+    }
+    static constexpr int kStartStopTicks = 10;
     const emu::EmulatedScanners& emulated_;
 };
 
@@ -175,6 +241,100 @@ INSTANTIATE_TEST_SUITE_P(
         ShadingRun{"Lumifold 9105", 1, kShadingButton, {kCleanPlates, kTestPaper, kReverseToBlack}},
         ShadingRun{"Lumifold 2992", 1, kShadingButton, {kCleanGlass}},
         ShadingRun{"Lumifold 2945", 1, kShadingButton, {kCleanGlass}}));
+
+struct ProductEdition {
+    const char* product;
+    int serviceFlag;
+};
+
+void PrintTo(const ProductEdition& run, std::ostream* out) {
+    *out << run.product << (run.serviceFlag ? ", service edition" : ", user edition");
+}
+
+// How each dialog of a Test or Adjust command ends: the text the run reaches, in the last
+// box or among the texts the run left in the dialog (" stopped": the test stands stopped,
+// its START enabled again). An empty text: a dialog of values, read and closed.
+struct SweepEnd {
+    unsigned dialog;
+    const char* text;
+    bool inBox = false;
+    bool prompted = false;  // asks the operator for plates or paper on the way
+};
+
+constexpr SweepEnd kSweepEnds[] = {
+    {160, " stopped"},                          // start/stop tests
+    {147, "Feed Test Finished.", true},         // Feed
+    {133, "Finished Adjusting.", false, true},  // Shading, All Position
+    {148, "Finished Adjusting.", false, true},  // User Shading
+    {132, "Finished Adjusting.", false, true},  // Individual Position's automatic adjustments
+    {180, "Finished Adjusting.", false, true},  // Double Feed levels, adjusted automatically
+    {176, "Finished Adjusting.", true},         // Bent Paper Sensor, adjusted automatically
+    {136, " stopped"},                          // CIS Level
+    {171, " stopped"},                          // CIS Level, colour
+    {IDD_CIS_FOCUS, " stopped"},                // CIS Focus, Image Sensor Output
+    {177, " stopped"},                          // Double Feed test
+    {146, "<Complete> stopped"},                // Memory
+    {193, "<Complete> stopped"},                // ionizer
+    {140, ""},                                  // Key/Sensor
+    {185, ""},                                  // Key/Sensor, the key panel of code 32
+    {195, ""},                                  // Key/Sensor, five keys
+    {143, ""},                                  // Sensor Sensitive Level, read once
+    {182, ""},                                  // Slip Detect Sensor
+    {181, ""},                                  // Roller Pressure Sensor Level
+};
+
+const SweepEnd* FindSweepEnd(unsigned dialog) {
+    for (const SweepEnd& end : kSweepEnds) {
+        if (end.dialog == dialog)
+            return &end;
+    }
+    return nullptr;
+}
+
+class ProgramCommandSweep : public ProgramRun,
+                            public ::testing::WithParamInterface<ProductEdition> {};
+
+// Every Test and Adjust command the window offers, each run to its end by the operator and
+// a user who starts the test, lets it run and stops it.
+TEST_P(ProgramCommandSweep, EveryCommandReachesItsEnd) {
+    const ProductEdition& run = GetParam();
+    AttachAsProgram(run.product);
+    CCalverinDlg& dlg = Open(run.serviceFlag);
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    operated_.sweeping = true;
+    operated_.onFeedTest = [](ui::headless::DialogDriver& d) { d.Click(CUDlgAging::IDC_START); };
+    for (const TestAdjustRow& row : TestAdjustRows()) {
+        if (!dlg.IsItemVisible(row.button) || !dlg.IsItemEnabled(row.button))
+            continue;
+        SCOPED_TRACE(row.name);
+        operated_.boxes.clear();
+        operated_.endText.clear();
+        operated_.opened.clear();
+        dlg.InputClick(row.button);
+        ASSERT_FALSE(operated_.opened.empty());
+        const unsigned first =
+            operated_.opened[0] == kResolutionsDialog && operated_.opened.size() > 1
+                ? operated_.opened[1]
+                : operated_.opened[0];
+        const SweepEnd* end = FindSweepEnd(first);
+        ASSERT_NE(end, nullptr) << "no end known for dialog " << first;
+        const std::string lastBox = operated_.boxes.empty() ? "" : operated_.boxes.back().text;
+        const std::string& reached = end->inBox ? lastBox : operated_.endText;
+        EXPECT_TRUE(reached.find(end->text) != std::string::npos)
+            << "dialog " << first << ": " << operated_.endText << " / " << lastBox;
+        if (!end->inBox && !end->prompted) {
+            EXPECT_TRUE(operated_.boxes.empty()) << lastBox;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditionThree, ProgramCommandSweep,
+    ::testing::Values(ProductEdition{"Lumifold 142", 0}, ProductEdition{"Lumifold 142", 1},
+                      ProductEdition{"Lumifold 9100", 0}, ProductEdition{"Lumifold 9100", 1},
+                      ProductEdition{"Lumifold 9105", 0}, ProductEdition{"Lumifold 9105", 1},
+                      ProductEdition{"Lumifold 2992", 0}, ProductEdition{"Lumifold 2992", 1},
+                      ProductEdition{"Lumifold 2945", 0}, ProductEdition{"Lumifold 2945", 1}));
 
 }  // namespace
 }  // namespace apptest

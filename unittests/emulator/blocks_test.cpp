@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "emulator/emulated_scanner.h"
+#include "emulator/sensors.h"
 #include "emulator/shading_area.h"
 #include "platform/os/clock.h"
 #include "unittests/emulator/test_util.h"
@@ -367,6 +368,29 @@ TEST(StatusSequenceTest, AnOperatorLoadsTheFeederThatAJobFoundEmpty) {
     ASSERT_EQ(WriteBlock(scanner, 0x45, {0x84, 0}).reply.status, kStatusGood);
     clock->Advance(30000);
     EXPECT_EQ(GetBe32(Status(scanner), 8), Feeder::kDefaultSheets);
+}
+
+// The feed motor test moves the sheets out of the feeder; an operator loads it again, so a
+// feed test after it has paper. Without one the feeder stays empty.
+TEST(StatusSequenceTest, AFeedMotorRunEmptiesTheFeederUnlessAnOperatorLoadsIt) {
+    for (const bool operated : {false, true}) {
+        SCOPED_TRACE(operated);
+        os::ScopedVirtualClock clock;
+        EmulatedScanner scanner(test::Model("Dapne", "Lumifold 142"));
+        scanner.Inspect([&](auto& state) {
+            state.feeder.SetSheets(2);
+            state.feeder.SetOperator(operated);
+            return 0;
+        });
+        ASSERT_EQ(WriteBlock(scanner, 0x45, {0x81, 0}).reply.status, kStatusGood);
+        for (int read = 0; read < 5; ++read) {
+            clock->Advance(kSheetPeriodMs);
+            Status(scanner);
+        }
+        WriteBlock(scanner, 0x45, {0x01, 0});
+        EXPECT_EQ(scanner.Inspect([](auto& state) { return state.feeder.Sheets(); }) > 0,
+                  operated);
+    }
 }
 
 TEST(StatusSequenceTest, TestModeRunsUntilItsOwnStop) {
