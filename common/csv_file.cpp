@@ -1,7 +1,6 @@
 #include "common/csv_file.h"
 
 #include <cctype>
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -14,6 +13,42 @@ constexpr char kTooFewData[] = "読み込む設定ファイル内のデータ数
 constexpr char kMemoryError[] = "メモリ確保エラー";
 constexpr size_t kErrorTextLimit = 254;  // a file error's text is kept in 255 characters
 constexpr size_t kFieldLimit = 5;        // the digits of a column value, 65535 at most
+
+// The four decimal digits of every number below 10000, with leading zeros, one entry after
+// the other: the column writers take a value's digits from here rather than dividing for
+// each digit, which cost more than the file write of the same bytes.
+struct DigitGroups {
+    char digits[10000 * 4];
+};
+
+constexpr DigitGroups MakeDigitGroups() {
+    DigitGroups groups{};
+    for (int value = 0; value < 10000; ++value) {
+        int rest = value;
+        for (int place = 3; place >= 0; --place) {
+            groups.digits[value * 4 + place] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+    }
+    return groups;
+}
+
+constexpr DigitGroups kDigitGroups = MakeDigitGroups();
+
+// Writes `value` (0..65535) in decimal at `out` and returns the end of its digits. It always
+// stores 4 or 5 bytes: the room of the longest value, which the caller must have.
+char* PutColumnValue(char* out, unsigned value) {
+    if (value >= 10000) {
+        *out++ = static_cast<char>('0' + value / 10000);
+        std::memcpy(out, &kDigitGroups.digits[(value % 10000) * 4], 4);
+        return out + 4;
+    }
+    const unsigned length = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    // The entry's last `length` bytes, then bytes past the value's end, which are not yet
+    // part of the line.
+    std::memcpy(out, &kDigitGroups.digits[value * 4 + 4 - length], 4);
+    return out + length;
+}
 
 size_t CapacityFor(size_t length) {
     return (length / CCsvFile::kGrowStep + 1) * CCsvFile::kGrowStep;
@@ -542,39 +577,47 @@ int CCsvFile::WriteRows(const uint8_t* const* bytes, const uint16_t* const* shor
     }
     // Each row ends a line as FlushLine and BeginLine would, but the lines gather in the line
     // buffer, and a full buffer goes to the file in one write: a write for every row would
-    // cost more than the rows.
+    // cost more than the rows. The first row continues the line in hand.
     const size_t columns = k > 0 ? static_cast<size_t>(k) : 0;
     const size_t rowLimit = columns * (kFieldLimit + 1) + 2;  // the fields, commas and CR LF
-    size_t lineStart = 0;  // the end of the whole lines in the buffer
+    // The rows are written through locals: a store through the buffer's bytes could be a
+    // store to any member, which the compiler would then read again after every byte.
+    size_t position = m_position;  // the end of the bytes in the buffer
+    size_t lineStart = 0;          // the end of the whole lines in the buffer
+    bool comma = m_fieldCount != 0;
     for (int i = 0; i < n; ++i) {
-        if (lineStart != 0 && m_position + rowLimit >= m_capacity) {
-            if (!WriteLines()) {
+        if (!m_lineBuffer || position + rowLimit >= m_capacity) {
+            if (lineStart != 0) {
+                m_position = position;
+                if (!WriteLines()) {
+                    return 0;
+                }
+                position = lineStart = 0;
+            }
+            if (!ReserveLineBuffer(position, position + rowLimit)) {
                 return 0;
             }
-            lineStart = 0;
         }
-        if (!ReserveLineBuffer(m_position, m_position + rowLimit)) {
-            return 0;
-        }
-        char* block = m_lineBuffer.get();
+        char* const block = m_lineBuffer.get();
+        char* out = block + position;
         for (size_t j = 0; j < columns; ++j) {
-            const unsigned value = bytes ? bytes[j][i] : shorts[j][i];
-            if (m_fieldCount != 0) {
-                block[m_position++] = ',';
+            if (comma) {
+                *out++ = ',';
             }
-            m_position = static_cast<size_t>(
-                std::to_chars(block + m_position, block + m_position + kFieldLimit, value).ptr -
-                block);
-            ++m_fieldCount;
+            comma = true;
+            out = PutColumnValue(out, bytes ? bytes[j][i] : shorts[j][i]);
         }
+        comma = false;
+        position = static_cast<size_t>(out - block);
         // A row of no columns ends no line, which is no failure.
-        if (m_position != lineStart) {
-            block[m_position++] = '\r';
-            block[m_position++] = '\n';
-            lineStart = m_position;
+        if (position != lineStart) {
+            block[position++] = '\r';
+            block[position++] = '\n';
+            lineStart = position;
         }
-        m_fieldCount = 0;
     }
+    m_position = position;
+    m_fieldCount = 0;
     if (m_position != 0 && !WriteLines()) {
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "platform/os/format.h"
@@ -255,6 +256,17 @@ TEST(CsvFileTest, WideRowsRoundTrip) {
                                q[21], q[22], q[23], q[24], q[25], q[26], q[27], 2),
         0);  // the step past the last row
     EXPECT_EQ(back, data);
+}
+
+// Fields added before the rows start the first row's line.
+TEST(CsvFileTest, TheFirstRowContinuesTheLineInHand) {
+    const uint8_t a[] = {1, 2}, b[] = {30, 40};
+    os::MemoryFile file;
+    CCsvFile csv;
+    ASSERT_TRUE(csv.BeginLine(file));
+    ASSERT_EQ(csv.AddField("head"), 1);
+    ASSERT_EQ(csv.WriteByteColumns(std::array<const uint8_t*, 2>{a, b}.data(), 2, 2), 1);
+    EXPECT_EQ(file.Bytes(), "head,1,30\r\n2,40\r\n");
 }
 
 TEST(CsvFileTest, RowsOfNoColumnsWriteNothingAndSucceed) {
