@@ -1,8 +1,6 @@
 #include "imaging/bitmap.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "imaging/image.h"
 #include "platform/os/file_util.h"
@@ -76,13 +74,13 @@ bool ParseBitmap(std::span<const uint8_t> file, std::vector<uint8_t>* image, uin
 
 bool ReadBitmapFile(const std::string& path, std::vector<uint8_t>* image, uint32_t* xDpi,
                     uint32_t* yDpi) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file is read: a FIFO put in its place would hold the scan for ever.
+    std::string bytes;
+    if (os::ReadWholeFile(path, bytes) != os::ReadResult::Ok) {
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    return ParseBitmap(bytes, image, xDpi, yDpi);
+    return ParseBitmap(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                       image, xDpi, yDpi);
 }
 
 }  // namespace imaging

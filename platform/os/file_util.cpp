@@ -126,7 +126,18 @@ std::string BaseName(const std::string& path) {
 constexpr std::string_view kTempMarker = ".tmp-";
 
 std::string TempFileName(const std::string& path) {
-    return FolderOf(path) + "/." + BaseName(path) + std::string(kTempMarker) + "XXXXXX";
+    // The name's own part is cut so that the temporary name stays within the folder's
+    // limit: a file whose name is near that limit can be saved too.
+    constexpr size_t kAdded = 1 + kTempMarker.size() + 6;
+    std::string base = BaseName(path);
+    if (base.size() + kAdded > NAME_MAX) {
+        size_t cut = NAME_MAX - kAdded;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
+            --cut;  // never end inside a UTF-8 character
+        }
+        base.resize(cut);
+    }
+    return FolderOf(path) + "/." + base + std::string(kTempMarker) + "XXXXXX";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // BMP files: what loading refuses, dumps that ImageMagick reads with the oracle's colours,
 // timestamped names, and the simulated scanner's dummy images.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,12 @@ TEST_F(BitmapTest, LoadingRefusesWhatTheHeaderCannotBack) {
         EXPECT_EQ(Bytes(reader.FrontImage().begin(), reader.FrontImage().end()), before) << c.name;
     }
     EXPECT_EQ(reader.LoadBitmapFile(work.File("missing.bmp"), &x, &y, 0), 0);
+    // What is no regular file is refused at once: a FIFO without a writer would never end.
+    ASSERT_EQ(::mkfifo(work.File("fifo.bmp").c_str(), 0600), 0);
+    EXPECT_EQ(reader.LoadBitmapFile(work.File("fifo.bmp"), &x, &y, 1), 0);
+    std::filesystem::create_directory(work.File("folder.bmp"));
+    EXPECT_EQ(reader.LoadBitmapFile(work.File("folder.bmp"), &x, &y, 1), 0);
+    EXPECT_EQ(Bytes(reader.FrontImage().begin(), reader.FrontImage().end()), before);
     EXPECT_TRUE(reader.BackImage().empty());
     // No resolution in the file: 72 dpi.
     work.Write("nodpi.bmp", put32(bytes, h + 24, 0));

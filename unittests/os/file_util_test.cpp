@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -85,6 +86,24 @@ TEST(ReplaceFileAtomicallyTest, ModeKeptAndNothingLeftBehind) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(folder.Read("report.txt"), "new");
     EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"report.txt"});
+}
+
+// A name at the folder's limit, plain or ending in a multi-byte character, is saved over and
+// made anew, with no temporary file left.
+TEST(ReplaceFileAtomicallyTest, NamesAtTheLengthLimitAreSaved) {
+    const std::string plain(NAME_MAX, 'n');
+    std::string wide = "w";
+    while (wide.size() + 3 <= NAME_MAX) {
+        wide += "\xE3\x81\x82";  // three-byte characters, one across the cut
+    }
+    for (const std::string& name : {plain, wide}) {
+        TempFolder folder;
+        std::string error;
+        ASSERT_TRUE(os::ReplaceFileAtomically(folder.File(name), "made", &error)) << error;
+        ASSERT_TRUE(os::ReplaceFileAtomically(folder.File(name), "again", &error)) << error;
+        EXPECT_EQ(folder.Read(name), "again");
+        EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{name});
+    }
 }
 
 TEST(ReplaceFileAtomicallyTest, FailureKeepsTheOldFileAndSaysWhy) {
