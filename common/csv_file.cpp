@@ -378,13 +378,19 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
     }
     std::vector<uint16_t> table;
     try {
-        table.reserve(k * static_cast<size_t>(rows));
+        table.resize(k * static_cast<size_t>(rows));
     } catch (const std::bad_alloc&) {
         SetErrorText(Failure::Memory, kMemoryError);
         return 0;
     }
-    int line = 1;  // the physical line in hand
+    // Tables run to hundreds of thousands of fields, read character by character: the loop
+    // keeps to locals and plain pointers.
+    uint16_t* const stored = table.data();  // row by row, in file order
+    const uint16_t* const limit = limits.data();
+    size_t count = 0;  // the fields stored; a field is stored only while row < rows
+    int line = 1;      // the physical line in hand
     size_t column = 0;
+    uint32_t columnLimit = limit[0];
     int row = 0;
     uint32_t value = 0;
     int digits = 0;
@@ -395,7 +401,7 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
             StrictFault(Failure::Malformed, line, static_cast<int>(column + 1), "empty field");
             return false;
         }
-        table.push_back(static_cast<uint16_t>(value));  // row by row, in file order
+        stored[count++] = static_cast<uint16_t>(value);
         value = 0;
         digits = 0;
         return true;
@@ -414,6 +420,7 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
         ++row;
         ++line;
         column = 0;
+        columnLimit = limit[0];
         return true;
     };
     char chunk[kChunkSize];
@@ -426,8 +433,19 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
         if (got == 0) {
             break;
         }
-        for (long i = 0; i < got; ++i) {
-            const char ch = chunk[i];
+        const char* const end = chunk + got;
+        for (const char* at = chunk; at != end; ++at) {
+            const char ch = *at;
+            if (ch >= '0' && ch <= '9' && row < rows) {
+                afterCr = false;
+                value = value * 10 + static_cast<uint32_t>(ch - '0');
+                ++digits;
+                if (value > columnLimit) {
+                    return StrictFault(Failure::OutOfRange, line, static_cast<int>(column + 1),
+                                       os::Format("value above %u", columnLimit));
+                }
+                continue;
+            }
             if (afterCr) {
                 afterCr = false;
                 if (ch == '\n') {
@@ -445,25 +463,18 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
                 return StrictFault(Failure::TooManyData, line, 0,
                                    os::Format("more than the %d lines expected", rows));
             }
-            if (ch == ',') {
-                if (!endField()) {
-                    return 0;
-                }
-                if (++column == k) {
-                    return StrictFault(Failure::Malformed, line, static_cast<int>(k + 1),
-                                       os::Format("more than %zu fields", k));
-                }
-            } else if (ch >= '0' && ch <= '9') {
-                value = value * 10 + static_cast<uint32_t>(ch - '0');
-                ++digits;
-                if (value > limits[column]) {
-                    return StrictFault(Failure::OutOfRange, line, static_cast<int>(column + 1),
-                                       os::Format("value above %u", limits[column]));
-                }
-            } else {
+            if (ch != ',') {
                 return StrictFault(Failure::Malformed, line, static_cast<int>(column + 1),
                                    "not a decimal number");
             }
+            if (!endField()) {
+                return 0;
+            }
+            if (++column == k) {
+                return StrictFault(Failure::Malformed, line, static_cast<int>(k + 1),
+                                   os::Format("more than %zu fields", k));
+            }
+            columnLimit = limit[column];
         }
     }
     if ((column != 0 || digits != 0) && !endLine()) {
