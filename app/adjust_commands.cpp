@@ -100,7 +100,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnAdjustScanPosition() {
 
 namespace {
 
-void FailedToAdjust() {
+void AdjustmentFailed() {
     ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONERROR);
 }
 
@@ -129,7 +129,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
         const uint8_t ha = m_Context.hostAdapterId;
         const uint8_t id = m_Context.targetId;
         if (!ReadShadingSource(ha, id, &source, 0)) {
-            FailedToAdjust();
+            AdjustmentFailed();
             return CommandEnd::Dialog;
         }
         if (full && source == 1 && !debug.shipment && !InSet(kShadingKeepsUserShading, model) &&
@@ -138,7 +138,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
             return CommandEnd::Dialog;
         }
         if (!WriteShadingSource(ha, id, 0)) {
-            FailedToAdjust();
+            AdjustmentFailed();
             return CommandEnd::Dialog;
         }
     }
@@ -152,7 +152,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
     dlg.DoModal();
     if (dlg.m_ResultCode != adjustresult::kShadingFinished && source == 1 &&
         !WriteShadingSource(m_Context.hostAdapterId, m_Context.targetId, 1)) {
-        FailedToAdjust();
+        AdjustmentFailed();
     }
     return CommandEnd::Dialog;
 }

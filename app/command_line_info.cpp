@@ -2,19 +2,19 @@
 
 namespace {
 
-enum class Switch { Factory, Indicator, EditionFirm };
+enum class CommandLineSwitch { Factory, Indicator, EditionFirm };
 
 struct SwitchPrefix {
     std::string_view prefix;
-    Switch which;
+    CommandLineSwitch which;
 };
 
 // Compared in this order; the first match decides.
 constexpr SwitchPrefix kSwitches[] = {
-    {"ZUL", Switch::Factory},
-    {"Indicator", Switch::Indicator},
-    {"MARSHWOOD", Switch::EditionFirm},
-    {"ERIM", Switch::EditionFirm},
+    {"ZUL", CommandLineSwitch::Factory},
+    {"Indicator", CommandLineSwitch::Indicator},
+    {"MARSHWOOD", CommandLineSwitch::EditionFirm},
+    {"ERIM", CommandLineSwitch::EditionFirm},
 };
 
 std::string_view StripLeadingFlag(std::string_view arg, bool* isFlag) {
@@ -31,13 +31,13 @@ void CUCommandLineInfo::ParseParam(std::string_view param, bool /*isFlag*/, bool
         if (!param.starts_with(s.prefix))
             continue;
         switch (s.which) {
-            case Switch::Factory:
+            case CommandLineSwitch::Factory:
                 factorySwitch = 1;
                 break;
-            case Switch::Indicator:
+            case CommandLineSwitch::Indicator:
                 indicatorSwitch = 1;
                 break;
-            case Switch::EditionFirm:
+            case CommandLineSwitch::EditionFirm:
                 editionFirmSwitch = 1;
                 switchText = std::string(param);
                 break;

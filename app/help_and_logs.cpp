@@ -28,7 +28,7 @@
 namespace {
 
 constexpr unsigned kStringLogFilter = 2034;
-constexpr unsigned kStringNotWritten = 2060;
+constexpr unsigned kStringLogNotWritten = 2060;
 constexpr unsigned kStringLogIsSource = 2061;
 constexpr unsigned kStringInstallReader = 5083;
 constexpr unsigned kStringCannotOpen = 5084;
@@ -238,7 +238,8 @@ int CCalverinDlg::SaveLog() {
     }
     std::string error;
     if (!os::ReplaceFileAtomically(target, text, &error)) {
-        Warn(os::Format(ui::LoadString(kStringNotWritten).c_str(), target.c_str(), error.c_str()));
+        Warn(os::Format(ui::LoadString(kStringLogNotWritten).c_str(), target.c_str(),
+                        error.c_str()));
         return 0;
     }
     return 1;

@@ -212,11 +212,11 @@ struct CounterRow {
 };
 
 constexpr unsigned IDC_UPDATE_COUNTERS = 1042;
-constexpr CounterRow kSystemRow = {1154, 1018, 0};
-constexpr CounterRow kFlatbedRow = {1139, 1047, 0};
-constexpr CounterRow kCleanRow = {1155, 1019, 1021};
-constexpr CounterRow kReplaceRow = {1156, 1020, 1022};
-constexpr CounterRow kPaperFeedRow = {1157, 1061, 1062};
+constexpr CounterRow kSystemCounterRow = {1154, 1018, 0};
+constexpr CounterRow kFlatbedCounterRow = {1139, 1047, 0};
+constexpr CounterRow kCleanCounterRow = {1155, 1019, 1021};
+constexpr CounterRow kReplaceCounterRow = {1156, 1020, 1022};
+constexpr CounterRow kPaperFeedCounterRow = {1157, 1061, 1062};
 
 }  // namespace
 
@@ -483,16 +483,16 @@ void CCalverinDlg::LayoutCounterGroup() {
         }
     };
     ShowItem(IDC_COUNTER_GROUP, layout->group);
-    showRow(kSystemRow, layout->group);
+    showRow(kSystemCounterRow, layout->group);
     ShowItem(IDC_UPDATE_COUNTERS, layout->group);
     if (!layout->group)
         EnableItem(IDC_UPDATE_COUNTERS, false);
-    showRow(kFlatbedRow, layout->flatbed);
-    showRow(kCleanRow, layout->rollers);
-    showRow(kReplaceRow, layout->rollers);
-    showRow(kPaperFeedRow, layout->paperFeed);
+    showRow(kFlatbedCounterRow, layout->flatbed);
+    showRow(kCleanCounterRow, layout->rollers);
+    showRow(kReplaceCounterRow, layout->rollers);
+    showRow(kPaperFeedCounterRow, layout->paperFeed);
     if (layout->replaceLabel)
-        SetDlgItemText(kReplaceRow.label, ui::LoadString(layout->replaceLabel));
+        SetDlgItemText(kReplaceCounterRow.label, ui::LoadString(layout->replaceLabel));
 }
 
 void CCalverinDlg::OnScannerInformationClicked() {
@@ -507,10 +507,11 @@ void CCalverinDlg::OnScannerInformationClicked() {
 
 void CCalverinDlg::OnScannerCounterClicked() {
     std::string text = GetDlgItemText(IDC_COUNTER_GROUP) + "\r\n";
-    for (const CounterRow& row : {kSystemRow, kFlatbedRow, kCleanRow, kReplaceRow, kPaperFeedRow}) {
+    for (const CounterRow& row : {kSystemCounterRow, kFlatbedCounterRow, kCleanCounterRow,
+                                  kReplaceCounterRow, kPaperFeedCounterRow}) {
         if (!IsItemVisible(row.label))
             continue;
-        const char* tabs = row.label == kCleanRow.label ? "\t\t" : "\t";
+        const char* tabs = row.label == kCleanCounterRow.label ? "\t\t" : "\t";
         text += GetDlgItemText(row.label) + tabs + GetDlgItemText(row.value) + "\r\n";
     }
     ui::MessageBox(text, ui::MB_OK | ui::MB_ICONINFORMATION);

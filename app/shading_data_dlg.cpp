@@ -18,7 +18,7 @@ constexpr unsigned kVersionControls[] = {
     CUDlgShadingData::kVersion600Label, CUDlgShadingData::kVersion300,
     CUDlgShadingData::kVersion600};
 
-void FailedToAdjust() {
+void ShadingDataFailed() {
     ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONSTOP);
 }
 
@@ -65,7 +65,7 @@ bool CUDlgShadingData::OnInitDialog() {
     m_pContext->WakeUp();
     uint8_t source = 0;
     if (!ReadShadingSource(m_pContext->hostAdapterId, m_pContext->targetId, &source, 0)) {
-        FailedToAdjust();
+        ShadingDataFailed();
         return false;
     }
     m_UseUserShading = source == 1 ? 1 : 0;
@@ -135,7 +135,7 @@ void CUDlgShadingData::OnPut() {
         Complete();
         ShowVersions();
     } else {
-        FailedToAdjust();
+        ShadingDataFailed();
     }
 }
 

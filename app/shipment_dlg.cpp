@@ -20,12 +20,11 @@
 
 namespace {
 
-constexpr unsigned IDC_CLOSE = 2;
-constexpr size_t kUsbIdLength = 16;
+constexpr unsigned IDC_SHIPMENT_CLOSE = 2;
 constexpr const char* kNoUsbId = "0000000000000000";
 
 constexpr unsigned kStringEurope = 205;
-constexpr unsigned kStringStandby = 207;
+constexpr unsigned kStringStandbyRowLabel = 207;
 constexpr unsigned kStringDestination = 2010;
 constexpr unsigned kStringOthers = 2012;
 constexpr unsigned kStringNoDestination = 2013;
@@ -164,7 +163,7 @@ void CUDlgSetShipment::ArrangeRows() {
     if (!HasTimerCapability())
         off(kPowerOffRow);
     else if (m_StandbyCapability)
-        SetDlgItemText(kPowerOffRow.label, ui::LoadString(kStringStandby));
+        SetDlgItemText(kPowerOffRow.label, ui::LoadString(kStringStandbyRowLabel));
     if (InSet(kFamilyC, code)) {
         for (const Row& row : {kFlatbedRow, kBuzzerRow, kSleepRow, kCleanRow, kReplaceRow})
             hide(row);
@@ -403,7 +402,7 @@ void CUDlgSetShipment::OnInitialize() {
     if (ok) {
         m_Done = 1;
         EnableItem(IDC_INITIALIZE, false);
-        SetFocus(IDC_CLOSE);
+        SetFocus(IDC_SHIPMENT_CLOSE);
         SetDlgItemText(IDC_RESULT, ui::LoadString(kStringComplete));
     }
     ShowCurrentValues();

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr unsigned kStringStandby = 2048;
-constexpr int kSleepDefault = 15;
-constexpr int kPowerOffDefault = 30;
 constexpr int kMaxMinutes = 60;
 constexpr ModelSet kSleepCanBeDisabled = Codes({1, 2, 3, 4, 7, 9});
 // Family D's first three sleep at least a quarter of an hour.

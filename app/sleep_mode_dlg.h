@@ -23,6 +23,12 @@ void RemoveSleepGroup(ui::Dialog& dialog, unsigned groupId, std::initializer_lis
 // the user typed.
 void FollowEdit(ui::Dialog& dialog, unsigned spin, unsigned edit);
 
+// The power-off group's title on the models whose power-off timer is a standby, and the
+// minutes a timer takes again when its Disable box is cleared; both sleep dialogs use them.
+inline constexpr unsigned kStringStandby = 2048;
+inline constexpr int kSleepDefault = 15;
+inline constexpr int kPowerOffDefault = 30;
+
 class CDlgSleepMode : public ui::Dialog {
 public:
     static constexpr unsigned IDD = 153;

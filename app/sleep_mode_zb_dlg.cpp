@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr unsigned kStringStandby = 2048;
-constexpr int kSleepDefault = 15;
-constexpr int kPowerOffDefault = 30;
 constexpr unsigned IDC_SLEEP_LABEL = 1014, IDC_SLEEP_UNIT = 1015;
 constexpr unsigned IDC_POWER_OFF_LABEL = 1018;
 

@@ -11,8 +11,7 @@ namespace {
 
 constexpr unsigned IDC_USB_ID = 1004;
 constexpr unsigned IDC_SET = 1074;
-constexpr unsigned IDC_CLOSE = 2;
-constexpr size_t kUsbIdLength = 16;
+constexpr unsigned IDC_USB_ID_CLOSE = 2;
 
 }  // namespace
 
@@ -70,5 +69,5 @@ void CUDlgSetSeialNO::OnSet() {
         UpdateData(false);
     }
     EnableItem(IDC_SET, false);
-    SetFocus(IDC_CLOSE);
+    SetFocus(IDC_USB_ID_CLOSE);
 }

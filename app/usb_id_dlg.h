@@ -2,12 +2,15 @@
 // letter and the local date and time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/ui/dialog.h"
 #include "scanner/scanner_context.h"
 
 inline constexpr unsigned IDD_SET_SERIAL_NO = 135;
+// Characters of a USB ID, without the terminating zero the scanner's buffers hold.
+inline constexpr size_t kUsbIdLength = 16;
 
 // A scanner without a USB ID reads back an empty text or sixteen zeros.
 bool IsUsbIdUnset(const char* usbId);

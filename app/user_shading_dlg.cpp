@@ -17,7 +17,7 @@ constexpr ModelSet kDumpedModels = Range(37, 39);
 constexpr uint8_t kFactoryData = 0;
 constexpr uint8_t kUserData = 1;
 
-void FailedToAdjust() {
+void UserShadingFailed() {
     ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONSTOP);
 }
 
@@ -56,7 +56,7 @@ void CUDlgUserShading::OnStart() {
     m_pContext->WakeUp();
     uint8_t previous = 0;
     if (!ReadShadingSource(ha, id, &previous, 0)) {
-        FailedToAdjust();
+        UserShadingFailed();
         return;
     }
     CUDlgAutoAdjust runner(this);
@@ -64,7 +64,7 @@ void CUDlgUserShading::OnStart() {
     runner.m_pDetector = &detector;
     const bool lineReduction = InSet(kLineReductionModels, model);
     if (!lineReduction && !WriteShadingSource(ha, id, kUserData)) {
-        FailedToAdjust();
+        UserShadingFailed();
         return;
     }
     runner.SetAdjustMode(lineReduction ? adjustmode::kLineReduction : adjustmode::kShading,
@@ -83,10 +83,10 @@ void CUDlgUserShading::OnStart() {
     if (result != adjustresult::kShadingFinished &&
         result != adjustresult::kLineReductionFinished) {
         if (!WriteShadingSource(ha, id, previous)) {
-            FailedToAdjust();
+            UserShadingFailed();
         }
     } else if (lineReduction && !WriteShadingSource(ha, id, kUserData)) {
-        FailedToAdjust();
+        UserShadingFailed();
         return;
     }
     ShowSource();

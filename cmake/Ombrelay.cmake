@@ -10,6 +10,12 @@
 # THREADED tests are also built and run under ThreadSanitizer (OMBRELAY_TSAN).
 
 set(OMBRELAY_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# A unity build includes each source into a batch file, and GCC then takes a class that
+# holds types of an anonymous namespace for one shared through a header. Such a class is
+# still defined in a single source, so the warning is a false alarm there.
+if(CMAKE_UNITY_BUILD)
+  list(APPEND OMBRELAY_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 
 if(OMBRELAY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr unsigned kStringLinkNotCreated = 2;
 constexpr uint32_t kStartWaitMs = 500;
 constexpr int kStartWaitCount = 20;
 

@@ -22,6 +22,9 @@ int GetCommonStartupFolder(std::string& folder);
 // faithfully (a line break or another control character, or bytes that are not UTF-8).
 std::string DesktopExecValue(std::string_view program);
 
+// "A link file was not able to be created."
+inline constexpr unsigned kStringLinkNotCreated = 2;
+
 // Writes the autostart entry at `linkPath` that starts `target`; written whole or not at
 // all. A target it cannot carry or a failed write shows string 2 and gives 0.
 int CreateStartupShortcut(const std::string& target, const std::string& linkPath);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr unsigned kStringLinkNotCreated = 2;
 constexpr unsigned kStringNotSaved = 3;
 constexpr unsigned kStringCannotOpen = 1014;
 constexpr int kIconSize = 32;

@@ -20,7 +20,6 @@ constexpr long kBlocksPerMegabyte = 4096;
 constexpr unsigned kStringCompareError = 5064;
 constexpr unsigned kStringReadError = 5065;
 constexpr unsigned kStringWriteError = 5066;
-constexpr unsigned kStringNoMemory = 5302;
 
 }  // namespace
 

@@ -12,6 +12,9 @@
 
 class CScannerContext;
 
+// What both DMA tests show when the memory for their test data cannot be had.
+inline constexpr unsigned kStringNoMemory = 5302;
+
 // Random test data as both DMA tests draw it: two bytes a draw, low byte first.
 void FillRandomPairs(std::minstd_rand& random, uint8_t* data, size_t length);
 

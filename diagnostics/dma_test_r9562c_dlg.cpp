@@ -44,7 +44,6 @@ constexpr size_t kMaxPatternFile = size_t{256} << 20;
 // A log or dump is held in memory until the run ends; one that grows past this is dropped.
 constexpr size_t kMaxOutputBytes = size_t{256} << 20;
 
-constexpr unsigned kStringNoMemory = 5302;
 constexpr unsigned kStringPatternUnreadable = 5303;
 constexpr unsigned kStringPatternEmpty = 5304;
 constexpr unsigned kStringPatternLine = 5305;

@@ -7,12 +7,11 @@ namespace {
 
 constexpr unsigned kTimerId = 1;
 constexpr uint32_t kPeriodMs = 500;
-constexpr KeySource kSize = KeySource::SizeName;
 
 constexpr KeyValue kZbRows[] = {
     {1050, 0, 7}, {1051, 0, 6}, {1052, 0, 5}, {1053, 0, 3},        {1055, 0, 0},
     {1114, 0, 1}, {1060, 1, 7}, {1317, 1, 3}, {1318, 1, 2},        {1319, 1, 1},
-    {1320, 1, 0}, {1063, 2, 6}, {1064, 2, 5}, {1065, 3, 0, kSize},
+    {1320, 1, 0}, {1063, 2, 6}, {1064, 2, 5}, {1065, 3, 0, KeySource::SizeName},
 };
 constexpr KeyValue kFiveKeyRows[] = {
     {1056, 1, 0}, {1057, 1, 1}, {1058, 1, 2}, {1059, 1, 3},

@@ -27,7 +27,7 @@ constexpr uint32_t kUnitGain = 128;
 // The sensor's fall-off towards each end of the line.
 constexpr uint32_t kFallOff = 300;
 // The level of every pixel under shading correction.
-constexpr double kShadedLevel = 0xE000;
+constexpr double kShadedSensorLevel = 0xE000;
 // The chart: a dark bar over the last quarter of every period, at 60 % of the white.
 constexpr double kBarPeriod = 400;
 constexpr double kBarStart = 300;
@@ -81,7 +81,7 @@ uint16_t SensorLines::Sample(const LineConditions& c, int face, uint32_t channel
     if (InSet(kGrayOption, c.modelCode) && (c.testOptions & kOptionB) != 0) {
         channel &= 3;  // the sub-channel stays
     }
-    double level = kShadedLevel;
+    double level = kShadedSensorLevel;
     if (!c.shading) {
         uint32_t white = (face == 0 ? 0x7000u : 0x6C00u) + channel * 0x100;
         white = white * Gain(c, face, channel >> 2) / kUnitGain;

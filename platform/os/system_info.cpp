@@ -30,7 +30,7 @@ bool ReadFact(const std::string& path, std::string& text) {
     return true;
 }
 
-std::string Trim(std::string_view text) {
+std::string TrimmedCopy(std::string_view text) {
     size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string_view::npos)
         return {};
@@ -43,7 +43,7 @@ std::string ReadAttribute(const std::string& path) {
     std::string text;
     if (!ReadFact(path, text))
         return {};
-    return Trim(CleanLine(text));
+    return TrimmedCopy(CleanLine(text));
 }
 
 std::vector<std::string> ListFolder(const std::string& path) {
@@ -95,9 +95,9 @@ std::map<std::string, std::string> KeyValues(const std::string& text, char separ
         size_t sep = line.find(separator);
         if (sep == std::string_view::npos)
             continue;
-        std::string key = Trim(line.substr(0, sep));
+        std::string key = TrimmedCopy(line.substr(0, sep));
         if (!values.count(key))
-            values[key] = Trim(line.substr(sep + 1));
+            values[key] = TrimmedCopy(line.substr(sep + 1));
     }
     return values;
 }
@@ -261,7 +261,7 @@ bool SystemInfo::Os(OsFacts& facts) const {
     facts.name = CleanLine(pretty.empty() ? std::string("Linux") : pretty) + " ";
     facts.major = facts.minor = facts.build = 0;
     std::sscanf(CleanLine(release).c_str(), "%d.%d.%d", &facts.major, &facts.minor, &facts.build);
-    facts.csdVersion = Trim(CleanLine(version));
+    facts.csdVersion = TrimmedCopy(CleanLine(version));
     return true;
 }
 
@@ -389,7 +389,7 @@ bool SystemInfo::ScsiHosts(std::vector<ScsiHostFacts>& hosts) const {
         char id[64];
         std::snprintf(id, sizeof id, "%-8.8s%-16.16s%-4.4s", ReadAttribute(base + "vendor").c_str(),
                       ReadAttribute(base + "model").c_str(), ReadAttribute(base + "rev").c_str());
-        host->buses.back().units.push_back({address[2], address[3], Trim(id)});
+        host->buses.back().units.push_back({address[2], address[3], TrimmedCopy(id)});
     }
     return true;
 }
@@ -433,7 +433,7 @@ bool SystemInfo::Devices(DeviceKind kind, std::vector<DeviceFacts>& devices) con
             if (!ParseScsiAddress(name, a))
                 continue;
             device.description =
-                Trim(ReadAttribute(base + "vendor") + " " + ReadAttribute(base + "model"));
+                TrimmedCopy(ReadAttribute(base + "vendor") + " " + ReadAttribute(base + "model"));
         }
         devices.push_back(device);
     }

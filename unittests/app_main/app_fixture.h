@@ -106,6 +106,13 @@ struct Emulated {
     std::string product;
 };
 
+// The emulated scanners that the tests of several commands attach (model code after each).
+inline const Emulated kLumifold142{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 142"};    // 32
+inline const Emulated kLumifold2945{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 2945"};  // 40
+inline const Emulated kLumifold2992{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"};
+inline const Emulated kLumifold9100{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"};  // 21
+inline const Emulated kQtR7535C{emu::EmulatedInterface::Aspi, "VORDANIX", "QT-R7535C"};       // 38
+
 // Attaches a context to the first emulated scanner past the edition's filters, which list
 // only this edition's own products.
 inline void AttachContextPastFilters(CScannerContext& context) {

@@ -22,9 +22,6 @@ namespace {
 using emu::EmulatedInterface;
 using ui::headless::DialogDriver;
 
-const Emulated kLumifold2945{EmulatedInterface::Aspi, "Dapne", "Lumifold 2945"};
-const Emulated kLumifold9100{EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"};
-
 // Boxes from the queue and modal dialogs from a queue of scripts.
 class CommandScript : public AppScript {
 public:

@@ -17,7 +17,6 @@ namespace {
 
 using emu::EmulatedInterface;
 
-const Emulated kLumifold2992{EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"};
 const Emulated kLumifold2992Usb{EmulatedInterface::StiUsb, "Dapne", "Lumifold 2992"};
 
 TEST_F(MainWindowTest, ConnectsAndShowsNoError) {

@@ -20,7 +20,6 @@
 namespace apptest {
 namespace {
 
-const Emulated kLumifold9100{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"};  // 21
 const Emulated kModel37{emu::EmulatedInterface::Aspi, "VORDANIX", "QT-R7532C"};
 
 class SensorAdjustCommandTest : public MainWindowTest {
@@ -278,7 +277,6 @@ bool IsAdjustStart(const emu::JournalEntry& e) {
 constexpr const char* kTestPaper =
     "Please set the Shading Adjustment test paper in the ADF in the Portrait orientation.";
 // One detector and a frequency to choose, no test paper; listed, so its 1050 shows.
-const Emulated kLumifold142{emu::EmulatedInterface::Aspi, "Dapne", "Lumifold 142"};  // 32
 
 TEST_F(DoubleFeedAutoAdjustTest, RunsTheRunnerOverTheLevelsAndShowsWhatItLeft) {
     const emu::DoubleFeedAdjustment adjusted;  // the levels the scanner's adjustment leaves

@@ -21,9 +21,6 @@ using ui::headless::DialogDriver;
 const Emulated kQtR1542C{EmulatedInterface::Aspi, "VORDANIX", "QT-R1542C"};       // 12, family A
 const Emulated kQtR8542Cl{EmulatedInterface::Aspi, "VORDANIX", "QT-R8542CL"};     // 14, sub 17
 const Emulated kQtR8752C{EmulatedInterface::Aspi, "VORDANIX", "QT-R8752C"};       // 33, family C
-const Emulated kQtR7535C{EmulatedInterface::Aspi, "VORDANIX", "QT-R7535C"};       // 38
-const Emulated kLumifold9100{EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"};  // 21, B
-const Emulated kLumifold2945{EmulatedInterface::Aspi, "Dapne", "Lumifold 2945"};  // 40
 
 constexpr uint8_t kPaper = emu::type::kPaperDetectSize;
 constexpr uint8_t kBuzzer = emu::type::kBuzzer;

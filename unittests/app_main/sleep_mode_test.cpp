@@ -19,12 +19,8 @@ using Zb = CDlgSleepModeZbR7542C;
 
 const Emulated kQtR3532{EmulatedInterface::Aspi, "Z.U.L.", "QT-R3532"};        // 1
 const Emulated kQtR9542Cl{EmulatedInterface::Aspi, "VORDANIX", "QT-R9542CL"};  // 17, standby
-const Emulated kQtR7535C{EmulatedInterface::Aspi, "VORDANIX", "QT-R7535C"};    // 38
 const Emulated kQtR7534C{EmulatedInterface::Aspi, "VORDANIX", "QT-R7534C"};    // 42, power off
 const Emulated kFlatbedUnit{EmulatedInterface::Aspi, "VORDANIX", "QT-RR565"};  // 44
-const Emulated kLumifold2945{EmulatedInterface::Aspi, "Dapne", "Lumifold 2945"};
-const Emulated kLumifold9100{EmulatedInterface::Aspi, "Dapne", "Lumifold 9100"};
-const Emulated kLumifold142{EmulatedInterface::Aspi, "Dapne", "Lumifold 142"};
 
 constexpr uint8_t kTimers = emu::type::kSleepTimers;
 constexpr uint8_t kWriteTimers = emu::type::kWriteSleepTimers;

@@ -15,7 +15,6 @@ namespace {
 
 using emu::EmulatedInterface;
 
-const Emulated kLumifold2992{EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"};
 constexpr uint8_t kVendorRead = 0xE0;
 constexpr uint8_t kVendorWrite = 0xE1;
 

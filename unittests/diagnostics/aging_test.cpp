@@ -16,12 +16,8 @@ namespace {
 
 using ui::headless::DialogDriver;
 
-constexpr unsigned kStart = CUDlgAging::IDC_START;
-constexpr unsigned kStop = CUDlgAging::IDC_STOP;
-constexpr unsigned kClose = 2;
-constexpr const char* kVanishedBox =
-    "An unexpected communications error occurred.\r\nPlease check cable and power.\r\nIf the "
-    "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104";
+constexpr unsigned kAgingStart = CUDlgAging::IDC_START;
+constexpr unsigned kAgingStop = CUDlgAging::IDC_STOP;
 
 class AgingTest : public HwTest {
 protected:
@@ -57,17 +53,17 @@ protected:
     }
     // Presses START and checks the running state it leaves.
     static void StartRunning(DialogDriver& d) {
-        d.Click(kStart);
+        d.Click(kAgingStart);
         EXPECT_EQ(IsScannerHeld(), 1);
-        EXPECT_FALSE(d.Enabled(kStart));
-        EXPECT_TRUE(d.Enabled(kStop));
+        EXPECT_FALSE(d.Enabled(kAgingStart));
+        EXPECT_TRUE(d.Enabled(kAgingStop));
         EXPECT_FALSE(d.Enabled(kClose));
         EXPECT_FALSE(d.Enabled(CUDlgAging::IDC_PAPER));
     }
     static void ExpectStopped(DialogDriver& d) {
         EXPECT_EQ(IsScannerHeld(), 0);
-        EXPECT_TRUE(d.Enabled(kStart));
-        EXPECT_FALSE(d.Enabled(kStop));
+        EXPECT_TRUE(d.Enabled(kAgingStart));
+        EXPECT_FALSE(d.Enabled(kAgingStop));
         EXPECT_TRUE(d.Enabled(kClose));
     }
 };
@@ -156,7 +152,7 @@ TEST_F(AgingTest, TheScannerEndsTheTestAndTheScannerIsReleased) {
             d.Select(CUDlgAging::IDC_TEST_MODE, 1);
             StartRunning(d);
             EXPECT_TRUE(FeedTestRunning());
-            for (int i = 0; i < 30 && d.Enabled(kStop); ++i)
+            for (int i = 0; i < 30 && d.Enabled(kAgingStop); ++i)
                 d.AdvanceTime(500);
             ExpectStopped(d);
             EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), c.count);
@@ -186,9 +182,9 @@ TEST_F(AgingTest, StopEndsTheFeedAndTheNextTickReleasesTheScanner) {
         d.Select(CUDlgAging::IDC_TEST_MODE, 1);
         StartRunning(d);
         d.AdvanceTime(1000);
-        d.Click(kStop);
+        d.Click(kAgingStop);
         EXPECT_FALSE(FeedTestRunning());
-        EXPECT_TRUE(d.Enabled(kStart));
+        EXPECT_TRUE(d.Enabled(kAgingStart));
         d.AdvanceTime(500);
         EXPECT_EQ(IsScannerHeld(), 0);
         d.Click(kClose);
@@ -201,7 +197,7 @@ TEST_F(AgingTest, FlatbedStopsByItselfAtTheScanLimit) {
     Run(0, 50, [&](DialogDriver& d) {
         d.Select(CUDlgAging::IDC_TEST_MODE, 1);
         StartRunning(d);
-        for (int i = 0; i < 200 && d.Enabled(kStop); ++i)
+        for (int i = 0; i < 200 && d.Enabled(kAgingStop); ++i)
             d.AdvanceTime(500);
         EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Scan Count: 50");
         d.AdvanceTime(500);
@@ -226,10 +222,10 @@ TEST_F(AgingTest, AgingAlternatesFeedingAndPausing) {
         EXPECT_TRUE(FeedTestRunning());
         d.AdvanceTime(1000);
         EXPECT_FALSE(FeedTestRunning());
-        EXPECT_TRUE(d.Enabled(kStop));
+        EXPECT_TRUE(d.Enabled(kAgingStop));
         d.AdvanceTime(30000);
         EXPECT_TRUE(FeedTestRunning());
-        d.Click(kStop);
+        d.Click(kAgingStop);
         d.AdvanceTime(500);
         ExpectStopped(d);
         d.Click(kClose);
@@ -272,7 +268,7 @@ TEST_F(AgingTest, TheFeedCountFollowsTheScannersPaceNotTheWatch) {
         EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 5");
         d.AdvanceTime(10000);
         EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 10");
-        EXPECT_TRUE(d.Enabled(kStop)) << "the eleventh sheet is not due yet";
+        EXPECT_TRUE(d.Enabled(kAgingStop)) << "the eleventh sheet is not due yet";
         d.AdvanceTime(2000);
         ExpectStopped(d);
         EXPECT_EQ(d.Text(CUDlgAging::IDC_FEED_COUNT), "Feed Count: 10");
@@ -383,7 +379,7 @@ TEST_F(AgingTest, TheModelDecidesWhichSettingsShowAndWork) {
             // Flatbed-free models list None, Feed, Imitation Feed and Aging; "None"
             // disables START and every feed setting.
             d.Select(CUDlgAging::IDC_TEST_MODE, 0);
-            EXPECT_FALSE(d.Enabled(kStart));
+            EXPECT_FALSE(d.Enabled(kAgingStart));
             EXPECT_FALSE(d.Enabled(CUDlgAging::IDC_LENGTH_CONTROL));
             EXPECT_FALSE(d.Visible(CUDlgAging::IDC_FEED_COUNT));
             d.Click(kClose);

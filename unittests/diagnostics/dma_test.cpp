@@ -12,9 +12,9 @@ namespace {
 
 using ui::headless::DialogDriver;
 
-constexpr unsigned kStart = CUDlgDmaTest::IDC_START;
-constexpr unsigned kResult = CUDlgDmaTest::IDC_RESULT;
-constexpr unsigned kProbe = 0x0370;
+constexpr unsigned kDmaStart = CUDlgDmaTest::IDC_START;
+constexpr unsigned kDmaResult = CUDlgDmaTest::IDC_RESULT;
+constexpr unsigned kDmaProbe = 0x0370;
 
 class DmaTest : public HwTest {
 protected:
@@ -30,23 +30,23 @@ protected:
         driver_.ExpectDialog(CUDlgDmaTest::IDD, [&](DialogDriver& d) {
             EXPECT_EQ(d.Text(CUDlgDmaTest::IDC_TOTAL),
                       "Total Block: " + std::to_string(megabytes * 4096));
-            d.dialog().OnMessage(kProbe, [&](uintptr_t, intptr_t) {
-                if (!d.Enabled(kStart)) {
+            d.dialog().OnMessage(kDmaProbe, [&](uintptr_t, intptr_t) {
+                if (!d.Enabled(kDmaStart)) {
                     ++out.probes;
                     out.heldDuringRun = IsScannerHeld();
                     d.Key(0x0D);
                     d.Key(0x1B);
-                    d.dialog().PostMessage(kProbe);
+                    d.dialog().PostMessage(kDmaProbe);
                 }
                 return intptr_t{0};
             });
-            d.dialog().PostMessage(kProbe);
+            d.dialog().PostMessage(kDmaProbe);
             d.Pump();
-            d.dialog().PostMessage(kProbe);
-            d.Click(kStart);
+            d.dialog().PostMessage(kDmaProbe);
+            d.Click(kDmaStart);
             EXPECT_FALSE(d.dialog().IsEnded());
-            out.text = d.Text(kResult);
-            out.red = d.dialog().GetDlgItem(kResult)->EffectiveTextColor() == ui::RGB(255, 0, 0);
+            out.text = d.Text(kDmaResult);
+            out.red = d.dialog().GetDlgItem(kDmaResult)->EffectiveTextColor() == ui::RGB(255, 0, 0);
             d.Click(2);
         });
         CUDlgDmaTest dlg;
@@ -115,7 +115,7 @@ TEST_F(DmaTest, TheIntervalIsAMultipleOf16From16To1008) {
         for (const auto& [typed, shown] : {std::pair{"40", "32"}, {"5", "16"}}) {
             d.Focus(edit);
             d.SetText(edit, typed);
-            d.Focus(kStart);
+            d.Focus(kDmaStart);
             EXPECT_EQ(d.Text(edit), shown) << typed;
         }
         d.Click(2);

@@ -20,7 +20,7 @@ namespace {
 using D = CUDlgDmaTestR9562C;
 using ui::headless::DialogDriver;
 
-constexpr unsigned kProbe = 0x0371;
+constexpr unsigned kR9562cProbe = 0x0371;
 constexpr uint32_t kChunk = D::kChunk;
 
 // Sets a value in an edit the way a user does: type, then move on.
@@ -59,15 +59,15 @@ protected:
         Run out;
         driver_.ExpectDialog(D::IDD, [&](DialogDriver& d) {
             setup(d);
-            d.dialog().OnMessage(kProbe, [&](uintptr_t, intptr_t) {
+            d.dialog().OnMessage(kR9562cProbe, [&](uintptr_t, intptr_t) {
                 if (d.Enabled(D::IDC_START))
                     return intptr_t{0};
                 out.held = IsScannerHeld() == 1;
                 if (!during || during(d))
-                    d.dialog().PostMessage(kProbe);
+                    d.dialog().PostMessage(kR9562cProbe);
                 return intptr_t{0};
             });
-            d.dialog().PostMessage(kProbe);
+            d.dialog().PostMessage(kR9562cProbe);
             d.Click(D::IDC_START);
             out.ended = d.dialog().IsEnded();
             out.text = d.Text(D::IDC_RESULT);

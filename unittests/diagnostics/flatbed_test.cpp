@@ -31,14 +31,6 @@ using ui::headless::DialogDriver;
 using Carriage = CUDlgFbCarriageTest;
 
 constexpr unsigned kClose = 2;
-constexpr unsigned kEnter = 0x0D;
-
-// Return from a control that is no push button, so that it reaches the dialog's OK (a focused
-// push button takes Return itself).
-void EnterOutsideButtons(ui::headless::DialogDriver& d) {
-    d.Focus(0);
-    d.Key(kEnter);
-}
 constexpr uint8_t kOpScan = 0x1B;
 constexpr uint8_t kOpRead = 0x28;
 constexpr const char* kNoTarget = "No Target Device!!";

@@ -26,6 +26,21 @@
 
 namespace hwtest {
 
+inline constexpr unsigned kEnter = 0x0D;
+
+// Return from a control that is no push button, so that it reaches the dialog's OK (a focused
+// push button takes Return itself).
+inline void EnterOutsideButtons(ui::headless::DialogDriver& d) {
+    d.Focus(0);
+    d.Key(kEnter);
+}
+
+// The Close button of every test dialog, and the box a scanner gone in mid-test shows.
+inline constexpr unsigned kClose = 2;
+inline constexpr const char* kVanishedBox =
+    "An unexpected communications error occurred.\r\nPlease check cable and power.\r\nIf the "
+    "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104";
+
 // Folders, clock and one emulated scanner with the context attached to it.
 class EmulatedTest : public ::testing::Test {
 protected:

@@ -18,7 +18,7 @@ namespace {
 using ui::headless::DialogDriver;
 using Bytes = std::vector<uint8_t>;
 
-constexpr unsigned kStart = 1042, kStop = 1043, kClose = 2;
+constexpr unsigned kLevelsStart = 1042, kLevelsStop = 1043;
 
 class LevelTest : public HwTest {
 protected:
@@ -57,7 +57,7 @@ TEST_F(LevelTest, CcdSpinSendsAllSixGainsWithOnlyTheChangedOne) {
     RunCcd(levels, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(1056), "10");
         EXPECT_EQ(d.Text(1058), "11");
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         EXPECT_FALSE(d.Enabled(kClose));
         d.AdvanceTime(500);
         // The peaks follow the gains, each colour at its own sensitivity.
@@ -71,7 +71,7 @@ TEST_F(LevelTest, CcdSpinSendsAllSixGainsWithOnlyTheChangedOne) {
         EXPECT_EQ(d.Text(1056), "11");
         d.AdvanceTime(500);
         EXPECT_EQ(d.Text(1140), "176");
-        d.Click(kStop);
+        d.Click(kLevelsStop);
         d.Click(kClose);
     });
     const auto writes = Writes(kDataTypeLevelsWrite);
@@ -86,12 +86,12 @@ TEST_F(LevelTest, SpinsStopAtTheEndsOfTheRange) {
     SetBlock(kDataTypeLevelsRead, {255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     CLevelData levels;
     RunCcd(levels, [&](DialogDriver& d) {
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         d.SpinUp(1057);
         d.SpinDown(1059);
         EXPECT_EQ(d.Text(1056), "255");
         EXPECT_EQ(d.Text(1058), "0");
-        d.Click(kStop);
+        d.Click(kLevelsStop);
         d.Click(kClose);
     });
     const auto writes = Writes(kDataTypeLevelsWrite);
@@ -109,11 +109,11 @@ TEST_F(LevelTest, ASimplexScannerKeepsEveryBackControlOffAndItsBackValuesZero) {
         for (unsigned id : {1058u, 1059u, 1067u, 1068u, 1073u, 1074u, 1078u, 1141u, 1144u, 1145u})
             EXPECT_FALSE(d.Enabled(id)) << id;
         EXPECT_EQ(d.Text(1058), "0");
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         d.AdvanceTime(500);
         EXPECT_EQ(d.Text(1140), "160");
         EXPECT_EQ(d.Text(1141), "");
-        d.Click(kStop);
+        d.Click(kLevelsStop);
         d.Click(kClose);
     });
     EXPECT_EQ(Writes(kDataTypeLevelsWrite).front(), (Bytes{10, 0, 20, 0, 30, 0, 0, 0, 0, 0, 0, 0}));
@@ -124,10 +124,10 @@ TEST_F(LevelTest, CcdOnTheColourModelsLeavesWithItsStartingGains) {
     SetBlock(kDataTypeLevelsRead, {10, 11, 20, 21, 30, 31, 0, 0, 0, 0, 0, 0});
     CLevelData levels;
     RunCcd(levels, [&](DialogDriver& d) {
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         d.SpinUp(1057);
         d.SpinUp(1071);
-        d.Click(kStop);
+        d.Click(kLevelsStop);
         d.Click(kClose);
     });
     EXPECT_EQ(Writes(kDataTypeLevelsWrite).back(),
@@ -142,12 +142,12 @@ TEST_F(LevelTest, AWriteThatFailsMidTestStopsItAndReleasesTheScanner) {
         "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104",
         ui::IDOK);
     Run<CDlgCisLevel, CLevelData, &CDlgCisLevel::m_pLevelData>(levels, [&](DialogDriver& d) {
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         EXPECT_EQ(IsScannerHeld(), 1);
         Scanner().SetPresent(false);
         d.SpinUp(1057);
         Scanner().SetPresent(true);
-        EXPECT_TRUE(d.Enabled(kStart));
+        EXPECT_TRUE(d.Enabled(kLevelsStart));
         EXPECT_TRUE(d.Enabled(kClose));
         EXPECT_EQ(IsScannerHeld(), 0);
         d.Click(kClose);
@@ -160,7 +160,7 @@ TEST_F(LevelTest, ChangingTheColourWhileRunningMovesTheTestToTheNewChannel) {
     CLedLevelSettings levels;
     RunLed(levels, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(1056), "1");
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         Scanner().ClearJournal();
         d.Select(CUDlgCISLevel::IDC_COLOR, 2);
         EXPECT_EQ(d.Text(1056), "50");
@@ -178,7 +178,7 @@ TEST_F(LevelTest, ChangingTheColourWhileRunningMovesTheTestToTheNewChannel) {
         EXPECT_EQ(d.Text(1098), "960");
         EXPECT_EQ(d.Text(1096), "400");
         EXPECT_EQ(d.Text(1097), "480");
-        d.Click(kStop);
+        d.Click(kLevelsStop);
         d.Click(kClose);
     });
 }
@@ -189,14 +189,14 @@ TEST_F(LevelTest, ARestartThatFailsAfterAColourChangeStopsAndReleases) {
     driver_.ExpectBox("Scanner Error occurred! \r\nError Code(SenseKey,ASC,ASCQ) =(2,40)",
                       ui::IDOK);
     RunLed(levels, [&](DialogDriver& d) {
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         emu::Fault fault;
         fault.opcode = 0xE1;
         fault.skip = 3;  // the old channel's stop and two wake-ups pass
         fault.sense = emu::Sense{0x02, 0x04, 0x00};
         Scanner().AddFault(fault);
         d.Select(CUDlgCISLevel::IDC_COLOR, 1);
-        EXPECT_TRUE(d.Enabled(kStart));
+        EXPECT_TRUE(d.Enabled(kLevelsStart));
         EXPECT_EQ(IsScannerHeld(), 0);
         d.AdvanceTime(2000);
         d.Click(kClose);
@@ -210,13 +210,13 @@ TEST_F(LevelTest, BlackLevelBackFollowsTheFrontOnModelsWithoutABackOffset) {
     RunBlack(levels, [&](DialogDriver& d) {
         EXPECT_FALSE(d.Enabled(1058));
         EXPECT_FALSE(d.Enabled(1059));
-        d.Click(kStart);
+        d.Click(kLevelsStart);
         d.SpinUp(1057);
         EXPECT_EQ(d.Text(1058), "41");
         d.AdvanceTime(500);
         EXPECT_EQ(d.Text(1095), "656");  // the black peaks follow the offset written
         EXPECT_EQ(d.Text(1096), "328");
-        d.Click(kStop);
+        d.Click(kLevelsStop);
         d.Click(kClose);
     });
     const auto writes = Writes(kDataTypeLevelsWrite);

@@ -20,10 +20,6 @@ namespace {
 
 using ui::headless::DialogDriver;
 
-constexpr const char* kVanishedBox =
-    "An unexpected communications error occurred.\r\nPlease check cable and power.\r\nIf the "
-    "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104";
-
 class MonitorTest : public HwTest {
 protected:
     void SetBlock(uint8_t dataType, std::vector<uint8_t> bytes) {

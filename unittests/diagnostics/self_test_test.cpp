@@ -14,15 +14,11 @@ namespace {
 
 using ui::headless::DialogDriver;
 
-constexpr unsigned kStart = 1074;
-constexpr unsigned kResult = 1076;
-constexpr unsigned kClose = 2;
-constexpr const char* kVanishedBox =
-    "An unexpected communications error occurred.\r\nPlease check cable and power.\r\nIf the "
-    "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104";
+constexpr unsigned kSelfTestStart = 1074;
+constexpr unsigned kSelfTestResult = 1076;
 // A message of our own inside the pump's range: the probe that looks at the dialog while
 // the test's loop runs.
-constexpr unsigned kProbe = 0x0370;
+constexpr unsigned kSelfTestProbe = 0x0370;
 
 struct Outcome {
     std::string text;
@@ -48,27 +44,27 @@ protected:
     Outcome Run() {
         Outcome out;
         driver_.ExpectDialog(Dlg::IDD, [&](DialogDriver& d) {
-            d.dialog().OnMessage(kProbe, [&](uintptr_t, intptr_t) {
+            d.dialog().OnMessage(kSelfTestProbe, [&](uintptr_t, intptr_t) {
                 // Only while the test's loop runs: START is off then.
-                if (!d.Enabled(kStart)) {
-                    out.shown.push_back(d.Text(kResult));
+                if (!d.Enabled(kSelfTestStart)) {
+                    out.shown.push_back(d.Text(kSelfTestResult));
                     d.Key(0x1B);
                     d.Close();
-                    d.Click(kStart);
+                    d.Click(kSelfTestStart);
                 }
-                d.dialog().PostMessage(kProbe);
+                d.dialog().PostMessage(kSelfTestProbe);
                 return intptr_t{0};
             });
-            d.Click(kStart);
-            d.dialog().PostMessage(kProbe);
+            d.Click(kSelfTestStart);
+            d.dialog().PostMessage(kSelfTestProbe);
             d.AdvanceTime(100);
             EXPECT_FALSE(d.dialog().IsEnded());
-            EXPECT_TRUE(d.Enabled(kStart));
+            EXPECT_TRUE(d.Enabled(kSelfTestStart));
             EXPECT_TRUE(d.Enabled(kClose));
             EXPECT_TRUE(d.dialog().IsSystemMenuCloseEnabled());
-            out.text = d.Text(kResult);
+            out.text = d.Text(kSelfTestResult);
             out.errorFlag =
-                d.dialog().GetDlgItem(kResult)->EffectiveTextColor() == ui::RGB(255, 0, 0);
+                d.dialog().GetDlgItem(kSelfTestResult)->EffectiveTextColor() == ui::RGB(255, 0, 0);
             d.Click(kClose);
         });
         Dlg dlg;
@@ -156,18 +152,18 @@ TEST_F(SelfTestTest, AFailedStatusReadEndsTheWaitRed) {
     driver_.ExpectBox(kVanishedBox, ui::IDOK);
     bool gone = false;
     driver_.ExpectDialog(CUDlgMemTest::IDD, [&](DialogDriver& d) {
-        d.dialog().OnMessage(kProbe, [&](uintptr_t, intptr_t) {
+        d.dialog().OnMessage(kSelfTestProbe, [&](uintptr_t, intptr_t) {
             if (!gone && os::GetTickCount() > 5000) {
                 Scanner().SetPresent(false);
                 gone = true;
             }
-            d.dialog().PostMessage(kProbe);
+            d.dialog().PostMessage(kSelfTestProbe);
             return intptr_t{0};
         });
-        d.Click(kStart);
-        d.dialog().PostMessage(kProbe);
+        d.Click(kSelfTestStart);
+        d.dialog().PostMessage(kSelfTestProbe);
         d.AdvanceTime(100);
-        EXPECT_EQ(d.Text(kResult), " ");
+        EXPECT_EQ(d.Text(kSelfTestResult), " ");
         EXPECT_TRUE(d.Enabled(kClose));
         d.Click(kClose);
     });
@@ -186,7 +182,7 @@ TEST_F(SelfTestTest, AScannerHeldByAnotherProgramIsReleasedAndNotTested) {
         "before proceeding.",
         ui::IDOK);
     driver_.ExpectDialog(CUDlgMemTest::IDD, [&](DialogDriver& d) {
-        d.Click(kStart);
+        d.Click(kSelfTestStart);
         d.AdvanceTime(1000);
         EXPECT_EQ(IsScannerHeld(), 0);
         d.Click(kClose);

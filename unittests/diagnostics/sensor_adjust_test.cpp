@@ -26,17 +26,7 @@ using Test9 = CUDlgDoubleFeedTest2;
 
 constexpr unsigned kCancel = 2;
 constexpr unsigned kOk = 1;
-constexpr unsigned kEnter = 0x0D, kEscape = 0x1B;
-
-// Return from a control that is no push button, so that it reaches the dialog's OK (a focused
-// push button takes Return itself).
-void EnterOutsideButtons(ui::headless::DialogDriver& d) {
-    d.Focus(0);
-    d.Key(kEnter);
-}
-constexpr const char* kVanishedBox =
-    "An unexpected communications error occurred.\r\nPlease check cable and power.\r\nIf the "
-    "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104";
+constexpr unsigned kEscape = 0x1B;
 constexpr const char* kFinished = "Finished Adjusting.";
 constexpr const char* kFailed = "Failed to adjust!";
 

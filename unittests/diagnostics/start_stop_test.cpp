@@ -13,11 +13,7 @@ using ui::headless::DialogDriver;
 
 constexpr unsigned kStart = CUDlgStartStop::IDC_START;
 constexpr unsigned kStop = CUDlgStartStop::IDC_STOP;
-constexpr unsigned kClose = 2;
 // The command layer's message for a scanner that has gone.
-constexpr const char* kVanishedBox =
-    "An unexpected communications error occurred.\r\nPlease check cable and power.\r\nIf the "
-    "error continues, reboot and try again.\n\nScanner request failed! \r\nError code=104";
 
 class StartStopTest : public HwTest {
 protected:

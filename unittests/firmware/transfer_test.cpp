@@ -23,9 +23,9 @@ namespace {
 namespace N = model_names;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kWriteBuffer = 0x3B;
-constexpr uint32_t kWritingMs = 30000;
-constexpr uint32_t kAwayMs = 20000;
+constexpr uint8_t kOpWriteBuffer = 0x3B;
+constexpr uint32_t kFlashWritingMs = 30000;
+constexpr uint32_t kFlashAwayMs = 20000;
 const std::string kRefused = "This file cannot use with the current scanner !";
 
 // One WRITE BUFFER as the scanner saw it.
@@ -66,7 +66,7 @@ protected:
         if (preset)
             Scanner().Inspect([&](emu::ScannerState& s) { preset(s); });
         ASSERT_EQ(ctx_.Attach(&record_, 0), 1);
-        OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(kWritingMs, kAwayMs); });
+        OnReceiver([](emu::FlashReceiver& r) { r.SetTimes(kFlashWritingMs, kFlashAwayMs); });
         loader_.context = &ctx_;
         owner_ = std::make_unique<ui::Dialog>(191);
         loader_.owner = owner_.get();
@@ -116,7 +116,7 @@ protected:
     std::vector<Sent> Downloads() {
         std::vector<Sent> out;
         for (const emu::JournalEntry& e : Scanner().Journal()) {
-            if (e.cdb.size() >= 9 && e.cdb[0] == kWriteBuffer)
+            if (e.cdb.size() >= 9 && e.cdb[0] == kOpWriteBuffer)
                 out.push_back({static_cast<uint8_t>(e.cdb[1] & 0x1F), e.cdb[2],
                                uint32_t{e.cdb[3]} << 16 | uint32_t{e.cdb[4]} << 8 | e.cdb[5],
                                uint32_t{e.cdb[6]} << 16 | uint32_t{e.cdb[7]} << 8 | e.cdb[8]});
@@ -139,7 +139,7 @@ protected:
     // hides its command from the faults armed after it.
     void FailEachAttemptAt(uint32_t n, uint32_t attempts) {
         for (uint32_t k = 0; k < attempts; ++k)
-            Scanner().FailOpcode(kWriteBuffer, (k + 1) * n - k, emu::kSenseInvalidField);
+            Scanner().FailOpcode(kOpWriteBuffer, (k + 1) * n - k, emu::kSenseInvalidField);
     }
 
     DeviceRecord record_{};
@@ -391,12 +391,12 @@ TEST_F(Transfer, ScannerRebootsWithTheNewVersion) {
     Load({22, "Lumifold 142", 0xBFFFF, 4});
     const uint32_t before = os::GetTickCount();
     EXPECT_EQ(loader_.Transfer(), 1);
-    EXPECT_GE(os::GetTickCount() - before, kWritingMs);
+    EXPECT_GE(os::GetTickCount() - before, kFlashWritingMs);
     EXPECT_FALSE(Scanner().Present());
     const Bytes flash = Flash(0);
     EXPECT_TRUE(std::equal(flash.begin() + 0x20000, flash.begin() + 0xC0000,
                            loader_.image.begin() + 0x20000));
-    clock_->Advance(kAwayMs);
+    clock_->Advance(kFlashAwayMs);
     EXPECT_TRUE(Scanner().Present());
     EXPECT_EQ(WaitScannerReady(record_.haId, record_.targetId, 1), 1);
     CScannerContext again;
@@ -419,7 +419,7 @@ TEST_F(Transfer, FailingAtEachBlockInTurn) {
             FailEachAttemptAt(n, 3);
             script.answers = {ui::IDOK, ui::IDOK, ui::IDOK};
         } else {
-            Scanner().FailOpcode(kWriteBuffer, 17, emu::kSenseWriteError);
+            Scanner().FailOpcode(kOpWriteBuffer, 17, emu::kSenseWriteError);
             script.answers = {ui::IDOK};
         }
         EXPECT_EQ(loader_.Transfer(), 0);
@@ -464,11 +464,11 @@ TEST_F(Transfer, ThirdAttemptAfterTwoFailures) {
 TEST_F(Transfer, ScannerLostMidway) {
     Connect(N::kVendorDapne, N::kLumifold142);
     Load({22, "Lumifold 142", 0x3FFFF, 4});
-    OnReceiver([](emu::FlashReceiver& r) { r.VanishAtBlock(5, kAwayMs); });
+    OnReceiver([](emu::FlashReceiver& r) { r.VanishAtBlock(5, kFlashAwayMs); });
     script.answers = {ui::IDOK, ui::IDOK, ui::IDOK};
     EXPECT_EQ(loader_.Transfer(), 0);
     EXPECT_EQ(IsScannerHeld(), 0);
-    clock_->Advance(kAwayMs);
+    clock_->Advance(kFlashAwayMs);
     EXPECT_TRUE(Scanner().Present());
     EXPECT_EQ(WaitScannerReady(record_.haId, record_.targetId, 1), 1);
     EXPECT_EQ(Flash(0), Bytes(kFirmwareImageSize, 0xFF));
