@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "imaging/image.h"
 #include "platform/os/file_util.h"
@@ -80,8 +79,16 @@ bool ReadBitmapFile(const std::string& path, std::vector<uint8_t>* image, uint32
     if (!in) {
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    // Read in pieces: a file's length may change while it is read.
+    std::vector<uint8_t> bytes;
+    constexpr size_t kPiece = size_t{1} << 20;
+    for (size_t got = kPiece; got == kPiece;) {
+        const size_t at = bytes.size();
+        bytes.resize(at + kPiece);
+        in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(kPiece));
+        got = static_cast<size_t>(in.gcount());
+        bytes.resize(at + got);
+    }
     return ParseBitmap(bytes, image, xDpi, yDpi);
 }
 
