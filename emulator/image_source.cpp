@@ -130,6 +130,30 @@ Rgb SheetPixel(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t
     return ResolvedPixel(ResolveSheet(sheet, window), window, back, x, y);
 }
 
+namespace {
+
+// Pixel x of a line as the window's depth carries it, into a line that starts zeroed.
+void PutPixel(std::span<uint8_t> out, uint8_t bits, uint32_t x, const Rgb& p) {
+    switch (bits) {
+        case 1:
+            if (p[1] < 128) {
+                out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+            break;
+        case 4:
+            out[x / 2] |= static_cast<uint8_t>((p[1] >> 4) << (x % 2 == 0 ? 4 : 0));
+            break;
+        case 8:
+            out[x] = p[1];
+            break;
+        default:
+            std::copy(p.begin(), p.end(), out.begin() + 3 * x);
+            break;
+    }
+}
+
+}  // namespace
+
 void SheetLine(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t y,
                std::span<uint8_t> out) {
     const Sheet s = ResolveSheet(sheet, window);
@@ -140,31 +164,22 @@ void SheetLine(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t
     const bool chart = s.kind == SheetKind::Chart;
     const int64_t v = chart ? ChartRowAt(t, window, y) : 0;
     const ChartRow row = chart ? ChartRowKind(s.chart, v) : ChartRow::Lines;
+    if (row != ChartRow::Lines) {
+        // One colour across: its first 8 pixels (whole bytes at every depth), repeated.
+        const Rgb p = row == ChartRow::Black ? kBlack : kWhite;
+        for (uint32_t x = 0; x < 8 && x < pixels; ++x) {
+            PutPixel(out, window.bits, x, p);
+        }
+        const size_t bytes = std::min<size_t>(out.size(), size_t{pixels} * window.bits / 8);
+        for (size_t i = window.bits; i < bytes; ++i) {
+            out[i] = out[i - window.bits];
+        }
+        return;
+    }
     for (uint32_t x = 0; x < pixels; ++x) {
-        Rgb p;
-        if (!chart) {
-            p = ResolvedPixel(s, window, back, x, y);
-        } else if (row == ChartRow::Lines) {
-            p = ChartColumnBlack(s.chart, t, window, v, x) ? kBlack : kWhite;
-        } else {
-            p = row == ChartRow::Black ? kBlack : kWhite;
-        }
-        switch (window.bits) {
-            case 1:
-                if (p[1] < 128) {
-                    out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-                }
-                break;
-            case 4:
-                out[x / 2] |= static_cast<uint8_t>((p[1] >> 4) << (x % 2 == 0 ? 4 : 0));
-                break;
-            case 8:
-                out[x] = p[1];
-                break;
-            default:
-                std::copy(p.begin(), p.end(), out.begin() + 3 * x);
-                break;
-        }
+        const Rgb p = chart ? (ChartColumnBlack(s.chart, t, window, v, x) ? kBlack : kWhite)
+                            : ResolvedPixel(s, window, back, x, y);
+        PutPixel(out, window.bits, x, p);
     }
 }
 
