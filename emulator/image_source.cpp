@@ -14,29 +14,53 @@ bool InLine(int64_t at, int64_t centreTenths) {
     return at >= centreTenths * 10 - 20 && at < centreTenths * 10 + 20;  // 0.4 mm
 }
 
-Rgb ChartPixel(const ChartSheet& chart, const ChartTransform& t, const ScanWindow& window,
-               uint32_t x, uint32_t y) {
-    int64_t xh = int64_t{x} * 2540 / window.xResolution;
+// What a chart row holds across the window; its sheet row alone decides, and for a row of
+// the lines along the sheet the column does too.
+enum class ChartRow { White, Black, Lines };
+
+// The sheet row, in hundredths, that lands on window row y.
+int64_t ChartRowAt(const ChartTransform& t, const ScanWindow& window, uint32_t y) {
     const int64_t yh = int64_t{y} * 2540 / window.yResolution;
+    return (yh - int64_t{t.dyTenths} * 10) * 10000 / t.scaleY;
+}
+
+ChartRow ChartRowKind(const ChartSheet& chart, int64_t v) {
+    if (v < 0 || v >= int64_t{chart.lengthTenths} * 10) {
+        return ChartRow::White;
+    }
+    if (InLine(v, 300) || InLine(v, 2480)) {
+        return ChartRow::Black;
+    }
+    return v >= 1000 && v <= 3000 ? ChartRow::Lines : ChartRow::White;
+}
+
+// Whether column x of a row of the lines along the sheet (sheet row v) is on one of them.
+bool ChartColumnBlack(const ChartSheet& chart, const ChartTransform& t, const ScanWindow& window,
+                      int64_t v, uint32_t x) {
+    int64_t xh = int64_t{x} * 2540 / window.xResolution;
     int64_t middle = 0;  // where the across scale is centred, in sheet hundredths
     if (chart.centred) {
         xh -= (int64_t{window.Pixels()} * 2540 / window.xResolution - 21000) / 2;
         middle = 10500;
     }
     // Invert the transform: the sheet point that lands on this window point.
-    const int64_t v = (yh - int64_t{t.dyTenths} * 10) * 10000 / t.scaleY;
     const int64_t u =
         middle + (xh - middle - int64_t{t.dxTenths} * 10 - v * t.skew / 10000) * 10000 / t.scaleX;
-    if (v < 0 || v >= int64_t{chart.lengthTenths} * 10) {
-        return kWhite;
+    return InLine(u, 250) || InLine(u, 1850);
+}
+
+Rgb ChartPixel(const ChartSheet& chart, const ChartTransform& t, const ScanWindow& window,
+               uint32_t x, uint32_t y) {
+    const int64_t v = ChartRowAt(t, window, y);
+    switch (ChartRowKind(chart, v)) {
+        case ChartRow::White:
+            return kWhite;
+        case ChartRow::Black:
+            return kBlack;
+        case ChartRow::Lines:
+            break;
     }
-    if (InLine(v, 300) || InLine(v, 2480)) {
-        return kBlack;
-    }
-    if (v >= 1000 && v <= 3000 && (InLine(u, 250) || InLine(u, 1850))) {
-        return kBlack;
-    }
-    return kWhite;
+    return ChartColumnBlack(chart, t, window, v, x) ? kBlack : kWhite;
 }
 
 Rgb WhitePixel(const WhiteSheet& sheet, bool back, uint32_t x) {
@@ -106,29 +130,56 @@ Rgb SheetPixel(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t
     return ResolvedPixel(ResolveSheet(sheet, window), window, back, x, y);
 }
 
+namespace {
+
+// Pixel x of a line as the window's depth carries it, into a line that starts zeroed.
+void PutPixel(std::span<uint8_t> out, uint8_t bits, uint32_t x, const Rgb& p) {
+    switch (bits) {
+        case 1:
+            if (p[1] < 128) {
+                out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+            break;
+        case 4:
+            out[x / 2] |= static_cast<uint8_t>((p[1] >> 4) << (x % 2 == 0 ? 4 : 0));
+            break;
+        case 8:
+            out[x] = p[1];
+            break;
+        default:
+            std::copy(p.begin(), p.end(), out.begin() + 3 * x);
+            break;
+    }
+}
+
+}  // namespace
+
 void SheetLine(const Sheet& sheet, const ScanWindow& window, bool back, uint32_t y,
                std::span<uint8_t> out) {
     const Sheet s = ResolveSheet(sheet, window);
     std::fill(out.begin(), out.end(), 0);
     const uint32_t pixels = window.Pixels();
-    for (uint32_t x = 0; x < pixels; ++x) {
-        const Rgb p = ResolvedPixel(s, window, back, x, y);
-        switch (window.bits) {
-            case 1:
-                if (p[1] < 128) {
-                    out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-                }
-                break;
-            case 4:
-                out[x / 2] |= static_cast<uint8_t>((p[1] >> 4) << (x % 2 == 0 ? 4 : 0));
-                break;
-            case 8:
-                out[x] = p[1];
-                break;
-            default:
-                std::copy(p.begin(), p.end(), out.begin() + 3 * x);
-                break;
+    // A chart row is worked out once, and its columns only where lines run along the sheet.
+    const ChartTransform& t = s.chart.face[back ? 1 : 0];
+    const bool chart = s.kind == SheetKind::Chart;
+    const int64_t v = chart ? ChartRowAt(t, window, y) : 0;
+    const ChartRow row = chart ? ChartRowKind(s.chart, v) : ChartRow::Lines;
+    if (row != ChartRow::Lines) {
+        // One colour across: its first 8 pixels (whole bytes at every depth), repeated.
+        const Rgb p = row == ChartRow::Black ? kBlack : kWhite;
+        for (uint32_t x = 0; x < 8 && x < pixels; ++x) {
+            PutPixel(out, window.bits, x, p);
         }
+        const size_t bytes = std::min<size_t>(out.size(), size_t{pixels} * window.bits / 8);
+        for (size_t i = window.bits; i < bytes; ++i) {
+            out[i] = out[i - window.bits];
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < pixels; ++x) {
+        const Rgb p = chart ? (ChartColumnBlack(s.chart, t, window, v, x) ? kBlack : kWhite)
+                            : ResolvedPixel(s, window, back, x, y);
+        PutPixel(out, window.bits, x, p);
     }
 }
 

@@ -218,7 +218,9 @@ void ScanEngine::RenderStreamLine(bool backStream, uint64_t index, std::span<uin
     const uint32_t row = static_cast<uint32_t>(back ? index - lag_ : index);
     if (rowsAlike_) {
         const std::vector<uint8_t>& line = alikeLine_[back ? 1 : 0];
-        std::copy_n(line.begin(), std::min(line.size(), out.size()), out.begin());
+        const size_t n = std::min(line.size(), out.size());
+        std::copy_n(line.begin(), n, out.begin());
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0);
         return;
     }
     SheetLine(sheet_, back && back_ ? *back_ : *front_, back, row, out);
@@ -251,14 +253,21 @@ Outcome ScanEngine::ReadImage(const Command& command) {
             ++moved_;
         }
         k = static_cast<size_t>(std::min<uint64_t>(n, Buffered(side)));
-        std::vector<uint8_t> line(bpl);
+        // Whole lines are drawn where they go; a line the read cuts, in a line of its own.
+        std::vector<uint8_t> line;
         size_t done = 0;
         while (done < k) {
             const uint64_t at = side.read + done;
             const size_t offset = static_cast<size_t>(at % bpl);
-            RenderStreamLine(backSide, at / bpl, line);
             const size_t chunk = std::min(k - done, bpl - offset);
-            std::copy_n(line.begin() + offset, chunk, command.in.begin() + done);
+            if (chunk == bpl) {
+                RenderStreamLine(backSide, at / bpl, command.in.subspan(done, bpl));
+            } else {
+                line.resize(bpl);
+                RenderStreamLine(backSide, at / bpl, line);
+                std::copy_n(line.begin() + static_cast<std::ptrdiff_t>(offset), chunk,
+                            command.in.begin() + static_cast<std::ptrdiff_t>(done));
+            }
             done += chunk;
         }
         side.read += k;

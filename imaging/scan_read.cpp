@@ -67,6 +67,32 @@ void MemoryError(int line) {
     ui::MessageBox(text, ui::MB_OK);
 }
 
+}  // namespace
+
+void ImageBlock::resize(size_t bytes) {
+    if (bytes > capacity_) {
+        // Default-initialised: the new bytes are left as they are.
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[bytes]);
+        std::copy_n(storage_.get(), size_, grown.get());
+        storage_ = std::move(grown);
+        capacity_ = bytes;
+    }
+    size_ = bytes;
+}
+
+void ImageBlock::assign(std::span<const uint8_t> bytes) {
+    clear();
+    resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), begin());
+}
+
+void ImageBlock::release() {
+    storage_.reset();
+    size_ = capacity_ = 0;
+}
+
+namespace {
+
 // A block of `bytes` in the storage of the last one, its bytes left for the read to
 // write; empty when it cannot be had.
 bool Allocate(ImageBlock& block, size_t bytes) {
@@ -76,8 +102,7 @@ bool Allocate(ImageBlock& block, size_t bytes) {
     try {
         block.resize(bytes);
     } catch (const std::bad_alloc&) {
-        block.clear();
-        block.shrink_to_fit();
+        block.release();
         return false;
     }
     return true;
@@ -1432,7 +1457,7 @@ int CUScanRead::LoadBitmapFile(const std::string& path, uint32_t* xDpi, uint32_t
     if (!imaging::ReadBitmapFile(path, &block, xDpi, yDpi)) {
         return 0;
     }
-    Image(front).assign(block.begin(), block.end());
+    Image(front).assign(block);
     measuredValid_ = false;
     return 1;
 }
@@ -1455,10 +1480,10 @@ int CUScanRead::LoadDummyImages() {
     };
     measuredValid_ = false;
     if (haveFront) {
-        front_.assign(front.begin(), front.end());
+        front_.assign(front);
     }
     if (haveBack && (front_.empty() || sizeOf(back) == sizeOf(front_))) {
-        back_.assign(back.begin(), back.end());
+        back_.assign(back);
     }
     AllocateColumnLevels(1);
     return haveFront && haveBack ? 1 : 0;

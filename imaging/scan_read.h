@@ -35,28 +35,32 @@ struct ScanMargins {
     uint32_t right = 0;
 };
 
-// Storage of the image blocks: growing one leaves its new bytes as they are, so a block
-// reused from scan to scan costs neither zero-filling nor fresh pages. The reads define
-// every byte themselves.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
-    UninitializedAllocator() = default;
-    template <class U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
+// Storage of the image blocks: growing one leaves its new bytes as they are, and clearing
+// it keeps its storage, so a block reused from scan to scan costs neither zero-filling nor
+// fresh pages, nor a pass over its bytes. The reads define every byte themselves.
+class ImageBlock {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t* data() { return storage_.get(); }
+    const uint8_t* data() const { return storage_.get(); }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size_; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+    // `bytes` long, the bytes below both lengths kept; throws std::bad_alloc.
+    void resize(size_t bytes);
+    // A copy of `bytes`; throws std::bad_alloc.
+    void assign(std::span<const uint8_t> bytes);
+    void clear() { size_ = 0; }
+    // Gives the storage back.
+    void release();
+
+private:
+    std::unique_ptr<uint8_t[]> storage_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
-using ImageBlock = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // Column totals of image rows, byte by byte: rows go into 16-bit lanes, 257 at most (257 x
 // 255 = 65535), and those into the 32-bit totals.

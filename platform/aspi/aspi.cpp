@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/aspi/sg_provider.h"
 #include "platform/os/clock.h"
@@ -20,6 +21,8 @@ namespace {
 // A request on another thread of ours (the still-image worker) usually completes within
 // microseconds, sooner than a sleep and a wake-up take: look a while before blocking.
 constexpr int kSpinsBeforeBlocking = 4096;
+// A completer inside its signal is a few instructions from leaving it.
+constexpr int kSpinsBeforeYielding = 64;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,8 +48,14 @@ void FutexWakeAll(std::atomic<uint32_t>& word) {
 }  // namespace
 
 CompletionEvent::~CompletionEvent() {
-    while (completing_.load(std::memory_order_acquire) != 0) {
-        CpuRelax();
+    // The completer is between its status and its wake-up. On a core it shares with this
+    // thread it goes on only once this thread gives the core up: look a little, then yield.
+    for (int i = 0; completing_.load(std::memory_order_acquire) != 0; ++i) {
+        if (i < kSpinsBeforeYielding) {
+            CpuRelax();
+        } else {
+            std::this_thread::yield();
+        }
     }
 }
 
