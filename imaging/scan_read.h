@@ -5,7 +5,10 @@
 // adjuster, the line reduction and the flatbed carriage test.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,28 +38,75 @@ struct ScanMargins {
     uint32_t right = 0;
 };
 
-// Storage of the image blocks: growing one leaves its new bytes as they are, so a block
-// reused from scan to scan costs neither zero-filling nor fresh pages. The reads define
-// every byte themselves.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
-    UninitializedAllocator() = default;
-    template <class U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+// Storage of an image block: growing one leaves its new bytes as they are, so a block reused
+// from scan to scan costs neither zero-filling nor fresh pages, and no build touches its
+// bytes one at a time to make or drop them. The reads define every byte themselves.
+class ImageBlock {
+public:
+    ImageBlock() = default;
+    ImageBlock(const ImageBlock& other) { assign(other.begin(), other.end()); }
+    ImageBlock& operator=(const ImageBlock& other) {
+        if (this != &other) {
+            assign(other.begin(), other.end());
+        }
+        return *this;
     }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    ImageBlock(ImageBlock&& other) noexcept { *this = std::move(other); }
+    ImageBlock& operator=(ImageBlock&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
     }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t* data() { return bytes_.get(); }
+    const uint8_t* data() const { return bytes_.get(); }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size_; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+
+    // Keeps the first bytes; throws std::bad_alloc when the storage cannot be had.
+    void resize(size_t bytes) {
+        if (bytes > capacity_) {
+            Reallocate(bytes);
+        }
+        size_ = bytes;
+    }
+    void clear() { size_ = 0; }
+    void shrink_to_fit() {
+        if (capacity_ > size_) {
+            Reallocate(size_);
+        }
+    }
+    template <std::contiguous_iterator It>
+    void assign(It first, It last) {
+        const auto count = static_cast<size_t>(last - first);
+        resize(count);
+        if (count != 0) {
+            std::memcpy(data(), std::to_address(first), count);
+        }
+    }
+
+private:
+    void Reallocate(size_t capacity) {
+        std::unique_ptr<uint8_t[]> bytes;
+        if (capacity != 0) {
+            bytes.reset(new uint8_t[capacity]);
+            if (size_ != 0) {
+                std::memcpy(bytes.get(), bytes_.get(), std::min(size_, capacity));
+            }
+        }
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
-using ImageBlock = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // Column totals of image rows, byte by byte: rows go into 16-bit lanes, 257 at most (257 x
 // 255 = 65535), and those into the 32-bit totals.
