@@ -146,7 +146,8 @@ void CUDlgFbCarriageTest::OnBnClickedSaveImageFile() {
 
 void CUDlgFbCarriageTest::UpdateControls() {
     const unsigned close = static_cast<unsigned>(ui::IDCANCEL);
-    if (m_Running) {
+    // An aging cycle in its pause runs on, even when the pause began while a scan pumped.
+    if (m_Running || m_CycleTimerId != 0) {
         for (unsigned id : kSettingControls)
             EnableItem(id, false);
         EnableItem(IDC_START, false);
@@ -310,8 +311,8 @@ void CUDlgFbCarriageTest::OnTimerTick(unsigned id) {
     m_Busy = 0;
     if (!scanned) {
         m_Running = 0;
-        UpdateControls();
         KillCycleTimer();
+        UpdateControls();
         return;
     }
     UpdateControls();
@@ -320,8 +321,8 @@ void CUDlgFbCarriageTest::OnTimerTick(unsigned id) {
     SetDlgItemText(IDC_FILE_NAME, m_ScanRead.lastSavedFile);
     if (m_ScanCount == INT_MAX || (m_ScanLimit > 0 && m_ScanCount >= m_ScanLimit)) {
         m_Running = 0;
-        UpdateControls();
         KillCycleTimer();
+        UpdateControls();
         return;
     }
     if (m_InsertMs > 0)
@@ -335,9 +336,9 @@ void CUDlgFbCarriageTest::OnTimerTick(unsigned id) {
 
 void CUDlgFbCarriageTest::OnBnClickedStop() {
     m_Running = 0;
-    UpdateControls();
     KillScanTimer();
     KillCycleTimer();
+    UpdateControls();
 }
 
 bool CUDlgFbCarriageTest::TestOn() const {

@@ -167,7 +167,7 @@ protected:
 
 TEST_F(AdjustTest, ThreeReadsAskOnceShowProgressAndAverage) {
     UseModel(37);
-    WriteIni("[Debug]\nAdjustReadNum=3\n");
+    WriteIni("[Debug]\nAdjustReadNum=3\nAdjustResolution=200\n");
     emu::MechanicalError e;
     e.frontHorizontal = 5;
     e.backVertical = -6;
@@ -421,7 +421,8 @@ TEST_F(WhiteReferenceTest, EachCommandFailingLeavesThePositionsAndRestoresTheSca
 
 TEST_F(AdjustTest, EachCommandOfARunFailingLeavesTheValuesAsBefore) {
     auto& scanner = UseModel(41);
-    WriteIni("[Debug]\nAdjustResolution=200\n");
+    // The failures need no fine chart: the coarsest resolution that still measures.
+    WriteIni("[Debug]\nAdjustResolution=100\n");
     CAdjustValues preset(&context);
     preset.frontHorizontalPosition = 1.5;
     preset.backVerticalPosition = -2.0;

@@ -120,6 +120,7 @@ TEST(RunnerTitles, EachModeHasItsTitle) {
 
 TEST_F(RunnerTest, AllPositionRunsOnTheFirstTickAndCancelsTheErrors) {
     UseModel(22);
+    WriteIni("[Debug]\nAdjustResolution=200\n");  // coarse, still to the tenth
     emu::MechanicalError e;
     e.frontHorizontal = 9;
     e.backVertical = -7;
@@ -172,6 +173,7 @@ TEST_F(RunnerTest, AllPositionFailingAtAStepKeepsTheValuesAndFailsOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseModel(22);
+        WriteIni("[Debug]\nAdjustResolution=100\n");  // the failures need no fine chart
         CAdjustValues preset(&context);
         preset.frontHorizontalPosition = 1.5;
         preset.backVerticalPosition = -2.0;

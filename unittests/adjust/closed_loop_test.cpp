@@ -12,6 +12,9 @@ struct LoopCase {
     const char* name;
     uint8_t model;
     emu::MechanicalError error;
+    // A coarser chart than the model's own that still measures to the tenth; 0 keeps the
+    // model's own, where a coarser one misses the tenth.
+    int resolution = 200;
 };
 
 // The errors in tenths; lengths and widths of codes 1 to 10 on their 0.5 grid.
@@ -42,6 +45,8 @@ protected:
     void SetUp() override {
         DialogTest::SetUp();
         UseModel(GetParam().model);
+        if (GetParam().resolution != 0)
+            WriteIni("[Debug]\nAdjustResolution=" + std::to_string(GetParam().resolution) + "\n");
         // A strip far from the paper's edge: no white-reference correction on 40 to 43.
         Scanner().Inspect([](emu::ScannerState& state) {
             state.whiteReference = emu::WhiteReferenceStrip{{4, 4}, {8, 8}};
@@ -131,7 +136,7 @@ TEST_P(ClosedLoopTest, AllPositionCancelsTheErrorAndASecondRunKeepsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Models, ClosedLoopTest,
     ::testing::Values(LoopCase{"LinePair", 1, Errors(13, -8, -5, 6, 10)},
-                      LoopCase{"AlternatingBlocks", 3, Errors(-11, 7, 9, -4, -5)},
+                      LoopCase{"AlternatingBlocks", 3, Errors(-11, 7, 9, -4, -5), 0},
                       LoopCase{"Colour22", 22, Errors(8, 5, -6, -9, 7, -15, -8, 12)},
                       LoopCase{"Code38", 38, Errors(-7, 11, 5, -3, -6, -12, -21, -9)},
                       LoopCase{"Code40", 40, Errors(6, -5, -8, 9, 4, 0, 0, 14)},

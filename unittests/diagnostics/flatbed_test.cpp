@@ -258,6 +258,7 @@ TEST_F(FlatbedTest, SavedScansFollowTheTimingTheIntervalAndTheLimit) {
             EXPECT_TRUE(d.Enabled(Carriage::IDC_FOLDER));
             if (c.timing == 0)
                 d.Click(Carriage::IDC_FIRST_SCAN);
+            d.Select(Carriage::IDC_PAPER, 3);  // A6: the count does not need a large page
             d.SetText(Carriage::IDC_FOLDER, ImageFolder());
             d.Click(Carriage::IDC_START);
             EXPECT_FALSE(d.Enabled(Carriage::IDC_START));
@@ -281,9 +282,9 @@ TEST_F(FlatbedTest, SavedScansFollowTheTimingTheIntervalAndTheLimit) {
             d.Click(kClose);
         });
         EXPECT_EQ(saved, c.saved);
-        // A4 at 150 dpi in 24-bit colour: 8 bits a channel.
+        // A6 at 150 dpi in 24-bit colour (8 bits a channel), whole bytes of eight pixels a row.
         for (const std::string& name : Images())
-            EXPECT_EQ(Identify(ImageFolder() + "/" + name), "1240 1753 8 150 150 sRGB") << name;
+            EXPECT_EQ(Identify(ImageFolder() + "/" + name), "616 874 8 150 150 sRGB") << name;
         EXPECT_EQ(UnitScans(), static_cast<size_t>(c.limit));  // on the unit, not the main one
         EXPECT_EQ(Main().CountOpcode(kOpScan), 0u);
         EXPECT_EQ(CurrentDevice(), 0);
@@ -291,21 +292,21 @@ TEST_F(FlatbedTest, SavedScansFollowTheTimingTheIntervalAndTheLimit) {
 }
 
 TEST_F(FlatbedTest, AgingScansForTheMoveTimeAndPausesForTheSleepTime) {
-    WriteIni("[Debug]\nAgingIntervalTimeMove=30\nAgingIntervalTimeSleep=10\n");
+    WriteIni("[Debug]\nAgingIntervalTimeMove=6\nAgingIntervalTimeSleep=4\n");
     Emulate(false);
     RunCarriage([&](DialogDriver& d) {
         ChooseSmallScan(d);
         d.Click(Carriage::IDC_START);
         size_t before = UnitScans();
-        // Two rounds of 30 s scanning and 10 s pausing; the scans go on across them.
+        // Two rounds of 6 s scanning and 4 s pausing; the scans go on across them.
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
-            d.AdvanceTime(29000);
+            d.AdvanceTime(5000);
             const size_t moved = UnitScans();
             EXPECT_GT(moved, before + 10);
             d.AdvanceTime(1500);  // into the pause
             const size_t paused = UnitScans();
-            d.AdvanceTime(8000);
+            d.AdvanceTime(2000);
             EXPECT_EQ(UnitScans(), paused);
             EXPECT_TRUE(d.Enabled(Carriage::IDC_STOP));  // STOP still ends the paused test
             EnterOutsideButtons(d);
@@ -528,6 +529,7 @@ TEST_F(FlatbedRunTest, MainDeviceIsCurrentAgainOnEveryPath) {
         int count = -1;
         RunCarriage([&](DialogDriver& d) {
             opened = true;
+            ChooseSmallScan(d);
             count = StartUntilStopped(d);
             d.Click(kClose);
         });
@@ -610,6 +612,7 @@ TEST_F(FlatbedRunTest, EnterIsIgnoredWhileScanningAndMidScan) {
                 for (unsigned id : c.posted)
                     PostCommand(dlg, id);
             };
+            ChooseSmallScan(d);
             d.Click(Carriage::IDC_START);
             EnterOutsideButtons(d);
             EXPECT_FALSE(dlg.IsEnded());
