@@ -2,12 +2,14 @@
 #
 #   ombrelay_add_library(name SOURCES ... [DEPS ...])
 #   ombrelay_add_executable(name SOURCES ... [DEPS ...])
-#   ombrelay_add_test(name SOURCES ... [DEPS ...] [THREADED])
+#   ombrelay_add_test(name SOURCES ... [DEPS ...] [THREADED] [LONG])
 #   ombrelay_add_bench(name SOURCES ... [DEPS ...])
 #   ombrelay_add_fuzz(name SOURCES ... [DEPS ...])
 #
 # Includes are rooted at the source tree: #include "platform/os/ini.h".
 # THREADED tests are also built and run under ThreadSanitizer (OMBRELAY_TSAN).
+# LONG tests take the longest to run: ctest starts them first, so that none of them is left
+# to run alone at the end while the other cores idle (a fresh tree has no timings of its own).
 
 set(OMBRELAY_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 # A unity build includes each source into a batch file, and GCC then takes a class that
@@ -143,7 +145,7 @@ endfunction()
 set_property(GLOBAL PROPERTY OMBRELAY_TSAN_TESTS "")
 
 function(ombrelay_add_test name)
-  cmake_parse_arguments(A "THREADED" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "THREADED;LONG" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _ombrelay_target_setup(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -158,6 +160,9 @@ function(ombrelay_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMBRELAY_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
     TIMEOUT 600)
+  if(A_LONG)
+    set_tests_properties(${name} PROPERTIES COST 100)
+  endif()
   if(OMBRELAY_TSAN)
     set_property(GLOBAL APPEND PROPERTY OMBRELAY_TSAN_TESTS ${name})
   endif()
