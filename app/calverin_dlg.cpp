@@ -139,7 +139,6 @@ constexpr unsigned kStringBlank = 5114;
 constexpr unsigned kStringBecomingReady = 5015;
 constexpr unsigned kStringUsedByOther = 5117;
 constexpr unsigned kStringCaution = 5116;
-constexpr unsigned kStringUsbIdNotSet = 5112;
 constexpr unsigned kStringAboutItem = 2001;
 constexpr unsigned kStringTitle = 3100;
 constexpr unsigned kIconService = 128;

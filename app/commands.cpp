@@ -12,6 +12,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/scanner_list.h"
+#include "scanner/scanner_strings.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
 #include "transport/transport.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr uint32_t kDialogRestartMs = 10;
 
-constexpr unsigned kStringComplete = 3102;
 constexpr unsigned kStringNoTargetDevice = 5077;
 constexpr unsigned kStringRefreshEeprom = 2035;
 constexpr uint16_t kCleanImprinterCount = 100;

@@ -18,7 +18,6 @@ namespace {
 constexpr unsigned kStringReplaceRollerLabel = 3228;
 constexpr unsigned kStringBackupNotSaved = 5340;
 constexpr unsigned IDC_REPLACE_LABEL = 1156;
-constexpr ModelSet kFlatbedCounterModels = Codes({12, 13, 25, 28});
 
 struct EditionLetter {
     int code;

@@ -60,7 +60,6 @@ constexpr ModelSet kPostImprinterModels = Range(14, 21) | Codes({24, 33, 34});
 constexpr ModelSet kPaperDetectModels = Codes({12, 14, 15, 16, 25, 26, 27, 32});
 constexpr ModelSet kBuzzerOnlyModels = Codes({13}) | Range(17, 24) | Codes({28, 29});
 constexpr ModelSet kCompatibleModels = Codes({12, 14, 15, 16, 33, 34});
-constexpr ModelSet kFlatbedCountModels = Codes({12, 13, 25, 28});
 constexpr ModelSet kWidthModels = Codes({22, 23}) | Range(37, 39);
 constexpr ModelSet kEndPositionModels = Codes({22, 23}) | Range(37, 43);
 constexpr ModelSet kDoubleFeedLevelModels = Codes({5, 6, 8, 10}) | Range(12, 16) | Range(25, 29) |
@@ -730,7 +729,7 @@ int CSaveInfoReport::WriteCounters(os::TextFileWriter& file, CScannerContext* ct
     };
     const uint8_t code = ctx->modelCode;
     file.Printf("<< Counter >>\nSystem Count, %s\n", n(counters.systemCounter).c_str());
-    if (InSet(kFlatbedCountModels, code))
+    if (InSet(kFlatbedCounterModels, code))
         file.Printf("Flatbed Count, %s\n", n(counters.flatbedCounter).c_str());
     if (InSet(kFamilyC, code))
         return 1;
@@ -786,7 +785,7 @@ int CSaveInfoReport::WriteAdjustValues(os::TextFileWriter& file, CScannerContext
     file.Printf("Paper Length, %#2.1f\n", values.length);
     if (InSet(kEndPositionModels, code))
         file.Printf("Paper End Position, %#2.1f\n", values.paperEndPosition);
-    if (InSet(kFlatbedCountModels, code)) {
+    if (InSet(kFlatbedCounterModels, code)) {
         file.Printf("Flatbet V Position, %#2.1f\n", values.flatbedVerticalPosition);
         file.Printf("Flatbed H Position, %#2.1f\n", values.flatbedHorizontalPosition);
         file.Printf("Flatbed Paper Length, %#2.1f\n", values.flatbedLength);

@@ -12,6 +12,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/model_sets.h"
+#include "scanner/scanner_strings.h"
 #include "scsi/command_frame.h"
 #include "scsi/data_types.h"
 #include "scsi/debug_settings.h"
@@ -30,10 +31,8 @@ constexpr unsigned kStringOthers = 2012;
 constexpr unsigned kStringNoDestination = 2013;
 constexpr unsigned kStringLetter = 3090;
 constexpr unsigned kStringA4 = 3092;
-constexpr unsigned kStringComplete = 3102;
 constexpr unsigned kStringFrontVersion = 3187;
 constexpr unsigned kStringDoubleFeedReplaceTiming = 3230;
-constexpr unsigned kStringUsbIdNotSet = 5112;
 constexpr unsigned kStringNoFrontImprinter = 5141;
 constexpr unsigned kStringFrontFirmware = 5142;
 constexpr unsigned kStringShipmentFailed = 5143;
@@ -49,7 +48,6 @@ constexpr Row kSystemRow{1207, 1077}, kFlatbedRow{1138, 1090}, kPaperRow{1139, 1
 constexpr unsigned IDC_USB_ID_VALUE = 1081;
 
 // The model codes whose rows and settings differ.
-constexpr ModelSet kFlatbedCounterModels = Codes({12, 13, 25, 28});
 constexpr ModelSet kNoBuzzerModels = Range(1, 10) | Range(37, 43);
 constexpr ModelSet kNoCompatibleModels =
     kFamilyB | kNoBuzzerModels | Codes({15, 25, 26, 27, 32, 35});

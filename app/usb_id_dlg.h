@@ -11,6 +11,7 @@
 inline constexpr unsigned IDD_SET_SERIAL_NO = 135;
 // Characters of a USB ID, without the terminating zero the scanner's buffers hold.
 inline constexpr size_t kUsbIdLength = 16;
+inline constexpr unsigned kStringUsbIdNotSet = 5112;  // "USB ID is NOT set! ..."
 
 // A scanner without a USB ID reads back an empty text or sixteen zeros.
 bool IsUsbIdUnset(const char* usbId);

@@ -52,7 +52,6 @@ constexpr unsigned IDC_LINE_MODE_GROUP = 1263;
 constexpr unsigned kLineModeRadios[] = {1266, 1267, 1282, 1283};
 constexpr unsigned kReviseRadios[] = {1221, 1222, 1223};
 
-constexpr unsigned kTimerId = 1;
 constexpr unsigned kStringFocus = 3272;
 constexpr unsigned kStringImageSensorOutput = 3241;
 constexpr unsigned kStringInUse = 5094;
@@ -64,9 +63,6 @@ constexpr ModelSet kGroupD1 = Range(37, 39);
 constexpr ModelSet kGroupD2 = Range(40, 43);
 constexpr ModelSet kWide = Codes({42, 43});
 constexpr ModelSet kColourPair = Codes({22, 23});
-
-constexpr int kPixels600 = 5184;
-constexpr int kPixels300 = 2592;
 
 bool In(ModelSet set, int code) {
     return InSet(set, code);

@@ -74,6 +74,8 @@ protected:
     void OnCancel() override;
 
 private:
+    static constexpr unsigned kTimerId = 1;
+
     void SetPixelCount(int count);
     void ShowGainSet();
     bool ReadGains();

@@ -9,7 +9,8 @@
 namespace {
 
 // The rows: value control and label control (0 where the label has no id).
-enum Row : uint8_t {
+namespace row {
+enum Id : uint8_t {
     HopperUp,
     HopperDown,
     AdfSelect,
@@ -36,11 +37,12 @@ enum Row : uint8_t {
     Size2,
     kRowCount
 };
+}  // namespace row
 struct RowIds {
     unsigned value;
     unsigned label;
 };
-constexpr RowIds kRows[kRowCount] = {
+constexpr RowIds kRows[row::kRowCount] = {
     {1056, 1276}, {1057, 1284}, {1058, 1201}, {1059, 1285}, {1049, 1275}, {1050, 1350},
     {1051, 1200}, {1071, 1334}, {1052, 0},    {1055, 1112}, {1114, 1113}, {1053, 1128},
     {1054, 1127}, {1060, 1286}, {1069, 1175}, {1070, 1176}, {1066, 1134}, {1061, 1129},
@@ -105,65 +107,66 @@ constexpr LabelRow kLabels[] = {
 // Rows switched on (or off) by model after the optional rows have all been switched off.
 struct EnableRow {
     ModelSet models;
-    Row row;
+    row::Id row;
     bool enable;
 };
 constexpr ModelSet kSkewModels = Range(12, 16) | Range(25, 29) | Codes({32});
-constexpr Row kOptionalRows[] = {SkewR,         SkewL,        Pointer,          Retard,
-                                 HopperHome,    Size,         EndingRear,       PaperJam,
-                                 DocumentCover, CarriageHome, PreImprinterDoor, PostImprinterDoor,
-                                 HopperUp,      HopperDown,   AdfSelect,        PaperThickness,
-                                 Slip};
+constexpr row::Id kOptionalRows[] = {
+    row::SkewR,         row::SkewL,        row::Pointer,          row::Retard,
+    row::HopperHome,    row::Size,         row::EndingRear,       row::PaperJam,
+    row::DocumentCover, row::CarriageHome, row::PreImprinterDoor, row::PostImprinterDoor,
+    row::HopperUp,      row::HopperDown,   row::AdfSelect,        row::PaperThickness,
+    row::Slip};
 constexpr EnableRow kEnables[] = {
-    {kFamilyB2, HopperUp, true},
-    {kFamilyB2, HopperDown, true},
-    {kFamilyB2, AdfSelect, true},
-    {kFamilyB2, PaperThickness, true},
-    {kFamilyB2, SkewR, true},
-    {kFamilyB2, SkewL, true},
-    {kFamilyB2, Retard, true},
-    {kFamilyB2, HopperHome, true},
-    {kFamilyB2, Size, true},
-    {kFamilyB2, PaperJam, true},
-    {kFamilyB2, Pointer, true},
-    {kFamilyB2, PreImprinterDoor, true},
-    {kFamilyB2, PostImprinterDoor, true},
-    {kFamilyB2, CarriageHome, true},
-    {kFamilyBColor, PaperThickness, true},
-    {kFamilyBColor, Slip, true},
-    {kFamilyBColor, Retard, true},
-    {kFamilyBColor, HopperHome, true},
-    {kFamilyBColor, Size, true},
-    {k23, HopperUp, true},
-    {k23, HopperDown, true},
-    {k23, AdfSelect, true},
-    {kSkewModels, SkewR, true},
-    {kSkewModels, SkewL, true},
-    {kSkewModels, Retard, true},
-    {kSkewModels, HopperHome, true},
-    {kSkewModels, Size, true},
-    {Range(14, 16), EndingRear, true},
-    {Range(14, 16), PaperJam, true},
-    {Range(14, 16), Pointer, true},
-    {Range(14, 16), PreImprinterDoor, true},
-    {Range(14, 16), PostImprinterDoor, true},
-    {Codes({12, 13, 25, 28}), DocumentCover, true},
-    {Codes({12, 13, 25, 28}), CarriageHome, true},
-    {Codes({29}), CarriageHome, true},
-    {k37to39, Waiting, false},
-    {k37to39, EndingFront, false},
-    {k40to41, PaperThickness, true},
-    {k40to41, Waiting, false},
-    {k40to41, EndingFront, false},
-    {Codes({42}), PaperThickness, true},
-    {Codes({42}), HopperUp, true},
-    {Codes({42}), HopperDown, true},
-    {Codes({42}), AdfSelect, true},
-    {Codes({42}), EndingFront, false},
-    {Codes({43}), PaperThickness, true},
-    {Codes({43}), HopperUp, true},
-    {Codes({43}), AdfSelect, true},
-    {Codes({43}), EndingFront, false},
+    {kFamilyB2, row::HopperUp, true},
+    {kFamilyB2, row::HopperDown, true},
+    {kFamilyB2, row::AdfSelect, true},
+    {kFamilyB2, row::PaperThickness, true},
+    {kFamilyB2, row::SkewR, true},
+    {kFamilyB2, row::SkewL, true},
+    {kFamilyB2, row::Retard, true},
+    {kFamilyB2, row::HopperHome, true},
+    {kFamilyB2, row::Size, true},
+    {kFamilyB2, row::PaperJam, true},
+    {kFamilyB2, row::Pointer, true},
+    {kFamilyB2, row::PreImprinterDoor, true},
+    {kFamilyB2, row::PostImprinterDoor, true},
+    {kFamilyB2, row::CarriageHome, true},
+    {kFamilyBColor, row::PaperThickness, true},
+    {kFamilyBColor, row::Slip, true},
+    {kFamilyBColor, row::Retard, true},
+    {kFamilyBColor, row::HopperHome, true},
+    {kFamilyBColor, row::Size, true},
+    {k23, row::HopperUp, true},
+    {k23, row::HopperDown, true},
+    {k23, row::AdfSelect, true},
+    {kSkewModels, row::SkewR, true},
+    {kSkewModels, row::SkewL, true},
+    {kSkewModels, row::Retard, true},
+    {kSkewModels, row::HopperHome, true},
+    {kSkewModels, row::Size, true},
+    {Range(14, 16), row::EndingRear, true},
+    {Range(14, 16), row::PaperJam, true},
+    {Range(14, 16), row::Pointer, true},
+    {Range(14, 16), row::PreImprinterDoor, true},
+    {Range(14, 16), row::PostImprinterDoor, true},
+    {Codes({12, 13, 25, 28}), row::DocumentCover, true},
+    {Codes({12, 13, 25, 28}), row::CarriageHome, true},
+    {Codes({29}), row::CarriageHome, true},
+    {k37to39, row::Waiting, false},
+    {k37to39, row::EndingFront, false},
+    {k40to41, row::PaperThickness, true},
+    {k40to41, row::Waiting, false},
+    {k40to41, row::EndingFront, false},
+    {Codes({42}), row::PaperThickness, true},
+    {Codes({42}), row::HopperUp, true},
+    {Codes({42}), row::HopperDown, true},
+    {Codes({42}), row::AdfSelect, true},
+    {Codes({42}), row::EndingFront, false},
+    {Codes({43}), row::PaperThickness, true},
+    {Codes({43}), row::HopperUp, true},
+    {Codes({43}), row::AdfSelect, true},
+    {Codes({43}), row::EndingFront, false},
 };
 
 // The values by model, in order (a later row overwrites an earlier one). Bytes: 0 to 3 the
@@ -172,78 +175,80 @@ struct ValueRow {
     ModelSet models;
     KeyValue value;
 };
+namespace read_byte {
 constexpr uint8_t S0 = 0, S1 = 1, S2 = 2, S3 = 3, S4 = 4, K = 5;
+}
 constexpr ModelSet kOthersStep1 = kAllCodes & ~(Range(40, 43) | Codes({23}));
 constexpr ModelSet kStep4 = kAllCodes & ~Range(37, 43);
 constexpr KeySource kSize = KeySource::SizeName;
 constexpr KeySource kBits = KeySource::BitList;
 constexpr ValueRow kValues[] = {
-    {k42to43, {1056, K, 0}},
-    {k42to43, {1057, S1, 1}},
-    {k42to43, {1058, S1, 4}},
-    {k42to43, {1059, S1, 3}},
-    {k42to43, {1049, S1, 2}},
-    {k42to43, {1050, S1, 0}},
-    {k42to43, {1051, S0, 7}},
-    {k40to41, {1059, S1, 0}},
-    {k40to41, {1049, S1, 1}},
-    {k40to41, {1050, S0, 7}},
-    {k23, {1050, S0, 7}},
-    {kOthersStep1, {1049, S1, 0}},
-    {kOthersStep1, {1050, S0, 7}},
-    {kAllCodes, {1052, S0, 5}},
-    {kAllCodes, {1060, S1, 7}},
-    {kFamilyB2, {1069, S1, 5}},
-    {kFamilyB2, {1070, S1, 6}},
-    {kFamilyB2, {1056, S1, 4}},
-    {kFamilyB2, {1057, S1, 3}},
-    {kFamilyB2, {1058, S1, 2}},
-    {kFamilyB2, {1059, S1, 1}},
-    {kFamilyB2, {1055, S0, 0}},
-    {kFamilyB2, {1114, S0, 1}},
-    {kFamilyB2, {1066, S0, 4}},
-    {kFamilyB2, {1062, S2, 7}},
-    {kFamilyB2, {1063, S2, 6}},
-    {kFamilyB2, {1064, S2, 5}},
-    {kFamilyB2, {1067, S2, 3}},
-    {kFamilyB2, {1065, S4, 0, kBits}},
-    {k22, {1059, S1, 1}},
-    {k22, {1071, S0, 2}},
-    {k22, {1063, S2, 7}},
-    {k22, {1064, S2, 6}},
-    {k22, {1065, S4, 0, kBits}},
-    {k23, {1056, S1, 5}},
-    {k23, {1057, S1, 4}},
-    {k23, {1058, S1, 3}},
-    {k23, {1059, S1, 2}},
-    {k23, {1049, S1, 1}},
-    {k23, {1071, S0, 2}},
-    {k23, {1063, S2, 7}},
-    {k23, {1064, S2, 6}},
-    {k23, {1065, S4, 0, kBits}},
-    {kStep4, {1051, S0, 6}},
-    {kStep4, {1053, S0, 3}},
-    {kSkewModels, {1055, S0, 0}},
-    {kSkewModels, {1114, S0, 1}},
-    {kSkewModels, {1063, S2, 6}},
-    {kSkewModels, {1064, S2, 5}},
-    {Range(14, 16), {1066, S0, 4}},
-    {Range(14, 16), {1062, S2, 7}},
-    {Range(14, 16), {1054, S0, 2}},
-    {Range(14, 16), {1065, S3, 0, kSize}},
-    {Range(14, 16), {1069, S1, 5}},
-    {Range(14, 16), {1070, S1, 6}},
-    {Codes({29}), {1067, S2, 4}},
-    {Codes({29}), {1065, S3, 0}},
-    {Codes({29}), {1068, S3, 1}},
-    {Codes({13, 28}), {1061, S1, 4}},
-    {Codes({13, 28}), {1067, S2, 4}},
-    {Codes({13, 28}), {1065, S3, 0}},
-    {Codes({13, 28}), {1068, S3, 1}},
-    {Codes({12, 25}), {1061, S1, 4}},
-    {Codes({12, 25}), {1067, S2, 4}},
-    {Codes({12, 25}), {1065, S3, 0, kSize}},
-    {Codes({26, 27, 32}), {1065, S3, 0, kSize}},
+    {k42to43, {1056, read_byte::K, 0}},
+    {k42to43, {1057, read_byte::S1, 1}},
+    {k42to43, {1058, read_byte::S1, 4}},
+    {k42to43, {1059, read_byte::S1, 3}},
+    {k42to43, {1049, read_byte::S1, 2}},
+    {k42to43, {1050, read_byte::S1, 0}},
+    {k42to43, {1051, read_byte::S0, 7}},
+    {k40to41, {1059, read_byte::S1, 0}},
+    {k40to41, {1049, read_byte::S1, 1}},
+    {k40to41, {1050, read_byte::S0, 7}},
+    {k23, {1050, read_byte::S0, 7}},
+    {kOthersStep1, {1049, read_byte::S1, 0}},
+    {kOthersStep1, {1050, read_byte::S0, 7}},
+    {kAllCodes, {1052, read_byte::S0, 5}},
+    {kAllCodes, {1060, read_byte::S1, 7}},
+    {kFamilyB2, {1069, read_byte::S1, 5}},
+    {kFamilyB2, {1070, read_byte::S1, 6}},
+    {kFamilyB2, {1056, read_byte::S1, 4}},
+    {kFamilyB2, {1057, read_byte::S1, 3}},
+    {kFamilyB2, {1058, read_byte::S1, 2}},
+    {kFamilyB2, {1059, read_byte::S1, 1}},
+    {kFamilyB2, {1055, read_byte::S0, 0}},
+    {kFamilyB2, {1114, read_byte::S0, 1}},
+    {kFamilyB2, {1066, read_byte::S0, 4}},
+    {kFamilyB2, {1062, read_byte::S2, 7}},
+    {kFamilyB2, {1063, read_byte::S2, 6}},
+    {kFamilyB2, {1064, read_byte::S2, 5}},
+    {kFamilyB2, {1067, read_byte::S2, 3}},
+    {kFamilyB2, {1065, read_byte::S4, 0, kBits}},
+    {k22, {1059, read_byte::S1, 1}},
+    {k22, {1071, read_byte::S0, 2}},
+    {k22, {1063, read_byte::S2, 7}},
+    {k22, {1064, read_byte::S2, 6}},
+    {k22, {1065, read_byte::S4, 0, kBits}},
+    {k23, {1056, read_byte::S1, 5}},
+    {k23, {1057, read_byte::S1, 4}},
+    {k23, {1058, read_byte::S1, 3}},
+    {k23, {1059, read_byte::S1, 2}},
+    {k23, {1049, read_byte::S1, 1}},
+    {k23, {1071, read_byte::S0, 2}},
+    {k23, {1063, read_byte::S2, 7}},
+    {k23, {1064, read_byte::S2, 6}},
+    {k23, {1065, read_byte::S4, 0, kBits}},
+    {kStep4, {1051, read_byte::S0, 6}},
+    {kStep4, {1053, read_byte::S0, 3}},
+    {kSkewModels, {1055, read_byte::S0, 0}},
+    {kSkewModels, {1114, read_byte::S0, 1}},
+    {kSkewModels, {1063, read_byte::S2, 6}},
+    {kSkewModels, {1064, read_byte::S2, 5}},
+    {Range(14, 16), {1066, read_byte::S0, 4}},
+    {Range(14, 16), {1062, read_byte::S2, 7}},
+    {Range(14, 16), {1054, read_byte::S0, 2}},
+    {Range(14, 16), {1065, read_byte::S3, 0, kSize}},
+    {Range(14, 16), {1069, read_byte::S1, 5}},
+    {Range(14, 16), {1070, read_byte::S1, 6}},
+    {Codes({29}), {1067, read_byte::S2, 4}},
+    {Codes({29}), {1065, read_byte::S3, 0}},
+    {Codes({29}), {1068, read_byte::S3, 1}},
+    {Codes({13, 28}), {1061, read_byte::S1, 4}},
+    {Codes({13, 28}), {1067, read_byte::S2, 4}},
+    {Codes({13, 28}), {1065, read_byte::S3, 0}},
+    {Codes({13, 28}), {1068, read_byte::S3, 1}},
+    {Codes({12, 25}), {1061, read_byte::S1, 4}},
+    {Codes({12, 25}), {1067, read_byte::S2, 4}},
+    {Codes({12, 25}), {1065, read_byte::S3, 0, kSize}},
+    {Codes({26, 27, 32}), {1065, read_byte::S3, 0, kSize}},
 };
 
 // The six-byte read (which wakes the scanner) and the key read by model.
@@ -269,8 +274,8 @@ bool CUDlgKeyTest::OnInitDialog() {
         }
     }
     if (!InSet(kFrequencyModels, model)) {
-        ShowItem(kRows[Size2].label, false);
-        ShowItem(kRows[Size2].value, false);
+        ShowItem(kRows[row::Size2].label, false);
+        ShowItem(kRows[row::Size2].value, false);
     }
     for (const RowIds& r : kRows)
         SetDlgItemText(r.value, "");
@@ -284,12 +289,12 @@ bool CUDlgKeyTest::OnInitDialog() {
 }
 
 void CUDlgKeyTest::EnableItemsByModel() {
-    auto enableRow = [this](Row row, bool enable) {
+    auto enableRow = [this](row::Id row, bool enable) {
         EnableItem(kRows[row].value, enable);
         if (kRows[row].label != 0)
             EnableItem(kRows[row].label, enable);
     };
-    for (Row row : kOptionalRows)
+    for (row::Id row : kOptionalRows)
         enableRow(row, false);
     for (const EnableRow& e : kEnables) {
         if (InSet(e.models, m_pContext->modelCode))

@@ -35,6 +35,10 @@ inline constexpr unsigned kMoveRight = 1195;
 inline constexpr unsigned kFront = 1198;
 inline constexpr unsigned kBack = 1199;
 
+// The pixels of a sensor line at 300 and 600 dpi.
+inline constexpr int kPixels300 = 2592;
+inline constexpr int kPixels600 = 5184;
+
 inline constexpr ui::Color kGridColor = ui::RGB(109, 158, 232);
 
 enum class GridRule { A, B };

@@ -22,17 +22,7 @@ using namespace line_graph;
 
 namespace {
 
-constexpr unsigned IDC_GET_DATA = 1267;
-constexpr unsigned IDC_SAVE = 1008;
-constexpr unsigned IDC_INFO = 1009;
 constexpr unsigned kViewRadios[] = {1200, 1201, 1202};
-constexpr unsigned IDC_300DPI = 1203;
-constexpr unsigned IDC_600DPI = 1204;
-constexpr unsigned IDC_COLOR = 1205;
-constexpr unsigned IDC_GRAY = 1023;
-constexpr unsigned IDC_R = 1211;
-constexpr unsigned IDC_G = 1212;
-constexpr unsigned IDC_B = 1213;
 // Statistic texts (R, G, B) and their labels.
 constexpr unsigned kMaxDustTexts[] = {1287, 1290, 1292};
 constexpr unsigned kNumDustTexts[] = {1294, 1296, 1298};
@@ -44,9 +34,6 @@ constexpr unsigned kStringNoData = 3460;
 constexpr unsigned kStringNothingSaved = 3461;
 constexpr unsigned kStringCannotWrite = 3462;
 constexpr unsigned kStringCannotOpen = 5084;
-
-constexpr int kPixels300 = 2592;
-constexpr int kPixels600 = 5184;
 
 constexpr const char* kReportFile = "ShadingDustInf.txt";
 constexpr const char* kReportRows[6] = {

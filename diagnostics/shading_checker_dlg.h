@@ -76,6 +76,18 @@ protected:
     void OnCancel() override;
 
 private:
+    // Control ids, in the class as other test dialogs give the same names other ids.
+    static constexpr unsigned IDC_GET_DATA = 1267;
+    static constexpr unsigned IDC_SAVE = 1008;
+    static constexpr unsigned IDC_INFO = 1009;
+    static constexpr unsigned IDC_300DPI = 1203;
+    static constexpr unsigned IDC_600DPI = 1204;
+    static constexpr unsigned IDC_COLOR = 1205;
+    static constexpr unsigned IDC_GRAY = 1023;
+    static constexpr unsigned IDC_R = 1211;
+    static constexpr unsigned IDC_G = 1212;
+    static constexpr unsigned IDC_B = 1213;
+
     static CLineGraphView::Rules ViewRules();
     bool Wide() const;       // model codes 42 and 43
     bool TwoBlocks() const;  // model codes 40 to 43: two resolutions

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "diagnostics/key_texts.h"
+#include "diagnostics/test_dialog.h"
 #include "platform/os/clock.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
@@ -11,12 +13,13 @@
 #include "scanner/scanner_status.h"
 #include "scsi/sensor_commands.h"
 #include "scsi/test_commands.h"
-#include "diagnostics/key_texts.h"
-#include "diagnostics/test_dialog.h"
 
 namespace {
 
-enum Sensor : uint8_t { Waiting, Slip, Starting, SkewR, SkewL, EndingFront, EndingRear, PaperJam };
+// The sensors in their own namespace, as the key test names its rows alike.
+namespace sensor {
+enum Id : uint8_t { Waiting, Slip, Starting, SkewR, SkewL, EndingFront, EndingRear, PaperJam };
+}
 struct SensorRow {
     unsigned label;  // 0: the label has no id
     unsigned first;
@@ -43,40 +46,40 @@ constexpr ModelSet kStatusColumn = kFamilyE;
 // Which rows UpdateLevels fills, by model.
 struct FillRow {
     ModelSet models;
-    Sensor sensor;
+    sensor::Id sensor;
 };
 constexpr ModelSet kSkewRows = Range(12, 21) | Range(24, 29) | Codes({32});
 constexpr FillRow kFills[] = {
-    {kAllCodes, Waiting},
-    {kAllCodes, Starting},
-    {kAllCodes, EndingFront},
-    {kSkewRows, SkewL},
-    {kSkewRows, SkewR},
-    {Range(14, 16), EndingRear},
-    {Range(14, 16) | kFamilyB2, PaperJam},
-    {kFamilyBColor, Slip},
+    {kAllCodes, sensor::Waiting},
+    {kAllCodes, sensor::Starting},
+    {kAllCodes, sensor::EndingFront},
+    {kSkewRows, sensor::SkewL},
+    {kSkewRows, sensor::SkewR},
+    {Range(14, 16), sensor::EndingRear},
+    {Range(14, 16) | kFamilyB2, sensor::PaperJam},
+    {kFamilyBColor, sensor::Slip},
 };
 
-struct EnableRow {
+struct SensorEnableRow {
     ModelSet models;
-    Sensor sensor;
+    sensor::Id sensor;
     bool enable;
 };
 constexpr ModelSet kSkewOnly = Codes({12, 13}) | Range(25, 29) | Codes({32});
 constexpr ModelSet kOthers = kAllCodes & ~(Range(12, 29) | Codes({32}));
-constexpr EnableRow kEnables[] = {
-    {kSkewOnly, SkewR, true},         {kSkewOnly, SkewL, true},
-    {kSkewOnly, EndingRear, false},   {kSkewOnly, PaperJam, false},
-    {kSkewOnly, Slip, false},         {Range(14, 16), SkewR, true},
-    {Range(14, 16), SkewL, true},     {Range(14, 16), EndingRear, true},
-    {Range(14, 16), PaperJam, true},  {Range(14, 16), Slip, false},
-    {kFamilyB2, SkewR, true},         {kFamilyB2, SkewL, true},
-    {kFamilyB2, PaperJam, true},      {kFamilyB2, Slip, false},
-    {kFamilyBColor, Waiting, true},   {kFamilyBColor, SkewR, false},
-    {kFamilyBColor, SkewL, false},    {kFamilyBColor, EndingRear, false},
-    {kFamilyBColor, PaperJam, false}, {kOthers, SkewR, false},
-    {kOthers, SkewL, false},          {kOthers, EndingRear, false},
-    {kOthers, PaperJam, false},       {kOthers, Slip, false},
+constexpr SensorEnableRow kSensorEnables[] = {
+    {kSkewOnly, sensor::SkewR, true},         {kSkewOnly, sensor::SkewL, true},
+    {kSkewOnly, sensor::EndingRear, false},   {kSkewOnly, sensor::PaperJam, false},
+    {kSkewOnly, sensor::Slip, false},         {Range(14, 16), sensor::SkewR, true},
+    {Range(14, 16), sensor::SkewL, true},     {Range(14, 16), sensor::EndingRear, true},
+    {Range(14, 16), sensor::PaperJam, true},  {Range(14, 16), sensor::Slip, false},
+    {kFamilyB2, sensor::SkewR, true},         {kFamilyB2, sensor::SkewL, true},
+    {kFamilyB2, sensor::PaperJam, true},      {kFamilyB2, sensor::Slip, false},
+    {kFamilyBColor, sensor::Waiting, true},   {kFamilyBColor, sensor::SkewR, false},
+    {kFamilyBColor, sensor::SkewL, false},    {kFamilyBColor, sensor::EndingRear, false},
+    {kFamilyBColor, sensor::PaperJam, false}, {kOthers, sensor::SkewR, false},
+    {kOthers, sensor::SkewL, false},          {kOthers, sensor::EndingRear, false},
+    {kOthers, sensor::PaperJam, false},       {kOthers, sensor::Slip, false},
 };
 
 }  // namespace
@@ -95,11 +98,11 @@ bool CUDlgSnsLevel::OnInitDialog() {
         EnableItem(IDC_ADJUST, false);
     }
     if (InSet(kNoRearRow, model)) {
-        const SensorRow& rear = kSensors[EndingRear];
+        const SensorRow& rear = kSensors[sensor::EndingRear];
         for (unsigned id : {rear.label, rear.first, rear.second})
             EnableItem(id, false);
         if (InSet(kFamilyBColor, model))
-            SetDlgItemText(kSensors[EndingFront].label, ui::LoadString(kStringExitSensor));
+            SetDlgItemText(kSensors[sensor::EndingFront].label, ui::LoadString(kStringExitSensor));
         if (model == 21 || model == 23)
             ShowItem(rear.label, false);
     }
@@ -157,7 +160,7 @@ int CUDlgSnsLevel::UpdateLevels() {
 }
 
 void CUDlgSnsLevel::EnableItemsByModel() {
-    for (const EnableRow& e : kEnables) {
+    for (const SensorEnableRow& e : kSensorEnables) {
         if (!InSet(e.models, m_pContext->modelCode))
             continue;
         const SensorRow& row = kSensors[e.sensor];

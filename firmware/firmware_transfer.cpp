@@ -37,10 +37,6 @@ constexpr unsigned kProgressBar = 1006;
 constexpr ui::Color kProgressDone = ui::RGB(60, 88, 200);
 constexpr ui::Color kProgressLeft = ui::RGB(255, 255, 255);
 
-bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-    return std::ranges::any_of(prefixes, [&](std::string_view p) { return text.starts_with(p); });
-}
-
 // Character n of the product id, counting from 1; NUL past its end.
 char ProductChar(const std::string& product, size_t n) {
     return n <= product.size() ? product[n - 1] : '\0';
@@ -84,15 +80,16 @@ int CFirmwareDownloader::IdentifyScanner() {
         backImprinter = (inquiry[39] & 0x10) != 0;
     } else if (productId.starts_with("QT-RR622")) {
         backImprinter = ProductChar(productId, 9) == 'n';
-    } else if (StartsWithAny(productId, {"QT-R352", "QT-R459", "QT-R354", "QT-R452", "QT-RR05"})) {
+    } else if (firmware::StartsWithAny(productId,
+                                       {"QT-R352", "QT-R459", "QT-R354", "QT-R452", "QT-RR05"})) {
         const char side = ProductChar(productId, 10);
         frontImprinter = side == 'f';
         backImprinter = side == 'b' || (side == 'f' && ProductChar(productId, 11) == 'b');
-    } else if (StartsWithAny(productId, {"FJ-9565", "FJ-9265"})) {
+    } else if (firmware::StartsWithAny(productId, {"FJ-9565", "FJ-9265"})) {
         frontImprinter = ProductChar(productId, 9) == 'f';
         backImprinter = ProductChar(productId, 9) == 'b';
     }
-    if (StartsWithAny(productId, {"QT-R850", "QT-R856", "QT-R875", "HK-3555"})) {
+    if (firmware::StartsWithAny(productId, {"QT-R850", "QT-R856", "QT-R875", "HK-3555"})) {
         frontImprinter = context->preImprinter != 0;
         backImprinter = context->postImprinter != 0;
     }

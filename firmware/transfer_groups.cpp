@@ -39,10 +39,6 @@ const UnitWait kWaits[] = {
 };
 constexpr int kOtherWait = 50;
 
-bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-    return std::ranges::any_of(prefixes, [&](std::string_view p) { return text.starts_with(p); });
-}
-
 bool OneOf(uint8_t unit, std::initializer_list<uint8_t> units) {
     return std::ranges::find(units, unit) != units.end();
 }
@@ -68,6 +64,10 @@ bool Group8Accepts(const GateQuery& q) {
 }
 
 }  // namespace
+
+bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    return std::ranges::any_of(prefixes, [&](std::string_view p) { return text.starts_with(p); });
+}
 
 int TransferGroup(std::string_view productId) {
     const GroupPrefix* best = nullptr;

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace firmware {
+
+// True when the text begins with one of the prefixes.
+bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
 
 // The group of a product id (after the compatible-mode remap), by its longest matching
 // prefix; 0 when no image names the product.

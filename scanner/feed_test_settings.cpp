@@ -23,10 +23,6 @@ std::string Pick(const char* const (&texts)[N], int index) {
     return index >= 0 && index < static_cast<int>(N) ? texts[index] : std::string();
 }
 
-const char* EnableLiteral(int on) {
-    return on ? "Enable" : "Disable";
-}
-
 }  // namespace
 
 bool UsesFeedTestBlock18(uint8_t modelCode) {

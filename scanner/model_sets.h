@@ -107,3 +107,5 @@ inline constexpr ModelSet kCentredPaper = kFamilyBColor | kFamilyD;
 inline constexpr ModelSet kPaperWidthAdjust = kFamilyBColor | Range(37, 39);
 // The flatbed unit's values: the feeders whose window mode scans the glass.
 inline constexpr ModelSet kFlatbedAdjust = kGlassWindowMode;
+// The same feeders count the flatbed's pages in a counter of its own.
+inline constexpr ModelSet kFlatbedCounterModels = kGlassWindowMode;

@@ -212,9 +212,6 @@ void ReadSpecialFunctionSupport(CScannerContext& ctx) {
 std::string EnableText(int flag) {
     return ui::LoadString(flag ? kStrEnable : kStrDisable);
 }
-const char* EnableLiteral(int flag) {
-    return flag ? "Enable" : "Disable";
-}
 
 std::string VersionText(const char* version, const char* suffix, int withSuffix) {
     std::string text = version;

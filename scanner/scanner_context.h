@@ -15,6 +15,11 @@ inline constexpr uint8_t kInterfaceStiScsi = 2;
 inline constexpr uint8_t kInterfaceStiUsb20 = 3;
 inline constexpr uint8_t kInterfaceStiUsb11 = 4;
 
+// The word the settings texts show for an option flag.
+inline const char* EnableLiteral(int on) {
+    return on ? "Enable" : "Disable";
+}
+
 class CScannerContext {
 public:
     CScannerContext();
