@@ -100,7 +100,12 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
                 EXPECT_TRUE(testsupport::AvailableScreen().contains(about->frameGeometry()));
                 EXPECT_EQ(window->frameGeometry().topLeft(), movedTo);
                 SaveScreen("ombrelay_" + edition + "_about_over_the_window.png");
-                about->close();
+            }
+            // Whatever the window manager did, the box goes: a box that never got the focus
+            // fails the test below instead of holding it until its time runs out.
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w != window && w->isVisible())
+                    w->close();
             }
         });
         dlg.InputSysCommand(ui::IDM_ABOUTBOX);
