@@ -93,8 +93,15 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
             if (about &&
                 testsupport::WaitForWindowSystem([&] { return about->isActiveWindow(); })) {
                 shown = true;
-                const QPoint off =
-                    about->frameGeometry().center() - window->frameGeometry().center();
+                // The frame the window manager puts round a new box may come after the box
+                // has been placed: let it settle before the box is measured.
+                const auto offCentre = [&] {
+                    return about->frameGeometry().center() - window->frameGeometry().center();
+                };
+                testsupport::WaitForWindowSystem([&] {
+                    return std::abs(offCentre().x()) <= 1 && std::abs(offCentre().y()) <= 1;
+                });
+                const QPoint off = offCentre();
                 EXPECT_LE(std::abs(off.x()), 1);
                 EXPECT_LE(std::abs(off.y()), 1);
                 EXPECT_TRUE(testsupport::AvailableScreen().contains(about->frameGeometry()));
