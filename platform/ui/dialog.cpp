@@ -180,12 +180,16 @@ bool Dialog::Create() {
 }
 
 intptr_t Dialog::DoModal() {
-    if (!Create())
+    modal_ = true;
+    if (!Create()) {
+        modal_ = false;
         return -1;
+    }
     if (!ended_)
         GetBackend().RunModal(*this);
     intptr_t code = endCode_;
     DestroyWindow();
+    modal_ = false;
     return code;
 }
 

@@ -71,6 +71,8 @@ public:
     void EndDialog(intptr_t code);
     bool IsCreated() const { return created_; }
     bool IsEnded() const { return ended_; }
+    // Created by DoModal: the window is modal from its first show.
+    bool IsModal() const { return modal_; }
     intptr_t EndCode() const { return endCode_; }
 
     // Moves values between members and controls; false when a check failed (the message
@@ -262,6 +264,7 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool ended_ = false;
+    bool modal_ = false;
     intptr_t endCode_ = 0;
     bool visible_ = true;
     bool minimized_ = false;

@@ -231,6 +231,47 @@ TEST_F(QtDialog, ARunningDialogIsModalAndOwnsItsBoxes) {
     EXPECT_EQ(owner, window);
 }
 
+// A window hidden and shown again at once can be lost by a window manager: it stays
+// unmanaged and never appears while its modal loop holds the program. A running dialog is
+// shown once, modal from the start, and stays shown until it ends.
+TEST_F(QtDialog, ARunningDialogIsShownOnceAndModalFromItsFirstShow) {
+    struct Recorder : QObject {
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && w->isWindow() && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+                seen.push_back({w, e->type(), w->windowModality()});
+            return false;
+        }
+        struct Seen {
+            QWidget* window;
+            QEvent::Type type;
+            Qt::WindowModality modality;
+        };
+        std::vector<Seen> seen;
+    } recorder;
+    qApp->installEventFilter(&recorder);
+    ui::Dialog dlg(901);
+    QWidget* window = nullptr;
+    QTimer::singleShot(0, [this, &dlg, &window] {
+        window = backend.WindowOf(dlg);
+        dlg.EndDialog(ui::IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    qApp->removeEventFilter(&recorder);
+    ASSERT_NE(window, nullptr);
+    std::vector<QEvent::Type> events;
+    for (const Recorder::Seen& s : recorder.seen) {
+        if (s.window != window)
+            continue;
+        events.push_back(s.type);
+        if (s.type == QEvent::Show) {
+            EXPECT_EQ(s.modality, Qt::ApplicationModal);
+        }
+    }
+    // Shown once; the one hide is the window's end.
+    EXPECT_EQ(events, (std::vector<QEvent::Type>{QEvent::Show, QEvent::Hide}));
+}
+
 TEST_F(QtDialog, NestedModalLoopsReturnTheirEndCodes) {
     ui::Dialog outer(901);
     ui::Dialog inner(902);

@@ -716,6 +716,10 @@ void QtBackend::Created(Dialog& dialog) {
     Impl::Window window;
     window.top = new DialogWidget(dialog);
     window.top->moved = [this, &dialog] { impl_->Moved(dialog); };
+    // Qt takes a modality only before the window is shown, and a window hidden and shown
+    // again at once can be lost by the window manager, never to appear.
+    if (dialog.IsModal())
+        window.top->setWindowModality(Qt::ApplicationModal);
     for (const Control& c : dialog.Controls()) {
         window.widgets.push_back(impl_->MakeControl(dialog, c, window.top));
     }
@@ -798,15 +802,8 @@ void QtBackend::SetCursor(Cursor cursor) {
 }
 
 void QtBackend::RunModal(Dialog& dialog) {
-    if (QWidget* w = WindowOf(dialog)) {
-        // Qt takes a new modality only while the window is hidden; a dialog is shown as
-        // soon as it is created.
-        if (w->windowModality() != Qt::ApplicationModal) {
-            w->hide();
-            w->setWindowModality(Qt::ApplicationModal);
-        }
+    if (QWidget* w = WindowOf(dialog))
         w->show();
-    }
     EventLoop& loop = EventLoop::Get();
     while (!dialog.IsEnded()) {
         loop.PollInput();
