@@ -140,6 +140,32 @@ std::string TempFileName(const std::string& path) {
     return FolderOf(path) + "/." + base + std::string(kTempMarker) + "XXXXXX";
 }
 
+// The process's umask, read without setting it: setting it, even back at once, is seen by
+// the files other threads create meanwhile. Unreadable, it is taken as 077, the most private.
+mode_t CurrentUmask() {
+    constexpr mode_t kPrivate = 077;
+    std::string status;
+    if (ReadWholeFile("/proc/self/status", status) != ReadResult::Ok) {
+        return kPrivate;
+    }
+    constexpr std::string_view kField = "\nUmask:";
+    size_t at = status.find(kField);
+    if (at == std::string::npos) {
+        return kPrivate;
+    }
+    at += kField.size();
+    while (at < status.size() && (status[at] == ' ' || status[at] == '\t')) {
+        ++at;
+    }
+    mode_t mask = 0;
+    size_t digits = 0;
+    for (; at < status.size() && status[at] >= '0' && status[at] <= '7'; ++at, ++digits) {
+        mask = mask * 8 + static_cast<mode_t>(status[at] - '0');
+    }
+    bool whole = digits > 0 && digits <= 4 && at < status.size() && status[at] == '\n';
+    return whole && mask <= 0777 ? mask : kPrivate;
+}
+
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
@@ -158,7 +184,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std:
     if (!ResolveTarget(path, links, target, why)) {
         return say(why);
     }
-    // Keep the mode and owner of the file being replaced; a new file gets 0644 & umask.
+    // Keep the mode and owner of the file being replaced; a new file gets 0644 less the umask.
     struct stat old {};
     bool existed = stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) {
@@ -201,9 +227,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std:
         // Only root, or an owner in the file's group, can keep them; the save goes on without.
         [[maybe_unused]] int kept = fchown(fd, old.st_uid, old.st_gid);
     } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
+        mode &= ~CurrentUmask();
     }
     if (fchmod(fd, mode) != 0) {
         return discard("cannot set the mode of the temporary file");

@@ -88,6 +88,85 @@ TEST(ReplaceFileAtomicallyTest, ModeKeptAndNothingLeftBehind) {
     EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"report.txt"});
 }
 
+// Sets the process's umask for the scope and restores it afterwards.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+    ~ScopedUmask() { umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// A new file gets 0644 less the umask; where the umask cannot be read (no /proc), the most
+// private mode, never a wider one.
+TEST(ReplaceFileAtomicallyTest, NewFileModeFollowsTheUmask) {
+    struct Case {
+        mode_t umask;
+        bool hideProc;
+        mode_t mode;
+    } cases[] = {
+        {022, false, 0644},
+        {077, false, 0600},
+        {027, false, 0640},
+        {022, true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.umask << (c.hideProc ? " no /proc" : ""));
+        TempFolder folder;
+        std::string path = folder.File("new.ini");
+        auto made = [&] {
+            ScopedUmask mask(c.umask);
+            struct stat st {};
+            return os::ReplaceFileAtomically(path, "made", nullptr) &&
+                   stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == c.mode;
+        };
+        if (!c.hideProc) {
+            EXPECT_TRUE(made());
+            continue;
+        }
+        int status = testsupport::WithSmallFileSystem("/proc", 64 * 1024, made);
+        if (status == testsupport::kChildCannotSetUp) {
+            GTEST_SKIP() << "/proc can't be hidden here";
+        }
+        EXPECT_EQ(status, 0);
+    }
+}
+
+// The umask is the process's: a save must never change it, even for a moment, or a file
+// another thread creates meanwhile gets bits the user's umask removes.
+TEST(ReplaceFileAtomicallyTest, SavingLeavesTheUmaskOfOtherThreadsAlone) {
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    ScopedUmask mask(022);
+    std::atomic<bool> done{false};
+    std::atomic<int> created{0};
+    std::atomic<int> wider{0};
+    std::thread creator([&] {
+        const std::string path = folder.File("other");
+        while (!done) {
+            int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            struct stat st {};
+            if (fd >= 0 && fstat(fd, &st) == 0) {
+                ++created;
+                wider += (st.st_mode & 07777) != 0644;
+            }
+            close(fd);
+            unlink(path.c_str());
+        }
+    });
+    const std::string path = folder.File("settings");
+    for (int i = 0; i < 2000; ++i) {
+        unlink(path.c_str());  // each save makes a new file
+        ASSERT_TRUE(os::ReplaceFileAtomically(path, "round", nullptr));
+    }
+    done = true;
+    creator.join();
+    EXPECT_GT(created, 0);
+    EXPECT_EQ(wider, 0) << "of " << created << " files";
+}
+
 // A name at the folder's limit, plain or ending in a multi-byte character, is saved over and
 // made anew, with no temporary file left.
 TEST(ReplaceFileAtomicallyTest, NamesAtTheLengthLimitAreSaved) {
