@@ -79,9 +79,6 @@ HiveKey* Hive::FindKey(std::string_view path) {
 }
 
 HiveKey& Hive::AddKey(std::string_view path) {
-    if (keys.find(std::string_view()) == keys.end()) {
-        keys.emplace(std::string(), HiveKey{});
-    }
     for (size_t slash = path.find('\\');; slash = path.find('\\', slash + 1)) {
         std::string_view part = path.substr(0, slash);
         if (keys.find(part) == keys.end()) {
@@ -111,9 +108,11 @@ bool IsValidHivePath(std::string_view path) {
 
 bool ParseHive(std::string_view bytes, Hive& hive, std::string* error) {
     hive = Hive{};
-    hive.keys.emplace(std::string(), HiveKey{});
     if (bytes.empty()) {
-        return true;
+        if (error) {
+            *error = "the file is empty";
+        }
+        return false;
     }
     unsigned lineNumber = 0;
     auto fail = [&](const char* reason) {

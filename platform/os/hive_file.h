@@ -43,7 +43,8 @@ struct HiveKey {
 };
 
 struct Hive {
-    std::map<std::string, HiveKey, CaseInsensitiveLess> keys;  // by path
+    // By path; the root, path "", is always there, so a new hive is an empty store.
+    std::map<std::string, HiveKey, CaseInsensitiveLess> keys{{std::string(), HiveKey{}}};
 
     HiveKey* FindKey(std::string_view path);
     // Adds the key and its missing parents; returns the key.
@@ -56,7 +57,8 @@ bool IsValidHiveName(std::string_view name);
 bool IsValidHivePath(std::string_view path);
 
 // Parses the file's bytes; false with a reason for a damaged file, the hive then holding
-// what the whole lines before the damage said. Empty input is an empty hive.
+// what the whole lines before the damage said. No bytes at all is damage too: every file
+// written has its header line.
 bool ParseHive(std::string_view bytes, Hive& hive, std::string* error);
 // A version 2 file, end line included.
 std::string SerializeHive(const Hive& hive);

@@ -106,8 +106,7 @@ public:
         std::string bytes;
         ReadResult read = ReadWholeFile(path_, bytes);
         if (read == ReadResult::Missing) {
-            ParseHive({}, hive_, nullptr);
-            return ERROR_SUCCESS;
+            return ERROR_SUCCESS;  // a first run: the new hive is empty
         }
         if (read == ReadResult::Error) {
             return ERROR_ACCESS_DENIED;
@@ -137,7 +136,7 @@ public:
             std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
                          reason.c_str());
         }
-        ParseHive({}, hive_, nullptr);
+        hive_ = Hive{};
         return ERROR_BADDB;
     }
 

@@ -229,6 +229,7 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
          -1, true},
         {"text after the end line", sound + "value 4 4 03000000 C\n", 1, 2, true},
         {"not a hive", "garbage\n", -1, -1, true},
+        {"empty file", "", -1, -1, true},
     };
     const std::string store = folder.File("current_user.hive");
     for (const Case& c : cases) {
@@ -261,6 +262,12 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
     EXPECT_EQ(folder.Read("current_user.hive.damaged"), "garbage\n");
     EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage 2\n");
     EXPECT_EQ(os::TakeHiveDamageNotices().size(), 2u);
+
+    // No file at all is a first run: an empty store, nothing said and nothing written.
+    std::filesystem::remove(store);
+    EXPECT_EQ(ReadCounter("A"), -1);
+    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_FALSE(std::filesystem::exists(store));
 }
 
 TEST_F(RegistryTest, SessionSavesTheGroupOnceOrNotAtAll) {
@@ -444,7 +451,7 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         const char* text;
         bool sound;
     } cases[] = {
-        {"", true},
+        {"", false},  // every saved file has its header line
         {"ombrelay-hive 1\nkey A\nvalue 1 2 6100 Name with spaces\nkey A\\B\n", true},
         {"ombrelay-hive 2\n", false},
         {"ombrelay-hive 1\nvalue 1 0 - x\n", false},                        // value outside a key
