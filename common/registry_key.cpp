@@ -9,7 +9,8 @@ const char* GetUtilityRegistryKey() {
 
 std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
     // A language pack's text is never a format; a path with "%s" in it stays as it is.
-    std::string text = ui::LoadString(kStringDamagedStore);
+    std::string text = ui::LoadString(notice.nothingKept ? kStringDamagedStoreNothingKept
+                                                         : kStringDamagedStore);
     size_t at = 0;
     for (const std::string* path : {&notice.file, &notice.copy}) {
         at = text.find("%s", at);

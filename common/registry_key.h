@@ -9,10 +9,13 @@
 
 const char* GetUtilityRegistryKey();
 
-// "The settings file %s was damaged. ...": the damaged file, then the kept copy.
+// "The settings file %s was damaged. ...": the damaged file, then the kept copy; the first
+// when settings could be read back from it, the second when none could.
 inline constexpr unsigned kStringDamagedStore = 5341;
+inline constexpr unsigned kStringDamagedStoreNothingKept = 5342;
 
-// The text of string kStringDamagedStore for one damaged store.
+// The text of string kStringDamagedStore or kStringDamagedStoreNothingKept for one damaged
+// store.
 std::string DamagedStoreText(const os::HiveDamageNotice& notice);
 // Shows a message for each damaged store found since the last call, so each is told once.
 void ShowDamagedStores();

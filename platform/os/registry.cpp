@@ -61,7 +61,7 @@ std::vector<HiveDamageNotice> g_notices;
 
 // Keeps a damaged file under a new name so that nothing in it is lost, and says so; the
 // name it was kept under, or empty when it could not be moved (it then stays as it is).
-std::string SetAside(const std::string& path, const std::string& reason) {
+std::string SetAside(const std::string& path, const std::string& reason, bool nothingKept) {
     // A store linked from elsewhere is set aside where it lives, so that the link goes on
     // working once the kept lines are written.
     std::string target = path;
@@ -84,7 +84,7 @@ std::string SetAside(const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n", path.c_str(),
                  reason.c_str(), aside.c_str());
     std::lock_guard<std::mutex> hold(g_noticeMutex);
-    g_notices.push_back(HiveDamageNotice{path, aside});
+    g_notices.push_back(HiveDamageNotice{path, aside, nothingKept});
     return aside;
 }
 
@@ -122,7 +122,10 @@ public:
                 if (ParseHive(again, hive_, &reason)) {
                     return ERROR_SUCCESS;  // replaced meanwhile by a sound file
                 }
-                if (!SetAside(path_, reason).empty()) {
+                const bool nothingKept =
+                    std::all_of(hive_.keys.begin(), hive_.keys.end(),
+                                [](const auto& key) { return key.second.values.empty(); });
+                if (!SetAside(path_, reason, nothingKept).empty()) {
                     std::string error;
                     if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error,
                                                Links::ReplaceTarget)) {

@@ -133,6 +133,7 @@ private:
 struct HiveDamageNotice {
     std::string file;
     std::string copy;
+    bool nothingKept = false;  // no setting could be read back from it
 };
 // The damaged stores found since the last call, in order; the window that read the store
 // says each once.

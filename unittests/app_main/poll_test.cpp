@@ -32,11 +32,22 @@ TEST_F(MainWindowTest, ConnectsAndShowsNoError) {
 }
 
 // The start finds the store damaged (the last scanner's save reads it): the window names
-// the file and its copy once, at its first poll, and the value before the damage stays.
-TEST_F(MainWindowTest, ADamagedStoreIsNamedOnceAfterTheStart) {
+// the file and its copy once, at its first poll, and says whether the settings before the
+// damage stayed. An empty file is damage too: every store written has its header.
+struct DamagedStoreCase {
+    const char* name;
+    const char* stored;
+    const char* said;  // between the file's name and the copy's
+    int64_t kept;      // the value Kept afterwards, -1 for gone
+};
+
+class DamagedStoreTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<DamagedStoreCase> {};
+
+TEST_P(DamagedStoreTest, IsNamedOnceAfterTheStart) {
+    const DamagedStoreCase& c = GetParam();
     const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
-    const std::string damaged = "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4";
-    std::ofstream(hive, std::ios::binary) << damaged;
+    std::ofstream(hive, std::ios::binary) << c.stored;
     Attach({kLumifold2992});
     CCalverinDlg& dlg = Open();
     EXPECT_EQ(dlg.m_Context.connected, 1);
@@ -44,20 +55,28 @@ TEST_F(MainWindowTest, ADamagedStoreIsNamedOnceAfterTheStart) {
     script_.answers.push_back(ui::IDOK);
     Advance(kPollPeriodMs);
     ASSERT_EQ(script_.boxes.size(), 1u);
-    EXPECT_EQ(script_.boxes[0].text,
-              "The settings file " + hive +
-                  " was damaged. The settings it held before the damage were kept; the damaged "
-                  "file was saved as " +
-                  hive + ".damaged.");
+    EXPECT_EQ(script_.boxes[0].text, "The settings file " + hive + c.said + hive + ".damaged.");
     Advance(2 * kPollPeriodMs);
     EXPECT_EQ(script_.boxes.size(), 1u);
-    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), damaged);
+    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), c.stored);
     uint32_t kept = 0, size = 4;
-    EXPECT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software", "Kept", os::RRF_RT_REG_DWORD,
-                              nullptr, &kept, &size),
-              os::ERROR_SUCCESS);
-    EXPECT_EQ(kept, 7u);
+    const long read = os::RegGetValue(os::HKEY_CURRENT_USER, "Software", "Kept",
+                                      os::RRF_RT_REG_DWORD, nullptr, &kept, &size);
+    EXPECT_EQ(read == os::ERROR_SUCCESS ? int64_t{kept} : -1, c.kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, DamagedStoreTest,
+    ::testing::Values(
+        DamagedStoreCase{"cut", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4",
+                         " was damaged. The settings it held before the damage were kept; the "
+                         "damaged file was saved as ",
+                         7},
+        DamagedStoreCase{"empty", "",
+                         " was damaged, and none of its settings could be read; they were "
+                         "reset. The damaged file was saved as ",
+                         -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusCase {
     const char* name;

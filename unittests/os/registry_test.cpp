@@ -245,6 +245,8 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].file, store);
         EXPECT_EQ(notices[0].copy, store + ".damaged");
+        // Neither counter was read back: nothing of the store was kept.
+        EXPECT_EQ(notices[0].nothingKept, c.a == -1 && c.b == -1);
         EXPECT_EQ(folder.Read("current_user.hive.damaged"), c.stored);
         // The kept lines are the store now, a sound one: read again, nothing more is said.
         os::Hive kept;
