@@ -25,9 +25,10 @@ public:
     static constexpr size_t kHalfSize = 0x20000;
     static constexpr size_t kArrayValues = 10000;
     static constexpr size_t kValueCsvRows = 7168;
-    // The scanner's flash moves in commands of this many bytes.
+    // The scanner reads its flash in 256-byte commands only, and takes a write of the
+    // whole area or the user half in one command.
     static constexpr size_t kReadPiece = 256;
-    static constexpr size_t kWritePiece = 0x20000;
+    static constexpr size_t kWritePiece = kImageSize;
     static constexpr size_t kParamBytes = 512;
     static constexpr size_t kRecordWords = 46;
     static constexpr size_t kFrontParams = 0xF400;

@@ -411,8 +411,8 @@ std::string EditCsv(const std::string& text, size_t row, size_t column, int valu
 }
 
 // The writes of 40 and 41 read what they overwrite, and read back what they wrote, in the
-// family's 256-byte read piece (the scanner takes no other), and write in 128 KB pieces.
-TEST_F(ShadingFlashJobTest, R7542CWritesReadInTheReadPieceAndWriteInTheWritePiece) {
+// family's 256-byte read piece (the scanner takes no other), and write in one command.
+TEST_F(ShadingFlashJobTest, R7542CWritesReadIn256BytePiecesAndWriteInOneCommand) {
     AttachModel(41);
     CShadingDataR7542C store;
     store.Init(&context);
@@ -426,21 +426,21 @@ TEST_F(ShadingFlashJobTest, R7542CWritesReadInTheReadPieceAndWriteInTheWritePiec
         const char* name;
         std::function<int()> job;
         size_t reads;  // before and after
-        size_t writes;
+        uint32_t written;  // the length of the one write
     } cases[] = {
-        {"user half", [&] { return store.WriteUserHalf(); }, 512 + 512, 1},
+        {"user half", [&] { return store.WriteUserHalf(); }, 512 + 512, 0x20000},
         {"Put of the user half",
          [&] {
              folder.Write("put.csv", EditCsv(csv, 5, 2, 17));
              return store.WriteCsvShadingToDevice(path);
          },
-         1024 + 512, 1},
+         1024 + 512, 0x20000},
         {"Put of the whole area",
          [&] {
              folder.Write("put.csv", EditCsv(EditCsv(csv, 5, 2, 18), 5, 0, 18));
              return store.WriteCsvShadingToDevice(path);
          },
-         1024 + 1024, 2},
+         1024 + 1024, 0x40000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,10 +448,10 @@ TEST_F(ShadingFlashJobTest, R7542CWritesReadInTheReadPieceAndWriteInTheWritePiec
         ASSERT_EQ(c.job(), 1);
         ASSERT_EQ(Scanner().JournalDropped(), 0u);
         EXPECT_EQ(FlashCommands(0xE0, 0x96), c.reads);
-        EXPECT_EQ(FlashCommands(0xE1, 0xA9), c.writes);
+        EXPECT_EQ(FlashCommands(0xE1, 0xA9), 1u);
         for (const emu::JournalEntry& e : Scanner().Journal()) {
             if (IsFlashCommand(e)) {
-                EXPECT_EQ(emu::GetBe24(e.cdb, 6), e.cdb[0] == 0xE0 ? 256u : 0x20000u);
+                EXPECT_EQ(emu::GetBe24(e.cdb, 6), e.cdb[0] == 0xE0 ? 256u : c.written);
             }
         }
     }
@@ -468,7 +468,7 @@ TEST_F(ShadingFlashJobTest, PutKeepsTheFlashWholeAtEveryFailingCommand) {
         Tried tried;
     } cases[] = {
         {20, false, 1, Tried::Every},    {20, true, 1, Tried::Every},
-        {41, false, 1, Tried::LoopEnds}, {41, true, 2, Tried::LoopEnds},
+        {41, false, 1, Tried::LoopEnds}, {41, true, 1, Tried::LoopEnds},
         {42, false, 48, Tried::Every},   {42, true, 96, Tried::LoopEnds},
     };
     for (const Case& c : cases) {
@@ -516,19 +516,42 @@ TEST_F(ShadingFlashJobTest, PutAfterATornWriteOrAVanishedScanner) {
     store.Init(&context);
     const std::string path = folder.File("put.csv");
     ASSERT_EQ(store.SaveDeviceShadingToCsv(path), 1);
-    folder.Write("put.csv", EditCsv(folder.Read("put.csv"), 0, 2, 1));
+    const std::string userEdit = EditCsv(folder.Read("put.csv"), 0, 2, 1);
     const uint32_t address = store.GetFlashAddress();
     const Bytes original = Area(address);
-    // The user half breaks off after 100 bytes: the old content is written back.
-    Scanner().Inspect([](emu::ScannerState& s) {
-        s.flash.AddFault(emu::FlashFault{1, emu::FlashResult::Torn, 100});
-        return 0;
-    });
-    EXPECT_EQ(store.WriteCsvShadingToDevice(path), 0);
-    EXPECT_EQ(Area(address), original);
-    ASSERT_FALSE(ok.texts.empty());
-    EXPECT_NE(ok.texts.back().find("written back"), std::string::npos) << ok.texts.back();
+    // The write breaks off: the old content is written back in one command as well. The
+    // whole area's write breaks off in the user half, after the factory half has landed.
+    const struct {
+        const char* name;
+        std::string csv;
+        uint32_t tornAfter;
+        uint32_t written;  // the length of the write and of the write back
+    } torn[] = {
+        {"user half", userEdit, 100, 0x20000},
+        {"whole area", EditCsv(userEdit, 0, 0, 1), 0x30000, 0x40000},
+    };
+    for (const auto& c : torn) {
+        SCOPED_TRACE(c.name);
+        folder.Write("put.csv", c.csv);
+        Scanner().ClearJournal();
+        Scanner().Inspect([&](emu::ScannerState& s) {
+            s.flash.AddFault(emu::FlashFault{1, emu::FlashResult::Torn, c.tornAfter});
+            return 0;
+        });
+        EXPECT_EQ(store.WriteCsvShadingToDevice(path), 0);
+        EXPECT_EQ(Area(address), original);
+        ASSERT_FALSE(ok.texts.empty());
+        EXPECT_NE(ok.texts.back().find("written back"), std::string::npos) << ok.texts.back();
+        std::vector<uint32_t> writes;
+        for (const emu::JournalEntry& e : Scanner().Journal()) {
+            if (e.cdb[0] == 0xE1 && e.cdb[2] == 0xA9) {
+                writes.push_back(emu::GetBe24(e.cdb, 6));
+            }
+        }
+        EXPECT_EQ(writes, (std::vector<uint32_t>{c.written, c.written}));
+    }
     // Gone after the write: the old user half is saved and named.
+    folder.Write("put.csv", userEdit);
     Scanner().ClearJournal();
     ASSERT_EQ(store.WriteCsvShadingToDevice(path), 1);
     size_t skip = 0;
