@@ -98,14 +98,6 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnAdjustScanPosition() {
     });
 }
 
-namespace {
-
-void AdjustmentFailed() {
-    ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONERROR);
-}
-
-}  // namespace
-
 // Shading (7) and simple shading (6): on the factory data, the user data put back when the
 // run did not finish.
 CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
@@ -129,7 +121,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
         const uint8_t ha = m_Context.hostAdapterId;
         const uint8_t id = m_Context.targetId;
         if (!ReadShadingSource(ha, id, &source, 0)) {
-            AdjustmentFailed();
+            ShowFailedToAdjust();
             return CommandEnd::Dialog;
         }
         if (full && source == 1 && !debug.shipment && !InSet(kShadingKeepsUserShading, model) &&
@@ -138,7 +130,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
             return CommandEnd::Dialog;
         }
         if (!WriteShadingSource(ha, id, 0)) {
-            AdjustmentFailed();
+            ShowFailedToAdjust();
             return CommandEnd::Dialog;
         }
     }
@@ -152,7 +144,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::RunShading(uint8_t mode) {
     dlg.DoModal();
     if (dlg.m_ResultCode != adjustresult::kShadingFinished && source == 1 &&
         !WriteShadingSource(m_Context.hostAdapterId, m_Context.targetId, 1)) {
-        AdjustmentFailed();
+        ShowFailedToAdjust();
     }
     return CommandEnd::Dialog;
 }

@@ -69,6 +69,10 @@ std::string NoPaperText() {
 
 }  // namespace
 
+void ShowFailedToAdjust() {
+    ui::MessageBox(Text(kFailed), ui::MB_OK | ui::MB_ICONSTOP);
+}
+
 CUDlgAutoAdjust::CUDlgAutoAdjust(ui::Dialog* parent) : ui::Dialog(IDD, parent) {
     OnTimer([this](unsigned id) { OnTimerTick(id); });
     OnDestroy([this] { OnDestroyWindow(); });

@@ -39,6 +39,10 @@ inline constexpr int kLineReductionFinished = 3;
 inline constexpr int kLineReductionFailed = 5;
 }  // namespace adjustresult
 
+// The "Failed to adjust!" box (stop icon) that the shading commands and dialogs show when the
+// shading source cannot be read or set.
+void ShowFailedToAdjust();
+
 class CUDlgAutoAdjust : public ui::Dialog {
 public:
     static constexpr unsigned IDD = 133;

@@ -1,5 +1,6 @@
 #include "app/shading_data_dlg.h"
 
+#include "app/auto_adjust_dlg.h"
 #include "platform/os/format.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
@@ -17,10 +18,6 @@ constexpr unsigned kVersionControls[] = {
     CUDlgShadingData::kVersionGroup, CUDlgShadingData::kVersion300Label,
     CUDlgShadingData::kVersion600Label, CUDlgShadingData::kVersion300,
     CUDlgShadingData::kVersion600};
-
-void ShadingDataFailed() {
-    ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONSTOP);
-}
 
 void Complete() {
     ui::MessageBox(ui::LoadString(3102), ui::MB_OK | ui::MB_ICONINFORMATION);
@@ -65,7 +62,7 @@ bool CUDlgShadingData::OnInitDialog() {
     m_pContext->WakeUp();
     uint8_t source = 0;
     if (!ReadShadingSource(m_pContext->hostAdapterId, m_pContext->targetId, &source, 0)) {
-        ShadingDataFailed();
+        ShowFailedToAdjust();
         return false;
     }
     m_UseUserShading = source == 1 ? 1 : 0;
@@ -135,7 +132,7 @@ void CUDlgShadingData::OnPut() {
         Complete();
         ShowVersions();
     } else {
-        ShadingDataFailed();
+        ShowFailedToAdjust();
     }
 }
 

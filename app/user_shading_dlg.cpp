@@ -17,10 +17,6 @@ constexpr ModelSet kDumpedModels = Range(37, 39);
 constexpr uint8_t kFactoryData = 0;
 constexpr uint8_t kUserData = 1;
 
-void UserShadingFailed() {
-    ui::MessageBox(ui::LoadString(2030), ui::MB_OK | ui::MB_ICONSTOP);
-}
-
 }  // namespace
 
 CUDlgUserShading::CUDlgUserShading(ui::Dialog* parent) : ui::Dialog(IDD, parent) {
@@ -56,7 +52,7 @@ void CUDlgUserShading::OnStart() {
     m_pContext->WakeUp();
     uint8_t previous = 0;
     if (!ReadShadingSource(ha, id, &previous, 0)) {
-        UserShadingFailed();
+        ShowFailedToAdjust();
         return;
     }
     CUDlgAutoAdjust runner(this);
@@ -64,7 +60,7 @@ void CUDlgUserShading::OnStart() {
     runner.m_pDetector = &detector;
     const bool lineReduction = InSet(kLineReductionModels, model);
     if (!lineReduction && !WriteShadingSource(ha, id, kUserData)) {
-        UserShadingFailed();
+        ShowFailedToAdjust();
         return;
     }
     runner.SetAdjustMode(lineReduction ? adjustmode::kLineReduction : adjustmode::kShading,
@@ -83,10 +79,10 @@ void CUDlgUserShading::OnStart() {
     if (result != adjustresult::kShadingFinished &&
         result != adjustresult::kLineReductionFinished) {
         if (!WriteShadingSource(ha, id, previous)) {
-            UserShadingFailed();
+            ShowFailedToAdjust();
         }
     } else if (lineReduction && !WriteShadingSource(ha, id, kUserData)) {
-        UserShadingFailed();
+        ShowFailedToAdjust();
         return;
     }
     ShowSource();

@@ -136,28 +136,31 @@ constexpr uint8_t kUnit49 = 49;
 constexpr size_t kModelTextMax = 24;
 constexpr size_t kNameMax = 16;
 
+// A token to search for and the bytes a match reads from its offset: at least the token.
+struct SearchToken {
+    std::string_view token;
+    size_t reads = 0;
+};
+
 // Searches over the image, remembering where the last search stopped.
 class Searcher {
 public:
     Searcher(const uint8_t* image, int64_t lastIndex) : image_(image), lastIndex_(lastIndex) {}
 
     // The first offset in [from, limit) where one of the tokens matches (the earlier token
-    // at equal offsets) and all the bytes a match reads lie inside the loaded data: token i
-    // reads `reads[i]` bytes from the offset, or `readLength` where `reads` is empty, and at
-    // least its own length. -1 when none. `which` gets the token's index.
-    int64_t Find(std::span<const std::string_view> tokens, int64_t from, int64_t limit,
-                 size_t readLength = 0, size_t* which = nullptr,
-                 std::span<const size_t> reads = {}) {
+    // at equal offsets) and all the bytes the match reads lie inside the loaded data. -1
+    // when none. `which` gets the token's index.
+    int64_t Find(std::span<const SearchToken> tokens, int64_t from, int64_t limit,
+                 size_t* which = nullptr) {
         std::array<bool, 256> first{};
-        for (std::string_view t : tokens)
-            first[static_cast<uint8_t>(t[0])] = true;
+        for (const SearchToken& t : tokens)
+            first[static_cast<uint8_t>(t.token[0])] = true;
         for (int64_t at = std::max<int64_t>(from, 0); at < limit; ++at) {
             if (!first[image_[at]])
                 continue;
             for (size_t i = 0; i < tokens.size(); ++i) {
-                const std::string_view t = tokens[i];
-                const size_t read = reads.empty() ? readLength : reads[i];
-                const int64_t reach = static_cast<int64_t>(std::max(t.size(), read));
+                const std::string_view t = tokens[i].token;
+                const int64_t reach = static_cast<int64_t>(std::max(t.size(), tokens[i].reads));
                 if (at + reach - 1 > lastIndex_ || std::memcmp(image_ + at, t.data(), t.size()))
                     continue;
                 if (which)
@@ -169,8 +172,9 @@ public:
         position_ = std::max(from, limit);
         return -1;
     }
-    int64_t Find(std::string_view token, int64_t from, int64_t limit, size_t readLength = 0) {
-        return Find(std::span<const std::string_view>(&token, 1), from, limit, readLength);
+    int64_t Find(std::string_view token, int64_t from, int64_t limit, size_t reads = 0) {
+        const SearchToken row{token, reads};
+        return Find(std::span<const SearchToken>(&row, 1), from, limit);
     }
     int64_t Position() const { return position_; }
 
@@ -186,13 +190,32 @@ std::string TextAt(const uint8_t* at, size_t length) {
     return std::string(text, strnlen(text, length));
 }
 
-const ModelToken& ModelRow(std::string_view token) {
+constexpr const ModelToken& ModelRow(std::string_view token) {
     for (const ModelToken& row : kModelTokens) {
         if (row.token == token)
             return row;
     }
     return kModelTokens[0];  // every second-pass token has its row
 }
+
+// A row whose model text is taken from the image reads that many bytes at its match.
+constexpr SearchToken SearchRow(const ModelToken& row) {
+    return {row.token, row.textBytes};
+}
+
+constexpr auto kFirstPass = [] {
+    std::array<SearchToken, std::size(kModelTokens)> rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = SearchRow(kModelTokens[i]);
+    return rows;
+}();
+
+constexpr auto kSecondPass = [] {
+    std::array<SearchToken, std::size(kSecondPassTokens)> rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = SearchRow(ModelRow(kSecondPassTokens[i]));
+    return rows;
+}();
 
 }  // namespace
 
@@ -218,37 +241,24 @@ int CFirmwareDownloader::IdentifyImage() {
         return row.family;
     };
 
-    // A row whose model text is taken from the image reads that many bytes at its match.
-    auto readLength = [](const ModelToken& row) {
-        return std::max<size_t>(row.token.size(), row.textBytes);
-    };
-    std::array<std::string_view, std::size(kModelTokens)> firstTokens;
-    std::array<size_t, std::size(kModelTokens)> firstReads;
-    for (size_t i = 0; i < firstTokens.size(); ++i) {
-        firstTokens[i] = kModelTokens[i].token;
-        firstReads[i] = readLength(kModelTokens[i]);
-    }
     size_t which = 0;
-    int64_t at = search.Find(firstTokens, 0, last - 9, 0, &which, firstReads);
+    int64_t at = search.Find(kFirstPass, 0, last - 9, &which);
     if (at < 0)
         return 0;
     uint8_t family = apply(kModelTokens[which], at);
     const Next next = kModelTokens[which].next;
     if (next == Next::SecondPass && last >= 0x2000a) {
-        std::array<size_t, std::size(kSecondPassTokens)> secondReads;
-        for (size_t i = 0; i < secondReads.size(); ++i)
-            secondReads[i] = readLength(ModelRow(kSecondPassTokens[i]));
-        at = search.Find(kSecondPassTokens, kMainArea, last - 9, 0, &which, secondReads);
+        at = search.Find(kSecondPass, kMainArea, last - 9, &which);
         if (at >= 0)
-            family = apply(ModelRow(kSecondPassTokens[which]), at);
+            family = apply(ModelRow(kSecondPass[which].token), at);
     }
     if (family == 3 && search.Find("SCANNER QT-RR622", 0, last - 16) >= 0) {
         family = 5;
         modelText = "QT-RR622/QT-R3522";
     }
     if (family == 11 && modelText == "WTG 8355") {
-        static constexpr std::string_view kFullNames[] = {"SCANNER 8355/8455", "SCANNER 8455FDX"};
-        if (search.Find(kFullNames, 0, last - 17, 0, &which) >= 0)
+        static constexpr SearchToken kFullNames[] = {{"SCANNER 8355/8455"}, {"SCANNER 8455FDX"}};
+        if (search.Find(kFullNames, 0, last - 17, &which) >= 0)
             modelText = which == 0 ? "WTG 8355/8455" : "WTG 8455FDX";
     }
     downloadArea = 5;
@@ -264,8 +274,8 @@ int CFirmwareDownloader::IdentifyImage() {
     if (family == 1) {
         unitCode = 1;
         if (last - 10 > 16414) {
-            static constexpr std::string_view kNames[] = {"QT-RR", "GL9W-", "JH-RR"};
-            if ((at = search.Find(kNames, 16414, last - 8, 9)) >= 0)
+            static constexpr SearchToken kNames[] = {{"QT-RR", 9}, {"GL9W-", 9}, {"JH-RR", 9}};
+            if ((at = search.Find(kNames, 16414, last - 8)) >= 0)
                 modelText = TextAt(data + at, 9);
         }
     } else if (split || family == kUnit49Family) {

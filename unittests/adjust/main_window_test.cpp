@@ -7,6 +7,7 @@
 #include "app/man_set_adjust_dlg.h"
 #include "emulator/scan_engine.h"
 #include "scanner/adjust_values.h"
+#include "scsi/data_types.h"
 #include "scsi/vendor_commands.h"
 #include "unittests/app_main/app_fixture.h"
 
@@ -147,6 +148,46 @@ TEST_F(AdjustCommands, ShadingChoosesResolutionsRunsOnTheFactoryDataAndPutsTheUs
     EXPECT_EQ(opened, (std::vector<unsigned>{133}));
     EXPECT_EQ(ShadingSource(dlg), 0);
     EXPECT_EQ(dlg.m_PollTimerId, kPollTimerId);
+    script_.onModal = nullptr;
+}
+
+// A shading source that cannot be read, selected or put back: after the command's own error
+// the stop box says the adjustment failed; the runner opens only when the source was set.
+TEST_F(AdjustCommands, ShadingSaysWhenTheShadingSourceCannotBeReadOrSet) {
+    constexpr emu::Sense kHardwareError{0x04, 0x44, 0x00};
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        uint32_t skip;
+        std::vector<unsigned> opened;
+    };
+    const Case cases[] = {
+        {"the source cannot be read", 0xE0, 0, {194}},
+        {"the factory data cannot be selected", 0xE1, 0, {194}},
+        {"the user data cannot be put back", 0xE1, 1, {194, 133}},
+    };
+    Attach({{EmulatedInterface::Aspi, "Dapne", "Lumifold 2992"}});
+    CCalverinDlg& dlg = Open(1);
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(WriteShadingSource(dlg.m_Context.hostAdapterId, dlg.m_Context.targetId, 1), 1);
+        Scanner().AddFault(emu::Fault{c.opcode, c.skip, 1, kHardwareError, kDataTypeShadingSource});
+        std::vector<unsigned> opened;
+        script_.boxes.clear();
+        script_.answers = {ui::IDOK, ui::IDOK};  // the scanner's error, then the failure
+        script_.onModal = [&](ui::Dialog& d) {
+            opened.push_back(d.TemplateId());
+            // The resolutions are taken; the runner is closed before its run starts.
+            d.EndDialog(d.TemplateId() == CUDlgAutoAdjust::IDD ? ui::IDCANCEL : ui::IDOK);
+        };
+        dlg.InputClick(1057);
+        Scanner().ClearFaults();
+        EXPECT_EQ(opened, c.opened);
+        ASSERT_EQ(script_.boxes.size(), 2u);
+        EXPECT_EQ(script_.boxes[1].text, "Failed to adjust!");
+        EXPECT_EQ(script_.boxes[1].type, ui::MB_OK | ui::MB_ICONSTOP);
+    }
     script_.onModal = nullptr;
 }
 

@@ -12,33 +12,29 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/ui/qt/qt_backend.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/desktop_session.h"
 
 namespace apptest {
 namespace {
 
-class QtMainWindowManager : public testsupport::DesktopTest {
+class QtMainWindowManager : public testsupport::QtDesktopTest<TempFolders> {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
+        QtDesktopTest::SetUp();
         if (IsSkipped())
             return;
-        backend_ = std::make_unique<ui::qt::QtBackend>();
-        ui::SetBackend(backend_.get());
         theApp.m_IndicatorStart = 0;
         emu::EmulateEntry entry;
         ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entry.profile));
         emulated_ = testsupport::OpenEmulated({entry});
     }
     void TearDown() override {
-        if (IsSkipped())
-            return;
-        ReleaseScanner();
-        testsupport::CloseEmulated();
-        ui::SetBackend(nullptr);
-        backend_.reset();
+        if (!IsSkipped()) {
+            ReleaseScanner();
+            testsupport::CloseEmulated();
+        }
+        QtDesktopTest::TearDown();
     }
 
     static void SaveScreen(const std::string& name) {
@@ -50,9 +46,6 @@ protected:
             QString::fromStdString(folder + "/" + name)));
     }
 
-    TempFolders folders_;
-    os::ScopedVirtualClock clock_;
-    std::unique_ptr<ui::qt::QtBackend> backend_;
     emu::EmulatedScanners emulated_;
 };
 

@@ -19,9 +19,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/os/clock.h"
+#include "platform/ui/qt/qt_backend.h"
 
 extern char** environ;
 
@@ -206,6 +210,29 @@ protected:
 
     inline static DesktopSession* desktop_ = nullptr;
     inline static QApplication* app_ = nullptr;
+};
+
+// Each test's windows through the Qt backend on the desktop, on a virtual clock. `Setting`
+// is what the test's program needs made first (its resources or its folders); it outlives
+// the clock and the backend.
+template <class Setting>
+class QtDesktopTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        backend_ = std::make_unique<ui::qt::QtBackend>();
+        ui::SetBackend(backend_.get());
+    }
+    void TearDown() override {
+        ui::SetBackend(nullptr);
+        backend_.reset();
+    }
+
+    Setting setting_;
+    os::ScopedVirtualClock clock_;
+    std::unique_ptr<ui::qt::QtBackend> backend_;
 };
 
 }  // namespace testsupport

@@ -8,32 +8,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/os/clock.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/qt/qt_backend.h"
 #include "unittests/support/desktop_session.h"
 #include "unittests/ui/sample_dialog.h"
 
 namespace {
 
-class QtWindowManager : public testsupport::DesktopTest {
-protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
-            return;
-        backend_ = std::make_unique<ui::qt::QtBackend>();
-        ui::SetBackend(backend_.get());
-    }
-    void TearDown() override {
-        ui::SetBackend(nullptr);
-        backend_.reset();
-    }
-
-    sample::ScopedSampleResources resources_;
-    os::ScopedVirtualClock clock_;
-    std::unique_ptr<ui::qt::QtBackend> backend_;
-};
+using QtWindowManager = testsupport::QtDesktopTest<sample::ScopedSampleResources>;
 
 // A window of its own opens on the middle of the screen, frame and title bar on it; a
 // dialog opened from it opens on its middle. The user moves the window: it stays there
