@@ -426,10 +426,10 @@ TEST_F(QtDialog, DefaultBorderFollowsTheFocusAndTabSkipsTheSpin) {
     dlg.DestroyWindow();
 }
 
-// A multi-line edit shows the selection the program sets, scrolled to its caret, once: the
-// user's own caret stays where the user put it through later changes of the model, and a
-// new text opens at its start.
-TEST_F(QtDialog, AMultiLineEditScrollsToTheCaretTheProgramSets) {
+// An edit shows the selection the program sets, a multi-line one scrolled to its caret,
+// once: the user's own caret stays where the user put it through later changes of the
+// model, and a new text opens at its start.
+TEST_F(QtDialog, EditsShowTheSelectionTheProgramSets) {
     ui::Dialog dlg(903);
     ASSERT_TRUE(dlg.Create());
     auto* edit = qobject_cast<QPlainTextEdit*>(backend.ControlWidget(dlg, 1301));
@@ -465,6 +465,17 @@ TEST_F(QtDialog, AMultiLineEditScrollsToTheCaretTheProgramSets) {
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
     dlg.DestroyWindow();
+
+    sample::SampleDialog settings;
+    ASSERT_TRUE(settings.Create());
+    auto* line = qobject_cast<QLineEdit*>(backend.ControlWidget(settings, 1005));
+    ASSERT_NE(line, nullptr);
+    settings.SetDlgItemText(1005, "abcdef");
+    settings.SetSel(1005, 1, 4);
+    QApplication::processEvents();
+    EXPECT_EQ(line->selectedText(), "bcd");
+    EXPECT_EQ(line->cursorPosition(), 4);
+    settings.DestroyWindow();
 }
 
 }  // namespace
