@@ -306,6 +306,8 @@ bool CUDlgDmaTestR9562C::LoadPattern(const std::string& path, std::vector<uint8_
 
 void CUDlgDmaTestR9562C::ShowResult() {
     SetDlgItemText(IDC_RESULT, m_ResultText);
+    // The newest lines, and at the end of a run its outcome, are at the end: keep it in view.
+    SetSel(IDC_RESULT, m_ResultText.size(), m_ResultText.size());
 }
 
 void CUDlgDmaTestR9562C::WriteLog(const std::string& text) {

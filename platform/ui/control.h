@@ -75,6 +75,12 @@ struct Control {
     bool digitsOnly = false;
     bool multiline = false;
     size_t limit = 0;  // 0: no limit beyond the platform's
+    // The selection, bytes selStart .. selEnd of the text, with the caret at selEnd. The
+    // program's SetSel calls are counted, so that a backend shows each one once (scrolling
+    // to the caret) and leaves the user's own caret alone in between.
+    size_t selStart = 0;
+    size_t selEnd = 0;
+    unsigned selectionSets = 0;
     Color textColor = kWindowTextColor;
     // Asked for the text colour each time the control is drawn (a colour request).
     std::function<Color()> ctlColor;

@@ -289,8 +289,11 @@ void Dialog::SetTextAndNotify(Control& c, std::string text) {
 }
 
 void Dialog::SetDlgItemText(unsigned id, std::string_view text) {
-    if (Control* c = GetDlgItem(id))
+    if (Control* c = GetDlgItem(id)) {
+        if (c->text != text)
+            c->selStart = c->selEnd = 0;
         SetTextAndNotify(*c, std::string(text));
+    }
 }
 
 std::string Dialog::GetDlgItemText(unsigned id) const {
@@ -387,6 +390,16 @@ void Dialog::SetReadOnly(unsigned id, bool readOnly) {
 void Dialog::LimitText(unsigned id, size_t limit) {
     if (Control* c = GetDlgItem(id))
         c->limit = limit;
+}
+
+void Dialog::SetSel(unsigned id, size_t start, size_t end) {
+    Control* c = GetDlgItem(id);
+    if (!c || !c->IsEdit())
+        return;
+    c->selStart = std::min(start, c->text.size());
+    c->selEnd = std::min(end, c->text.size());
+    ++c->selectionSets;
+    Changed(id);
 }
 
 void Dialog::ResetContent(unsigned id) {
@@ -785,8 +798,10 @@ void Dialog::InputText(unsigned id, std::string_view text) {
     if (c->limit && typed.size() > c->limit)
         typed.resize(c->limit);
     InputFocus(id);
-    if (Control* again = GetDlgItem(id))
+    if (Control* again = GetDlgItem(id)) {
+        again->selStart = again->selEnd = typed.size();
         SetTextAndNotify(*again, typed);
+    }
 }
 
 void Dialog::InputClick(unsigned id) {

@@ -103,6 +103,10 @@ public:
     void SetControlIcon(int id, std::string_view iconName);
     void SetReadOnly(unsigned id, bool readOnly);
     void LimitText(unsigned id, size_t limit);
+    // Selects bytes `start` .. `end` of an edit's text (a position past the text is its end)
+    // and scrolls the caret, at `end`, into view: EM_SETSEL then EM_SCROLLCARET. A new text
+    // puts the caret at its start, typing after what was typed.
+    void SetSel(unsigned id, size_t start, size_t end);
 
     // Lists (drop-down lists and list boxes).
     void ResetContent(unsigned id);

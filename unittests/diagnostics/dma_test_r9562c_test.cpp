@@ -71,6 +71,10 @@ protected:
             d.Click(D::IDC_START);
             out.ended = d.dialog().IsEnded();
             out.text = d.Text(D::IDC_RESULT);
+            // Whatever the run ended with, the box shows its end, where the outcome is.
+            const ui::Control& result = *d.dialog().GetDlgItem(D::IDC_RESULT);
+            EXPECT_EQ(result.selStart, out.text.size());
+            EXPECT_EQ(result.selEnd, out.text.size());
             out.startEnabledAfter = d.Enabled(D::IDC_START);
             d.Click(2);
         });

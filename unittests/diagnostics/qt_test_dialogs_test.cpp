@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <filesystem>
 
 #include "platform/ui/qt/qt_backend.h"
@@ -138,6 +140,25 @@ TEST_F(QtTestDialogs, BlockDmaTest) {
 TEST_F(QtTestDialogs, ByteDmaTest) {
     Emulate(21);
     Shoot<CUDlgDmaTestR9562C>(backend_, context_, "test_dma_183");
+}
+
+TEST_F(QtTestDialogs, ByteDmaTestShowsTheOutcomeAtTheEndOfItsResultAfterARun) {
+    Emulate(21);
+    CUDlgDmaTestR9562C dlg;
+    dlg.m_pContext = &context_;
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetDlgItemText(CUDlgDmaTestR9562C::IDC_CHECK_SIZE, "1024");
+    dlg.OnBnClickedStart();
+    QApplication::processEvents();
+    auto* result = qobject_cast<QPlainTextEdit*>(
+        backend_.ControlWidget(dlg, CUDlgDmaTestR9562C::IDC_RESULT));
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->toPlainText().endsWith("<<<<<< repeat:1 complete:1 error:0 >>>>>>\n"));
+    EXPECT_GT(result->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(result->textCursor().position(), result->document()->characterCount() - 1);
+    EXPECT_TRUE(result->viewport()->rect().contains(result->cursorRect()));
+    CheckScreenshot(backend_, dlg, "test_dma_183_after_a_run");
+    dlg.DestroyWindow();
 }
 
 TEST_F(QtTestDialogs, ByteDmaTestAfterALogItCouldNotKeep) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "platform/os/clock.h"
 #include "platform/ui/common_dialogs.h"
@@ -129,6 +130,36 @@ TEST_F(DialogTest, EditNotificationsAndKillFocus) {
     d.Click(1006);
     EXPECT_EQ(seen, (std::vector<std::string>{"update", "change 3", "killfocus"}));
     EXPECT_EQ(d.Text(1001), "5");
+}
+
+// The selection of an edit: what the program sets, bounded by the text; a new text puts the
+// caret at its start, the same text leaves it, typing leaves it after what was typed.
+TEST_F(DialogTest, EditSelectionFollowsTheProgramAndTyping) {
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    const ui::Control& edit = *dlg.GetDlgItem(1005);
+    struct Step {
+        std::function<void()> act;
+        size_t start, end;
+    } steps[] = {
+        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 0, 0},
+        {[&] { dlg.SetSel(1005, 1, 4); }, 1, 4},
+        {[&] { dlg.SetSel(1005, 5, 2); }, 5, 2},  // the caret before the anchor
+        {[&] { dlg.SetSel(1005, 2, std::string::npos); }, 2, 6},
+        {[&] { dlg.SetSel(1005, 10, 10); }, 6, 6},
+        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 6, 6},
+        {[&] { dlg.SetDlgItemText(1005, "ab"); }, 0, 0},
+        {[&] { DialogDriver(dlg).SetText(1005, "xyz"); }, 3, 3},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].act();
+        EXPECT_EQ(edit.selStart, steps[i].start) << "step " << i;
+        EXPECT_EQ(edit.selEnd, steps[i].end) << "step " << i;
+    }
+    // Only an edit has a selection.
+    const unsigned sets = dlg.GetDlgItem(1006)->selectionSets;
+    dlg.SetSel(1006, 0, 1);
+    EXPECT_EQ(dlg.GetDlgItem(1006)->selectionSets, sets);
 }
 
 TEST_F(DialogTest, SpinDefaultRangeProposesMinusOneForTheUpArrow) {

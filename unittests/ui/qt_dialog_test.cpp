@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
@@ -421,6 +424,58 @@ TEST_F(QtDialog, DefaultBorderFollowsTheFocusAndTabSkipsTheSpin) {
     QApplication::processEvents();
     EXPECT_EQ(dlg.GetFocus(), 1004u);
     dlg.DestroyWindow();
+}
+
+// An edit shows the selection the program sets, a multi-line one scrolled to its caret,
+// once: the user's own caret stays where the user put it through later changes of the
+// model, and a new text opens at its start.
+TEST_F(QtDialog, EditsShowTheSelectionTheProgramSets) {
+    ui::Dialog dlg(903);
+    ASSERT_TRUE(dlg.Create());
+    auto* edit = qobject_cast<QPlainTextEdit*>(backend.ControlWidget(dlg, 1301));
+    ASSERT_NE(edit, nullptr);
+    QScrollBar* bar = edit->verticalScrollBar();
+    std::string text;
+    for (int i = 1; i <= 40; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    text += "the end";
+    dlg.SetDlgItemText(1301, text);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+
+    dlg.SetSel(1301, text.size(), text.size());
+    dlg.SetItemTextColor(1301, ui::RGB(255, 0, 0));  // the same text is not put in again
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(edit->viewport()->rect().contains(edit->cursorRect()));
+    EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
+
+    edit->moveCursor(QTextCursor::Start);
+    dlg.SetItemTextColor(1301, ui::RGB(0, 0, 255));
+    QApplication::processEvents();
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    dlg.SetSel(1301, 5, 12);  // a line break is one character of the widget
+    QApplication::processEvents();
+    EXPECT_EQ(edit->textCursor().selectedText(), QString("1") + QChar::ParagraphSeparator + "line");
+
+    dlg.SetDlgItemText(1301, text + "\r\nmore");
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    dlg.DestroyWindow();
+
+    sample::SampleDialog settings;
+    ASSERT_TRUE(settings.Create());
+    auto* line = qobject_cast<QLineEdit*>(backend.ControlWidget(settings, 1005));
+    ASSERT_NE(line, nullptr);
+    settings.SetDlgItemText(1005, "abcdef");
+    settings.SetSel(1005, 1, 4);
+    QApplication::processEvents();
+    EXPECT_EQ(line->selectedText(), "bcd");
+    EXPECT_EQ(line->cursorPosition(), 4);
+    settings.DestroyWindow();
 }
 
 }  // namespace

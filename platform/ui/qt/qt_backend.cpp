@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -509,6 +510,26 @@ void SetEnabledTextColor(QWidget& w, QPalette::ColorRole role, const QColor& col
     w.setPalette(p);
 }
 
+// A multi-line edit's text as its widget holds it: a line break is one character there.
+QString PlainText(std::string_view text) {
+    return ToQString(text).replace("\r\n", "\n");
+}
+
+// A byte position of the model's text as a position of the widget's text.
+int QtPosition(const Control& c, size_t position) {
+    const std::string_view before = std::string_view(c.text).substr(0, position);
+    return static_cast<int>((c.multiline ? PlainText(before) : ToQString(before)).size());
+}
+
+// Shows a selection the program set since the last one shown, its caret scrolled into view.
+template <typename Apply>
+void ShowNewSelection(QWidget& w, const Control& c, Apply apply) {
+    if (w.property("selectionSets").toUInt() == c.selectionSets)
+        return;
+    w.setProperty("selectionSets", c.selectionSets);
+    apply(QtPosition(c, c.selStart), QtPosition(c, c.selEnd));
+}
+
 }  // namespace
 
 void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
@@ -554,13 +575,22 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
                     e->setValidator(
                         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
                 }
+                ShowNewSelection(*e, *c,
+                                 [e](int start, int end) { e->setSelection(start, end - start); });
             } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
-                if (m->toPlainText() != text) {
+                if (m->toPlainText() != PlainText(c->text)) {
                     m->setProperty("syncing", true);
                     m->setPlainText(text);
                     m->setProperty("syncing", false);
                 }
                 m->setReadOnly(c->readOnly);
+                ShowNewSelection(*m, *c, [m](int start, int end) {
+                    QTextCursor cursor = m->textCursor();
+                    cursor.setPosition(start);
+                    cursor.setPosition(end, QTextCursor::KeepAnchor);
+                    m->setTextCursor(cursor);
+                    m->ensureCursorVisible();
+                });
             }
             break;
         }
