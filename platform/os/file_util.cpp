@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -149,21 +150,19 @@ mode_t CurrentUmask() {
         return kPrivate;
     }
     constexpr std::string_view kField = "\nUmask:";
-    size_t at = status.find(kField);
-    if (at == std::string::npos) {
+    const size_t field = status.find(kField);
+    if (field == std::string::npos) {
         return kPrivate;
     }
-    at += kField.size();
-    while (at < status.size() && (status[at] == ' ' || status[at] == '\t')) {
+    const char* at = status.data() + field + kField.size();
+    const char* const end = status.data() + status.size();
+    while (at != end && (*at == ' ' || *at == '\t')) {
         ++at;
     }
-    mode_t mask = 0;
-    size_t digits = 0;
-    for (; at < status.size() && status[at] >= '0' && status[at] <= '7'; ++at, ++digits) {
-        mask = mask * 8 + static_cast<mode_t>(status[at] - '0');
-    }
-    bool whole = digits > 0 && digits <= 4 && at < status.size() && status[at] == '\n';
-    return whole && mask <= 0777 ? mask : kPrivate;
+    unsigned mask = 0;
+    const auto [after, failed] = std::from_chars(at, end, mask, 8);
+    const bool whole = failed == std::errc() && after != end && *after == '\n';
+    return whole && mask <= 0777 ? static_cast<mode_t>(mask) : kPrivate;
 }
 
 }  // namespace
