@@ -159,8 +159,8 @@ ScsiStatus VendorReadFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, 
                               uint32_t length);
 ScsiStatus VendorWriteFlashRom(uint8_t haId, uint8_t targetId, uint32_t address, const void* buffer,
                                uint32_t length);
-// Keeps the window responsive while the scanner writes: the wait pumps the window messages
-// between short slices of blocking on the completion. Simulated like every command.
+// Ignores the simulation flag and keeps the window responsive while the scanner writes: the
+// wait pumps the window messages between short slices of blocking on the completion.
 ScsiStatus ScsiWriteBufferDownload(uint8_t haId, uint8_t targetId, const void* buffer,
                                    uint32_t offset, uint8_t bufferId, uint32_t length);
 

@@ -612,4 +612,24 @@ TEST_F(DownloadDialog, RefusedBlockCountsAlsoWhileErrorsAreSuppressed) {
     OnReceiver([](emu::FlashReceiver& r) { EXPECT_EQ(r.Commits(), 0); });
 }
 
+// With no scanner found, the program runs on the simulated one; the download does not
+// pretend to write a firmware: each attempt's first block finds no device, and the window
+// says "Failed.".
+TEST_F(DownloadDialog, SimulatedScannerTakesNoFirmware) {
+    Emulate({});
+    WriteKpTrem("[Debug]\r\nDummyModel=Lumifold 142\r\n");
+    ASSERT_EQ(ctx_.Reopen(1, 3, 1), 1);
+    ASSERT_EQ(g_bDummyDevice, 1);
+    Open();
+    OpenFile("fw.bin");
+    ASSERT_EQ(Status().substr(0, kCompleted.size()), kCompleted);
+    for (int k = 0; k < 3; ++k)
+        driver->ExpectBox("Scanner request failed! \r\nError code=182", ui::IDOK);
+    dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
+    EXPECT_TRUE(driver->AllMet());
+    EXPECT_EQ(Status(), kFailed);
+    EXPECT_EQ(dlg->m_Downloader.writing, 0);
+    EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
+}
+
 }  // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-uint8_t g_buffer[256];
+// Room for the longest transfer of the table: a request that reaches a scanner moves it all.
+uint8_t g_buffer[0x10203];
 
 struct BuilderCase {
     const char* name;
@@ -199,7 +200,7 @@ TEST_F(BuilderTest, SetWindowSendsTheDescriptorBigEndian) {
     (void)scanner;
 }
 
-TEST_F(BuilderTest, SimulationTouchesNoBufferAndSendsNothing) {
+TEST_F(BuilderTest, SimulationTouchesNoBufferAndOnlyTheDownloadGoesOut) {
     g_bDummyDevice = 1;
     uint8_t buffer[32];
     std::fill(std::begin(buffer), std::end(buffer), 0xA5);
@@ -212,13 +213,21 @@ TEST_F(BuilderTest, SimulationTouchesNoBufferAndSendsNothing) {
     }
     EXPECT_EQ(pixels, 7u);
     EXPECT_EQ(lines, 9u);
-    // With a scanner there, no builder reaches it, the firmware download included.
+    // The firmware download does not pretend: with no current device it says so, and a
+    // simulated scanner never reports a firmware written that was not.
+    EXPECT_EQ(ScsiWriteBufferDownload(0, 0, buffer, 0, 0, sizeof buffer), kScsiResultNoDevice);
+    // With a scanner there, every other builder answers without reaching it.
     Attach(41);
     for (const BuilderCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(), 0);
+        const ScsiStatus result = c.call();
+        if (c.cdb[0] != 0x3B) {
+            EXPECT_EQ(result, 0);
+        }
     }
-    EXPECT_TRUE(Scanner().Journal().empty());
+    const std::vector<emu::JournalEntry> sent = Scanner().Journal();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].cdb[0], 0x3B);
 }
 
 }  // namespace
