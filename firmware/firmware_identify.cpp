@@ -136,32 +136,29 @@ constexpr uint8_t kUnit49 = 49;
 constexpr size_t kModelTextMax = 24;
 constexpr size_t kNameMax = 16;
 
-// A token to search for and the bytes a match reads from its offset: at least the token.
-struct SearchToken {
-    std::string_view token;
-    size_t reads = 0;
-};
-
-// Searches over the image, remembering where the last search stopped.
+// Searches over the loaded bytes of the image, remembering where the last search stopped.
+// Nothing past the last index is ever read.
 class Searcher {
 public:
     Searcher(const uint8_t* image, int64_t lastIndex) : image_(image), lastIndex_(lastIndex) {}
 
-    // The first offset in [from, limit) where one of the tokens matches (the earlier token
-    // at equal offsets) and all the bytes the match reads lie inside the loaded data. -1
-    // when none. `which` gets the token's index.
-    int64_t Find(std::span<const SearchToken> tokens, int64_t from, int64_t limit,
+    // The first offset in [from, limit) where one of the tokens lies wholly inside the
+    // loaded bytes and matches (the earlier token at equal offsets); -1 when none. `which`
+    // gets the token's index.
+    int64_t Find(std::span<const std::string_view> tokens, int64_t from, int64_t limit,
                  size_t* which = nullptr) {
         std::array<bool, 256> first{};
-        for (const SearchToken& t : tokens)
-            first[static_cast<uint8_t>(t.token[0])] = true;
+        for (std::string_view t : tokens)
+            first[static_cast<uint8_t>(t[0])] = true;
         for (int64_t at = std::max<int64_t>(from, 0); at < limit; ++at) {
+            if (at > lastIndex_)
+                break;
             if (!first[image_[at]])
                 continue;
             for (size_t i = 0; i < tokens.size(); ++i) {
-                const std::string_view t = tokens[i].token;
-                const int64_t reach = static_cast<int64_t>(std::max(t.size(), tokens[i].reads));
-                if (at + reach - 1 > lastIndex_ || std::memcmp(image_ + at, t.data(), t.size()))
+                const std::string_view t = tokens[i];
+                if (at + static_cast<int64_t>(t.size()) - 1 > lastIndex_ ||
+                    std::memcmp(image_ + at, t.data(), t.size()))
                     continue;
                 if (which)
                     *which = i;
@@ -172,23 +169,26 @@ public:
         position_ = std::max(from, limit);
         return -1;
     }
-    int64_t Find(std::string_view token, int64_t from, int64_t limit, size_t reads = 0) {
-        const SearchToken row{token, reads};
-        return Find(std::span<const SearchToken>(&row, 1), from, limit);
+    int64_t Find(std::string_view token, int64_t from, int64_t limit) {
+        return Find(std::span<const std::string_view>(&token, 1), from, limit);
     }
     int64_t Position() const { return position_; }
+
+    // The image's bytes from `at` as text: up to `length`, ending at the last loaded byte
+    // and cut at a zero byte.
+    std::string Text(int64_t at, size_t length) const {
+        if (at < 0 || at > lastIndex_)
+            return {};
+        length = std::min<size_t>(length, static_cast<size_t>(lastIndex_ - at + 1));
+        const char* text = reinterpret_cast<const char*>(image_ + at);
+        return std::string(text, strnlen(text, length));
+    }
 
 private:
     const uint8_t* image_;
     int64_t lastIndex_;
     int64_t position_ = 0;
 };
-
-// Bytes of the image as text: up to `length`, cut at a zero byte.
-std::string TextAt(const uint8_t* at, size_t length) {
-    const char* text = reinterpret_cast<const char*>(at);
-    return std::string(text, strnlen(text, length));
-}
 
 constexpr const ModelToken& ModelRow(std::string_view token) {
     for (const ModelToken& row : kModelTokens) {
@@ -198,23 +198,11 @@ constexpr const ModelToken& ModelRow(std::string_view token) {
     return kModelTokens[0];  // every second-pass token has its row
 }
 
-// A row whose model text is taken from the image reads that many bytes at its match.
-constexpr SearchToken SearchRow(const ModelToken& row) {
-    return {row.token, row.textBytes};
-}
-
-constexpr auto kFirstPass = [] {
-    std::array<SearchToken, std::size(kModelTokens)> rows;
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = SearchRow(kModelTokens[i]);
-    return rows;
-}();
-
-constexpr auto kSecondPass = [] {
-    std::array<SearchToken, std::size(kSecondPassTokens)> rows;
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = SearchRow(ModelRow(kSecondPassTokens[i]));
-    return rows;
+constexpr auto kFirstPassTokens = [] {
+    std::array<std::string_view, std::size(kModelTokens)> tokens;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        tokens[i] = kModelTokens[i].token;
+    return tokens;
 }();
 
 }  // namespace
@@ -235,29 +223,31 @@ int CFirmwareDownloader::IdentifyImage() {
     const uint8_t* data = image.data();
     const int64_t last = std::min<int64_t>(lastIndex, kFirmwareImageSize - 1);
     Searcher search(data, last);
+    // A token near the end whose model text would run past the loaded bytes still names
+    // the model: the text ends at the last loaded byte.
     auto apply = [&](const ModelToken& row, int64_t at) {
-        modelText = row.textBytes ? TextAt(data + at, row.textBytes) : std::string(row.modelText);
+        modelText = row.textBytes ? search.Text(at, row.textBytes) : std::string(row.modelText);
         modelText.resize(std::min(modelText.size(), kModelTextMax));
         return row.family;
     };
 
     size_t which = 0;
-    int64_t at = search.Find(kFirstPass, 0, last - 9, &which);
+    int64_t at = search.Find(kFirstPassTokens, 0, last - 9, &which);
     if (at < 0)
         return 0;
     uint8_t family = apply(kModelTokens[which], at);
     const Next next = kModelTokens[which].next;
     if (next == Next::SecondPass && last >= 0x2000a) {
-        at = search.Find(kSecondPass, kMainArea, last - 9, &which);
+        at = search.Find(kSecondPassTokens, kMainArea, last - 9, &which);
         if (at >= 0)
-            family = apply(ModelRow(kSecondPass[which].token), at);
+            family = apply(ModelRow(kSecondPassTokens[which]), at);
     }
     if (family == 3 && search.Find("SCANNER QT-RR622", 0, last - 16) >= 0) {
         family = 5;
         modelText = "QT-RR622/QT-R3522";
     }
     if (family == 11 && modelText == "WTG 8355") {
-        static constexpr SearchToken kFullNames[] = {{"SCANNER 8355/8455"}, {"SCANNER 8455FDX"}};
+        static constexpr std::string_view kFullNames[] = {"SCANNER 8355/8455", "SCANNER 8455FDX"};
         if (search.Find(kFullNames, 0, last - 17, &which) >= 0)
             modelText = which == 0 ? "WTG 8355/8455" : "WTG 8455FDX";
     }
@@ -274,9 +264,9 @@ int CFirmwareDownloader::IdentifyImage() {
     if (family == 1) {
         unitCode = 1;
         if (last - 10 > 16414) {
-            static constexpr SearchToken kNames[] = {{"QT-RR", 9}, {"GL9W-", 9}, {"JH-RR", 9}};
+            static constexpr std::string_view kNames[] = {"QT-RR", "GL9W-", "JH-RR"};
             if ((at = search.Find(kNames, 16414, last - 8)) >= 0)
-                modelText = TextAt(data + at, 9);
+                modelText = search.Text(at, 9);
         }
     } else if (split || family == kUnit49Family) {
         unitCode = split ? split->unit : kUnit49;
@@ -297,12 +287,11 @@ int CFirmwareDownloader::IdentifyImage() {
         bool hasRows = false;
         for (const UnitText& u : kUnitTexts)
             hasRows = hasRows || u.family == family;
-        while (hasRows && (at = search.Find("UNIT = ", from, last - 20, 7 + kUnitTextBytes)) >= 0) {
-            const uint8_t* text = data + at + 7;
+        while (hasRows && (at = search.Find("UNIT = ", from, last - 20)) >= 0) {
+            const std::string text = search.Text(at + 7, kUnitTextBytes);
             const UnitText* found = nullptr;
             for (const UnitText& u : kUnitTexts) {
-                if (u.family == family &&
-                    (u.text.empty() || std::memcmp(text, u.text.data(), u.text.size()) == 0)) {
+                if (u.family == family && text.starts_with(u.text)) {
                     found = &u;
                     break;
                 }
@@ -311,8 +300,8 @@ int CFirmwareDownloader::IdentifyImage() {
                 unitCode = found->unit;
                 bufferId = found->bufferId;
                 optionUnit = found->optionUnit ? 1 : 0;
-                unitName =
-                    found->text.empty() ? TextAt(text, found->nameBytes) : std::string(found->text);
+                unitName = found->text.empty() ? text.substr(0, found->nameBytes)
+                                               : std::string(found->text);
                 unitName.resize(std::min(unitName.size(), kNameMax));
                 break;
             }
@@ -331,16 +320,16 @@ int CFirmwareDownloader::IdentifyImage() {
     static constexpr std::string_view kVersion = "VERSION = ";
     static constexpr std::string_view kSuffix = "SUFFIX = ";
     auto version = [&](int64_t from, int64_t limit, size_t offset) -> std::string {
-        int64_t found = search.Find(kVersion, from, limit, offset + 4);
-        return found < 0 ? std::string() : TextAt(data + found + offset, 4);
+        int64_t found = search.Find(kVersion, from, limit);
+        return found < 0 ? std::string() : search.Text(found + static_cast<int64_t>(offset), 4);
     };
     // A suffix extends a version that was found.
     auto addSuffix = [&](std::string& text, int64_t from, int64_t limit) {
         if (!suffixSearch || text.empty())
             return;
-        int64_t found = search.Find(kSuffix, from, limit, kSuffix.size() + 1);
+        int64_t found = search.Find(kSuffix, from, limit);
         if (found >= 0)
-            text.append("-").append(TextAt(data + found + kSuffix.size(), 1));
+            text.append("-").append(search.Text(found + static_cast<int64_t>(kSuffix.size()), 1));
     };
     bootVersion.clear();
     const bool splitVersions =

@@ -401,16 +401,31 @@ TEST_F(Identify, SearchesStayInsideTheLoadedData) {
          full,
          "QT-RR32 ",
          ""},
-        {"boot version past the last index",
-         {{0x100, "QT-R8542"}, {0x200, "VERSION = "}, {0x2000, "VERSION = B1.0"}},
-         0x20C,
+        {"boot version token cut by the last index",
+         {{0x100, "QT-R8542"}, {0x200, "VERSION = B1.0"}},
+         0x208,
          "QT-R8542C",
          ""},
+        {"boot version cut by the last index",
+         {{0x100, "QT-R8542"}, {0x200, "VERSION = B1.0"}},
+         0x20C,
+         "QT-R8542C",
+         "B1."},
         {"boot version inside",
          {{0x100, "QT-R8542"}, {0x200, "VERSION = B1.0"}},
          0x20D,
          "QT-R8542C",
          "B1.0"},
+        {"suffix inside",
+         {{0x100, "QT-R8542"}, {0x200, "VERSION = B1.0"}, {0x300, "SUFFIX = 7"}},
+         0x309,
+         "QT-R8542C",
+         "B1.0-7"},
+        {"suffix byte past the last index",
+         {{0x100, "QT-R8542"}, {0x200, "VERSION = B1.0"}, {0x300, "SUFFIX = 7"}},
+         0x308,
+         "QT-R8542C",
+         "B1.0-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -424,49 +439,52 @@ TEST_F(Identify, SearchesStayInsideTheLoadedData) {
 TEST_F(Identify, EveryModelRowReadsOnlyLoadedBytesAtTheEnd) {
     // Each row's bytes (its token, or the 12 bytes of the model text it takes from the image)
     // placed to end at the last loaded byte, and one byte past it: a raw image fills the
-    // whole 2 MB, an S-record image ends where its records end and is 0xFF beyond.
+    // whole 2 MB, an S-record image ends where its records end and holds the rest beyond.
+    // A token inside the loaded bytes is a match even where the text it takes runs past
+    // them: the text ends at the last loaded byte.
     struct Row {
         const char* text;  // the bytes the row reads at its match
         const char* modelText;
+        const char* modelTextPast;  // one byte past the end; nullptr: the token is cut
     };
     const Row rows[] = {
-        {"SCANNER 8375/8475", "WTG 8375/8475"},
-        {"WTG 7955U", "WTG 7955U"},
-        {"WTG 7355 ", "WTG 7355/7955"},
-        {"WTG 7955 ", "WTG 7355/7955"},
-        {"QT-RR32 ", "QT-RR32 "},
-        {"QT-RR622", "QT-RR622"},
-        {"QT-R3522", "QT-R3522"},
-        {"GLT 3255", "GLT 3255"},
-        {"QT-R4592", "QT-R4592"},
-        {"FJ-9565U", "FJ-9565U"},
-        {"GLT 7255", "GLT 7255"},
-        {"GLT 3275", "GLT 3275"},
-        {"QT-R3542", "QT-R3542"},
-        {"GLT 7275", "GLT 7275"},
-        {"QT-R4522", "QT-R4522"},
-        {"FJ-9265U", "FJ-9265U"},
-        {"QT-RR052", "QT-RR052C"},
-        {"QT-R3532", "QT-R3532C/QT-R3592C"},
-        {"QT-R3592", "QT-R3532C/QT-R3592C"},
-        {"QT-R3534", "QT-R3532C/92C/34C/94C"},
-        {"QT-R3594", "QT-R3532C/92C/34C/94C"},
-        {"QT-R3596", "QT-R3596C"},
-        {"QT-R3536", "QT-R3536C/QT-R3596C"},
-        {"QT-R7532", "QT-R7535C/QT-R7532C"},
-        {"QT-R8542", "QT-R8542C"},
-        {"QT-R9542", "QT-R9542C/QT-R9562C"},
-        {"QT-R9562", "QT-R9542C/QT-R9562C"},
-        {"QT-R1542", "QT-R1542C"},
-        {"QT-R1544", "QT-R1544C"},
-        {"QT-R1512", "QT-R1512C"},
-        {"WTG 8355", "WTG 8355"},
-        {"WTG 8455", "WTG 8355"},
-        {"Lumifold 142", "Lumifold 142"},
-        {"QT-R8502", "QT-R8502C/R8562"},
-        {"QT-R8752", "QT-R8752C/R8562"},
-        {"HK-3555 ", "HK-3555"},
-        {"HK-7255 ", "HK-7255"},
+        {"SCANNER 8375/8475", "WTG 8375/8475", nullptr},
+        {"WTG 7955U", "WTG 7955U", nullptr},
+        {"WTG 7355 ", "WTG 7355/7955", nullptr},
+        {"WTG 7955 ", "WTG 7355/7955", nullptr},
+        {"QT-RR32 ", "QT-RR32 ", nullptr},
+        {"QT-RR622", "QT-RR622", nullptr},
+        {"QT-R3522", "QT-R3522", nullptr},
+        {"GLT 3255", "GLT 3255", nullptr},
+        {"QT-R4592", "QT-R4592", nullptr},
+        {"FJ-9565U", "FJ-9565U", nullptr},
+        {"GLT 7255", "GLT 7255", nullptr},
+        {"GLT 3275", "GLT 3275", nullptr},
+        {"QT-R3542", "QT-R3542", nullptr},
+        {"GLT 7275", "GLT 7275", nullptr},
+        {"QT-R4522", "QT-R4522", nullptr},
+        {"FJ-9265U", "FJ-9265U", nullptr},
+        {"QT-RR052", "QT-RR052C", nullptr},
+        {"QT-R3532", "QT-R3532C/QT-R3592C", nullptr},
+        {"QT-R3592", "QT-R3532C/QT-R3592C", nullptr},
+        {"QT-R3534", "QT-R3532C/92C/34C/94C", nullptr},
+        {"QT-R3594", "QT-R3532C/92C/34C/94C", nullptr},
+        {"QT-R3596", "QT-R3596C", nullptr},
+        {"QT-R3536", "QT-R3536C/QT-R3596C", nullptr},
+        {"QT-R7532", "QT-R7535C/QT-R7532C", nullptr},
+        {"QT-R8542", "QT-R8542C", nullptr},
+        {"QT-R9542", "QT-R9542C/QT-R9562C", nullptr},
+        {"QT-R9562", "QT-R9542C/QT-R9562C", nullptr},
+        {"QT-R1542", "QT-R1542C", nullptr},
+        {"QT-R1544", "QT-R1544C", nullptr},
+        {"QT-R1512", "QT-R1512C", nullptr},
+        {"WTG 8355", "WTG 8355", nullptr},
+        {"WTG 8455", "WTG 8355", nullptr},
+        {"Lumifold 142", "Lumifold 142", "Lumifold 14"},
+        {"QT-R8502", "QT-R8502C/R8562", nullptr},
+        {"QT-R8752", "QT-R8752C/R8562", nullptr},
+        {"HK-3555 ", "HK-3555", nullptr},
+        {"HK-7255 ", "HK-7255", nullptr},
     };
     struct Kind {
         const char* what;
@@ -486,10 +504,12 @@ TEST_F(Identify, EveryModelRowReadsOnlyLoadedBytesAtTheEnd) {
                 text.resize(std::min<size_t>(text.size(), kFirmwareImageSize - at));
                 Put(image, static_cast<size_t>(at), text);
                 Identified got = Run(std::move(image), kind.lastIndex);
+                const char* expected = past ? row.modelTextPast : row.modelText;
                 // The model search looks at offsets below the last index less 9.
-                const bool found = past == 0 && at < kind.lastIndex - 9;
-                EXPECT_EQ(got.found, found ? 1 : 0);
-                EXPECT_EQ(got.modelText, found ? row.modelText : "I don't know.");
+                if (at >= kind.lastIndex - 9)
+                    expected = nullptr;
+                EXPECT_EQ(got.found, expected ? 1 : 0);
+                EXPECT_EQ(got.modelText, expected ? expected : "I don't know.");
             }
         }
     }
