@@ -109,6 +109,12 @@ public:
     int Begin(std::u16string name, std::shared_ptr<sti::StillImage> object,
               std::shared_ptr<sti::StiDevice> device, bool wow64, std::recursive_mutex& section) {
         std::unique_lock lock(mutex_);
+        // A thread that stopped on its own (its subscription was refused) is over: it is
+        // joined, and forwarding may start again.
+        if (thread_.joinable() && state_ == State::Stopped) {
+            thread_.join();
+            thread_ = std::thread();
+        }
         if (!device || thread_.joinable()) {
             return kFailure;
         }
@@ -142,7 +148,8 @@ public:
 
 private:
     // Starts the thread and waits for its acknowledgement: subscribed and waiting, or
-    // stopped after a failed subscription. 1, or 0 when the thread cannot be created.
+    // stopped after a failed subscription. 1 when it waits for events; 0 when the thread
+    // cannot be created or has stopped, so that no button is left dead behind a success.
     int StartButtonForwardThread(std::unique_lock<std::mutex>& lock) {
         wake_.Reset();
         try {
@@ -152,7 +159,7 @@ private:
             return 0;
         }
         changed_.wait(lock, [this] { return state_ != State::Starting; });
-        return 1;
+        return state_ == State::Stopped ? 0 : 1;
     }
 
     void SetState(State state) {

@@ -24,8 +24,9 @@ uint8_t EventCodeOf(const sti::Guid& code);
 // The subkey below the device's class key for an event code; nullptr when none.
 const char* EventSubkeyOf(uint8_t eventCode);
 
-// 0, or 4 when no device is open or a thread already runs. A failed subscription ends
-// the thread at once (state stopped) and still gives 0, as the worker expects.
+// 0, or 4 when no device is open, a thread already runs or the device refuses the
+// subscription. A refused subscription ends the thread at once; the next begin joins it
+// and starts again.
 int BeginButtonForwarding(const DeviceRecord& record, std::shared_ptr<sti::StillImage> object,
                           std::shared_ptr<sti::StiDevice> device, bool wow64,
                           std::recursive_mutex& section);

@@ -53,6 +53,7 @@ struct EmulatedService::Entry {
     uint32_t lockCount = 0;
     uint32_t unlockCount = 0;
     bool subscribed = false;
+    uint32_t subscriptionRefusals = 0;  // subscriptions refused from now on
     uint32_t eventHandle = 0;
     Notification last;
     std::set<uint32_t> failingEscapes;
@@ -212,6 +213,10 @@ public:
             return kErrorInvalidParameter;
         }
         std::lock_guard lock(entry_->mutex);
+        if (entry_->subscriptionRefusals > 0) {
+            --entry_->subscriptionRefusals;
+            return kErrorFail;
+        }
         entry_->subscribed = true;
         entry_->eventHandle = handle;
         return kOk;
@@ -399,6 +404,13 @@ void EmulatedService::FailEscape(const std::u16string& internalName, uint32_t co
         if (code != 0) {
             e.failingEscapes.insert(code);
         }
+        return 0;
+    });
+}
+
+void EmulatedService::RefuseSubscriptions(const std::u16string& internalName, uint32_t count) {
+    WithEntry(internalName, [count](Entry& e) {
+        e.subscriptionRefusals = count;
         return 0;
     });
 }

@@ -77,6 +77,8 @@ public:
     void SetAvailable(bool available);
     // Escape requests answered with a failure (code 0: none).
     void FailEscape(const std::u16string& internalName, uint32_t code);
+    // The device refuses the next `count` event subscriptions.
+    void RefuseSubscriptions(const std::u16string& internalName, uint32_t count);
 
     std::vector<Launch> Launches() const;
     // The Escape requests the device's driver received, in order (the latest

@@ -26,6 +26,7 @@
 #include "platform/os/hive_file.h"
 #include "platform/os/registry.h"
 #include "platform/sti/emulated_service.h"
+#include "transport/button_events.h"
 #include "transport/sti_path.h"
 
 namespace {
@@ -516,6 +517,38 @@ TEST_F(TransportTest, StoppingForwardingWhileEventsArriveNeverHangs) {
     running = false;
     presser.join();
     TermTransport();
+    EXPECT_FALSE(service_->Subscribed(u"usb0"));
+}
+
+// A device that refuses the subscription leaves the buttons dead: the start is a failure,
+// and the next start (the dead thread joined) may succeed.
+TEST_F(TransportTest, RefusedSubscriptionIsAFailureAndALaterStartMaySucceed) {
+    AddSti(MakeScanner("VORDANIX", "QT-R7542C"), u"usb0");
+    Open();
+    auto list = Enumerate();
+    service_->RefuseSubscriptions(u"usb0", 2);
+    // Selecting still succeeds; its forwarding is the first refusal.
+    ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
+    EXPECT_FALSE(service_->Subscribed(u"usb0"));
+    EXPECT_EQ(RestartButtonForwarding(), 4);
+    EXPECT_FALSE(service_->Subscribed(u"usb0"));
+    EXPECT_EQ(RestartButtonForwarding(), 0);
+    EXPECT_TRUE(service_->Subscribed(u"usb0"));
+    TermTransport();
+
+    // A begin after a refused one, with no stop between them.
+    using namespace transport_detail;
+    std::shared_ptr<sti::StiDevice> device;
+    ASSERT_FALSE(sti::Failed(service_->CreateDevice(u"usb0", sti::kDeviceCreateStatus, device)));
+    std::recursive_mutex section;
+    service_->RefuseSubscriptions(u"usb0", 1);
+    EXPECT_EQ(BeginButtonForwarding(list[0], service_, device, false, section), 4);
+    EXPECT_FALSE(service_->Subscribed(u"usb0"));
+    EXPECT_EQ(BeginButtonForwarding(list[0], service_, device, false, section), 0);
+    EXPECT_TRUE(service_->Subscribed(u"usb0"));
+    // A running thread is not started twice.
+    EXPECT_EQ(BeginButtonForwarding(list[0], service_, device, false, section), 4);
+    StopButtonForwarding();
     EXPECT_FALSE(service_->Subscribed(u"usb0"));
 }
 
