@@ -96,4 +96,33 @@ inline bool KillWhileSaving(int64_t first, int64_t delayUs,
     return waitpid(child, &status, 0) == child && saved;
 }
 
+// Starts a child that runs `work` once and kills it `delayUs` after it began. False when the
+// child could not be started.
+inline bool KillDuring(int64_t delayUs, const std::function<void()>& work) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return false;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        close(ready[0]);
+        if (write(ready[1], "x", 1) != 1) {
+            _exit(1);
+        }
+        work();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && started;
+}
+
 }  // namespace testsupport
