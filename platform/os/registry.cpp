@@ -98,8 +98,11 @@ bool KeepDamagedCopy(const std::string& target, const std::string& bytes, std::s
         return false;
     }
     for (int n = 1; n <= kDamagedNames; ++n) {
-        const std::string name =
-            target + ".damaged" + (n == 1 ? std::string() : "." + std::to_string(n));
+        std::string name = target + ".damaged";
+        if (n > 1) {
+            name += '.';
+            name += std::to_string(n);
+        }
         struct stat taken {};
         if (lstat(name.c_str(), &taken) == 0) {
             std::string held;
