@@ -25,7 +25,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 // link keeps working (settings and ini files, which users link to from elsewhere).
 enum class Links { Refuse, ReplaceTarget };
 
-// A file written in pieces and put in place whole: the bytes go to a temporary file
+// A file written chunk by chunk and put in place whole: the bytes go to a temporary file
 // ".<name>.tmp-XXXXXX" in the target's folder, and Commit syncs it and renames it over the
 // target, then syncs the folder. Until the rename, readers and a crash see the old file; a
 // file not committed is removed. Opening removes the stale temporaries of the same name

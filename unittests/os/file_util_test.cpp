@@ -184,19 +184,19 @@ TEST(ReplaceFileAtomicallyTest, NamesAtTheLengthLimitAreSaved) {
     }
 }
 
-// A file written in pieces is in place only once committed: before, the old file is what a
+// A file written chunk by chunk is in place only once committed: before, the old file is what a
 // reader sees, and a writer dropped unfinished leaves nothing behind.
-TEST(AtomicFileWriterTest, PiecesAppearWholeAtCommitOrNotAtAll) {
+TEST(AtomicFileWriterTest, ChunksAppearWholeAtCommitOrNotAtAll) {
     TempFolder folder;
     folder.Write("dma.log", "the last run's log");
-    const std::string piece(40 * 1024, 'p');  // some pieces stay buffered, some do not
+    const std::string chunk(40 * 1024, 'p');  // some chunks stay buffered, some do not
     for (bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "committed" : "dropped");
         {
             os::AtomicFileWriter file;
             ASSERT_TRUE(file.Open(folder.File("dma.log"))) << file.Error();
             for (int i = 0; i < 5; ++i) {
-                ASSERT_TRUE(file.Write(piece));
+                ASSERT_TRUE(file.Write(chunk));
                 EXPECT_EQ(folder.Read("dma.log"), "the last run's log");
             }
             ASSERT_TRUE(file.Write("end"));
@@ -206,7 +206,7 @@ TEST(AtomicFileWriterTest, PiecesAppearWholeAtCommitOrNotAtAll) {
             }
         }
         EXPECT_EQ(folder.Read("dma.log"),
-                  commit ? std::string(5 * piece.size(), 'p') + "end" : "the last run's log");
+                  commit ? std::string(5 * chunk.size(), 'p') + "end" : "the last run's log");
         EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"dma.log"});
     }
 }
