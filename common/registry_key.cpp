@@ -1,5 +1,8 @@
 #include "common/registry_key.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 
@@ -8,16 +11,25 @@ const char* GetUtilityRegistryKey() {
 }
 
 std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
-    // A language pack's text is never a format; a path with "%s" in it stays as it is.
-    std::string text = ui::LoadString(notice.nothingKept ? kStringDamagedStoreNothingKept
-                                                         : kStringDamagedStore);
+    unsigned id = kStringDamagedStore;
+    std::vector<std::string> fields = {notice.file, std::to_string(notice.unreadable), notice.copy};
+    if (!notice.repaired) {
+        id = kStringDamagedStoreNotRepaired;
+        fields = {notice.file, notice.reason};
+    } else if (notice.nothingKept) {
+        id = kStringDamagedStoreNothingKept;
+        fields = {notice.file, notice.copy};
+    }
+    // A language pack's text is never a format: its fields are filled in order, and a path
+    // with "%s" in it stays as it is.
+    std::string text = ui::LoadString(id);
     size_t at = 0;
-    for (const std::string* path : {&notice.file, &notice.copy}) {
-        at = text.find("%s", at);
+    for (const std::string& field : fields) {
+        at = std::min(text.find("%s", at), text.find("%d", at));
         if (at == std::string::npos)
             break;
-        text.replace(at, 2, *path);
-        at += path->size();
+        text.replace(at, 2, field);
+        at += field.size();
     }
     return text;
 }

@@ -9,13 +9,14 @@
 
 const char* GetUtilityRegistryKey();
 
-// "The settings file %s was damaged. ...": the damaged file, then the kept copy; the first
-// when settings could be read back from it, the second when none could.
+// The texts of a damaged store: repaired, with the damaged file, the number of values that
+// could not be read and the kept copy; repaired with nothing read back, with the file and
+// the copy; and left as it was, with the file and why it could not be repaired.
 inline constexpr unsigned kStringDamagedStore = 5341;
 inline constexpr unsigned kStringDamagedStoreNothingKept = 5342;
+inline constexpr unsigned kStringDamagedStoreNotRepaired = 5343;
 
-// The text of string kStringDamagedStore or kStringDamagedStoreNothingKept for one damaged
-// store.
+// The text for one damaged store.
 std::string DamagedStoreText(const os::HiveDamageNotice& notice);
 // Shows a message for each damaged store found since the last call, so each is told once.
 void ShowDamagedStores();

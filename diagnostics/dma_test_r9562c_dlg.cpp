@@ -8,6 +8,8 @@
 
 #include "common/report_date.h"
 #include "common/work_folder.h"
+#include "diagnostics/dma_test_dlg.h"
+#include "diagnostics/test_dialog.h"
 #include "platform/os/clock.h"
 #include "platform/os/file.h"
 #include "platform/os/file_util.h"
@@ -23,8 +25,6 @@
 #include "scsi/debug_settings.h"
 #include "scsi/scanner_lock.h"
 #include "scsi/sensor_commands.h"
-#include "diagnostics/dma_test_dlg.h"
-#include "diagnostics/test_dialog.h"
 
 namespace {
 
@@ -41,8 +41,6 @@ constexpr size_t kRandomPatternBytes = 1024;
 constexpr int kPatternBytesPerLine = 16;
 // A pattern file is text, three characters a byte; more than the largest face is no pattern.
 constexpr size_t kMaxPatternFile = size_t{256} << 20;
-// A log or dump is held in memory until the run ends; one that grows past this is dropped.
-constexpr size_t kMaxOutputBytes = size_t{256} << 20;
 
 constexpr unsigned kStringPatternUnreadable = 5303;
 constexpr unsigned kStringPatternEmpty = 5304;
@@ -315,32 +313,22 @@ void CUDlgDmaTestR9562C::WriteLog(const std::string& text) {
 }
 
 void CUDlgDmaTestR9562C::BeginOutput(RunOutput& out) {
-    out.kept = !out.path->empty();
-    out.bytes.clear();
+    if (!out.path->empty() && !out.file.Open(*out.path))
+        DropOutput(out, out.file.Error());
 }
 
 void CUDlgDmaTestR9562C::AddOutput(RunOutput& out, std::string_view text) {
-    if (!out.kept)
-        return;
-    if (out.bytes.size() + text.size() > kMaxOutputBytes) {
-        DropOutput(out, os::Format("%s: larger than the %zu MiB a run keeps in memory",
-                                   out.path->c_str(), kMaxOutputBytes >> 20));
-        return;
-    }
-    out.bytes += text;
+    if (out.file.IsOpen() && !out.file.Write(text))
+        DropOutput(out, out.file.Error());
 }
 
 void CUDlgDmaTestR9562C::SaveOutput(RunOutput& out) {
-    std::string error;
-    if (out.kept && !os::ReplaceFileAtomically(*out.path, out.bytes, &error))
-        DropOutput(out, error);
-    out.kept = false;
-    out.bytes = {};
+    if (out.file.IsOpen() && !out.file.Commit())
+        DropOutput(out, out.file.Error());
 }
 
 void CUDlgDmaTestR9562C::DropOutput(RunOutput& out, const std::string& reason) {
-    out.kept = false;
-    out.bytes = {};
+    out.file.Discard();
     m_FileNotes += "\r\n" + Fill(ui::LoadString(out.noteId), "%s", *out.path) + "\r\n" + reason;
 }
 
@@ -388,7 +376,7 @@ void CUDlgDmaTestR9562C::TrimResult(const std::string& key) {
 }
 
 void CUDlgDmaTestR9562C::DumpHex(const uint8_t* data, uint32_t length) {
-    if (!m_Dump.kept)
+    if (!m_Dump.file.IsOpen())
         return;
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/edit_status.h"
+#include "platform/os/file_util.h"
 #include "platform/ui/dialog.h"
 
 class CScannerContext;
@@ -81,14 +82,14 @@ public:
     int m_Limit = 0x7FFFFFFF;
     int m_Running = 0;
     std::string m_IniPath;
-    // The log or the dump of a run, built in memory as the run goes and saved whole when it
-    // ends, so that a failed save leaves the previous file whole. Kept only while its path
-    // is set and nothing has failed.
+    // The log or the dump of a run, written as the run goes to a temporary file beside it
+    // that replaces the previous file when the run ends: a run that fails to write it, or is
+    // killed, leaves the previous file whole. Open only while its path is set and nothing
+    // has failed.
     struct RunOutput {
         const std::string* path;
         unsigned noteId;  // the text that names a file that cannot be written
-        bool kept = false;
-        std::string bytes;
+        os::AtomicFileWriter file;
     };
     RunOutput m_Log;
     RunOutput m_Dump;
@@ -105,8 +106,8 @@ private:
     int FaceSize(int face) const { return face == 0 ? m_FrontSize : m_BackSize; }
     void ShowResult();
     void WriteLog(const std::string& text);
-    // An output is begun at START and saved when the run ends; one that cannot be kept is
-    // dropped with a note for the result box that says why.
+    // An output is begun at START and put in place when the run ends; one that cannot be
+    // kept is dropped with a note for the result box that says why.
     void BeginOutput(RunOutput& out);
     void AddOutput(RunOutput& out, std::string_view text);
     void SaveOutput(RunOutput& out);

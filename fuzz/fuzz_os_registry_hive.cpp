@@ -1,5 +1,5 @@
-// The registry hive file parser: any bytes either parse, and then write back to a file
-// that parses to the same hive, or are reported as damaged.
+// The registry hive file parser: any bytes give a hive, sound or salvaged from a damaged
+// file, that writes back to a file that parses, sound, to the same hive.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     os::Hive hive;
     std::string error;
-    if (!os::ParseHive(bytes, hive, &error)) {
-        return 0;
+    unsigned unreadable = 0;
+    const bool sound = os::ParseHive(bytes, hive, &error, &unreadable);
+    if (sound && unreadable != 0) {
+        __builtin_trap();
     }
     std::string written = os::SerializeHive(hive);
     os::Hive again;

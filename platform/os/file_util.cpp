@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +26,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
-    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
+    int fd =
+        open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         // A FIFO without a reader refuses a write open with ENXIO: say what it really is.
         struct stat st {};
@@ -125,11 +129,13 @@ std::string BaseName(const std::string& path) {
 }
 
 constexpr std::string_view kTempMarker = ".tmp-";
+constexpr size_t kTempSuffix = 6;  // the XXXXXX that mkostemp fills
 
-std::string TempFileName(const std::string& path) {
-    // The name's own part is cut so that the temporary name stays within the folder's
-    // limit: a file whose name is near that limit can be saved too.
-    constexpr size_t kAdded = 1 + kTempMarker.size() + 6;
+// ".<name>.tmp-": what every temporary file of the file at `path` begins with. The name's own
+// part is cut so that the temporary name stays within the folder's limit: a file whose name
+// is near that limit can be saved too.
+std::string TempPrefix(const std::string& path) {
+    constexpr size_t kAdded = 1 + kTempMarker.size() + kTempSuffix;
     std::string base = BaseName(path);
     if (base.size() + kAdded > NAME_MAX) {
         size_t cut = NAME_MAX - kAdded;
@@ -138,7 +144,52 @@ std::string TempFileName(const std::string& path) {
         }
         base.resize(cut);
     }
-    return FolderOf(path) + "/." + base + std::string(kTempMarker) + "XXXXXX";
+    return "." + base + std::string(kTempMarker);
+}
+
+bool IsTempFileOf(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kTempSuffix || name.substr(0, prefix.size()) != prefix) {
+        return false;
+    }
+    const std::string_view suffix = name.substr(prefix.size());
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A writer holds the flock of its temporary file from its creation to the rename, so one
+// whose lock can be had belongs to a writer that died. The name is checked to be still that
+// file before it goes: after a rename it is the writer's finished file under another name.
+// Only the temporaries of one file are looked at: the folder may be a user's own, where
+// other programs keep temporaries named the same way.
+void RemoveStaleTempFiles(int folderFd, std::string_view prefix) {
+    int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0) {
+            close(listFd);
+        }
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTempFileOf(entry->d_name, prefix)) {
+            continue;
+        }
+        int fd = openat(folderFd, entry->d_name,
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            unlinkat(folderFd, entry->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
 }
 
 // The process's umask, read without setting it: setting it, even back at once, is seen by
@@ -165,137 +216,177 @@ mode_t CurrentUmask() {
     return whole && mask <= 0777 ? static_cast<mode_t>(mask) : kPrivate;
 }
 
+// Bytes gathered before a write: a log written a line at a time costs few system calls.
+constexpr size_t kWriteBuffer = 64 * 1024;
+
 }  // namespace
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                           Links links) {
-    auto say = [&](const std::string& why) {
-        if (error) {
-            *error = path + ": " + why;
-        }
-        return false;
-    };
-    auto fail = [&](const char* what) {
-        return say(std::string(what) + ": " + std::strerror(errno));
-    };
-    std::string target;
+AtomicFileWriter::~AtomicFileWriter() {
+    Discard();
+}
+
+bool AtomicFileWriter::Fail(const std::string& why) {
+    error_ = path_ + ": " + why;
+    return false;
+}
+
+bool AtomicFileWriter::FailWithErrno(const char* what) {
+    return Fail(std::string(what) + ": " + std::strerror(errno));
+}
+
+bool AtomicFileWriter::Open(const std::string& path, Links links) {
+    Discard();
+    path_ = path;
+    error_.clear();
     std::string why;
-    if (!ResolveTarget(path, links, target, why)) {
-        return say(why);
+    if (!ResolveTarget(path, links, target_, why)) {
+        return Fail(why);
     }
-    // Keep the mode and owner of the file being replaced; a new file gets 0644 less the umask.
+    // Keep the mode and owner of the file being replaced; a new file gets 0666 less the
+    // umask, as a plain open would make it.
     struct stat old {};
-    bool existed = stat(target.c_str(), &old) == 0;
+    const bool existed = stat(target_.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) {
-        return say("is not a regular file");
+        return Fail("is not a regular file");
     }
     // The folder being writable must not override a file made read-only; the effective
     // ids decide, as for a direct open, so root still writes.
-    if (existed && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        return fail("the file is not writable");
+    if (existed && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        return FailWithErrno("the file is not writable");
     }
-    std::string folder = FolderOf(target);
-    int fd = -1;
-    std::string temp;
+    const std::string folder = FolderOf(target_);
+    const std::string prefix = TempPrefix(target_);
+    // What killed writers of this file left goes first. A folder that cannot be listed
+    // keeps them; the save itself does not need to list it.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        RemoveStaleTempFiles(folderFd, prefix);
+        close(folderFd);
+    }
     for (;;) {
-        temp = TempFileName(target);
-        fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) {
-            return fail("cannot create a temporary file");
+        temp_ = folder + "/" + prefix + std::string(kTempSuffix, 'X');
+        fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            return FailWithErrno("cannot create a temporary file");
         }
         // The lock marks the temporary file as live for RemoveStaleTempFiles. If a cleaner
         // took the lock first and removed the name, start over with a new one.
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat mine {};
-        if (fstat(fd, &mine) == 0 && mine.st_nlink > 0) {
+        if (fstat(fd_, &mine) == 0 && mine.st_nlink > 0) {
             break;
         }
-        close(fd);
+        close(fd_);
     }
-    auto discard = [&](const char* what) {
-        int saved = errno;
-        unlink(temp.c_str());
-        close(fd);
-        errno = saved;
-        return fail(what);
-    };
-    mode_t mode = 0644;
+    mode_t mode = 0666;
     if (existed) {
         mode = old.st_mode & 07777;
         // Only root, or an owner in the file's group, can keep them; the save goes on without.
-        [[maybe_unused]] int kept = fchown(fd, old.st_uid, old.st_gid);
+        [[maybe_unused]] int kept = fchown(fd_, old.st_uid, old.st_gid);
     } else {
         mode &= ~CurrentUmask();
     }
-    if (fchmod(fd, mode) != 0) {
-        return discard("cannot set the mode of the temporary file");
-    }
-    if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
-        return discard("cannot write");
-    }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        return discard("cannot replace");
-    }
-    close(fd);
-    // The rename lives in the folder: without its fsync a crash can bring back the old file.
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        return fail("written, but cannot open its folder to sync it");
-    }
-    int synced = fsync(dir);
-    int saved = errno;
-    close(dir);
-    errno = saved;
-    if (synced != 0 && errno != EINVAL) {
-        return fail("written, but cannot sync its folder");
+    if (fchmod(fd_, mode) != 0) {
+        FailWithErrno("cannot set the mode of the temporary file");
+        Discard();
+        return false;
     }
     return true;
 }
 
-namespace {
-
-bool IsTempFileName(std::string_view name) {
-    size_t marker = name.rfind(kTempMarker);
-    return name.size() > 1 && name[0] == '.' && marker != std::string_view::npos && marker > 1 &&
-           name.size() - marker - kTempMarker.size() == 6;
+bool AtomicFileWriter::Flush() {
+    if (!WriteAll(fd_, buffer_)) {
+        FailWithErrno("cannot write");
+        Discard();
+        return false;
+    }
+    buffer_.clear();
+    return true;
 }
 
-// A writer holds the flock of its temporary file from its creation to the rename, so one
-// whose lock can be had belongs to a writer that died. The name is checked to be still that
-// file before it goes: after a rename it is the writer's finished file under another name.
-void RemoveStaleTempFiles(int folderFd) {
-    int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0) {
-            close(listFd);
-        }
+bool AtomicFileWriter::Write(std::string_view bytes) {
+    if (fd_ < 0) {
+        return error_.empty() ? Fail("is not open for writing") : false;
+    }
+    if (buffer_.size() + bytes.size() < kWriteBuffer) {
+        buffer_ += bytes;
+        return true;
+    }
+    if (!Flush()) {
+        return false;
+    }
+    if (bytes.size() < kWriteBuffer) {
+        buffer_ += bytes;
+        return true;
+    }
+    if (!WriteAll(fd_, bytes)) {
+        FailWithErrno("cannot write");
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (fd_ < 0) {
+        return error_.empty() ? Fail("is not open for writing") : false;
+    }
+    if (!Flush()) {
+        return false;
+    }
+    if (fsync(fd_) != 0) {
+        FailWithErrno("cannot write");
+        Discard();
+        return false;
+    }
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+        FailWithErrno("cannot replace");
+        Discard();
+        return false;
+    }
+    close(fd_);
+    fd_ = -1;
+    // The rename lives in the folder: without its fsync a crash can bring back the old
+    // file. The new one is in place all the same, so this is said, not failed.
+    const std::string folder = FolderOf(target_);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        std::fprintf(stderr, "%s: written, but its folder cannot be opened to sync it: %s\n",
+                     path_.c_str(), std::strerror(errno));
+        return true;
+    }
+    if (fsync(dir) != 0 && errno != EINVAL) {
+        std::fprintf(stderr, "%s: written, but its folder cannot be synced: %s\n", path_.c_str(),
+                     std::strerror(errno));
+    }
+    close(dir);
+    return true;
+}
+
+void AtomicFileWriter::Discard() {
+    if (fd_ < 0) {
         return;
     }
-    while (const dirent* entry = readdir(dir)) {
-        if (!IsTempFileName(entry->d_name)) {
-            continue;
-        }
-        int fd = openat(folderFd, entry->d_name,
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat opened {};
-        struct stat named {};
-        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            unlinkat(folderFd, entry->d_name, 0);
-        }
-        close(fd);
-    }
-    closedir(dir);
+    const int saved = errno;
+    unlink(temp_.c_str());
+    close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    errno = saved;
 }
 
-}  // namespace
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                           Links links) {
+    AtomicFileWriter file;
+    if (file.Open(path, links) && file.Write(bytes) && file.Commit()) {
+        return true;
+    }
+    if (error) {
+        *error = file.Error();
+    }
+    return false;
+}
 
 FolderLock::FolderLock(const std::string& filePath, Kind kind) {
     // The folder the file really is in: a writer through a link and one through the
@@ -305,6 +396,7 @@ FolderLock::FolderLock(const std::string& filePath, Kind kind) {
     if (!ResolveTarget(filePath, Links::ReplaceTarget, target, why)) {
         target = filePath;
     }
+    tempPrefix_ = TempPrefix(target);
     fd_ = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         return;
@@ -318,7 +410,7 @@ FolderLock::FolderLock(const std::string& filePath, Kind kind) {
         }
     }
     if (kind == Kind::Exclusive) {
-        RemoveStaleTempFiles(fd_);
+        RemoveStaleTempFiles(fd_, tempPrefix_);
     }
 }
 
@@ -331,7 +423,7 @@ bool FolderLock::MakeExclusive() {
             return false;
         }
     }
-    RemoveStaleTempFiles(fd_);
+    RemoveStaleTempFiles(fd_, tempPrefix_);
     return true;
 }
 

@@ -25,17 +25,54 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 // link keeps working (settings and ini files, which users link to from elsewhere).
 enum class Links { Refuse, ReplaceTarget };
 
-// Writes the bytes to a temporary file ".<name>.tmp-XXXXXX" in the target's folder, syncs it and
-// renames it over the target, then syncs the folder: readers and a crash see the old file or the
-// new one, never a part. An existing file that is not writable for this process is refused. On
-// failure the old file is whole and *error (if given) says why.
+// A file written chunk by chunk and put in place whole: the bytes go to a temporary file
+// ".<name>.tmp-XXXXXX" in the target's folder, and Commit syncs it and renames it over the
+// target, then syncs the folder. Until the rename, readers and a crash see the old file; a
+// file not committed is removed. Opening removes the stale temporaries of the same name
+// (those no live writer holds), never another file's. An existing file that is not
+// writable for this process is refused; the mode and owner of the file replaced are kept,
+// and a new file gets 0666 less the umask.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();  // discards a file not committed
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool Open(const std::string& path, Links links = Links::Refuse);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Adds bytes; a failed write discards the file.
+    bool Write(std::string_view bytes);
+    // True once the new file has replaced the target. A folder that cannot be synced after
+    // the rename is said on stderr: the save has happened. False leaves the old file whole.
+    bool Commit();
+    // Removes the temporary file; the old file stays as it was.
+    void Discard();
+    // Why the last Open, Write or Commit failed: "<path>: <reason>".
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const std::string& why);
+    bool FailWithErrno(const char* what);
+    bool Flush();
+
+    std::string path_;
+    std::string target_;
+    std::string temp_;
+    std::string buffer_;
+    std::string error_;
+    int fd_ = -1;
+};
+
+// The bytes through an AtomicFileWriter in one go. On failure the old file is whole and
+// *error (if given) says why.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
                            Links links = Links::Refuse);
 
 // An flock on the folder that holds a file (the final target of links at its path): serialises
 // read-modify-write cycles of every process that edits files there, without leaving lock files
-// beside them. Taking it exclusive removes the temporary files that killed writers left in the
-// folder.
+// beside them. Taking it exclusive removes the temporary files that killed writers of this file
+// left in the folder; other files' temporaries stay.
 class FolderLock {
 public:
     enum class Kind { Shared, Exclusive };
@@ -49,6 +86,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string tempPrefix_;  // ".<name>.tmp-" of the file's temporaries
 };
 
 std::string FolderOf(const std::string& path);

@@ -106,42 +106,123 @@ bool IsValidHivePath(std::string_view path) {
     return true;
 }
 
-bool ParseHive(std::string_view bytes, Hive& hive, std::string* error) {
-    hive = Hive{};
-    if (bytes.empty()) {
-        if (error) {
-            *error = "the file is empty";
-        }
+namespace {
+
+// Reads one value line's fields after its first word; false with the reason.
+bool ParseValue(std::string_view rest, HiveValue& value, const char** reason) {
+    uint32_t size = 0;
+    if (!ParseNumber(NextWord(rest), value.type) || value.type < 1 || value.type > 4) {
+        *reason = "bad value type";
         return false;
     }
-    unsigned lineNumber = 0;
-    auto fail = [&](const char* reason) {
-        if (error) {
-            *error = "line " + std::to_string(lineNumber) + ": " + reason;
-        }
+    if (!ParseNumber(NextWord(rest), size)) {
+        *reason = "bad value size";
         return false;
+    }
+    std::string_view hex = NextWord(rest);
+    if (hex == "-") {
+        hex = {};
+    }
+    // The stated size must match the bytes before it sizes anything.
+    if (hex.size() != static_cast<size_t>(size) * 2) {
+        *reason = "value size does not match its bytes";
+        return false;
+    }
+    if (value.type == 4 && size != 4) {
+        *reason = "a 32-bit value is not 4 bytes";
+        return false;
+    }
+    value.data.reserve(size);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int high = HexDigit(hex[i]);
+        int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            *reason = "bad hex digit";
+            return false;
+        }
+        value.data.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    if (!IsValidHiveName(rest)) {
+        *reason = "bad value name";
+        return false;
+    }
+    value.name = std::string(rest);
+    return true;
+}
+
+// Whether a line that could not be read was a value's: its first word said so, or what
+// follows it starts as a value's type and size do. Anything else may have been a key's line.
+bool WasValueLine(std::string_view line) {
+    std::string_view rest = line;
+    std::string_view word = NextWord(rest);
+    if (word == "value") {
+        return true;
+    }
+    if (word == "key") {
+        return false;
+    }
+    uint32_t number = 0;
+    return ParseNumber(NextWord(rest), number) && ParseNumber(NextWord(rest), number);
+}
+
+}  // namespace
+
+bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, unsigned* unreadable) {
+    hive = Hive{};
+    unsigned lost = 0;
+    bool damaged = false;
+    unsigned lineNumber = 0;
+    // The first damage is the reason given; reading goes on after every one.
+    auto note = [&](const char* reason) {
+        if (!damaged && error) {
+            *error = lineNumber == 0 ? std::string(reason)
+                                     : "line " + std::to_string(lineNumber) + ": " + reason;
+        }
+        damaged = true;
     };
+    if (bytes.empty()) {
+        note("the file is empty");
+    }
+    // The key the lines belong to; null after a key line that could not be read, so that
+    // its values are skipped rather than put under another key.
     HiveKey* current = nullptr;
     std::set<std::string, CaseInsensitiveLess> listed;
-    bool endExpected = false;
+    bool endExpected = true;
     bool ended = false;
+    // A line that cannot be read costs the value it held, or the values of the key it named.
+    auto skip = [&](std::string_view line, const char* reason) {
+        note(reason);
+        if (WasValueLine(line)) {
+            ++lost;
+        } else {
+            current = nullptr;
+        }
+    };
     while (!bytes.empty()) {
         ++lineNumber;
         size_t newline = bytes.find('\n');
         if (newline == std::string_view::npos) {
-            return fail("the last line has no line end (the file is cut short)");
+            skip(bytes, "the last line has no line end (the file is cut short)");
+            break;
         }
         std::string_view line = bytes.substr(0, newline);
         bytes.remove_prefix(newline + 1);
         if (lineNumber == 1) {
-            if (line != kHeader && line != kHeaderWithoutEnd) {
-                return fail("not a hive file");
+            if (line == kHeader || line == kHeaderWithoutEnd) {
+                endExpected = line == kHeader;
+                continue;
             }
-            endExpected = line == kHeader;
-            continue;
+            // A damaged header still leads lines that can be read; they are read as the
+            // current version's.
+            note("not a hive file");
+            if (line.substr(0, 4) != "key " && line.substr(0, 6) != "value ") {
+                continue;
+            }
         }
         if (ended) {
-            return fail("text after the end line");
+            note("text after the end line");
+            lost += WasValueLine(line) ? 1 : 0;
+            continue;
         }
         std::string_view rest = line;
         std::string_view word = NextWord(rest);
@@ -149,64 +230,39 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error) {
             ended = true;
         } else if (word == "key") {
             if (!IsValidHivePath(rest)) {
-                return fail("bad key path");
-            }
-            if (!listed.insert(std::string(rest)).second) {
-                return fail("key listed twice");
-            }
-            current = &hive.AddKey(rest);
-            if (!rest.empty()) {
-                current->path = std::string(rest);
+                skip(line, "bad key path");
+            } else if (!listed.insert(std::string(rest)).second) {
+                skip(line, "key listed twice");
+            } else {
+                current = &hive.AddKey(rest);
+                if (!rest.empty()) {
+                    current->path = std::string(rest);
+                }
             }
         } else if (word == "value") {
-            if (!current) {
-                return fail("value outside a key");
-            }
             HiveValue value;
-            uint32_t size = 0;
-            if (!ParseNumber(NextWord(rest), value.type) || value.type < 1 || value.type > 4) {
-                return fail("bad value type");
+            const char* reason = nullptr;
+            if (!current) {
+                skip(line, listed.empty() ? "value outside a key" : "value of an unread key");
+            } else if (!ParseValue(rest, value, &reason)) {
+                skip(line, reason);
+            } else if (current->FindValue(value.name)) {
+                skip(line, "value listed twice");
+            } else {
+                current->values.push_back(std::move(value));
             }
-            if (!ParseNumber(NextWord(rest), size)) {
-                return fail("bad value size");
-            }
-            std::string_view hex = NextWord(rest);
-            if (hex == "-") {
-                hex = {};
-            }
-            // The stated size must match the bytes before it sizes anything.
-            if (hex.size() != static_cast<size_t>(size) * 2) {
-                return fail("value size does not match its bytes");
-            }
-            if (value.type == 4 && size != 4) {
-                return fail("a 32-bit value is not 4 bytes");
-            }
-            value.data.reserve(size);
-            for (size_t i = 0; i < hex.size(); i += 2) {
-                int high = HexDigit(hex[i]);
-                int low = HexDigit(hex[i + 1]);
-                if (high < 0 || low < 0) {
-                    return fail("bad hex digit");
-                }
-                value.data.push_back(static_cast<uint8_t>(high * 16 + low));
-            }
-            if (!IsValidHiveName(rest)) {
-                return fail("bad value name");
-            }
-            if (current->FindValue(rest)) {
-                return fail("value listed twice");
-            }
-            value.name = std::string(rest);
-            current->values.push_back(std::move(value));
         } else {
-            return fail("unknown line");
+            skip(line, "unknown line");
         }
     }
-    if (endExpected && !ended) {
+    if (endExpected && !ended && !damaged) {
         ++lineNumber;
-        return fail("the end line is missing (the file is cut short)");
+        note("the end line is missing (the file is cut short)");
     }
-    return true;
+    if (unreadable) {
+        *unreadable = lost;
+    }
+    return !damaged;
 }
 
 std::string SerializeHive(const Hive& hive) {

@@ -11,9 +11,9 @@
 // may be empty (the default value). Types are the platform's numbers (1 REG_SZ,
 // 2 REG_EXPAND_SZ, 3 REG_BINARY, 4 REG_DWORD); data is kept byte for byte, a REG_DWORD in 4
 // little-endian bytes. Anything else (bad header, unknown type, size that does not match
-// the bytes, a name twice) makes the file damaged. The line "end" closes a version 2 file,
-// so that a file cut exactly at a line end is found too; version 1 files, written before
-// there was an end line, have none and are read as they are.
+// the bytes, a name twice) makes the file damaged; the lines around the damage still read. The line
+// "end" closes a version 2 file, so that a file cut exactly at a line end is found too; version 1
+// files, written before there was an end line, have none and are read as they are.
 #pragma once
 
 #include <cstdint>
@@ -56,10 +56,12 @@ struct Hive {
 bool IsValidHiveName(std::string_view name);
 bool IsValidHivePath(std::string_view path);
 
-// Parses the file's bytes; false with a reason for a damaged file, the hive then holding
-// what the whole lines before the damage said. No bytes at all is damage too: every file
-// written has its header line.
-bool ParseHive(std::string_view bytes, Hive& hive, std::string* error);
+// Parses the file's bytes; false with a reason (the first damage met) for a damaged file.
+// Reading goes on past the damage: the hive then holds every line that could be read, and
+// *unreadable (if given) counts the values lost, a bad value line's own or every value of a
+// key whose line is bad. No bytes at all is damage too: every file written has its header.
+bool ParseHive(std::string_view bytes, Hive& hive, std::string* error,
+               unsigned* unreadable = nullptr);
 // A version 2 file, end line included.
 std::string SerializeHive(const Hive& hive);
 

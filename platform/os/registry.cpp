@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/os/file_util.h"
@@ -58,34 +59,88 @@ std::string Join(const std::string& path, const char* subKey) {
 
 std::mutex g_noticeMutex;
 std::vector<HiveDamageNotice> g_notices;
+// Stores that could not be repaired are met again at every call of this run: each is told
+// once.
+std::set<std::string> g_toldUnrepaired;
 
-// Keeps a damaged file under a new name so that nothing in it is lost, and says so; the
-// name it was kept under, or empty when it could not be moved (it then stays as it is).
-std::string SetAside(const std::string& path, const std::string& reason, bool nothingKept) {
-    // A store linked from elsewhere is set aside where it lives, so that the link goes on
-    // working once the kept lines are written.
-    std::string target = path;
+void Tell(const HiveDamageNotice& notice) {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    if (!notice.repaired && !g_toldUnrepaired.insert(notice.file + '\n' + notice.copy).second) {
+        return;
+    }
+    g_notices.push_back(notice);
+}
+
+// Where a store's bytes really are: a store linked from elsewhere is kept and repaired where
+// it lives, so that the link goes on working.
+std::string StoreTarget(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (realpath(path.c_str(), resolved)) {
-            target = resolved;
+            return resolved;
         }
     }
-    std::string aside = target + ".damaged";
-    for (int n = 2; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
-        aside = target + ".damaged." + std::to_string(n);
+    return path;
+}
+
+constexpr int kDamagedNames = 999;  // ".damaged", then ".damaged.2" to ".damaged.999"
+
+// Keeps the damaged store's bytes under the first free name beside it: a hard link where
+// the file system has them (no space needed), else a copy. Nothing is ever overwritten. A
+// copy of these same bytes made already, by a salvage killed before it could replace the
+// store, is taken again. False with the reason when no copy could be kept.
+bool KeepDamagedCopy(const std::string& target, const std::string& bytes, std::string& copy,
+                     std::string& why) {
+    struct stat store {};
+    if (stat(target.c_str(), &store) != 0) {
+        why = std::string("cannot look at it: ") + std::strerror(errno);
+        return false;
     }
-    if (rename(target.c_str(), aside.c_str()) != 0) {
-        std::fprintf(stderr, "Registry file %s is damaged (%s) and cannot be moved aside: %s\n",
-                     path.c_str(), reason.c_str(), std::strerror(errno));
-        return {};
+    for (int n = 1; n <= kDamagedNames; ++n) {
+        std::string name = target + ".damaged";
+        if (n > 1) {
+            name += '.';
+            name += std::to_string(n);
+        }
+        struct stat taken {};
+        if (lstat(name.c_str(), &taken) == 0) {
+            std::string held;
+            const bool same =
+                (taken.st_dev == store.st_dev && taken.st_ino == store.st_ino) ||
+                (S_ISREG(taken.st_mode) && static_cast<size_t>(taken.st_size) == bytes.size() &&
+                 ReadWholeFile(name, held) == ReadResult::Ok && held == bytes);
+            if (same) {
+                copy = name;
+                return true;
+            }
+            continue;
+        }
+        // Under the folder's exclusive lock no other salvage takes the name meanwhile; link
+        // refuses a name that appeared all the same.
+        if (link(target.c_str(), name.c_str()) == 0) {
+            copy = name;
+            return true;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        std::string error;
+        if (!ReplaceFileAtomically(name, bytes, &error)) {
+            why = "cannot keep a copy: " + error;
+            return false;
+        }
+        copy = name;
+        return true;
     }
-    std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n", path.c_str(),
-                 reason.c_str(), aside.c_str());
-    std::lock_guard<std::mutex> hold(g_noticeMutex);
-    g_notices.push_back(HiveDamageNotice{path, aside, nothingKept});
-    return aside;
+    why = "no free name is left for a copy of it";
+    return false;
+}
+
+// "<path>: <reason>" of the file writer, without the path the notice names already.
+std::string WithoutPath(const std::string& error, const std::string& path) {
+    const std::string prefix = path + ": ";
+    return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
 }
 
 }  // namespace
@@ -100,8 +155,8 @@ public:
           lock_(path_, write ? FolderLock::Kind::Exclusive : FolderLock::Kind::Shared) {}
 
     // ERROR_SUCCESS with the hive loaded (empty when there is no file yet), or the reason.
-    // A damaged store of the current user is set aside and what its whole lines before the
-    // damage said becomes the store, so that a later save cannot drop them.
+    // A damaged store of the current user is salvaged: what could be read of it becomes the
+    // store, so that a later save cannot drop it, and its bytes are kept aside first.
     long Load() {
         std::string bytes;
         ReadResult read = ReadWholeFile(path_, bytes);
@@ -112,28 +167,17 @@ public:
             return ERROR_ACCESS_DENIED;
         }
         std::string reason;
-        if (ParseHive(bytes, hive_, &reason)) {
+        unsigned unreadable = 0;
+        if (ParseHive(bytes, hive_, &reason, &unreadable)) {
             return ERROR_SUCCESS;
         }
         if (root_ == HiveRoot::CurrentUser) {
-            // Only under the exclusive lock may the file be moved; a reader looks again.
-            std::string again;
-            if (lock_.MakeExclusive() && ReadWholeFile(path_, again) == ReadResult::Ok) {
-                if (ParseHive(again, hive_, &reason)) {
+            // Only under the exclusive lock may the file be repaired; a reader looks again.
+            if (lock_.MakeExclusive() && ReadWholeFile(path_, bytes) == ReadResult::Ok) {
+                if (ParseHive(bytes, hive_, &reason, &unreadable)) {
                     return ERROR_SUCCESS;  // replaced meanwhile by a sound file
                 }
-                const bool nothingKept =
-                    std::all_of(hive_.keys.begin(), hive_.keys.end(),
-                                [](const auto& key) { return key.second.values.empty(); });
-                if (!SetAside(path_, reason, nothingKept).empty()) {
-                    std::string error;
-                    if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error,
-                                               Links::ReplaceTarget)) {
-                        std::fprintf(stderr, "Registry file %s cannot be written: %s\n",
-                                     path_.c_str(), error.c_str());
-                    }
-                    return ERROR_SUCCESS;
-                }
+                return Salvage(bytes, reason, unreadable);
             }
         } else {
             std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
@@ -157,6 +201,40 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // The damaged store stays where it is until what was read of it is written over it: a
+    // kill or a full disk meanwhile leaves the store as it was. Without a copy of its bytes
+    // it is not touched, and nothing of it is used: a save would drop what was not read.
+    long Salvage(const std::string& bytes, const std::string& reason, unsigned unreadable) {
+        HiveDamageNotice notice;
+        notice.file = path_;
+        notice.unreadable = unreadable;
+        notice.nothingKept = std::all_of(hive_.keys.begin(), hive_.keys.end(),
+                                         [](const auto& key) { return key.second.values.empty(); });
+        if (!KeepDamagedCopy(StoreTarget(path_), bytes, notice.copy, notice.reason)) {
+            std::fprintf(stderr, "Registry file %s is damaged (%s) and is left as it is: %s.\n",
+                         path_.c_str(), reason.c_str(), notice.reason.c_str());
+            notice.repaired = false;
+            Tell(notice);
+            hive_ = Hive{};
+            return ERROR_BADDB;
+        }
+        std::string error;
+        if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error, Links::ReplaceTarget)) {
+            std::fprintf(stderr,
+                         "Registry file %s is damaged (%s); it was kept as %s, but cannot be "
+                         "repaired: %s\n",
+                         path_.c_str(), reason.c_str(), notice.copy.c_str(), error.c_str());
+            notice.repaired = false;
+            notice.reason = WithoutPath(error, path_);
+            Tell(notice);
+            return ERROR_SUCCESS;  // the program goes on with what it read
+        }
+        std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n",
+                     path_.c_str(), reason.c_str(), notice.copy.c_str());
+        Tell(notice);
+        return ERROR_SUCCESS;
+    }
+
     HiveRoot root_;
     std::string path_;
     bool prepared_;

@@ -6,10 +6,13 @@
 // /etc/ombrelay/registry/local_machine.hive; with OMBRELAY_REGISTRY_ROOT set, both lie in
 // that folder. Every call reads the file afresh under a shared lock and every change
 // rewrites it atomically under an exclusive lock, so two programs see each other's
-// values at once. A damaged hive file of the current user is kept aside under a ".damaged"
-// name and never overwritten; the whole lines before the damage become the hive, a line on
-// stderr and a notice for the window (TakeHiveDamageNotices) say so. A damaged machine hive
-// gives ERROR_BADDB.
+// values at once. A damaged hive file of the current user is salvaged: its bytes are kept
+// beside it under a ".damaged" name (never over another file), then what could be read of
+// it, every line but the damaged ones, replaces it; a line on stderr and a notice for the
+// window (TakeHiveDamageNotices) say so. Until the salvage is written the damaged file stays
+// where it is: when it cannot be written, the program works on what it read and the notice
+// says the store was not repaired; when no copy can be kept, the store is left alone and
+// the call fails with ERROR_BADDB. A damaged machine hive gives ERROR_BADDB.
 //
 // Results are the platform's error numbers: ERROR_SUCCESS (0) or a nonzero reason.
 #pragma once
@@ -129,11 +132,14 @@ private:
     bool changed_ = false;
 };
 
-// A damaged store that was set aside: the file, and the name its bytes were kept under.
+// A damaged store that was found: the file, and the name its bytes were kept under.
 struct HiveDamageNotice {
     std::string file;
-    std::string copy;
+    std::string copy;          // empty when no copy could be kept
+    unsigned unreadable = 0;   // values that could not be read from it
     bool nothingKept = false;  // no setting could be read back from it
+    bool repaired = true;      // false: the store was left as it was, for `reason`
+    std::string reason;
 };
 // The damaged stores found since the last call, in order; the window that read the store
 // says each once.

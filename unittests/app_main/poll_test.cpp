@@ -32,8 +32,8 @@ TEST_F(MainWindowTest, ConnectsAndShowsNoError) {
 }
 
 // The start finds the store damaged (the last scanner's save reads it): the window names
-// the file and its copy once, at its first poll, and says whether the settings before the
-// damage stayed. An empty file is damage too: every store written has its header.
+// the file and its copy once, at its first poll, and says how many settings were lost and
+// whether the others stayed. An empty file is damage too: every store written has its header.
 struct DamagedStoreCase {
     const char* name;
     const char* stored;
@@ -69,8 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, DamagedStoreTest,
     ::testing::Values(
         DamagedStoreCase{"cut", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4",
-                         " was damaged. The settings it held before the damage were kept; the "
-                         "damaged file was saved as ",
+                         " was damaged, and 1 of its settings could not be read; they were reset. "
+                         "The others were kept; the damaged file was saved as ",
+                         7},
+        DamagedStoreCase{"badLines",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
+                         "Kept\nvalue 1 1 zz Lost2\nend\n",
+                         " was damaged, and 2 of its settings could not be read; they were reset. "
+                         "The others were kept; the damaged file was saved as ",
                          7},
         DamagedStoreCase{"empty", "",
                          " was damaged, and none of its settings could be read; they were "

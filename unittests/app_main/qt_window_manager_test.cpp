@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "platform/os/registry.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/desktop_session.h"
 
@@ -116,6 +119,63 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
         EXPECT_EQ(window->frameGeometry().topLeft(), movedTo);
         EXPECT_EQ(dlg.GetWindowRect().left, movedTo.x());
         EXPECT_EQ(dlg.GetWindowRect().top, movedTo.y());
+        dlg.DestroyWindow();
+    }
+}
+
+// A damaged store found at the start is told in a box over the window at its first poll:
+// repaired with the number of settings lost, or left as it was when no copy can be kept.
+TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    const std::string damaged =
+        "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 Kept\nend\n";
+    struct Case {
+        const char* name;
+        bool namesTaken;
+        const char* said;
+    } cases[] = {
+        {"damaged_store_repaired", false, "1 of its settings could not be read"},
+        {"damaged_store_not_repaired", true, "could not be repaired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
+        for (int n = 1; n <= 999; ++n) {
+            const std::string copy = hive + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+            if (c.namesTaken)
+                std::ofstream(copy) << "copy " << n << "\n";
+            else
+                std::filesystem::remove(copy);
+        }
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+        CCalverinDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend_->WindowOf(dlg);
+        ASSERT_TRUE(
+            testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+        std::string text;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = nullptr;
+            testsupport::WaitForWindowSystem([&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* found = qobject_cast<QMessageBox*>(w);
+                        found && testsupport::IsFramed(found))
+                        box = found;
+                }
+                return box != nullptr;
+            });
+            if (box && testsupport::WaitForWindowSystem([&] { return box->isActiveWindow(); })) {
+                text = box->text().toStdString();
+                SaveScreen(std::string("ombrelay_") + c.name + ".png");
+            }
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w != window && w->isVisible())
+                    w->close();
+            }
+        });
+        ui::EventLoop::Get().AdvanceVirtualTime(*clock_, kPollPeriodMs);
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(testsupport::ReadFile(hive + (c.namesTaken ? "" : ".damaged")), damaged);
         dlg.DestroyWindow();
     }
 }

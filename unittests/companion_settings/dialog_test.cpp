@@ -164,7 +164,7 @@ TEST_F(FenwardeDialog, ReadOnlyHiveShowsTheBoxAndKeepsTheDialogWithNothingElseDo
 }
 
 // A store damaged after its first lines: the dialog names the file and its copy once, shows
-// what the whole lines held, and OK keeps the other values of the store beside its own.
+// what the other lines held, and OK keeps the other values of the store beside its own.
 TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
     StoreDword("swResident", 1);
     StoreDword("errSound", 0);
@@ -181,8 +181,8 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
 
     driver_.ExpectBox("The settings file " + hive +
-                          " was damaged. The settings it held before the damage were kept; the "
-                          "damaged file was saved as " +
+                          " was damaged, and 1 of its settings could not be read; they were "
+                          "reset. The others were kept; the damaged file was saved as " +
                           hive + ".damaged.",
                       kExclamation, ui::IDOK);
     EXPECT_EQ(Run([&](DialogDriver& d) {
@@ -204,6 +204,40 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
                               os::RRF_RT_REG_DWORD, nullptr, &value, &size),
               os::ERROR_SUCCESS);
     EXPECT_EQ(value, kept);
+}
+
+// A damaged store whose salvage cannot be written stays as it was: the dialog says once that
+// it could not be repaired, and still shows the settings that could be read, those after the
+// damage too.
+TEST_F(FenwardeDialog, ADamagedStoreThatCannotBeRepairedIsSaidOnceAndLeftAsItWas) {
+    StoreDword("errSound", 0);
+    StoreDword("swResident", 1);
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::string damaged = ReadFile(hive);
+    const size_t resident = damaged.find("value 4 4 01000000 swResident");
+    ASSERT_NE(resident, std::string::npos);
+    damaged.insert(resident, "value 4 9 00 Broken\n");
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+
+    driver_.ExpectBox("The settings file " + hive +
+                          " is damaged and could not be repaired (cannot write: File too large); "
+                          "it was left as it is.",
+                      kExclamation, ui::IDOK);
+    driver_.ExpectBox(kNotSaved, kExclamation, ui::IDOK);
+    {
+        FilesCannotGrow full;
+        EXPECT_EQ(Run([&](DialogDriver& d) {
+                      d.Pump();
+                      EXPECT_EQ(d.Checked(IDC_RESIDENT), 1);
+                      EXPECT_EQ(d.Checked(IDC_ERR_SOUND), 0);
+                      d.Click(ui::IDOK);  // cannot be saved either; nothing more is said of it
+                      EXPECT_FALSE(d.dialog().IsEnded());
+                      d.Click(ui::IDCANCEL);
+                  }),
+                  ui::IDCANCEL);
+    }
+    EXPECT_TRUE(driver_.AllMet());
+    EXPECT_EQ(ReadFile(hive), damaged);
 }
 
 TEST_F(FenwardeDialog, TrayOnWithTheCompanionRunningNotifiesItAndStartsNothing) {

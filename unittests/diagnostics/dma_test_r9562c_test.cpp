@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/ui/message_box.h"
 #include "diagnostics/dma_test_dlg.h"
 #include "diagnostics/dma_test_r9562c_dlg.h"
+#include "platform/ui/message_box.h"
 #include "unittests/diagnostics/hw_fixture.h"
 #include "unittests/support/box_script.h"
 
@@ -388,6 +388,47 @@ TEST_F(DmaR9562CTest, LogAndDumpThatCannotBeWrittenAreNamedInTheResult) {
                       ": cannot create a temporary file: No such file or directory"),
         std::string::npos)
         << run.text;
+}
+
+// The log and the dump are written as the run goes, into temporary files beside them that
+// replace the last run's files only when the run ends: a run is never held in memory.
+TEST_F(DmaR9562CTest, LogAndDumpAreWrittenAsTheRunGoesAndReplaceTheLastRunsAtItsEnd) {
+    const std::string log = Folder() + "/dma.log", dump = Folder() + "/dma.dump";
+    std::ofstream(log) << "the last run's log";
+    std::ofstream(dump) << "the last run's dump";
+    WriteIni("[Setup]\nDMATESTLogFilePath=" + log + "\nDMATESTDumpPath=" + dump + "\n");
+    // The temporary file of one of them, and its size; "" when there is none.
+    const auto temporary = [&](const std::string& name, uintmax_t* size) {
+        for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+            const std::string found = entry.path().filename().string();
+            if (found.rfind("." + name + ".tmp-", 0) == 0) {
+                *size = entry.file_size();
+                return found;
+            }
+        }
+        return std::string();
+    };
+    bool dumpGrew = false;
+    const Run run = RunDialog([&](DialogDriver& d) { Type(d, D::IDC_CHECK_SIZE, "65536"); },
+                              [&](DialogDriver&) {
+                                  uintmax_t logSize = 0, dumpSize = 0;
+                                  const bool written = temporary("dma.log", &logSize) != "" &&
+                                                       temporary("dma.dump", &dumpSize) != "" &&
+                                                       File(log) == "the last run's log" &&
+                                                       File(dump) == "the last run's dump";
+                                  EXPECT_TRUE(written);
+                                  dumpGrew = written && dumpSize > 0;
+                                  // Looked at until the dump is seen growing, or once wrong.
+                                  return written && !dumpGrew;
+                              });
+    EXPECT_TRUE(dumpGrew);
+    EXPECT_NE(run.text.find("complete:1"), std::string::npos) << run.text;
+    EXPECT_EQ(File(log).rfind("<< Date >>\r\n", 0), 0u);
+    EXPECT_NE(File(log).find("<<<<<< repeat:1 complete:1 error:0 >>>>>>\r\n"), std::string::npos);
+    EXPECT_EQ(File(dump).size(), 65536u * 3 + 65536 / 16 * 2);
+    uintmax_t size = 0;
+    EXPECT_EQ(temporary("dma.log", &size), "");
+    EXPECT_EQ(temporary("dma.dump", &size), "");
 }
 
 TEST_F(DmaR9562CTest, ALinkAtTheLogNameIsRefusedAndItsTargetKept) {

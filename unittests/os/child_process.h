@@ -64,11 +64,11 @@ inline int WithSmallFileSystem(const std::string& folder, size_t bytes,
     });
 }
 
-// Starts a child that calls `save(n)` for n = first, first + 1, ... until it is killed, and
-// kills it `delayUs` after its first save ended (starting a child takes longer than a save).
-// False when the child could not be started or never saved.
-inline bool KillWhileSaving(int64_t first, int64_t delayUs,
-                            const std::function<void(int64_t)>& save) {
+// Starts a child that runs `work`, which calls the `ready` it is given once, and kills the
+// child `delayUs` after that call. False when the child could not be started or never got
+// ready.
+inline bool KillAfterReady(int64_t delayUs,
+                           const std::function<void(const std::function<void()>& ready)>& work) {
     int ready[2];
     if (pipe(ready) != 0) {
         return false;
@@ -79,21 +79,43 @@ inline bool KillWhileSaving(int64_t first, int64_t delayUs,
     }
     if (child == 0) {
         close(ready[0]);
-        for (int64_t next = first;; ++next) {
-            save(next);
-            if (next == first && write(ready[1], "x", 1) != 1) {
+        work([&] {
+            if (write(ready[1], "x", 1) != 1) {
                 _exit(1);
             }
-        }
+        });
+        _exit(0);
     }
     close(ready[1]);
     char byte = 0;
-    const bool saved = read(ready[0], &byte, 1) == 1;
+    const bool started = read(ready[0], &byte, 1) == 1;
     close(ready[0]);
     usleep(static_cast<useconds_t>(delayUs));
     kill(child, SIGKILL);
     int status = 0;
-    return waitpid(child, &status, 0) == child && saved;
+    return waitpid(child, &status, 0) == child && started;
+}
+
+// Starts a child that calls `save(n)` for n = first, first + 1, ... until it is killed, and
+// kills it `delayUs` after its first save ended (starting a child takes longer than a save).
+inline bool KillWhileSaving(int64_t first, int64_t delayUs,
+                            const std::function<void(int64_t)>& save) {
+    return KillAfterReady(delayUs, [&](const std::function<void()>& ready) {
+        for (int64_t next = first;; ++next) {
+            save(next);
+            if (next == first) {
+                ready();
+            }
+        }
+    });
+}
+
+// Starts a child that runs `work` once and kills it `delayUs` after it began.
+inline bool KillDuring(int64_t delayUs, const std::function<void()>& work) {
+    return KillAfterReady(delayUs, [&](const std::function<void()>& ready) {
+        ready();
+        work();
+    });
 }
 
 }  // namespace testsupport

@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -100,18 +101,16 @@ private:
     mode_t old_;
 };
 
-// A new file gets 0644 less the umask; where the umask cannot be read (no /proc), the most
-// private mode, never a wider one.
+// A new file gets 0666 less the umask, as a plain open makes it; where the umask cannot be read (no
+// /proc), the most private mode, never a wider one.
 TEST(ReplaceFileAtomicallyTest, NewFileModeFollowsTheUmask) {
     struct Case {
         mode_t umask;
         bool hideProc;
         mode_t mode;
     } cases[] = {
-        {022, false, 0644},
-        {077, false, 0600},
-        {027, false, 0640},
-        {022, true, 0600},
+        {022, false, 0644}, {077, false, 0600}, {027, false, 0640},
+        {002, false, 0664}, {000, false, 0666}, {022, true, 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.umask << (c.hideProc ? " no /proc" : ""));
@@ -185,6 +184,33 @@ TEST(ReplaceFileAtomicallyTest, NamesAtTheLengthLimitAreSaved) {
     }
 }
 
+// A file written chunk by chunk is in place only once committed: before, the old file is what a
+// reader sees, and a writer dropped unfinished leaves nothing behind.
+TEST(AtomicFileWriterTest, ChunksAppearWholeAtCommitOrNotAtAll) {
+    TempFolder folder;
+    folder.Write("dma.log", "the last run's log");
+    const std::string chunk(40 * 1024, 'p');  // some chunks stay buffered, some do not
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "dropped");
+        {
+            os::AtomicFileWriter file;
+            ASSERT_TRUE(file.Open(folder.File("dma.log"))) << file.Error();
+            for (int i = 0; i < 5; ++i) {
+                ASSERT_TRUE(file.Write(chunk));
+                EXPECT_EQ(folder.Read("dma.log"), "the last run's log");
+            }
+            ASSERT_TRUE(file.Write("end"));
+            EXPECT_EQ(Entries(folder.path()).size(), 2u);  // the log and its temporary
+            if (commit) {
+                ASSERT_TRUE(file.Commit()) << file.Error();
+            }
+        }
+        EXPECT_EQ(folder.Read("dma.log"),
+                  commit ? std::string(5 * chunk.size(), 'p') + "end" : "the last run's log");
+        EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"dma.log"});
+    }
+}
+
 TEST(ReplaceFileAtomicallyTest, FailureKeepsTheOldFileAndSaysWhy) {
     TempFolder folder;
     std::string error;
@@ -242,38 +268,97 @@ TEST(ReplaceFileAtomicallyTest, FullDiskKeepsTheOldFile) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(FolderLockTest, ExclusiveLockRemovesOnlyStaleTemporaryFiles) {
-    TempFolder folder;
-    folder.Write("kpTrem.ini", "kept");
-    folder.Write(".kpTrem.ini.tmp-a1B2c3", "left by a killed writer");
-    folder.Write(".kpTrem.ini.tmp-live01", "a writer still at work");
-    // Look-alikes that are not temporary files of the writer stay.
-    const std::vector<std::string> others = {".hidden", ".tmp-abcdef", "kpTrem.ini.tmp-abcdef",
-                                             "kpTrem.ini.Xy12ab", ".kpTrem.ini.tmp-toolong"};
-    for (const std::string& name : others) {
-        folder.Write(name, "user's");
-    }
-    fs::create_directory(folder.File(".dir.tmp-abcdef"));
-    fs::create_symlink("kpTrem.ini", folder.File(".link.tmp-abcdef"));
-    int live = open(folder.File(".kpTrem.ini.tmp-live01").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(flock(live, LOCK_EX), 0);
+// A save of a file, and the exclusive lock of its folder, remove the temporary files that
+// killed writers of that file left; a temporary that a writer still holds stays, and so does
+// every other name, temporaries of other files included: the folder is often the user's own.
+TEST(FolderLockTest, OnlyTheFilesOwnStaleTemporariesAreRemoved) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> sweep;
+    } cases[] = {
+        {"exclusive lock",
+         [](const std::string& file) {
+             os::FolderLock lock(file, os::FolderLock::Kind::Exclusive);
+             EXPECT_TRUE(lock.Held());
+         }},
+        {"shared lock made exclusive",
+         [](const std::string& file) {
+             os::FolderLock lock(file, os::FolderLock::Kind::Shared);
+             ASSERT_TRUE(lock.Held());
+             EXPECT_TRUE(fs::exists(os::FolderOf(file) + "/.kpTrem.ini.tmp-a1B2c3"));
+             EXPECT_TRUE(lock.MakeExclusive());
+         }},
+        {"atomic save",
+         [](const std::string& file) {
+             std::string error;
+             EXPECT_TRUE(os::ReplaceFileAtomically(file, "saved", &error)) << error;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.Write("kpTrem.ini", "kept");
+        folder.Write(".kpTrem.ini.tmp-a1B2c3", "left by a killed writer");
+        folder.Write(".kpTrem.ini.tmp-live01", "a writer still at work");
+        // Temporaries of other files and look-alikes stay.
+        const std::vector<std::string> others = {".notes.txt.tmp-abc123",
+                                                 ".report.odt.tmp-Q1w2E3",
+                                                 ".hidden",
+                                                 ".tmp-abcdef",
+                                                 "kpTrem.ini.tmp-abcdef",
+                                                 "kpTrem.ini.Xy12ab",
+                                                 ".kpTrem.ini.tmp-toolong",
+                                                 ".xkpTrem.ini.tmp-abcdef"};
+        for (const std::string& name : others) {
+            folder.Write(name, "user's");
+        }
+        fs::create_directory(folder.File(".dir.tmp-abcdef"));
+        fs::create_symlink("kpTrem.ini", folder.File(".link.tmp-abcdef"));
+        int live = open(folder.File(".kpTrem.ini.tmp-live01").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(live, 0);
+        ASSERT_EQ(flock(live, LOCK_EX), 0);
 
-    {
-        os::FolderLock shared(folder.File("kpTrem.ini"), os::FolderLock::Kind::Shared);
-        ASSERT_TRUE(shared.Held());
-        EXPECT_TRUE(fs::exists(folder.File(".kpTrem.ini.tmp-a1B2c3")));
-        ASSERT_TRUE(shared.MakeExclusive());
-        EXPECT_FALSE(fs::exists(folder.File(".kpTrem.ini.tmp-a1B2c3")));
+        c.sweep(folder.File("kpTrem.ini"));
+
+        std::vector<std::string> expected = others;
+        expected.insert(expected.end(), {"kpTrem.ini", ".kpTrem.ini.tmp-live01", ".dir.tmp-abcdef",
+                                         ".link.tmp-abcdef"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(folder.path()), expected);
+        EXPECT_EQ(folder.Read(".notes.txt.tmp-abc123"), "user's");
+        close(live);
     }
-    folder.Write(".kpTrem.ini.tmp-d4E5f6", "another");
-    { os::FolderLock exclusive(folder.File("kpTrem.ini"), os::FolderLock::Kind::Exclusive); }
-    std::vector<std::string> expected = others;
-    expected.insert(expected.end(), {"kpTrem.ini", ".kpTrem.ini.tmp-live01", ".dir.tmp-abcdef",
-                                     ".link.tmp-abcdef"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(folder.path()), expected);
-    close(live);
+}
+
+// Once the rename is done the save has happened: a folder that cannot be opened to sync it
+// afterwards is said on stderr, and the save is no failure.
+TEST(ReplaceFileAtomicallyTest, AFolderThatCannotBeSyncedAfterTheRenameIsNoFailure) {
+    TempFolder folder;
+    folder.Write("shading.csv", "old");
+    chmod(folder.File("shading.csv").c_str(), 0666);
+    // Files can be made and renamed in it, but it cannot be opened for reading.
+    ASSERT_EQ(chmod(folder.path().c_str(), 0333), 0);
+    EXPECT_TRUE(testsupport::AsOrdinaryUser([&] {
+        int said[2];
+        if (pipe(said) != 0) {
+            return false;
+        }
+        const int stderrFd = dup(2);
+        dup2(said[1], 2);
+        std::string error;
+        const bool saved = os::ReplaceFileAtomically(folder.File("shading.csv"), "new", &error);
+        dup2(stderrFd, 2);
+        close(stderrFd);
+        close(said[1]);
+        char text[512] = {};
+        const ssize_t got = read(said[0], text, sizeof text - 1);
+        close(said[0]);
+        const std::string line = got > 0 ? std::string(text, static_cast<size_t>(got)) : "";
+        return saved && line.find(folder.File("shading.csv")) != std::string::npos &&
+               line.find("folder") != std::string::npos;
+    }));
+    chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(folder.Read("shading.csv"), "new");
 }
 
 TEST(FolderLockTest, ALinkedFileLocksItsTargetsFolder) {

@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -208,28 +212,38 @@ int64_t ReadCounter(const char* name) {
     return value;
 }
 
-// A damaged or cut store keeps what its whole lines said, is kept aside byte for byte, and
-// is noticed once; an older file without an end line is no damage.
-TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
+// A damaged or cut store keeps every line that can be read, is kept aside byte for byte,
+// and is noticed once with the number of values lost; an older file without an end line is
+// no damage.
+TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
     const std::string sound =
-        "ombrelay-hive 2\nkey \nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\nend\n";
+        "ombrelay-hive 2\nkey \nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n"
+        "value 4 4 03000000 C\nend\n";
     struct Case {
         const char* what;
         std::string stored;
-        int64_t a, b;  // what the store says afterwards, -1 for missing
+        int64_t a, b, c;  // what the store says afterwards, -1 for missing
         bool damaged;
+        unsigned unreadable;
     } cases[] = {
-        {"sound", sound, 1, 2, false},
+        {"sound", sound, 1, 2, 3, false, 0},
         {"older file without end line",
-         "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n", 1, 2,
-         false},
-        {"cut at a line end", sound.substr(0, sound.size() - 4), 1, 2, true},
-        {"cut inside a line", sound.substr(0, sound.size() - 10), 1, -1, true},
-        {"damaged line", "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 9 00 B\n", 1,
-         -1, true},
-        {"text after the end line", sound + "value 4 4 03000000 C\n", 1, 2, true},
-        {"not a hive", "garbage\n", -1, -1, true},
-        {"empty file", "", -1, -1, true},
+         "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n", 1, 2, -1,
+         false, 0},
+        {"cut at a line end", sound.substr(0, sound.size() - 4), 1, 2, 3, true, 0},
+        {"cut inside a line", sound.substr(0, sound.size() - 10), 1, 2, -1, true, 1},
+        {"damaged line in the middle",
+         "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 9 00 B\n"
+         "value 4 4 03000000 C\n",
+         1, -1, 3, true, 1},
+        {"damaged first word of a value",
+         "ombrelay-hive 2\nkey Software\nvalue 4 4 01000000 A\nvaXue 4 4 02000000 B\n"
+         "value 4 4 03000000 C\nend\n",
+         1, -1, 3, true, 1},
+        {"damaged header", "ombrelay-hivX 2" + sound.substr(15), 1, 2, 3, true, 0},
+        {"text after the end line", sound + "value 4 4 04000000 D\n", 1, 2, 3, true, 1},
+        {"not a hive", "garbage\n", -1, -1, -1, true, 0},
+        {"empty file", "", -1, -1, -1, true, 0},
     };
     const std::string store = folder.File("current_user.hive");
     for (const Case& c : cases) {
@@ -237,6 +251,7 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
         folder.Write("current_user.hive", c.stored);
         EXPECT_EQ(ReadCounter("A"), c.a);
         EXPECT_EQ(ReadCounter("B"), c.b);
+        EXPECT_EQ(ReadCounter("C"), c.c);
         std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
         if (!c.damaged) {
             EXPECT_TRUE(notices.empty());
@@ -245,13 +260,17 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].file, store);
         EXPECT_EQ(notices[0].copy, store + ".damaged");
+        EXPECT_TRUE(notices[0].repaired);
         // Neither counter was read back: nothing of the store was kept.
-        EXPECT_EQ(notices[0].nothingKept, c.a == -1 && c.b == -1);
+        EXPECT_EQ(notices[0].nothingKept, c.a == -1 && c.b == -1 && c.c == -1);
+        if (!notices[0].nothingKept) {
+            EXPECT_EQ(notices[0].unreadable, c.unreadable);
+        }
         EXPECT_EQ(folder.Read("current_user.hive.damaged"), c.stored);
         // The kept lines are the store now, a sound one: read again, nothing more is said.
         os::Hive kept;
         EXPECT_TRUE(os::ParseHive(folder.Read("current_user.hive"), kept, nullptr));
-        EXPECT_EQ(ReadCounter("A"), c.a);
+        EXPECT_EQ(ReadCounter("C"), c.c);
         EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
         std::filesystem::remove(store + ".damaged");
     }
@@ -270,6 +289,106 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepTheirWholeLines) {
     EXPECT_EQ(ReadCounter("A"), -1);
     EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
     EXPECT_FALSE(std::filesystem::exists(store));
+}
+
+// The store as the two programs leave it: the counter backup, the last scanner and the
+// companion's settings, one value or key a line.
+struct StoreLine {
+    const char* key;   // the key a value belongs to; null for a key line
+    const char* name;  // the value's name, or the key's path
+};
+constexpr StoreLine kStoreLines[] = {
+    {nullptr, ""},
+    {nullptr, "Software"},
+    {nullptr, "Software\\Ostravine"},
+    {nullptr, "Software\\Ostravine\\Scanner"},
+    {"Software\\Ostravine\\Scanner", "SystemCounter"},
+    {"Software\\Ostravine\\Scanner", "RollerCounter"},
+    {"Software\\Ostravine\\Scanner", "LastScanner"},
+    {nullptr, "Software\\Ostravine\\Scanner\\Indicator"},
+    {"Software\\Ostravine\\Scanner\\Indicator", "swResident"},
+    {"Software\\Ostravine\\Scanner\\Indicator", "errPopup"},
+    {"Software\\Ostravine\\Scanner\\Indicator", "errSound"},
+    {"Software\\Ostravine\\Scanner\\Indicator", "errBalloon"},
+    {"Software\\Ostravine\\Scanner\\Indicator", "errLogFolder"},
+    {"Software\\Ostravine\\Scanner\\Indicator", "warnSoundFile"},
+    {nullptr, "Software\\Ostravine\\Scanner\\Last"},
+    {"Software\\Ostravine\\Scanner\\Last", "TargetID"},
+    {"Software\\Ostravine\\Scanner\\Last", "Product"},
+};
+
+// The file's lines (after the header, before the end line), value i holding 100 + i.
+std::vector<std::string> StoreText() {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < std::size(kStoreLines); ++i) {
+        const StoreLine& line = kStoreLines[i];
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%02x000000", static_cast<unsigned>(100 + i));
+        lines.push_back(line.key ? std::string("value 4 4 ") + hex + " " + line.name
+                                 : std::string("key ") + line.name);
+    }
+    return lines;
+}
+
+std::string JoinStore(const std::vector<std::string>& lines) {
+    std::string text = "ombrelay-hive 2\n";
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text + "end\n";
+}
+
+// One bad line costs its own value, or the values of the key it named, and nothing after it.
+TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
+    struct Case {
+        const char* what;
+        size_t line;  // index into kStoreLines
+        std::function<void(std::string&)> damage;
+        std::vector<size_t> lost;
+    } cases[] = {
+        {"one changed byte in a value's data", 9, [](std::string& l) { l[12] = 'g'; }, {9}},
+        {"one changed byte in a value's size", 4, [](std::string& l) { l[8] = '7'; }, {4}},
+        {"100 NUL bytes in a value",
+         12,
+         [](std::string& l) { l.insert(20, std::string(100, '\0')); },
+         {12}},
+        {"one changed byte in the first word of a value",
+         6,
+         [](std::string& l) { l[1] = 'e'; },
+         {6}},
+        {"one changed byte in a key's line",
+         7,
+         [](std::string& l) { l[1] = 'y'; },
+         {8, 9, 10, 11, 12, 13}},
+        {"a key's path made another's",
+         14,
+         [](std::string& l) { l.resize(l.size() - 5); },
+         {15, 16}},
+    };
+    const std::string store = folder.File("current_user.hive");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = StoreText();
+        c.damage(lines[c.line]);
+        folder.Write("current_user.hive", JoinStore(lines));
+        for (size_t i = 0; i < std::size(kStoreLines); ++i) {
+            const StoreLine& line = kStoreLines[i];
+            if (!line.key) {
+                continue;
+            }
+            uint32_t value = 0;
+            uint32_t size = 4;
+            const long read = os::RegGetValue(os::HKEY_CURRENT_USER, line.key, line.name,
+                                              os::RRF_RT_REG_DWORD, nullptr, &value, &size);
+            const bool lost = std::count(c.lost.begin(), c.lost.end(), i) != 0;
+            EXPECT_EQ(read == os::ERROR_SUCCESS && value == 100 + i, !lost) << line.name;
+        }
+        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_FALSE(notices[0].nothingKept);
+        EXPECT_EQ(notices[0].unreadable, c.lost.size());
+        std::filesystem::remove(store + ".damaged");
+    }
 }
 
 TEST_F(RegistryTest, SessionSavesTheGroupOnceOrNotAtAll) {
@@ -406,6 +525,143 @@ TEST_F(RegistryTest, FullDiskKeepsTheOldGroup) {
         GTEST_SKIP() << "a small tmpfs can't be mounted here";
     }
     EXPECT_EQ(status, 0);
+}
+
+// A damaged store of the programs' settings with a large value, so that its salvage takes a
+// while: line 9 (errPopup) is bad.
+std::string DamagedStore(size_t padding) {
+    std::vector<std::string> lines = StoreText();
+    lines[9][12] = 'g';
+    lines.push_back("value 3 " + std::to_string(padding) + " " + std::string(padding * 2, 'a') +
+                    " Padding");
+    return JoinStore(lines);
+}
+
+// What the salvage must keep of DamagedStore: every value but errPopup.
+bool KeptValuesReadBack() {
+    for (size_t i = 0; i < std::size(kStoreLines); ++i) {
+        const StoreLine& line = kStoreLines[i];
+        if (!line.key || i == 9) {
+            continue;
+        }
+        uint32_t value = 0;
+        uint32_t size = 4;
+        if (os::RegGetValue(os::HKEY_CURRENT_USER, line.key, line.name, os::RRF_RT_REG_DWORD,
+                            nullptr, &value, &size) != os::ERROR_SUCCESS ||
+            value != 100 + i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A kill at any moment of the salvage leaves the damaged store or its salvage, and the
+// damaged bytes kept: the next start is never a first run with defaults.
+TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSalvage) {
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    ScopedEnv root{"OMBRELAY_REGISTRY_ROOT", folder.path()};
+    const std::string damaged = DamagedStore(16 * 1024);
+    const std::string store = folder.File("current_user.hive");
+    auto clear = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::filesystem::remove(entry.path());
+        }
+    };
+    // One read salvages the store. The kills spread over one salvage, however long it takes
+    // on this machine.
+    auto salvage = [] {
+        uint32_t value = 0;
+        uint32_t size = 4;
+        os::RegGetValue(os::HKEY_CURRENT_USER, "Software\\Ostravine\\Scanner", "SystemCounter",
+                        os::RRF_RT_REG_DWORD, nullptr, &value, &size);
+    };
+    folder.Write("current_user.hive", damaged);
+    const auto start = std::chrono::steady_clock::now();
+    salvage();
+    const auto oneSalvage = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+    ASSERT_EQ(os::TakeHiveDamageNotices().size(), 1u);
+    ASSERT_TRUE(KeptValuesReadBack());
+    std::mt19937 random(20270115);
+    std::uniform_int_distribution<int64_t> delayUs(0, 2 * oneSalvage);
+    int untouched = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        clear();
+        folder.Write("current_user.hive", damaged);
+        ASSERT_TRUE(testsupport::KillDuring(delayUs(random), salvage));
+        ASSERT_TRUE(std::filesystem::exists(store));
+        const std::string left = folder.Read("current_user.hive");
+        bool copyKept = left == damaged;
+        untouched += copyKept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            copyKept = copyKept || folder.Read(entry.path().filename().string()) == damaged;
+        }
+        EXPECT_TRUE(copyKept);
+        // The next start reads what was kept, and salvages a store still damaged, once; a
+        // copy the killed salvage made is taken again, not made twice.
+        ASSERT_TRUE(KeptValuesReadBack());
+        EXPECT_EQ(os::TakeHiveDamageNotices().size(), left == damaged ? 1u : 0u);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"current_user.hive", "current_user.hive.damaged"}));
+        EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
+    }
+    // Both ends were met: kills before the salvage was written, and after.
+    EXPECT_GT(untouched, 0);
+    EXPECT_LT(untouched, 120);
+}
+
+// A damaged store on a full disk stays as it was: the program works on what it read and is
+// told, once, that the store could not be repaired.
+TEST_F(RegistryTest, ADamagedStoreOnAFullDiskStaysAsItWas) {
+    const std::string damaged = DamagedStore(20 * 1024);
+    int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
+        folder.Write("current_user.hive", damaged);
+        if (folder.Read("current_user.hive") != damaged || !KeptValuesReadBack()) {
+            return false;
+        }
+        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        const bool told = notices.size() == 1 && !notices[0].repaired &&
+                          notices[0].reason.find("No space left") != std::string::npos;
+        // Read again: the same, and nothing more is said.
+        return told && folder.Read("current_user.hive") == damaged && KeptValuesReadBack() &&
+               os::TakeHiveDamageNotices().empty() && folder.Read("current_user.hive") == damaged;
+    });
+    if (status == testsupport::kChildCannotSetUp) {
+        GTEST_SKIP() << "a small tmpfs can't be mounted here";
+    }
+    EXPECT_EQ(status, 0);
+}
+
+// With every name for a copy taken, nothing is overwritten: the store stays in place and the
+// error is returned.
+TEST_F(RegistryTest, ADamagedStoreWithNoNameLeftForItsCopyIsLeftInPlace) {
+    folder.Write("current_user.hive.damaged", "copy 1\n");
+    for (int n = 2; n < 1000; ++n) {
+        folder.Write("current_user.hive.damaged." + std::to_string(n),
+                     "copy " + std::to_string(n) + "\n");
+    }
+    const std::string damaged = DamagedStore(16);
+    folder.Write("current_user.hive", damaged);
+    uint32_t value = 0;
+    uint32_t size = 4;
+    EXPECT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software\\Ostravine\\Scanner",
+                              "SystemCounter", os::RRF_RT_REG_DWORD, nullptr, &value, &size),
+              os::ERROR_BADDB);
+    EXPECT_EQ(SaveGroup(1, 0), os::ERROR_BADDB);
+    EXPECT_EQ(folder.Read("current_user.hive"), damaged);
+    EXPECT_EQ(folder.Read("current_user.hive.damaged.999"), "copy 999\n");
+    EXPECT_EQ(folder.Read("current_user.hive.damaged"), "copy 1\n");
+    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_FALSE(notices[0].repaired);
+    EXPECT_TRUE(notices[0].copy.empty());
 }
 
 TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {
