@@ -199,7 +199,7 @@ TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
         int code, pixels;
         const char* what;
         std::function<size_t(const std::string&)> keep;  // the bytes the cut file keeps
-        int rowsHeld;                                    // -1: the file loads
+        int rowsHeld;
     };
     const auto before = [](const char* text) {
         return [text](const std::string& whole) { return whole.find(text); };
@@ -210,12 +210,18 @@ TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
     const Case cases[] = {
         {18, 7134, "three bytes", [](const std::string&) { return size_t{3}; }, 0},
         {18, 7134, "the header only", before("\r\n0\r\n"), 0},
-        {18, 7134, "inside the front", before("\r\n100\r\n"), 100},
+        // The row before the cut has lost its line end, so it may be cut too: no row.
+        {18, 7134, "inside the front", before("\r\n100\r\n"), 99},
         {18, 7134, "before the back", before("BACK_DATA"), 7134},
         {18, 7134, "the last row", lastLineMinus(4), 14267},
-        {18, 7134, "the last line end", lastLineMinus(0), -1},
-        {37, 5400, "inside the front", before("\r\n7,9,11\r\n"), 7},
+        // The writer ends every row: a last row without its line end may be cut inside its
+        // number ("7134" to "713").
+        {18, 7134, "inside the last number", lastLineMinus(1), 14267},
+        {18, 7134, "the last line end", lastLineMinus(0), 14267},
+        {37, 5400, "inside the front", before("\r\n7,9,11\r\n"), 6},
         {37, 5400, "inside the last row", lastLineMinus(5), 10799},
+        {37, 5400, "inside the last number", lastLineMinus(1), 10799},
+        {37, 5400, "the last line end", lastLineMinus(0), 10799},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.what);
@@ -227,11 +233,6 @@ TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
         ASSERT_LT(c.keep(whole), whole.size());
         fs::resize_file(p, c.keep(whole));
         std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
-        if (c.rowsHeld < 0) {
-            EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
-            EXPECT_EQ(buffers->samples[CisLineIndex(1, 0)][c.pixels - 1], c.pixels);
-            continue;
-        }
         driver.ExpectBox(p.string() + ": the file ends after " + std::to_string(c.rowsHeld) +
                              " of " + std::to_string(2 * c.pixels) + " rows",
                          ui::IDOK);
