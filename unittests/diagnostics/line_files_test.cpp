@@ -176,10 +176,11 @@ TEST_F(LineFiles, Model42FileReadsBackIntoItsSettings) {
 
 TEST_F(LineFiles, DarkModeNameAddsItsSamplesOnceAndNeverPastTheBuffers) {
     Set(5, 1, 7120);
-    files.lineMode = kLineModeVmdk;
+    files.SetLineMode(kLineModeVmdk);
     fs::path p = root_ / "vdma.csv";
     ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
-    files.lineMode = kLineModeWhite;
+    files.SetLineMode(kLineModeWhite);
+    ASSERT_EQ(files.pixelCount, 7120);
     ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
     EXPECT_EQ(files.lineMode, kLineModeVmdk);
     EXPECT_EQ(files.pixelCount, 7168);
@@ -192,6 +193,130 @@ TEST_F(LineFiles, DarkModeNameAddsItsSamplesOnceAndNeverPastTheBuffers) {
     files.pixelCount = 9990;
     files.SetLineMode(kLineModeMeiko);
     EXPECT_EQ(files.pixelCount, kCisLineSamples);
+}
+
+// Every layout the writer makes reads back as it was saved: the lines the tool shows (channel
+// 0 of focus-test lines, all three channels of reference lines), the pixel count, the line
+// mode and the settings a family name carries. Lines of one column under a name that reads
+// as three (the dark modes' +48 samples on 21, 23 and 32, a width no row names) once came
+// back as their first sample and zeros.
+TEST_F(LineFiles, EveryFileTheWriterMakesReadsBackAsSaved) {
+    struct Case {
+        int code, focus, pixels, lineMode;
+        int resolution, gray, shading;
+        int source;
+    };
+    const int W = kLineModeWhite, M = kLineModeMtf, V = kLineModeVmdk, E = kLineModeMeiko;
+    const int S = kCisSamples;
+    const Case cases[] = {
+        // One-column models in the dark modes.
+        {21, 1, 7134, V, 1, 0, 0, S},
+        {21, 1, 7134, E, 1, 0, 0, S},
+        {23, 1, 7301, V, 1, 0, 0, S},
+        {23, 1, 7301, E, 1, 0, 0, S},
+        {32, 1, 7120, V, 1, 0, 0, S},
+        {32, 1, 7120, E, 1, 0, 0, S},
+        // Widths that are not the product's ([Debug] CISFocusWidth).
+        {21, 1, 5000, W, 1, 0, 0, S},
+        {32, 1, 6000, M, 1, 0, 0, S},
+        {21, 1, 7488, W, 1, 0, 0, S},  // a three-column name over focus lines
+        {21, 0, 7134, W, 1, 0, 0, S},  // a one-column name over reference lines
+        {37, 1, 4000, W, 1, 0, 0, S},
+        {42, 0, 3000, W, 0, 0, 1, S},  // a family at a width of neither resolution
+        {40, 0, 5184, W, 0, 0, 0, S},  // 600 dpi's count at 300 dpi
+        // The product's own layouts.
+        {18, 1, 7134, W, 1, 0, 0, S},
+        {18, 0, 7488, W, 1, 0, 0, S},
+        {37, 1, 5400, M, 1, 0, 0, S},
+        {40, 0, 2592, W, 0, 0, 0, S},
+        {42, 0, 5184, W, 1, 1, 1, S},
+        {5, 1, 7120, W, 1, 0, 0, S},
+        // Reference and average files.
+        {18, 1, 7134, W, 1, 0, 0, kCisWhite},
+        {21, 1, 5000, M, 1, 0, 0, kCisBlack},
+        {21, 0, 7134, W, 1, 0, 0, kCisWhite},
+        {41, 0, 5184, W, 1, 0, 0, kCisBlack},
+    };
+    fs::create_directories(root_ / "rev");
+    const fs::path p = root_ / "round.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "code " << c.code << " focus " << c.focus << " pixels " << c.pixels
+                     << " mode " << c.lineMode << " source " << c.source);
+        CCisLineFiles saved;
+        saved.lines = buffers.get();
+        saved.modelCode = c.code;
+        saved.focusMode = c.focus;
+        saved.pixelCount = c.pixels;
+        saved.SetLineMode(c.lineMode);
+        saved.resolution = c.resolution;
+        saved.gray = c.gray;
+        saved.shading = c.shading;
+        saved.reviseFolder = (root_ / "rev").string() + "/";
+        for (int l = 0; l < 6; ++l) {
+            for (int i = 0; i < kCisLineSamples; ++i) {
+                buffers->samples[l][i] = static_cast<uint16_t>(1000 * l + i % 1000 + 1);
+                buffers->white[l][i] = static_cast<uint8_t>(i * 3 + l * 7 + 1);
+                buffers->black[l][i] = static_cast<uint8_t>(i * 5 + l * 11 + 2);
+            }
+        }
+        ASSERT_EQ(saved.WriteLineFile(p.string(), c.source), 1);
+        auto before = std::make_unique<CisLineBuffers>(*buffers);
+        for (auto* set : {&buffers->samples, &buffers->raw})
+            std::memset(set, 0xEE, sizeof *set);
+        std::memset(buffers->white, 0xEE, sizeof buffers->white);
+        std::memset(buffers->black, 0xEE, sizeof buffers->black);
+
+        CCisLineFiles loaded = saved;
+        ASSERT_EQ(loaded.ReadLineFile(p.string(), 1, c.source), 1);
+        EXPECT_EQ(loaded.pixelCount, saved.pixelCount);
+        EXPECT_EQ(loaded.lineMode, saved.lineMode);
+        EXPECT_EQ(loaded.resolution, saved.resolution);
+        EXPECT_EQ(loaded.gray, saved.gray);
+        EXPECT_EQ(loaded.shading, saved.shading);
+        const int channels = UsesReferenceLines(c.code, c.focus) ? 3 : 1;
+        const int n = saved.pixelCount;
+        for (int face = 0; face < 2; ++face) {
+            for (int channel = 0; channel < channels; ++channel) {
+                const int l = CisLineIndex(face, channel);
+                for (int i : {0, 1, n / 2, n - 1}) {
+                    const int was = c.source == kCisSamples ? before->samples[l][i]
+                                    : c.source == kCisWhite ? before->white[l][i]
+                                                            : before->black[l][i];
+                    const int now = c.source == kCisSamples ? buffers->samples[l][i]
+                                    : c.source == kCisWhite ? buffers->white[l][i]
+                                                            : buffers->black[l][i];
+                    ASSERT_EQ(now, was) << "line " << l << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
+// A file read under other settings than it was written with is refused, never loaded in
+// part: a pixel count the name does not carry, larger or smaller than the file's.
+TEST_F(LineFiles, AFileOfAnotherPixelCountIsRefusedWhole) {
+    struct Case {
+        int code, focus, written, read;
+        const char* box;  // what the refusal says after the path
+    };
+    const Case cases[] = {
+        {5, 1, 7120, 7000, ", line 7003: each section must hold 7000 rows"},
+        {5, 1, 7000, 7120, ", line 7003: each section must hold 7120 rows"},
+        {37, 1, 4000, 3999, ", line 4002: each section must hold 3999 rows"},
+    };
+    const fs::path p = root_ / "other.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.written));
+        Set(c.code, c.focus, c.written);
+        FillRamp(1);
+        ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+        files.pixelCount = c.read;
+        driver.ExpectBox(p.string() + c.box, ui::IDOK);
+        EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 0);
+        EXPECT_TRUE(driver.AllMet());
+        EXPECT_EQ(buffers->samples[0][5], 0) << "no row of a refused file stays";
+    }
 }
 
 TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
