@@ -215,6 +215,18 @@ TEST_F(ShadingCsvTest, SelectCsvFileProposesTheNextNumber) {
               data + "SH0007.csv");
     EXPECT_EQ(store.select(chosen, 0), 0);
     EXPECT_EQ(script.requests.back().fileName, "SH0008.csv");
+
+    // A kpTrem.ini that cannot be written (a folder at its name) keeps no choice, and the
+    // user is told so once; the chosen file still serves.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    script.paths = {data + "SH0009.csv"};
+    script.texts.clear();
+    ASSERT_EQ(store.select(chosen, 0), 1);
+    EXPECT_EQ(chosen, data + "SH0009.csv");
+    ASSERT_EQ(script.texts.size(), 1u);
+    EXPECT_EQ(script.texts[0],
+              "The settings file " + ini + " cannot be written; these settings are not kept.");
 }
 
 TEST_F(ShadingCsvTest, GetWritesWhatTheScannerHoldsInBothForms) {
