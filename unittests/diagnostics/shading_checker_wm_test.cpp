@@ -20,17 +20,7 @@
 
 namespace {
 
-class ShadingCheckerWindowManager : public testsupport::QtDesktopTest<apptest::TempFolders> {
-protected:
-    static void SaveScreen(const std::string& name) {
-        const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
-        const std::string folder = out && *out ? out : ".";
-        std::filesystem::create_directories(folder);
-        QApplication::processEvents(QEventLoop::AllEvents, 100);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QString::fromStdString(folder + "/" + name)));
-    }
-};
+using ShadingCheckerWindowManager = testsupport::QtDesktopTest<apptest::TempFolders>;
 
 TEST_F(ShadingCheckerWindowManager, CloseTellsOnceThatTheRangeIsNotKept) {
     emu::EmulateEntry entry;
@@ -65,7 +55,7 @@ TEST_F(ShadingCheckerWindowManager, CloseTellsOnceThatTheRangeIsNotKept) {
             text = box->text().toStdString();
             testsupport::WaitForWindowSystem([&] { return box->isActiveWindow(); });
             EXPECT_TRUE(testsupport::AvailableScreen().contains(box->frameGeometry()));
-            SaveScreen("shading_checker_settings_not_kept.png");
+            testsupport::SaveScreen("shading_checker_settings_not_kept.png");
             box->accept();
         }
         // A second box would be the same news told again.
