@@ -1,6 +1,6 @@
 // The counter-reset record: one line in the status companion's error log each time a
 // roller counter is cleared. The companion appends to the same file, so the line goes out
-// in one write on a descriptor opened for appending, under the log's lock.
+// in one write on a descriptor opened for appending, under the log's lock, and is synced.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +12,9 @@
 #include "app/calverin_dlg.h"
 #include "common/companion_settings.h"
 #include "platform/os/clock.h"
+#include "platform/os/format.h"
 #include "platform/os/text_file.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scsi/debug_settings.h"
 
@@ -27,6 +29,8 @@ constexpr off_t kErrorLogRotateSize = 31457280;
 constexpr unsigned kStringCleanRollerReset = 3278;
 constexpr unsigned kStringReplaceRollerReset = 3279;
 constexpr unsigned kStringFeedRollerReset = 3283;
+// "The counter reset could not be recorded in the error log:\r\n%s"
+constexpr unsigned kStringResetNotRecorded = 5361;
 
 // The record is one line of comma-separated fields: a comma or a control character in
 // the scanner's USB ID would split it.
@@ -102,10 +106,12 @@ void CCalverinDlg::WriteCounterResetLog(int kind) {
 
     // One append under the lock every writer of the log takes: the companion's records land
     // before or after the line, never inside it, and a line cut short is taken back. The
-    // record shows no message in the window; why it failed goes to stderr.
+    // record is the only trace of the reset, so a failed one is told in the window too.
     std::string error;
     if (!os::WriteTextFile(log, std::string_view(line.data(), static_cast<size_t>(length)),
                            os::TextFileMode::Append, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        ui::MessageBox(os::Format(ui::LoadString(kStringResetNotRecorded).c_str(), error.c_str()),
+                       ui::MB_OK | ui::MB_ICONEXCLAMATION);
     }
 }

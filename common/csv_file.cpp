@@ -92,6 +92,7 @@ long CCsvFile::ReadRawLine(os::File& file) {
     // the bytes is always a real one and a character cut at a chunk's end is joined again
     // in the accumulated line.
     std::string line;
+    bool ended = false;  // the line in hand has its line end
     char chunk[kChunkSize + 2];
     try {
         for (;;) {
@@ -135,6 +136,7 @@ long CCsvFile::ReadRawLine(os::File& file) {
                 return -1;
             }
             if (!line.empty()) {
+                ended = true;
                 break;
             }
         }
@@ -142,7 +144,9 @@ long CCsvFile::ReadRawLine(os::File& file) {
         SetErrorText(Failure::Memory, kMemoryError);
         return -1;
     }
-    if (line.empty()) {
+    // Every line the writers make ends in CR LF: a last line without its end is the tail of
+    // a cut file, and may stop inside a number, so it is no line.
+    if (!ended) {
         return 0;
     }
     if (line.size() >= static_cast<size_t>(INT32_MAX)) {
@@ -477,9 +481,7 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
             columnLimit = limit[column];
         }
     }
-    if ((column != 0 || digits != 0) && !endLine()) {
-        return 0;
-    }
+    // A last line without its line end is cut, perhaps inside its last number.
     if (row < rows) {
         return StrictFault(Failure::TooFewData, line, 0,
                            os::Format("the file ends after %d lines, %d expected", row, rows));

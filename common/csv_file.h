@@ -3,6 +3,9 @@
 // a double quote are quoted with inner quotes doubled. Columns of 8- and 16-bit numbers
 // move between arrays and lines of "%d" fields.
 //
+// A last line without its line end is the tail of a cut file: the readers take it for no
+// line, so a read that needs it fails as at the file's end.
+//
 // Every operation returns 1 (or a length) on success and 0 on failure; a failure leaves
 // its text in GetErrorText() and its kind in GetFailure(), and the object can be used
 // again from ReadLine or BeginLine. The row readers step to the next line after their
@@ -75,7 +78,7 @@ public:
 
     // Strict reading of a whole table from the file's current position: exactly `rows`
     // lines, each exactly limits.size() fields, each field plain decimal digits not above
-    // its column's limit; CR LF, LF or CR line ends, the last line end optional. On success
+    // its column's limit; CR LF, LF or CR line ends, the last line's too. On success
     // `values` holds the table row by row; on a fault it is left as it was, the result is
     // 0 and the error text names the first bad line and column (GetFailureLine/Column).
     int ReadStrictTable(os::File& file, std::span<const uint16_t> limits, int rows,

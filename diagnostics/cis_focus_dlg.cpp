@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/remembered_settings.h"
 #include "common/units.h"
 #include "platform/os/ini.h"
 #include "platform/os/messages.h"
@@ -647,13 +648,10 @@ void CDlgCisFocus::OnCancel() {
     // Escape while the test runs leaves the dialog as it is: Close is disabled then.
     if (m_Running)
         return;
-    const std::string ini = IniPath();
-    os::WritePrivateProfileString("Setup", "CISFocusStart", std::to_string(m_View.m_Start).c_str(),
-                                  ini.c_str());
-    os::WritePrivateProfileString("Setup", "CISFocusEnd", std::to_string(m_View.m_End).c_str(),
-                                  ini.c_str());
-    os::WritePrivateProfileString("Setup", "CISFocusDispMode",
-                                  std::to_string(m_View.m_DispMode).c_str(), ini.c_str());
+    SaveRememberedValues({{"Setup", "CISFocusStart", std::to_string(m_View.m_Start)},
+                          {"Setup", "CISFocusEnd", std::to_string(m_View.m_End)},
+                          {"Setup", "CISFocusDispMode", std::to_string(m_View.m_DispMode)}},
+                         IniPath());
     EndDialog(ui::IDCANCEL);
 }
 
@@ -867,16 +865,14 @@ void CDlgCisFocus::OnSave() {
         if (!m_Files.ChooseDataFile(path))
             return;
         m_Files.WriteLineFile(path, kCisSamples);
-        os::WritePrivateProfileString("Setup",
-                                      m_FocusMode ? "CISFocusDataFile" : "IMGSensorOutFile",
-                                      path.c_str(), ini.c_str());
+        SaveRememberedValues(
+            {{"Setup", m_FocusMode ? "CISFocusDataFile" : "IMGSensorOutFile", path}}, ini);
         return;
     }
     if (!m_Files.ChooseReferenceFile(path, m_ReviseSelection == 2 ? 1 : 0))
         return;
     m_Files.WriteLineFile(path, kCisSamples);
-    os::WritePrivateProfileString("Setup", "CISReviceDataPath", m_Files.reviseFolder.c_str(),
-                                  ini.c_str());
+    SaveRememberedValues({{"Setup", "CISReviceDataPath", m_Files.reviseFolder}}, ini);
 }
 
 void CDlgCisFocus::OnRevise() {

@@ -216,6 +216,26 @@ std::vector<std::string> ListReferenceFiles(const std::string& folder, char firs
     return out;
 }
 
+// A file must read back as it was written: the reader takes its layout and row count from
+// the name alone. So a row names a file only when the lines fit what the reader will take
+// for that name: a one-column name only for one-column lines, a family name only for the
+// resolution's pixel count. Any other file takes the line mode's name, which reads as three
+// columns of the pixel count.
+const ModelNameRow* NamingRow(const CCisLineFiles& f) {
+    const bool threeColumnLines = UsesReferenceLines(f.modelCode, f.focusMode);
+    for (const ModelNameRow& row : kModelNames) {
+        if (row.code != f.modelCode || (row.pixels != 0 && row.pixels != f.pixelCount))
+            continue;
+        if (row.kind == K::OneColumn && threeColumnLines)
+            return nullptr;
+        if (row.kind == K::Family40 &&
+            f.pixelCount != (f.resolution == 1 ? kFamilyRows : kFamilyPixels300))
+            return nullptr;
+        return &row;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool UsesReferenceLines(int modelCode, int focusMode) {
@@ -236,19 +256,17 @@ void SmoothLine5(uint8_t* bytes, int first, int last) {
 }
 
 std::string CCisLineFiles::ModelName() const {
-    for (const ModelNameRow& row : kModelNames) {
-        if (row.code != modelCode || (row.pixels != 0 && row.pixels != pixelCount))
-            continue;
-        std::string name = row.name;
-        if (row.prefix1 && StartsWith(product, row.prefix1))
-            name = row.name1;
-        else if (row.prefix2 && StartsWith(product, row.prefix2))
-            name = row.name2;
-        if (row.kind == K::Family40)
-            name += FamilySuffix(row.code, resolution, gray, shading);
-        return name;
-    }
-    return kTestModelNames[std::clamp(lineMode, 0, 3)];
+    const ModelNameRow* row = NamingRow(*this);
+    if (!row)
+        return kTestModelNames[std::clamp(lineMode, 0, 3)];
+    std::string name = row->name;
+    if (row->prefix1 && StartsWith(product, row->prefix1))
+        name = row->name1;
+    else if (row->prefix2 && StartsWith(product, row->prefix2))
+        name = row->name2;
+    if (row->kind == K::Family40)
+        name += FamilySuffix(row->code, resolution, gray, shading);
+    return name;
 }
 
 std::string CCisLineFiles::WorkFolder() const {
@@ -286,7 +304,10 @@ int CCisLineFiles::WriteLineFile(const std::string& path, int source) {
     // leaves the previous file whole.
     os::MemoryFile file;
     const int n = std::clamp(pixelCount, 0, kCisLineSamples);
-    const bool three = UsesReferenceLines(modelCode, focusMode);
+    // Three columns unless the name reads back as one: one-column lines under a three-column
+    // name take their other channels along, as the reader fills them.
+    const ModelNameRow* row = NamingRow(*this);
+    const bool three = !row || row->kind != K::OneColumn;
     CCsvFile csv;
     auto header = [&](const std::string& text) {
         return csv.BeginLine(file) && csv.AddField(text) && csv.FlushLine(file);
@@ -436,22 +457,45 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         return text.substr(0, text.find(',')) == "BACK_DATA";
     };
 
+    // Each section holds exactly the rows its name gives, then comes BACK_DATA or the file's
+    // end: a file of another pixel count or layout is refused rather than loaded in part.
+    const auto misshapen = [&]() {
+        return refuse(os::Format("%s, line %d: each section must hold %d rows", path.c_str(),
+                                 csv.GetLineNumber(), expected));
+    };
+    // A one-column read stops on its last row: false when that row holds more values, else
+    // the next line is taken.
+    const auto stepPastLastRow = [&]() {
+        std::string more;
+        if (csv.GetNextField(more))
+            return false;
+        csv.ClearLine(file);
+        csv.ReadLine(file);
+        return true;
+    };
+
     const int front = section(0);
     if (front < 0 || atEnd())
         return stopped(front);
-    while (!isBackLine()) {
-        if (!csv.ReadLine(file))
-            return stopped(front);
-    }
+    if (kind == K::OneColumn && !stepPastLastRow())
+        return misshapen();
+    if (readError() || atEnd())
+        return stopped(front);
+    if (front != expected || !isBackLine())
+        return misshapen();
     if (!csv.ReadLine(file))
         return stopped(front);
     const int back = section(1);
     if (back < 0)
         return stopped(front);
-    // A line with a field missing ends the reading early, unless it is the file's last: then
-    // the file was cut inside that row.
-    if (back < expected && (atEnd() || csv.ReadLine(file) == 0))
+    if (back < expected && atEnd())
+        return stopped(front + back);  // cut inside the back
+    if (kind == K::OneColumn && !stepPastLastRow())
+        return misshapen();
+    if (readError())
         return stopped(front + back);
+    if (back != expected || !atEnd())
+        return misshapen();
     return 1;
 }
 

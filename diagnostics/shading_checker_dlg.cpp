@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/remembered_settings.h"
 #include "common/work_folder.h"
 #include "imaging/shading_models.h"
 #include "platform/os/format.h"
@@ -387,7 +388,7 @@ void CDlgShadingChecker::OnSave() {
     }
     if (ShadingFamilyOf(m_pContext->modelCode) == ShadingFamily::R7542C)
         m_Shading7542.FreeBuffers();
-    os::WritePrivateProfileString("Setup", "ShadingGraphDataFile", path.c_str(), ini.c_str());
+    SaveRememberedValues({{"Setup", "ShadingGraphDataFile", path}}, ini);
     RangeRefresh(false);
     m_GraphView.Draw();
 }
@@ -415,13 +416,11 @@ void CDlgShadingChecker::OnInfo() {
 }
 
 void CDlgShadingChecker::OnCancel() {
-    const std::string ini = GetKpTremIniPath();
-    os::WritePrivateProfileString("Setup", "ShadingGraphStart",
-                                  std::to_string(m_GraphView.m_Start).c_str(), ini.c_str());
-    os::WritePrivateProfileString("Setup", "ShadingGraphEnd",
-                                  std::to_string(m_GraphView.m_End).c_str(), ini.c_str());
-    os::WritePrivateProfileString("Setup", "ShadingGraphDispMode",
-                                  std::to_string(m_GraphView.m_DispMode).c_str(), ini.c_str());
+    SaveRememberedValues(
+        {{"Setup", "ShadingGraphStart", std::to_string(m_GraphView.m_Start)},
+         {"Setup", "ShadingGraphEnd", std::to_string(m_GraphView.m_End)},
+         {"Setup", "ShadingGraphDispMode", std::to_string(m_GraphView.m_DispMode)}},
+        GetKpTremIniPath());
     EndDialog(ui::IDCANCEL);
 }
 

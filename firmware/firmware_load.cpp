@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 
+#include "common/remembered_settings.h"
 #include "common/work_folder.h"
 #include "firmware/firmware_downloader.h"
 #include "platform/os/file_util.h"
@@ -494,9 +495,12 @@ int CFirmwareDownloader::LoadFile(const char* pathArgument) {
     }
 
     const std::string folder = os::FolderOf(path);
-    os::WritePrivateProfileString("Inifile", "Name", settingsFile.c_str(), ini.c_str());
-    os::WritePrivateProfileString("Open File", "Directory", folder.c_str(), ini.c_str());
-    os::WritePrivateProfileString("Open File", "File Name", std::string(name).c_str(), ini.c_str());
+    // One group: a kill or another program never finds one file's folder with another's name.
+    if (!os::WritePrivateProfileValues({{"Inifile", "Name", settingsFile},
+                                        {"Open File", "Directory", folder},
+                                        {"Open File", "File Name", std::string(name)}},
+                                       ini.c_str()))
+        Box(SettingsNotKeptText(ini), kOpenCaption);
     progress = 0;
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/csv_file.h"
+#include "common/remembered_settings.h"
 #include "common/work_folder.h"
 #include "imaging/shading_flash.h"
 #include "platform/os/file.h"
@@ -104,8 +105,7 @@ int SelectShadingCsvFile(std::string& csvPath, std::string& path, int open) {
     }
     path = chosen;
     csvPath = chosen;
-    os::WritePrivateProfileString("Setup", "ShadingDataPath", chosen.c_str(),
-                                  GetKpTremIniPath().c_str());
+    SaveRememberedValues({{"Setup", "ShadingDataPath", chosen}}, GetKpTremIniPath());
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "scanner/scanner_context.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os/clock.h"
@@ -275,8 +276,12 @@ int CScannerContext::Attach(const DeviceRecord* record, int save) {
             buzzer = byte;
     }
     deviceRecord = *record;
-    if (save)
-        SaveLastScanner(record);
+    // The attachment stands when the record cannot be kept; only the next start's
+    // preference is lost, and that is told.
+    std::string why;
+    if (save && !SaveLastScanner(record, &why))
+        std::fprintf(stderr, "The scanner in use could not be kept as the last one used: %s\n",
+                     why.c_str());
     static_assert(sizeof internalName == sizeof record->internalName);
     std::memcpy(internalName, record->internalName, sizeof internalName);
 

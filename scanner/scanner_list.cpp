@@ -216,7 +216,7 @@ int ClearFlatbedErrorCode(uint8_t, uint8_t) {
     return 1;
 }
 
-int SaveLastScanner(const DeviceRecord* record) {
+int SaveLastScanner(const DeviceRecord* record, std::string* error) {
     const uint32_t kind = record->kind, haId = record->haId, targetId = record->targetId,
                    usbSpeed = record->usbSpeed;
     const char* key = GetLastScannerRegistryKey();
@@ -230,7 +230,11 @@ int SaveLastScanner(const DeviceRecord* record) {
     session.SetValue(key, "UsbSpeed", os::REG_DWORD, &usbSpeed, 4);
     session.SetValue(key, "InternalName", os::REG_BINARY, record->internalName,
                      sizeof record->internalName);
-    return session.Save() == os::ERROR_SUCCESS;
+    if (session.Save() == os::ERROR_SUCCESS)
+        return 1;
+    if (error)
+        *error = session.Error();
+    return 0;
 }
 
 int LoadLastScanner(DeviceRecord* record) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "scsi/scanner_lock.h"
 #include "transport/transport.h"
@@ -27,7 +28,9 @@ int GetDeviceCount();
 int FindFlatbedUnit(DeviceRecord* record);
 int ClearFlatbedErrorCode(uint8_t haId, uint8_t targetId);
 
-int SaveLastScanner(const DeviceRecord* record);
+// 1 when all six values were written in one save; 0, with the reason in *error when asked,
+// when the store could not take them.
+int SaveLastScanner(const DeviceRecord* record, std::string* error = nullptr);
 int LoadLastScanner(DeviceRecord* record);
 // "Software\Ostravine\Calverin\Scanner".
 const char* GetLastScannerRegistryKey();

@@ -1,6 +1,7 @@
 #include "platform/os/ini.h"
 
 #include <cstring>
+#include <functional>
 
 #include "platform/os/file_util.h"
 #include "platform/os/hive_file.h"
@@ -241,16 +242,20 @@ std::string GetPrivateProfileString(const char* section, const char* key, const 
     return defaultValue ? std::string(defaultValue) : std::string();
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* path) {
-    // A line break in a name or value would plant extra lines in the file, and a key that
-    // reads back as a section header or a comment could never be read.
-    if (!section || !path || HasLineBreak(section) || std::strchr(section, ']') ||
-        (key && (HasLineBreak(key) || std::strchr(key, '=') || Trim(key).empty() ||
-                 Trim(key).front() == '[' || Trim(key).front() == ';')) ||
-        (value && HasLineBreak(value))) {
-        return false;
-    }
+namespace {
+
+// A line break in a name or value would plant extra lines in the file, and a key that
+// reads back as a section header or a comment could never be read.
+bool Writable(std::string_view section, const char* key, const char* value) {
+    return !HasLineBreak(section) && section.find(']') == std::string_view::npos &&
+           (!key || (!HasLineBreak(key) && !std::strchr(key, '=') && !Trim(key).empty() &&
+                     Trim(key).front() != '[' && Trim(key).front() != ';')) &&
+           (!value || !HasLineBreak(value));
+}
+
+// Reads the file under the folder's exclusive lock, applies `change` and replaces the file
+// when that changed it.
+bool Rewrite(const char* path, const std::function<void(IniDocument&)>& change) {
     FolderLock lock(path, FolderLock::Kind::Exclusive);
     if (!lock.Held()) {
         return false;
@@ -261,13 +266,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return false;
     }
     IniDocument document = IniDocument::Parse(bytes);
-    if (!key) {
-        document.DeleteSection(section);
-    } else if (!value) {
-        document.DeleteKey(section, key);
-    } else {
-        document.Set(section, key, value);
-    }
+    change(document);
     std::string updated = document.Serialize();
     if (read == ReadResult::Ok && updated == bytes) {
         return true;
@@ -277,6 +276,42 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     }
     // Users keep the ini file elsewhere and link to it: the link stays.
     return ReplaceFileAtomically(path, updated, nullptr, Links::ReplaceTarget);
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* path) {
+    if (!section || !path || !Writable(section, key, value)) {
+        return false;
+    }
+    return Rewrite(path, [&](IniDocument& document) {
+        if (!key) {
+            document.DeleteSection(section);
+        } else if (!value) {
+            document.DeleteKey(section, key);
+        } else {
+            document.Set(section, key, value);
+        }
+    });
+}
+
+bool WritePrivateProfileValues(const std::vector<IniValue>& values, const char* path) {
+    if (!path) {
+        return false;
+    }
+    for (const IniValue& v : values) {
+        // A NUL inside a string would cut the name or value short.
+        if (v.key.find('\0') != std::string::npos ||
+            !Writable(v.section, v.key.c_str(), v.value.c_str()) || HasLineBreak(v.value)) {
+            return false;
+        }
+    }
+    return Rewrite(path, [&](IniDocument& document) {
+        for (const IniValue& v : values) {
+            document.Set(v.section, v.key, v.value);
+        }
+    });
 }
 
 }  // namespace os

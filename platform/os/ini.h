@@ -32,6 +32,19 @@ std::string GetPrivateProfileString(const char* section, const char* key, const 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* path);
 
+// One key = value of a group that is saved together.
+struct IniValue {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// Sets every value of the group in one replace of the file, under the lock that
+// WritePrivateProfileString takes: a reader, a kill or another writer finds the whole group
+// old or new, never a part. Returns false and writes nothing when a name or value would be
+// refused by WritePrivateProfileString or the file cannot be written.
+bool WritePrivateProfileValues(const std::vector<IniValue>& values, const char* path);
+
 // The parsed form of an ini file, kept line by line so that a rewrite changes only the
 // lines it must. Parsing never fails: lines that are neither a section, a key nor a comment
 // are kept as they are.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os/file_util.h"
@@ -40,6 +41,9 @@ bool Fail(std::string* error, const std::string& path, const char* what) {
 // limit) is taken back under the same lock: the next record must not be glued onto half a
 // line.
 bool AppendBytes(const std::string& path, std::string_view bytes, std::string* error) {
+    // A log made by this append needs its folder's entry on disk too.
+    struct stat existing {};
+    const bool created = lstat(path.c_str(), &existing) != 0 && errno == ENOENT;
     int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
     if (fd < 0 && (errno == ELOOP || errno == EINVAL)) {
         if (error) {
@@ -66,14 +70,33 @@ bool AppendBytes(const std::string& path, std::string_view bytes, std::string* e
     if (fstat(fd, &before) != 0) {
         return failClosed("cannot read its size");
     }
-    if (!WriteAll(fd, bytes)) {
+    // The record must outlive a crash or a power cut right after it: it reaches the disk
+    // before the append counts as done. What did not is taken back.
+    const bool written = WriteAll(fd, bytes);
+    if (!written || fsync(fd) != 0) {
         const int saved = errno;
         const bool takenBack = ftruncate(fd, before.st_size) == 0;
         errno = saved;
-        return failClosed(takenBack ? "cannot write; the part written was taken back"
-                                    : "cannot write, and the part written stays");
+        if (!written) {
+            return failClosed(takenBack ? "cannot write; the part written was taken back"
+                                        : "cannot write, and the part written stays");
+        }
+        return failClosed(takenBack ? "cannot sync; the record was taken back"
+                                    : "cannot sync, and the record stays unsynced");
     }
     close(fd);
+    // The record is in the file: a folder that cannot be synced does not undo that, and is
+    // only told.
+    if (created) {
+        const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || fsync(folder) != 0) {
+            std::fprintf(stderr, "%s: the folder of the new file cannot be synced: %s\n",
+                         path.c_str(), std::strerror(errno));
+        }
+        if (folder >= 0) {
+            close(folder);
+        }
+    }
     return true;
 }
 

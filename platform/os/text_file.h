@@ -16,7 +16,9 @@ std::string ToCrLf(std::string_view text, char previous = 0);
 
 // Writes the text with CR LF line ends. Returns false with a reason on failure, and the old
 // file is then left as it was: an overwrite goes through ReplaceFileAtomically, an append
-// that is cut short is taken back. An append accepts only a regular file, not a link.
+// that is cut short or cannot be synced is taken back. An append reaches the disk (the file
+// synced, and the folder when the append made the file) before it returns true, and accepts
+// only a regular file, not a link.
 bool WriteTextFile(const std::string& path, std::string_view text, TextFileMode mode,
                    std::string* error = nullptr);
 

@@ -128,14 +128,31 @@ TEST_F(CounterResetLog, LowerCaseNameIsAnotherFile) {
     EXPECT_EQ(Read(Log()), std::string(kPrefix) + "Clean Roller Counter was reset to 0\r\n");
 }
 
-TEST_F(CounterResetLog, UnwritableFolderIsSilent) {
-    // A folder that is a file and a folder that is missing: no log, no box.
+// The record is the only trace of a reset: when it cannot be written the window says so,
+// once, with the reason, as well as stderr.
+TEST_F(CounterResetLog, AFailedRecordIsToldInTheWindow) {
+    // A folder that is a file and a folder that is missing: no log, one box each.
     const std::string file = logFolder_ + "/plain";
     std::ofstream(file) << "x";
-    for (const std::string& folder : {file, logFolder_ + "/missing"}) {
-        SetLogFolder(folder);
+    const struct {
+        std::string folder;
+        const char* reason;
+    } cases[] = {{file, "Not a directory"}, {logFolder_ + "/missing", "No such file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SetLogFolder(c.folder);
+        script_.boxes.clear();
+        script_.answers.push_back(ui::IDOK);
         dlg_->WriteCounterResetLog(0);
-        EXPECT_FALSE(fs::exists(folder + "/ScannerErr.log"));
+        EXPECT_FALSE(fs::exists(c.folder + "/ScannerErr.log"));
+        ASSERT_EQ(script_.boxes.size(), 1u);
+        const std::string& text = script_.boxes[0].text;
+        EXPECT_EQ(text.rfind("The counter reset could not be recorded in the error log:\r\n" +
+                                 c.folder + "/ScannerErr.log: cannot open: ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
 }
 
@@ -208,8 +225,9 @@ TEST_F(CounterResetLog, FifoOrLinkInPlaceOfTheLogGetsNothing) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            script_.answers.push_back(ui::IDOK);  // the box that says no record was kept
             dlg_->WriteCounterResetLog(0);
-            _exit(0);
+            _exit(script_.boxes.size() == 1 ? 0 : 3);
         }
         int status = 0;
         pid_t done = 0;
@@ -223,6 +241,7 @@ TEST_F(CounterResetLog, FifoOrLinkInPlaceOfTheLogGetsNothing) {
             waitpid(child, &status, 0);
         }
         EXPECT_EQ(done, child) << "the record hung";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "told once in the window";
         EXPECT_EQ(Read(outside), "keep\r\n");
         EXPECT_FALSE(fs::exists(logFolder_ + "/none"));
         EXPECT_NE(fs::symlink_status(Log()).type(), fs::file_type::regular);
@@ -246,8 +265,9 @@ TEST_F(CounterResetLog, ShortWriteIsTakenBackAndReported) {
         limit.rlim_cur = before.size() + 20;  // room for a fifth of the record
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(2);
+        script_.answers.push_back(ui::IDOK);
         dlg_->WriteCounterResetLog(1);
-        _exit(0);
+        _exit(script_.boxes.size() == 1 ? 0 : 3);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

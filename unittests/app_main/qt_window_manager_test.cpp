@@ -40,15 +40,6 @@ protected:
         QtDesktopTest::TearDown();
     }
 
-    static void SaveScreen(const std::string& name) {
-        const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
-        const std::string folder = out && *out ? out : ".";
-        std::filesystem::create_directories(folder);
-        QApplication::processEvents(QEventLoop::AllEvents, 100);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QString::fromStdString(folder + "/" + name)));
-    }
-
     emu::EmulatedScanners emulated_;
 };
 
@@ -66,7 +57,7 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
         ASSERT_EQ(dlg.m_Context.connected, 1);
         EXPECT_TRUE(testsupport::AvailableScreen().contains(window->frameGeometry()))
             << "frame at " << window->frameGeometry().x() << "," << window->frameGeometry().y();
-        SaveScreen("ombrelay_" + edition + "_under_a_window_manager.png");
+        testsupport::SaveScreen("ombrelay_" + edition + "_under_a_window_manager.png");
 
         const QPoint movedTo(testsupport::AvailableScreen().left() + 20,
                              testsupport::AvailableScreen().top() + 10);
@@ -102,7 +93,7 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
                 EXPECT_LE(std::abs(off.y()), 1);
                 EXPECT_TRUE(testsupport::AvailableScreen().contains(about->frameGeometry()));
                 EXPECT_EQ(window->frameGeometry().topLeft(), movedTo);
-                SaveScreen("ombrelay_" + edition + "_about_over_the_window.png");
+                testsupport::SaveScreen("ombrelay_" + edition + "_about_over_the_window.png");
             }
             // Whatever the window manager did, the box goes: a box that never got the focus
             // fails the test below instead of holding it until its time runs out.

@@ -49,7 +49,7 @@ TEST(CsvFileTest, FieldsOfOneLine) {
 }
 
 TEST(CsvFileTest, LineEndsAndBlankLines) {
-    os::MemoryFile file("1\r\n2\r3\n\n\r\n\r4");
+    os::MemoryFile file("1\r\n2\r3\n\n\r\n\r4\r");
     CCsvFile csv;
     for (const char* expected : {"1", "2", "3", "4"}) {
         ASSERT_GT(csv.ReadLine(file), 0);
@@ -65,6 +65,24 @@ TEST(CsvFileTest, LineEndsAndBlankLines) {
     os::MemoryFile blanks("\r\n\n\r");
     EXPECT_EQ(csv.ReadLine(blanks), 0);
     EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::TooFewData);
+}
+
+// The writers end every line: a last line without its end is a file cut there, perhaps
+// inside a number ("252,252" cut to "252,25"), and fails as a file that ends early does,
+// also when the line is longer than a chunk.
+TEST(CsvFileTest, ALastLineWithoutItsEndIsCut) {
+    for (const std::string& tail : {std::string("252,25"), std::string(30000, '7')}) {
+        os::MemoryFile file("1,2\r\n" + tail);
+        CCsvFile csv;
+        ASSERT_GT(csv.ReadLine(file), 0);
+        uint8_t a[2] = {}, b[2] = {};
+        uint8_t* columns[] = {a, b};
+        EXPECT_EQ(csv.ReadByteColumns(columns, 2, 2), 0);
+        EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::TooFewData);
+        EXPECT_EQ(csv.GetErrorText(), kTooFewData);
+        EXPECT_EQ(b[1], 0) << "nothing of the cut line is taken";
+        EXPECT_EQ(csv.ReadLine(file), 0);
+    }
 }
 
 TEST(CsvFileTest, LinesAcrossChunkBoundaries) {
@@ -337,7 +355,10 @@ TEST(CsvFileTest, StrictTableNamesTheFirstFault) {
         int line, column;
     } cases[] = {
         {"1,2\r\n3,4\r\n5,6\r\n", CCsvFile::Failure::None, 0, 0},
-        {"1,2\n3,4\r5,1023", CCsvFile::Failure::None, 0, 0},  // any line end, last optional
+        {"1,2\n3,4\r5,1023\r", CCsvFile::Failure::None, 0, 0},          // any line end
+        {"1,2\r\n3,4\r\n5,1023", CCsvFile::Failure::TooFewData, 3, 0},  // the last one cut
+        {"1,2\r\n3,4\r\n5,10", CCsvFile::Failure::TooFewData, 3, 0},
+        {"1,2\r\n3,4\r\n5,", CCsvFile::Failure::TooFewData, 3, 0},
         {"1,2\r\n3,4\r\n", CCsvFile::Failure::TooFewData, 3, 0},
         {"1,2\r\n3,4\r\n5,6\r\n7,8\r\n", CCsvFile::Failure::TooManyData, 4, 0},
         {"1,2\r\n3\r\n5,6\r\n", CCsvFile::Failure::TooFewData, 2, 2},

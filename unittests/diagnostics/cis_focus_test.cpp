@@ -3,13 +3,14 @@
 // failures, closing, and the level bytes given back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
+#include "diagnostics/cis_focus_dlg.h"
 #include "platform/ui/headless/test_driver.h"
 #include "scanner/level_records.h"
 #include "scanner/scanner_context.h"
 #include "scsi/scanner_lock.h"
-#include "diagnostics/cis_focus_dlg.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
 
 namespace {
@@ -471,6 +472,20 @@ TEST_F(CisFocus, EscapeAndCloseDoNothingWhileRunningAndCloseWritesTheRange) {
     EXPECT_NE(ini.find("CISFocusStart=100"), std::string::npos) << ini;
     EXPECT_NE(ini.find("CISFocusEnd=300"), std::string::npos) << ini;
     EXPECT_NE(ini.find("CISFocusDispMode=1"), std::string::npos) << ini;
+}
+
+// Close saves the range as one group; when kpTrem.ini cannot be written (a folder stands at
+// its name) the tool says so once, for the three values, and still closes.
+TEST_F(CisFocus, CloseTellsOnceWhenTheIniCannotTakeTheRange) {
+    Open("VORDANIX", "QT-R9562CL", 1);
+    std::filesystem::create_directory(ProgramFile("kpTrem.ini"));
+    script.answers.push_back(ui::IDOK);
+    Driver().Click(2);
+    EXPECT_TRUE(dlg->IsEnded());
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].text, "The settings file " + ProgramFile("kpTrem.ini") +
+                                        " cannot be written; these settings are not kept.");
+    EXPECT_EQ(script.boxes[0].type, ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 TEST_F(CisFocus, LevelBytesOfTheColourModelsAreGivenBackOnDestroy) {

@@ -176,10 +176,11 @@ TEST_F(LineFiles, Model42FileReadsBackIntoItsSettings) {
 
 TEST_F(LineFiles, DarkModeNameAddsItsSamplesOnceAndNeverPastTheBuffers) {
     Set(5, 1, 7120);
-    files.lineMode = kLineModeVmdk;
+    files.SetLineMode(kLineModeVmdk);
     fs::path p = root_ / "vdma.csv";
     ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
-    files.lineMode = kLineModeWhite;
+    files.SetLineMode(kLineModeWhite);
+    ASSERT_EQ(files.pixelCount, 7120);
     ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
     EXPECT_EQ(files.lineMode, kLineModeVmdk);
     EXPECT_EQ(files.pixelCount, 7168);
@@ -194,12 +195,136 @@ TEST_F(LineFiles, DarkModeNameAddsItsSamplesOnceAndNeverPastTheBuffers) {
     EXPECT_EQ(files.pixelCount, kCisLineSamples);
 }
 
+// Every layout the writer makes reads back as it was saved: the lines the tool shows (channel
+// 0 of focus-test lines, all three channels of reference lines), the pixel count, the line
+// mode and the settings a family name carries. Lines of one column under a name that reads
+// as three (the dark modes' +48 samples on 21, 23 and 32, a width no row names) once came
+// back as their first sample and zeros.
+TEST_F(LineFiles, EveryFileTheWriterMakesReadsBackAsSaved) {
+    struct Case {
+        int code, focus, pixels, lineMode;
+        int resolution, gray, shading;
+        int source;
+    };
+    const int W = kLineModeWhite, M = kLineModeMtf, V = kLineModeVmdk, E = kLineModeMeiko;
+    const int S = kCisSamples;
+    const Case cases[] = {
+        // One-column models in the dark modes.
+        {21, 1, 7134, V, 1, 0, 0, S},
+        {21, 1, 7134, E, 1, 0, 0, S},
+        {23, 1, 7301, V, 1, 0, 0, S},
+        {23, 1, 7301, E, 1, 0, 0, S},
+        {32, 1, 7120, V, 1, 0, 0, S},
+        {32, 1, 7120, E, 1, 0, 0, S},
+        // Widths that are not the product's ([Debug] CISFocusWidth).
+        {21, 1, 5000, W, 1, 0, 0, S},
+        {32, 1, 6000, M, 1, 0, 0, S},
+        {21, 1, 7488, W, 1, 0, 0, S},  // a three-column name over focus lines
+        {21, 0, 7134, W, 1, 0, 0, S},  // a one-column name over reference lines
+        {37, 1, 4000, W, 1, 0, 0, S},
+        {42, 0, 3000, W, 0, 0, 1, S},  // a family at a width of neither resolution
+        {40, 0, 5184, W, 0, 0, 0, S},  // 600 dpi's count at 300 dpi
+        // The product's own layouts.
+        {18, 1, 7134, W, 1, 0, 0, S},
+        {18, 0, 7488, W, 1, 0, 0, S},
+        {37, 1, 5400, M, 1, 0, 0, S},
+        {40, 0, 2592, W, 0, 0, 0, S},
+        {42, 0, 5184, W, 1, 1, 1, S},
+        {5, 1, 7120, W, 1, 0, 0, S},
+        // Reference and average files.
+        {18, 1, 7134, W, 1, 0, 0, kCisWhite},
+        {21, 1, 5000, M, 1, 0, 0, kCisBlack},
+        {21, 0, 7134, W, 1, 0, 0, kCisWhite},
+        {41, 0, 5184, W, 1, 0, 0, kCisBlack},
+    };
+    fs::create_directories(root_ / "rev");
+    const fs::path p = root_ / "round.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "code " << c.code << " focus " << c.focus << " pixels " << c.pixels
+                     << " mode " << c.lineMode << " source " << c.source);
+        CCisLineFiles saved;
+        saved.lines = buffers.get();
+        saved.modelCode = c.code;
+        saved.focusMode = c.focus;
+        saved.pixelCount = c.pixels;
+        saved.SetLineMode(c.lineMode);
+        saved.resolution = c.resolution;
+        saved.gray = c.gray;
+        saved.shading = c.shading;
+        saved.reviseFolder = (root_ / "rev").string() + "/";
+        for (int l = 0; l < 6; ++l) {
+            for (int i = 0; i < kCisLineSamples; ++i) {
+                buffers->samples[l][i] = static_cast<uint16_t>(1000 * l + i % 1000 + 1);
+                buffers->white[l][i] = static_cast<uint8_t>(i * 3 + l * 7 + 1);
+                buffers->black[l][i] = static_cast<uint8_t>(i * 5 + l * 11 + 2);
+            }
+        }
+        ASSERT_EQ(saved.WriteLineFile(p.string(), c.source), 1);
+        auto before = std::make_unique<CisLineBuffers>(*buffers);
+        for (auto* set : {&buffers->samples, &buffers->raw})
+            std::memset(set, 0xEE, sizeof *set);
+        std::memset(buffers->white, 0xEE, sizeof buffers->white);
+        std::memset(buffers->black, 0xEE, sizeof buffers->black);
+
+        CCisLineFiles loaded = saved;
+        ASSERT_EQ(loaded.ReadLineFile(p.string(), 1, c.source), 1);
+        EXPECT_EQ(loaded.pixelCount, saved.pixelCount);
+        EXPECT_EQ(loaded.lineMode, saved.lineMode);
+        EXPECT_EQ(loaded.resolution, saved.resolution);
+        EXPECT_EQ(loaded.gray, saved.gray);
+        EXPECT_EQ(loaded.shading, saved.shading);
+        const int channels = UsesReferenceLines(c.code, c.focus) ? 3 : 1;
+        const int n = saved.pixelCount;
+        for (int face = 0; face < 2; ++face) {
+            for (int channel = 0; channel < channels; ++channel) {
+                const int l = CisLineIndex(face, channel);
+                for (int i : {0, 1, n / 2, n - 1}) {
+                    const int was = c.source == kCisSamples ? before->samples[l][i]
+                                    : c.source == kCisWhite ? before->white[l][i]
+                                                            : before->black[l][i];
+                    const int now = c.source == kCisSamples ? buffers->samples[l][i]
+                                    : c.source == kCisWhite ? buffers->white[l][i]
+                                                            : buffers->black[l][i];
+                    ASSERT_EQ(now, was) << "line " << l << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
+// A file read under other settings than it was written with is refused, never loaded in
+// part: a pixel count the name does not carry, larger or smaller than the file's.
+TEST_F(LineFiles, AFileOfAnotherPixelCountIsRefusedWhole) {
+    struct Case {
+        int code, focus, written, read;
+        const char* box;  // what the refusal says after the path
+    };
+    const Case cases[] = {
+        {5, 1, 7120, 7000, ", line 7003: each section must hold 7000 rows"},
+        {5, 1, 7000, 7120, ", line 7003: each section must hold 7120 rows"},
+        {37, 1, 4000, 3999, ", line 4002: each section must hold 3999 rows"},
+    };
+    const fs::path p = root_ / "other.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.written));
+        Set(c.code, c.focus, c.written);
+        FillRamp(1);
+        ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+        files.pixelCount = c.read;
+        driver.ExpectBox(p.string() + c.box, ui::IDOK);
+        EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 0);
+        EXPECT_TRUE(driver.AllMet());
+        EXPECT_EQ(buffers->samples[0][5], 0) << "no row of a refused file stays";
+    }
+}
+
 TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
     struct Case {
         int code, pixels;
         const char* what;
         std::function<size_t(const std::string&)> keep;  // the bytes the cut file keeps
-        int rowsHeld;                                    // -1: the file loads
+        int rowsHeld;
     };
     const auto before = [](const char* text) {
         return [text](const std::string& whole) { return whole.find(text); };
@@ -210,12 +335,18 @@ TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
     const Case cases[] = {
         {18, 7134, "three bytes", [](const std::string&) { return size_t{3}; }, 0},
         {18, 7134, "the header only", before("\r\n0\r\n"), 0},
-        {18, 7134, "inside the front", before("\r\n100\r\n"), 100},
+        // The row before the cut has lost its line end, so it may be cut too: no row.
+        {18, 7134, "inside the front", before("\r\n100\r\n"), 99},
         {18, 7134, "before the back", before("BACK_DATA"), 7134},
         {18, 7134, "the last row", lastLineMinus(4), 14267},
-        {18, 7134, "the last line end", lastLineMinus(0), -1},
-        {37, 5400, "inside the front", before("\r\n7,9,11\r\n"), 7},
+        // The writer ends every row: a last row without its line end may be cut inside its
+        // number ("7134" to "713").
+        {18, 7134, "inside the last number", lastLineMinus(1), 14267},
+        {18, 7134, "the last line end", lastLineMinus(0), 14267},
+        {37, 5400, "inside the front", before("\r\n7,9,11\r\n"), 6},
         {37, 5400, "inside the last row", lastLineMinus(5), 10799},
+        {37, 5400, "inside the last number", lastLineMinus(1), 10799},
+        {37, 5400, "the last line end", lastLineMinus(0), 10799},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.what);
@@ -227,11 +358,6 @@ TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
         ASSERT_LT(c.keep(whole), whole.size());
         fs::resize_file(p, c.keep(whole));
         std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
-        if (c.rowsHeld < 0) {
-            EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
-            EXPECT_EQ(buffers->samples[CisLineIndex(1, 0)][c.pixels - 1], c.pixels);
-            continue;
-        }
         driver.ExpectBox(p.string() + ": the file ends after " + std::to_string(c.rowsHeld) +
                              " of " + std::to_string(2 * c.pixels) + " rows",
                          ui::IDOK);

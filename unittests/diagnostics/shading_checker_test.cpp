@@ -10,12 +10,12 @@
 #include <fstream>
 #include <memory>
 
+#include "diagnostics/shading_checker_dlg.h"
 #include "emulator/shading_area.h"
 #include "platform/os/format.h"
 #include "platform/os/ini.h"
 #include "platform/ui/headless/test_driver.h"
 #include "scanner/scanner_context.h"
-#include "diagnostics/shading_checker_dlg.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
 #include "unittests/support/fake_opener.h"
 
@@ -365,6 +365,25 @@ TEST_F(ShadingChecker, SaveProposesTheNextNameAndWritesFromTheReadItMakes) {
                   csv);
         EXPECT_TRUE(checker.boxes.empty());
     }
+}
+
+// When kpTrem.ini cannot be written (a folder stands at its name), Save writes its files and
+// says once that the path is not kept, and Close once for the whole range.
+TEST_F(ShadingChecker, SaveAndCloseTellOnceWhenTheIniCannotTakeTheirValues) {
+    Open("Dapne", "Lumifold 9100");
+    std::filesystem::create_directory(ProgramFile("kpTrem.ini"));
+    const std::string told = "The settings file " + ProgramFile("kpTrem.ini") +
+                             " cannot be written; these settings are not kept.";
+    checker.chooseFile = [&](const ui::FileDialogRequest& r) { return r.folder + r.fileName; };
+    Driver().Click(IDC_SAVE);
+    EXPECT_TRUE(std::filesystem::exists(StateScanLog() + "SC0000.csv"));
+    EXPECT_TRUE(std::filesystem::exists(StateScanLog() + "SC0000-DustInfo.txt"));
+    ASSERT_EQ(checker.boxes.size(), 1u);
+    EXPECT_EQ(checker.boxes[0].text, told);
+    Driver().Click(ui::IDCANCEL);
+    EXPECT_TRUE(dlg->IsEnded());
+    ASSERT_EQ(checker.boxes.size(), 2u);
+    EXPECT_EQ(checker.boxes[1].text, told);
 }
 
 TEST_F(ShadingChecker, SavedCsvReadsWithPythonsCsvModule) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "common/model_names.h"
 #include "emulator/firmware_receiver.h"
 #include "platform/aspi/sg_provider.h"
+#include "platform/os/ini.h"
 #include "platform/os/messages.h"
 #include "platform/sti/emulated_service.h"
 #include "platform/ui/headless/test_driver.h"
@@ -260,6 +262,29 @@ TEST_F(DownloadDialog, OpenTextsAndWhatTheyLeaveToSend) {
     EXPECT_EQ(Status(), kFailed);
     for (unsigned id : {1002u, 1028u, 1029u, 1030u})
         EXPECT_FALSE(Enabled(id)) << id;
+}
+
+// The file's folder and name and the settings file's name are one group in BRASKO.INI. When
+// it cannot be written (a folder stands at its name) the load still succeeds and the window
+// says once that they are not kept.
+TEST_F(DownloadDialog, OpenFileKeepsItsGroupOrTellsOnce) {
+    Connect();
+    Open();
+    OpenFile("fw.bin");
+    const std::string ini = WindowsFolder() + "/BRASKO.INI";
+    EXPECT_EQ(os::GetPrivateProfileString("Open File", "Directory", "", ini.c_str()), root_);
+    EXPECT_EQ(os::GetPrivateProfileString("Open File", "File Name", "", ini.c_str()), "fw.bin");
+    EXPECT_EQ(os::GetPrivateProfileString("Inifile", "Name", "", ini.c_str()), "BRASKO.INI");
+
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    driver->ExpectBox(
+        "The settings file " + ini + " cannot be written; these settings are not kept.",
+        ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
+    OpenFile("fw.bin");
+    EXPECT_TRUE(driver->AllMet());
+    EXPECT_EQ(Status().rfind(kCompleted, 0), 0u) << Status();
+    EXPECT_TRUE(Enabled(1002));
 }
 
 // While the open dialog is up the window pumps: nothing in it may start or end anything.

@@ -215,6 +215,18 @@ TEST_F(ShadingCsvTest, SelectCsvFileProposesTheNextNumber) {
               data + "SH0007.csv");
     EXPECT_EQ(store.select(chosen, 0), 0);
     EXPECT_EQ(script.requests.back().fileName, "SH0008.csv");
+
+    // A kpTrem.ini that cannot be written (a folder at its name) keeps no choice, and the
+    // user is told so once; the chosen file still serves.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    script.paths = {data + "SH0009.csv"};
+    script.texts.clear();
+    ASSERT_EQ(store.select(chosen, 0), 1);
+    EXPECT_EQ(chosen, data + "SH0009.csv");
+    ASSERT_EQ(script.texts.size(), 1u);
+    EXPECT_EQ(script.texts[0],
+              "The settings file " + ini + " cannot be written; these settings are not kept.");
 }
 
 TEST_F(ShadingCsvTest, GetWritesWhatTheScannerHoldsInBothForms) {
@@ -303,7 +315,27 @@ TEST_F(ShadingCsvTest, PutRefusesAnyOtherShapeAndWritesNothing) {
                 ASSERT_EQ(script.texts.size(), 1u);
                 EXPECT_NE(script.texts[0].find(bad.where), std::string::npos) << script.texts[0];
             }
-            std::string text = folder.Read("good.csv");
+            // A file cut inside its last number (its last "252" to "25") is refused with the
+            // very words of a file one line short; so is one cut at the last line end.
+            std::string whole = folder.Read("good.csv");
+            auto shortRows = rows;
+            shortRows.pop_back();
+            folder.Write("bad.csv", FormatCsv(shortRows));
+            script.texts.clear();
+            EXPECT_EQ(s.put(Path("bad.csv")), 0);
+            ASSERT_EQ(script.texts.size(), 1u);
+            const std::string shortText = script.texts[0];
+            for (size_t cut : {3, 2}) {
+                SCOPED_TRACE(os::Format("%zu bytes cut", cut));
+                folder.Write("bad.csv", whole.substr(0, whole.size() - cut));
+                script.texts.clear();
+                ClearWrites();
+                EXPECT_EQ(s.put(Path("bad.csv")), 0);
+                EXPECT_EQ(FlashWrites(), 0u);
+                ASSERT_EQ(script.texts.size(), 1u);
+                EXPECT_EQ(script.texts[0], shortText);
+            }
+            std::string text = whole;
             text.replace(text.find("\r\n") + 2, 1, "x");
             folder.Write("bad.csv", text);
             script.texts.clear();

@@ -223,6 +223,58 @@ TEST(IniKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     EXPECT_EQ(names, std::vector<std::string>{"kpTrem.ini"});
 }
 
+// A group goes into the file in one replace: the other lines stay, keys new and old are set,
+// and a group with one value that cannot be written writes none of them.
+TEST_F(IniTest, AGroupIsWrittenWholeOrNotAtAll) {
+    folder.Write("kpTrem.ini", "; mine\r\n[Setup]\r\nCISFocusEnd=9\r\n[Debug]\r\nAging=1\r\n");
+    ASSERT_TRUE(os::WritePrivateProfileValues({{"Setup", "CISFocusStart", "3"},
+                                               {"setup", "cisfocusend", "700"},
+                                               {"Open File", "File Name", "a b.mot"}},
+                                              Path().c_str()));
+    EXPECT_EQ(folder.Read("kpTrem.ini"),
+              "; mine\r\n[Setup]\r\nCISFocusEnd=700\r\nCISFocusStart=3\r\n[Debug]\r\nAging=1\r\n"
+              "\r\n[Open File]\r\nFile Name=a b.mot\r\n");
+    const std::string before = folder.Read("kpTrem.ini");
+    const std::vector<os::IniValue> refused[] = {
+        {{"Setup", "CISFocusStart", "4"}, {"Setup", "CISFocusEnd", "8\r\n[Debug]"}},
+        {{"Setup", "CISFocusStart", "4"}, {"Set]up", "A", "1"}},
+        {{"Setup", "CISFocusStart", "4"}, {"Setup", "=A", "1"}},
+        {{"Setup", "CISFocusStart", "4"}, {"Setup", std::string("A\0B", 3), "1"}},
+    };
+    for (const auto& group : refused) {
+        EXPECT_FALSE(os::WritePrivateProfileValues(group, Path().c_str()));
+        EXPECT_EQ(folder.Read("kpTrem.ini"), before);
+    }
+    EXPECT_FALSE(os::WritePrivateProfileValues({{"Setup", "A", "1"}},
+                                               folder.File("missing/kpTrem.ini").c_str()));
+}
+
+// A group saved by a child that is killed at random moments is found all old or all new,
+// never a mix, as three separate writes would leave it.
+TEST(IniKillTest, AKilledGroupSaveLeavesTheWholeGroupOldOrNew) {
+    TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    const std::string path = folder.File("kpTrem.ini");
+    folder.Write("kpTrem.ini", SavedContent(0));
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> delayUs(0, 5000);
+    const char* const keys[] = {"CISFocusStart", "CISFocusEnd", "CISFocusDispMode"};
+    int round = 0;
+    for (int kill_ = 0; kill_ < 30; ++kill_) {
+        ASSERT_TRUE(testsupport::KillWhileSaving(round + 1, delayUs(random), [&](int64_t next) {
+            const std::string value = std::to_string(next);
+            os::WritePrivateProfileValues(
+                {{"Setup", keys[0], value}, {"Setup", keys[1], value}, {"Setup", keys[2], value}},
+                path.c_str());
+        }));
+        const int found = os::GetPrivateProfileInt("Setup", keys[0], -1, path.c_str());
+        ASSERT_GT(found, round);
+        for (const char* key : keys)
+            ASSERT_EQ(os::GetPrivateProfileInt("Setup", key, -1, path.c_str()), found)
+                << key << " after kill " << kill_;
+        round = found;
+    }
+}
+
 TEST_F(IniTest, FullDiskKeepsTheOldFile) {
     int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
         return os::WritePrivateProfileString("Setup", "A", "1", Path().c_str()) &&

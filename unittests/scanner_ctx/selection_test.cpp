@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,6 +130,26 @@ TEST_F(Selection, OneScannerIsTakenAndSaved) {
     ASSERT_EQ(LoadLastScanner(&saved), 1);
     EXPECT_EQ(0, std::memcmp(&saved, &ctx.deviceRecord, sizeof saved));
     EXPECT_EQ(script.modals, 0);
+}
+
+// A store that cannot be written costs the attachment nothing; the lost preference is told
+// on stderr with the reason.
+TEST_F(Selection, AStoreThatCannotKeepTheScannerIsTold) {
+    Emulate({{EmulatedInterface::StiUsb, "Dapne", "Lumifold 9100"}});
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::filesystem::create_directories(hive);  // a folder where the store belongs
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ctx.Reopen(1, 3, 0), 1);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ctx.connected, 1);
+    EXPECT_EQ(ctx.modelCode, 21);
+    EXPECT_NE(told.find("The scanner in use could not be kept as the last one used: "),
+              std::string::npos)
+        << told;
+    std::string why;
+    EXPECT_EQ(SaveLastScanner(&ctx.deviceRecord, &why), 0);
+    EXPECT_FALSE(why.empty());
+    EXPECT_NE(told.find(why), std::string::npos) << told;
 }
 
 class SeveralScanners : public Selection {

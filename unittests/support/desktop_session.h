@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -178,6 +180,17 @@ inline bool WaitForWindowSystem(const std::function<bool()>& done) {
 // The window is shown and the window manager has drawn its frame.
 inline bool IsFramed(const QWidget* w) {
     return w && w->isVisible() && w->frameGeometry() != w->geometry();
+}
+
+// Saves the whole screen, as the user sees it, in OMBRELAY_TEST_OUTPUT (else the current
+// folder) under `name`.
+inline void SaveScreen(const std::string& name) {
+    const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
+    const std::string folder = out && *out ? out : ".";
+    std::filesystem::create_directories(folder);
+    QApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(folder + "/" + name)));
 }
 
 inline QRect AvailableScreen() {
