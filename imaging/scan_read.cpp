@@ -108,6 +108,21 @@ bool Allocate(ImageBlock& block, size_t bytes) {
     return true;
 }
 
+// A scan's image block holds the rows of the size the scanner announces and 80 more.
+constexpr uint32_t kSpareRows = 80;
+// A block within the limit has rows of fewer than 2^32 bytes, so a size it holds has its
+// bytes per line in 32 bits.
+static_assert(imaging::kMaxImageBlockBytes < uint64_t{1} << 32);
+
+// Bytes of the image block of an announced size; 0 when no block can hold it (no pixels
+// or no lines, or a block past the limit).
+size_t ScanBlockBytes(uint32_t pixels, uint32_t lines, uint32_t bits) {
+    if (lines == 0 || lines > UINT32_MAX - kSpareRows) {
+        return 0;
+    }
+    return imaging::ImageBlockBytes(pixels, lines + kSpareRows, bits);
+}
+
 // Zeroes a block from `offset` to its end: the rows a read did not deliver.
 void ClearFrom(ImageBlock& block, size_t offset) {
     if (offset < block.size()) {
@@ -165,7 +180,7 @@ void CUScanRead::Reset() {
     saveImage = 0;
     debug = 0;
     windowMode_ = 0;
-    window_ = AskedWindow{};
+    windowYResolution_ = 0;
     frontOnly_ = 1;
     subScanDivisor = 1;
     lineOffset = 0;
@@ -444,7 +459,7 @@ int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, ui
     w.compressionType = static_cast<uint8_t>(compression);
     w.vendorByte41 = windowMode_ ? 0x80 : 0;
     w.vendorByte47 = !windowMode_ && (bits != 1 || InSet(kScanSetting47Bilevel, model)) ? 0x40 : 0;
-    AskWindow(xResolution, yResolution, width, length);
+    windowYResolution_ = w.yResolution;
     // A refused front window ends the scan as every other failed command does.
     if (!SetScanWindow(HaId(context_), TargetId(context_), &w)) {
         return 0;
@@ -468,31 +483,19 @@ int CUScanRead::SendWindowEx(int xResolution, int yResolution, uint32_t width, u
     w.bitOrdering = 1;
     w.vendorByte41 = 0x80;
     w.vendorByte44 = 2;
-    AskWindow(xResolution, yResolution, width, length);
+    windowYResolution_ = w.yResolution;
     return SetScanWindow(HaId(context_), TargetId(context_), &w);
-}
-
-void CUScanRead::AskWindow(int xResolution, int yResolution, uint32_t width, uint32_t length) {
-    // Whole pixels and lines of the window, rounded up.
-    const auto units = [](uint32_t size, int dpi) {
-        return (uint64_t{size} * static_cast<uint16_t>(dpi) + 1199) / 1200;
-    };
-    window_ = AskedWindow{static_cast<uint16_t>(xResolution), static_cast<uint16_t>(yResolution),
-                          units(width, xResolution), units(length, yResolution)};
 }
 
 int CUScanRead::CheckAnnouncedSize(int bits) {
     if (g_bDummyDevice) {
         return 1;  // the simulated scanner's fixed size
     }
-    if (pixelsPerLine_ == 0 || lines_ == 0 || pixelsPerLine_ > window_.pixels ||
-        lines_ > window_.lines ||
-        imaging::ImageBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits)) == 0) {
+    // A scanner may announce more than the window (its line offset, an overscan): the block
+    // is sized from what it announces, and only a size no block can hold is refused.
+    if (ScanBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits)) == 0) {
         return FailScan(
-            os::Format("the announced size of %u x %u does not fit the window of "
-                       "%llu x %llu",
-                       pixelsPerLine_, lines_, static_cast<unsigned long long>(window_.pixels),
-                       static_cast<unsigned long long>(window_.lines)));
+            os::Format("the announced size of %u x %u cannot be held", pixelsPerLine_, lines_));
     }
     return 1;
 }
@@ -540,9 +543,7 @@ int CUScanRead::StartScan(int* retry, int bits) {
 }
 
 int CUScanRead::AllocImagesForChart() {
-    const uint64_t stride = RowStride(pixelsPerLine_, 1);
-    if (pixelsPerLine_ == 0 || lines_ == 0 ||
-        !Allocate(front_, imaging::ImageBlockBytes(static_cast<uint32_t>(stride * 8), lines_, 1))) {
+    if (!Allocate(front_, ScanBlockBytes(pixelsPerLine_, lines_, 1))) {
         MemoryError(__LINE__);
         return 0;
     }
@@ -550,9 +551,8 @@ int CUScanRead::AllocImagesForChart() {
 }
 
 int CUScanRead::AllocImages(int bits) {
-    const size_t bytes =
-        imaging::ImageBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits));
-    if (pixelsPerLine_ == 0 || lines_ == 0 || !Allocate(front_, bytes)) {
+    const size_t bytes = ScanBlockBytes(pixelsPerLine_, lines_, static_cast<uint32_t>(bits));
+    if (!Allocate(front_, bytes)) {
         return 0;
     }
     const int model = ModelCode(context_);
@@ -756,7 +756,7 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     const uint32_t pixels = pixelsPerLine_;
     const uint32_t lines = lines_;
     const uint32_t res = static_cast<uint32_t>(scanResolution);
-    const uint32_t yRes = window_.yResolution;
+    const uint32_t yRes = windowYResolution_;
     const uint32_t ubits = static_cast<uint32_t>(bits);
     const size_t blockBytes = imaging::ImageBlockBytes(pixels, lines, ubits);
     if (blockBytes == 0 || front_.size() < blockBytes || (both && back_.size() < front_.size())) {

@@ -196,9 +196,7 @@ private:
     int BeginScan();
     void Pump();
     int FailScan(const std::string& why);
-    // Keeps the size of the window being sent: what the scanner announces must fit it.
-    void AskWindow(int xResolution, int yResolution, uint32_t width, uint32_t length);
-    // The announced size against that window and the block limit; 0 fails the scan.
+    // Whether the announced size has a block that can hold it; 0 fails the scan.
     int CheckAnnouncedSize(int bits);
     // Zeroes the images whole: the state of blocks no read has written.
     void ClearImages();
@@ -218,15 +216,8 @@ private:
     int WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);
     int MeasureSide(int color, int back, int xResolution, uint32_t d);
 
-    // The window last sent: its resolutions (the image's header takes both) and its size in
-    // whole pixels and lines, rounded up.
-    struct AskedWindow {
-        uint16_t xResolution = 0;
-        uint16_t yResolution = 0;
-        uint64_t pixels = 0;
-        uint64_t lines = 0;
-    };
-    AskedWindow window_;
+    // The vertical resolution of the window last sent: the image's header takes it.
+    uint16_t windowYResolution_ = 0;
     int windowMode_ = 0;
     uint32_t measuredWidth_ = 0;
     int frontOnly_ = 1;
