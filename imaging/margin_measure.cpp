@@ -12,10 +12,6 @@ namespace {
 constexpr uint32_t kEdgeColumns = 628;
 constexpr uint32_t kEdgeZone = 40;
 
-}  // namespace
-
-namespace {
-
 // Rows whose byte sums still fit 16 bits.
 constexpr uint32_t kRowsPerPartialSum = 257;
 
