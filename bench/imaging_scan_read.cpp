@@ -1,6 +1,8 @@
 // The scan reader on a 600 dpi colour page (5376 x 3507 x 3 bytes a face): the read loop
 // over prerendered blocks and the measurement, each as a ratio to one memory pass over
-// the same bytes in the same run (a copy for the read, a byte sum for the measurement).
+// the same bytes in the same run (a copy for the read, a byte sum for the measurement),
+// and the whole white-sheet scan, whose read sums and searches the rows it measures as
+// they come, as a ratio to both passes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,12 +24,13 @@ namespace {
 using bench::kFaceBytes;
 using bench::PrerenderedReader;
 
-// The page on an emulated scanner whose window announces it; the reader's images are
-// allocated once, as a scan start does, and read once, so that the timed reads find their
-// pages in place as every scan after a reader's first does.
+// The page on an emulated scanner whose window announces it (a two-sided model with the
+// wide colour window); the reader's images are allocated once, as a scan start does, and
+// read once, so that the timed reads find their pages in place as every scan after a
+// reader's first does.
 struct Page {
     Page() {
-        const bool opened = bench::OpenScanner(41, scanners, context);
+        const bool opened = bench::OpenScanner(38, scanners, context);
         emu::Sheet sheet;
         sheet.kind = emu::SheetKind::White;
         emu::ScanWindow window{600, 300, 10752, 14030, 24};
@@ -106,12 +109,35 @@ void BM_MeasureMarginsAndLevels(benchmark::State& state) {
     }
 }
 
+// The line reduction's scan of the page: 600 dpi across, 300 along (sub-scan divisor 2).
+void BM_ScanColorAndMeasure(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    page.reader->subScanDivisor = 2;
+    for (auto _ : state) {
+        page.scanners.scanners[0]->Inspect([](auto& scanner) {
+            scanner.feeder.SetSheets(1);
+            return 0;
+        });
+        page.reader->Rewind();
+        if (!page.reader->ScanColorAndMeasure(600)) {
+            state.SkipWithError("scan failed");
+            return;
+        }
+    }
+}
+
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureMarginsAndLevels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanColorAndMeasure)->Unit(benchmark::kMillisecond);
 
-// Prints the read as a ratio to the copy and the measurement as one to the sum.
+// Prints the read as a ratio to the copy, the measurement as one to the sum and the whole
+// scan as one to both.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -128,6 +154,9 @@ public:
             } else if (name == "BM_MeasureMarginsAndLevels" && sum_ > 0) {
                 GetOutputStream() << "  MeasureMarginsAndLevels: " << t / sum_
                                   << " x one byte sum (goal 2)\n";
+            } else if (name == "BM_ScanColorAndMeasure" && copy_ > 0 && sum_ > 0) {
+                GetOutputStream() << "  ScanColorAndMeasure: " << t / (copy_ + sum_)
+                                  << " x one copy and one byte sum\n";
             }
         }
     }

@@ -81,7 +81,7 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
         InSet(kLinePairTransfer, modelCode) || InSet(kAlternatingBlockTransfer, modelCode);
     const std::vector<uint8_t>& offset = blocks.Stored(type::kLineOffset);
     lag_ = lagging && offset.size() >= 2 ? GetBe16(offset, 0) * front_->yResolution / 1200 : 0;
-    lines_ = SheetLines(sheet_, *front_);
+    lines_ = SheetLines(sheet_, *front_) + overscan_;
     rowsAlike_ = SheetRowsAlike(sheet_, *front_);
     if (rowsAlike_) {
         for (int face = 0; face < 2; ++face) {
@@ -183,17 +183,18 @@ Outcome ScanEngine::GetDataBufferStatus(const Command& command) {
 }
 
 Outcome ScanEngine::ReadImageSize(const Command& command) {
-    // Pixels per line, then the number of lines: the window's while the scan runs, what
-    // was delivered once every side has ended.
+    // Pixels per line, then the number of lines: the window's and the overscan while the
+    // scan runs, what was delivered once every side has ended.
     const std::optional<ScanWindow>& window = (command.cdb[5] & 0x80) != 0 ? back_ : front_;
     if (!window) {
         return Fail(kSenseNoWindow);
     }
     uint32_t pixels = window->Pixels();
-    uint32_t lines = window->Lines();
+    const uint32_t announced = window->Lines() + overscan_;
+    uint32_t lines = announced;
     const bool ended = !scanning_ && sides_[0].ended && (!sides_[1].present || sides_[1].ended);
     if (ended) {
-        lines = lines_ + (faults_.finalSizeAbove ? window->Lines() - lines_ + 1 : 0);
+        lines = faults_.finalSizeAbove ? announced + 1 : lines_;
         pixels += faults_.finalWidthOther ? 8 : 0;
     }
     pixels = faults_.sizePixels.value_or(pixels);

@@ -70,6 +70,10 @@ public:
     void SetFaults(const ScanFaults& faults) { faults_ = faults; }
     // Lines the sheet moves between two reads (at least 1).
     void SetLinesPerRead(uint32_t lines) { linesPerRead_ = lines < 1 ? 1 : lines; }
+    // Lines the scanner reads past the window's length (an overscan, as a line offset makes
+    // on some models): the size it announces has them, and it delivers them after the
+    // sheet's own lines.
+    void SetOverscanLines(uint32_t lines) { overscan_ = lines; }
     // The sheet of the last scan, resolved for its window.
     const Sheet& LastSheet() const { return sheet_; }
     // The one line of a face of the scan just started when all its lines are alike (white
@@ -110,8 +114,9 @@ private:
     uint32_t pollsBeforeData_ = 0;
     bool interleaved_ = false;  // line pairs on the front stream
     uint32_t lag_ = 0;          // back lines behind the front
-    uint32_t lines_ = 0;        // lines the sheet covers
+    uint32_t lines_ = 0;        // lines of a side: the sheet's and the overscan
     uint32_t linesPerRead_ = 256;
+    uint32_t overscan_ = 0;
     uint64_t moved_ = 0;  // sheet lines under the sensor so far
     Side sides_[2];
     // The one line of each face of a sheet whose lines are all alike.

@@ -3,111 +3,30 @@
 // image.h), a front image and, where the scan reads the back, a back image. It is the only
 // part of the imaging layer that sends commands; its users are the chart position
 // adjuster, the line reduction and the flatbed carriage test.
+//
+// The scan itself (windows, start, the read loops, side switching, failures) is in
+// scan_read.cpp; what a scan leaves and how the reader hands it out (column levels,
+// margins, band searches, image files) in scan_results.cpp. The work behind those lies in
+// their own places: the image block and its size rules (scan_block.h), the margin and
+// level measurement (margin_measure.h), the band search (band_search.h) and BMP files
+// (bitmap.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "imaging/band_search.h"
+#include "imaging/margin_measure.h"
+#include "imaging/scan_block.h"
 #include "scsi/scsi_request.h"
 
 class CScannerContext;
 namespace ui {
 class Dialog;
 }
-
-// A rectangle of pixels, every edge inclusive.
-struct ScanRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
-// Margins of the white paper area: top line, bottom line, left column, right column.
-struct ScanMargins {
-    uint32_t top = 0;
-    uint32_t bottom = 0;
-    uint32_t left = 0;
-    uint32_t right = 0;
-};
-
-// Storage of the image blocks: growing one leaves its new bytes as they are, and clearing
-// it keeps its storage, so a block reused from scan to scan costs neither zero-filling nor
-// fresh pages, nor a pass over its bytes. The reads define every byte themselves.
-class ImageBlock {
-public:
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    uint8_t* data() { return storage_.get(); }
-    const uint8_t* data() const { return storage_.get(); }
-    uint8_t* begin() { return data(); }
-    uint8_t* end() { return data() + size_; }
-    const uint8_t* begin() const { return data(); }
-    const uint8_t* end() const { return data() + size_; }
-    // `bytes` long, the bytes below both lengths kept; throws std::bad_alloc.
-    void resize(size_t bytes);
-    // A copy of `bytes`; throws std::bad_alloc.
-    void assign(std::span<const uint8_t> bytes);
-    void clear() { size_ = 0; }
-    // Gives the storage back.
-    void release();
-
-private:
-    std::unique_ptr<uint8_t[]> storage_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-};
-
-// Column totals of image rows, byte by byte: rows go into 16-bit lanes, 257 at most (257 x
-// 255 = 65535), and those into the 32-bit totals.
-class ColumnSums {
-public:
-    void Reset(size_t rowBytes);
-    // Adds `count` rows, `stride` bytes apart from `first` on.
-    void Add(const uint8_t* first, size_t stride, uint32_t count);
-    // The totals of every row added; their count.
-    const std::vector<uint32_t>& Totals();
-    uint32_t Rows() const { return rows_; }
-
-private:
-    void Flush();
-    std::vector<uint32_t> totals_;
-    std::vector<uint16_t> partial_;
-    uint32_t partialRows_ = 0;
-    uint32_t rows_ = 0;
-};
-
-// The edges of the paper in a white-sheet image, looked for row by row as the rows come:
-// the left one among the first columns, the right one among the last. A run of dark pixels
-// (every channel below 128) that starts near the side carries on from row to row, and the
-// run's innermost column is the edge.
-class EdgeSearch {
-public:
-    // `channels` 1 or 3; `zone` the columns from the side where a run may start.
-    void Reset(uint32_t width, uint32_t channels, uint32_t zone);
-    void Add(const uint8_t* row);
-    // The left run's last column (0: none), the right run's first (width - 1: none).
-    uint32_t Left() const { return left_; }
-    uint32_t Right() const { return right_; }
-    uint32_t Rows() const { return rows_; }
-    // Set up for the same rows as `other`.
-    bool SameAs(const EdgeSearch& other) const;
-
-private:
-    bool Dark(const uint8_t* row, uint32_t x) const;
-    uint32_t width_ = 0;
-    uint32_t channels_ = 1;
-    uint32_t zone_ = 0;
-    bool leftRun_ = false;
-    bool rightRun_ = false;
-    uint32_t left_ = 0;
-    uint32_t right_ = 0;
-    uint32_t rows_ = 0;
-};
 
 class CUScanRead {
 public:
@@ -196,9 +115,9 @@ private:
     int BeginScan();
     void Pump();
     int FailScan(const std::string& why);
-    // Keeps the size of the window being sent: what the scanner announces must fit it.
-    void AskWindow(int xResolution, int yResolution, uint32_t width, uint32_t length);
-    // The announced size against that window and the block limit; 0 fails the scan.
+    // Sends the window(s) and starts the scan, both again while the start asks to retry.
+    int WindowAndStart(const std::function<int()>& sendWindows, int bits);
+    // Whether the announced size has a block that can hold it; 0 fails the scan.
     int CheckAnnouncedSize(int bits);
     // Zeroes the images whole: the state of blocks no read has written.
     void ClearImages();
@@ -213,26 +132,18 @@ private:
     // `room` of them. 0 fails the scan.
     int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
                   int* surplusBlocks, SenseInfo* sense, uint32_t* units, uint8_t* buffer);
-    ImageBlock& Image(int front) { return front ? front_ : back_; }
+    imaging::ImageBlock& Image(int front) { return front ? front_ : back_; }
     std::span<const uint8_t> BandImage() const;
     int WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);
-    int MeasureSide(int color, int back, int xResolution, uint32_t d);
 
-    // The window last sent: its resolutions (the image's header takes both) and its size in
-    // whole pixels and lines, rounded up.
-    struct AskedWindow {
-        uint16_t xResolution = 0;
-        uint16_t yResolution = 0;
-        uint64_t pixels = 0;
-        uint64_t lines = 0;
-    };
-    AskedWindow window_;
+    // The vertical resolution of the window last sent: the image's header takes it.
+    uint16_t windowYResolution_ = 0;
     int windowMode_ = 0;
     uint32_t measuredWidth_ = 0;
     int frontOnly_ = 1;
     CScannerContext* context_ = nullptr;
-    ImageBlock front_;
-    ImageBlock back_;
+    imaging::ImageBlock front_;
+    imaging::ImageBlock back_;
     uint32_t pixelsPerLine_ = 0;
     uint32_t bytesPerLine_ = 0;
     uint32_t rowStride_ = 0;
@@ -241,21 +152,10 @@ private:
     std::vector<uint32_t> grayLevels_[2];
     ui::Dialog* owner_ = nullptr;
     std::vector<uint8_t> transfer_;  // one reused transfer buffer
-    // Rows first .. end - 1 of each image.
-    struct RowRange {
-        uint32_t first = 0;
-        uint32_t end = 0;
-    };
-    // The rows the measurement will use, as far as they are known before the read (the
-    // announced lines less the margins without the scanner's extra top rows).
-    RowRange RowsToMeasure(int yResolution) const;
-    // The measuring scans have those rows summed and searched for the paper's edges while
-    // the read has them at hand; set around their read, empty for every other.
-    RowRange measureRows_;
-    // What the last read measured of the front and back image, from row `measuredFirst_`
-    // on; valid for the images as that read left them.
-    bool measuredValid_ = false;
-    uint32_t measuredFirst_ = 0;
-    ColumnSums rowSums_[2];
-    EdgeSearch rowEdges_[2];
+    // The measuring scans have the rows the measurement will use summed and searched for the
+    // paper's edges while the read has them at hand; set around their read, empty for every
+    // other.
+    imaging::RowRange measureRows_;
+    // What the last read gathered of those rows of the front and back image.
+    imaging::RowGather gathered_;
 };

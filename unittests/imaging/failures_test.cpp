@@ -155,8 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CUScanRead& r) { return r.ScanImage(1200, 100, 20400, 1200, 24); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Sizes the scanner reports that the window asked for cannot hold, announced and final
-// alike: the free-form window is 200 x 200 pixels, the chart's 827 x 1170 at 100 dpi.
+// Sizes the scanner reports that no image block can hold, announced and final alike: no
+// pixels or lines, a row past 32 bits, a block past the image limit. The free-form window
+// is 200 x 200 pixels, the chart's 827 x 1170 at 100 dpi.
 auto Size(std::optional<uint32_t> pixels, std::optional<uint32_t> lines) {
     return [=](emu::ScannerState& s) {
         emu::ScanFaults faults;
@@ -180,28 +181,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 24 x 0xAAAAAAAB bits wrap a 32-bit row to 4 bytes.
         LengthCase{"WidthOfARowThatWraps", 44, Size(0xAAAAAAABu, std::nullopt), FreeFormColour},
-        LengthCase{"WiderThanTheWindow", 44, Size(208, std::nullopt), FreeFormColour},
-        LengthCase{"LongerThanTheWindow", 44, Size(std::nullopt, 201), FreeFormColour},
         LengthCase{"NoPixels", 44, Size(0, std::nullopt), FreeFormColour},
         LengthCase{"NoLines", 44, Size(std::nullopt, 0), FreeFormColour},
-        LengthCase{"ChartWiderThanTheWindow", 6, Size(0xFFFFFFF8u, std::nullopt), ChartAt100Dpi},
-        LengthCase{"ChartLongerThanTheWindow", 6, Size(std::nullopt, 1171), ChartAt100Dpi},
-        LengthCase{"ColourLongerThanTheWindow", 40, Size(std::nullopt, 0x7FFFFFFF),
+        // Rows of 512 MiB.
+        LengthCase{"ChartBlockPastTheLimit", 6, Size(0xFFFFFFF8u, std::nullopt), ChartAt100Dpi},
+        // The most lines a header can give.
+        LengthCase{"ColourBlockPastTheLimit", 40, Size(std::nullopt, 0x7FFFFFFF),
                    [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FailureBase, ASizeThatFillsTheWindowExactlyIsKept) {
-    auto& scanner = Use(44);
-    scanner.Inspect([](auto& state) {
-        Size(200, 200)(state);
-        return 0;
-    });
-    ASSERT_EQ(FreeFormColour(reader), 1);
-    EXPECT_TRUE(Shown().empty());
-    const imaging::ImageView image(reader.FrontImage());
-    ASSERT_TRUE(image.Valid());
-    EXPECT_EQ(image.Width(), 200u);
-    EXPECT_EQ(image.Height(), 200u);
+// Any other size is read as the scanner announces it, past the window too: the image has
+// the announced size.
+TEST_F(FailureBase, AnnouncedSizesAreKeptWhateverTheWindow) {
+    struct Case {
+        uint32_t pixels;
+        uint32_t lines;
+    };
+    for (const Case& c : {Case{200, 200}, Case{208, 200}, Case{200, 240}}) {
+        SCOPED_TRACE(testing::Message() << c.pixels << " x " << c.lines);
+        auto& scanner = Use(44);
+        scanner.Inspect([&](auto& state) {
+            Size(c.pixels, c.lines)(state);
+            return 0;
+        });
+        ASSERT_EQ(FreeFormColour(reader), 1);
+        EXPECT_TRUE(Shown().empty());
+        const imaging::ImageView image(reader.FrontImage());
+        ASSERT_TRUE(image.Valid());
+        EXPECT_EQ(image.Width(), c.pixels);
+        EXPECT_EQ(image.Height(), c.lines);
+        testsupport::CloseEmulated();
+        attached_ = false;
+    }
 }
 
 // A refused SET WINDOW of either side ends the scan before SCAN, as any failed command does:

@@ -255,6 +255,71 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](CUScanRead& r) { return r.ScanBilevel(1, 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A scanner that reads 40 lines past the window announces them: the scan goes through
+// with every line in its image. The chart read keeps the lines announced (less the line
+// offset), the other reads the final size; rows past the delivered lines are zero.
+struct OverscanCase {
+    const char* name;
+    uint8_t model;
+    bool chart;
+    bool keptBack;  // the chart read keeps the back
+    bool both;      // front and back images
+    bool flipped;   // free-form scans are turned upright
+    std::function<int(CUScanRead&)> scan;
+};
+
+class OverscanTest : public ScanTest, public ::testing::WithParamInterface<OverscanCase> {};
+
+TEST_P(OverscanTest, LinesPastTheWindowAreRead) {
+    const OverscanCase& c = GetParam();
+    constexpr uint32_t kOverscan = 40;
+    auto& scanner = Use(c.model);
+    scanner.Inspect([](auto& state) {
+        state.scan.SetOverscanLines(kOverscan);
+        return 0;
+    });
+    reader.resolution = 100;
+    ASSERT_EQ(c.scan(reader), 1);
+    EXPECT_TRUE(Shown().empty());
+    const emu::ScanWindow w = Window();
+    const emu::Sheet sheet = LastSheet();
+    const uint32_t lag = c.keptBack ? reader.lineOffset : 0;
+    EXPECT_EQ(lag > 0, c.keptBack);
+    const uint32_t delivered = emu::SheetLines(sheet, w) + kOverscan - lag;
+    const uint32_t height = c.chart ? w.Lines() + kOverscan - lag : delivered;
+    EXPECT_EQ(reader.GetLineCount(), c.chart ? w.Lines() + kOverscan : delivered);
+    for (const bool back : {false, true}) {
+        const auto block = back ? reader.BackImage() : reader.FrontImage();
+        if (back && !c.both) {
+            EXPECT_TRUE(block.empty());
+            continue;
+        }
+        const imaging::ImageView image(block);
+        ASSERT_TRUE(image.Valid());
+        ASSERT_EQ(image.Height(), height);
+        const Bytes zero(w.BytesPerLine(), 0);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t line = c.flipped ? height - 1 - y : y;
+            ASSERT_EQ(Row(block, y, w.BytesPerLine()),
+                      line < delivered ? OracleRow(sheet, w, back || c.keptBack, line) : zero)
+                << "back " << back << " row " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, OverscanTest,
+    ::testing::Values(OverscanCase{"ChartFront", 6, true, false, false, false,
+                                   [](CUScanRead& r) { return r.ScanForPositionAdjust(1); }},
+                      OverscanCase{"ChartBackPastTheLineOffset", 6, true, true, false, false,
+                                   [](CUScanRead& r) { return r.ScanForPositionAdjust(0); }},
+                      OverscanCase{"ColourMeasured", 40, false, false, true, false,
+                                   [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }},
+                      OverscanCase{
+                          "FreeFormColour", 44, false, false, false, true,
+                          [](CUScanRead& r) { return r.ScanImage(100, 100, 2400, 2400, 24); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ChartReadTest, SurplusIsDroppedOnceWithTheDebugBoxThenTheScanFails) {
     auto& scanner = Use(44);
     scanner.Inspect([](auto& state) {
