@@ -157,7 +157,7 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
             });
             if (box && testsupport::WaitForWindowSystem([&] { return box->isActiveWindow(); })) {
                 text = box->text().toStdString();
-                SaveScreen(std::string("ombrelay_") + c.name + ".png");
+                testsupport::SaveScreen(std::string("ombrelay_") + c.name + ".png");
             }
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w != window && w->isVisible())
