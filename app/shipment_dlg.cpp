@@ -7,6 +7,7 @@
 
 #include "app/usb_id_dlg.h"
 #include "common/model_names.h"
+#include "common/remembered_settings.h"
 #include "platform/os/ini.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
@@ -473,9 +474,8 @@ void CUDlgSetShipment::OnCancel() {
         }
     }
     if (InSet(kFrontImprinterModel, ctx.modelCode)) {
-        const std::string ini = GetKpTremIniPath();
         const std::string index = std::to_string(IsDlgButtonChecked(IDC_MODEL_R8750) ? 1 : 0);
-        os::WritePrivateProfileString("Setup", "ShipmentR8750CNF", index.c_str(), ini.c_str());
+        SaveRememberedValues({{"Setup", "ShipmentR8750CNF", index}}, GetKpTremIniPath());
     }
     ui::Dialog::OnCancel();
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "common/remembered_settings.h"
 #include "common/report_date.h"
 #include "common/work_folder.h"
 #include "diagnostics/dma_test_dlg.h"
@@ -494,8 +495,7 @@ void CUDlgDmaTestR9562C::OnBnClickedStart() {
     if (!ReportAcquireError(ha, target, AcquireScanner(ha, target, 5, 1000), 1))
         return;
     if (!m_PatternPath.empty())
-        os::WritePrivateProfileString(kSetup, kPatternKey, m_PatternPath.c_str(),
-                                      m_IniPath.c_str());
+        SaveRememberedValues({{kSetup, kPatternKey, m_PatternPath}}, m_IniPath);
     m_FileNotes.clear();
     BeginOutput(m_Log);
     os::MemoryFile date;

@@ -13,8 +13,9 @@ namespace os {
 bool DiskFile::Open(const std::string& path, Mode mode) {
     Close();
     // A file read may be anything a user put at the path: a FIFO must not hang the open.
-    fd_ = mode == Mode::Read ? OpenRegularFile(path, O_RDONLY)
-                             : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = mode == Mode::Read
+              ? OpenRegularFile(path, O_RDONLY)
+              : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
     path_ = path;
     if (fd_ < 0) {
         error_ = path + ": " + (errno == EINVAL ? "not a regular file" : std::strerror(errno));

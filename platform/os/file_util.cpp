@@ -279,7 +279,7 @@ bool AtomicFileWriter::Open(const std::string& path, Links links) {
         }
         close(fd_);
     }
-    mode_t mode = 0666;
+    mode_t mode = kNewFileMode;
     if (existed) {
         mode = old.st_mode & 07777;
         // Only root, or an owner in the file's group, can keep them; the save goes on without.

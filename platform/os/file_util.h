@@ -6,12 +6,16 @@
 
 namespace os {
 
+// The mode every file the system makes is created with, less the umask, as a plain open makes
+// it: a group-shared folder stays writable for the group.
+constexpr unsigned kNewFileMode = 0666;
+
 // Opens a file that must be a regular file. The open never blocks (a FIFO or a device put
 // where the file belongs would hang it); a folder is refused with EISDIR and anything else
 // that is not a regular file with EINVAL; the descriptor returned blocks as usual.
 // `flags` are open(2)'s: O_CLOEXEC is always added, O_NOFOLLOW refuses a link (ELOOP).
-// Returns the descriptor, or -1 with errno set.
-int OpenRegularFile(const std::string& path, int flags, unsigned mode = 0644);
+// A file it creates gets `mode` less the umask. Returns the descriptor, or -1 with errno set.
+int OpenRegularFile(const std::string& path, int flags, unsigned mode = kNewFileMode);
 
 // Writes every byte, going on after a signal or a partial write. False with errno set when
 // a write fails, ENOSPC when one takes nothing.

@@ -44,7 +44,7 @@ bool AppendBytes(const std::string& path, std::string_view bytes, std::string* e
     // A log made by this append needs its folder's entry on disk too.
     struct stat existing {};
     const bool created = lstat(path.c_str(), &existing) != 0 && errno == ENOENT;
-    int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
+    int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
     if (fd < 0 && (errno == ELOOP || errno == EINVAL)) {
         if (error) {
             *error = path + (errno == ELOOP ? ": is a symbolic link, which is not followed here"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,25 @@ TEST_F(ShipmentDialog, Model35ChecksTheFrontImprinterBeforeSendingAnything) {
     EXPECT_TRUE(dlg->IsEnded());
     EXPECT_EQ(os::GetPrivateProfileInt("Setup", "ShipmentR8750CNF", 7, GetKpTremIniPath().c_str()),
               0);
+    dlg->DestroyWindow();
+}
+
+// Close keeps the shipment model chosen in kpTrem.ini; when the ini cannot be written (a
+// folder stands at its name) it says so once, and the dialog still closes.
+TEST_F(ShipmentDialog, CloseTellsOnceWhenTheIniCannotKeepTheShipmentModel) {
+    Connect(kModel35);
+    auto dlg = Create();
+    const std::string ini = GetKpTremIniPath();
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    dlg->InputClick(D::IDC_MODEL_R8750);
+    script_.answers.push_back(ui::IDOK);
+    dlg->InputClick(2);
+    EXPECT_TRUE(dlg->IsEnded());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text,
+              "The settings file " + ini + " cannot be written; these settings are not kept.");
+    EXPECT_EQ(Boxes()[0].type, ui::MB_OK | ui::MB_ICONEXCLAMATION);
     dlg->DestroyWindow();
 }
 

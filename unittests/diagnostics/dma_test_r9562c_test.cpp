@@ -10,6 +10,7 @@
 
 #include "diagnostics/dma_test_dlg.h"
 #include "diagnostics/dma_test_r9562c_dlg.h"
+#include "platform/os/ini.h"
 #include "platform/ui/message_box.h"
 #include "unittests/diagnostics/hw_fixture.h"
 #include "unittests/support/box_script.h"
@@ -373,6 +374,43 @@ TEST_F(DmaR9562CTest, RefusedPatternFilesNameFileAndLineAndStartNothing) {
     WriteIni("[Setup]\nDMATESTPatternPath=" + Folder() + "/none.dat\n");
     EXPECT_EQ(RunDialog([](DialogDriver&) {}).text,
               "The pattern file " + Folder() + "/none.dat cannot be read.");
+}
+
+// START keeps the pattern chosen with the reference button in kpTrem.ini. When the ini cannot
+// be written (a folder stands at its name) START says so once and the run goes on with the
+// pattern chosen.
+TEST_F(DmaR9562CTest, StartKeepsTheChosenPatternOrTellsOnceThatItIsNotKept) {
+    const std::string ini = Folder() + "/program/kpTrem.ini";
+    const std::string path = WritePattern("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF\r\n");
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "writable ini" : "a folder at the ini's name");
+        std::filesystem::remove_all(ini);
+        if (!writable)
+            std::filesystem::create_directory(ini);
+        else
+            WriteIni("[Setup]\n");
+        Scanner().ClearJournal();
+        driver_.ExpectFileDialog([&](const ui::FileDialogRequest&, std::string& chosen) {
+            chosen = path;
+            return true;
+        });
+        if (!writable)
+            driver_.ExpectBox(
+                "The settings file " + ini + " cannot be written; these settings are not kept.",
+                ui::MB_OK | ui::MB_ICONEXCLAMATION, ui::IDOK);
+        const Run run = RunDialog([&](DialogDriver& d) {
+            d.Click(D::IDC_REFERENCE);
+            Type(d, D::IDC_CHECK_SIZE, "1024");
+        });
+        EXPECT_NE(run.text.find("complete:1"), std::string::npos) << run.text;
+        EXPECT_TRUE(Memory(0, 0, 1024) == Repeated({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                                    0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF},
+                                                   1024));
+        if (writable) {
+            EXPECT_EQ(os::GetPrivateProfileString("Setup", "DMATESTPatternPath", "", ini.c_str()),
+                      path);
+        }
+    }
 }
 
 TEST_F(DmaR9562CTest, LogAndDumpThatCannotBeWrittenAreNamedInTheResult) {

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QScreen>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -39,40 +36,12 @@ TEST_F(ShadingCheckerWindowManager, CloseTellsOnceThatTheRangeIsNotKept) {
     const std::string ini = setting_.Program() + "/kpTrem.ini";
     std::filesystem::remove(ini);
     std::filesystem::create_directory(ini);  // nothing can replace a folder
-    int boxes = 0;
-    std::string text;
-    std::function<void()> answer = [&] {
-        QMessageBox* box = nullptr;
-        testsupport::WaitForWindowSystem([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && testsupport::IsFramed(b))
-                    box = b;
-            }
-            return box != nullptr;
-        });
-        if (box) {
-            ++boxes;
-            text = box->text().toStdString();
-            testsupport::WaitForWindowSystem([&] { return box->isActiveWindow(); });
-            EXPECT_TRUE(testsupport::AvailableScreen().contains(box->frameGeometry()));
-            testsupport::SaveScreen("shading_checker_settings_not_kept.png");
-            box->accept();
-        }
-        // A second box would be the same news told again.
-        QTimer::singleShot(0, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
-                    ++boxes;
-                    b->accept();
-                }
-            }
-        });
-    };
-    QTimer::singleShot(0, answer);
+    testsupport::AnsweredBoxes boxes;
+    testsupport::AnswerNextBox("shading_checker_settings_not_kept.png", boxes);
     dlg->InputClick(2);
     QApplication::processEvents(QEventLoop::AllEvents, 200);
-    EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(text,
+    EXPECT_EQ(boxes.count, 1);  // a second box would be the same news told again
+    EXPECT_EQ(boxes.text,
               "The settings file " + ini + " cannot be written; these settings are not kept.");
     EXPECT_TRUE(dlg->IsEnded());
     dlg->DestroyWindow();

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/file.h"
+#include "platform/os/text_file.h"
 #include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
 
@@ -101,8 +103,46 @@ private:
     mode_t old_;
 };
 
-// A new file gets 0666 less the umask, as a plain open makes it; where the umask cannot be read (no
-// /proc), the most private mode, never a wider one.
+// Every writer makes a new file 0666 less the umask, as a plain open makes it: the atomic save,
+// the log append and the plain disk file alike, so a group-shared folder stays writable for the
+// group.
+TEST(NewFileTest, ModeFollowsTheUmaskForEveryWriter) {
+    struct Writer {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+    } writers[] = {
+        {"atomic save",
+         [](const std::string& path) { return os::ReplaceFileAtomically(path, "made", nullptr); }},
+        {"log append",
+         [](const std::string& path) {
+             return os::WriteTextFile(path, "made\n", os::TextFileMode::Append);
+         }},
+        {"disk file",
+         [](const std::string& path) {
+             os::DiskFile file;
+             return file.Open(path, os::DiskFile::Mode::CreateWrite) && file.Write("made", 4);
+         }},
+    };
+    struct Case {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {002, 0664}, {000, 0666}};
+    for (const Writer& writer : writers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << writer.name << " umask " << std::oct << c.umask);
+            TempFolder folder;
+            const std::string path = folder.File("new.log");
+            ScopedUmask mask(c.umask);
+            ASSERT_TRUE(writer.make(path));
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+        }
+    }
+}
+
+// The atomic save reads the umask itself (its temporary file is made private first); more
+// masks, and where the umask cannot be read (no /proc), the most private mode, never a wider one.
 TEST(ReplaceFileAtomicallyTest, NewFileModeFollowsTheUmask) {
     struct Case {
         mode_t umask;

@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
@@ -195,6 +197,44 @@ inline void SaveScreen(const std::string& name) {
 
 inline QRect AvailableScreen() {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// The message boxes a test answered: how many were shown, and the first one's text.
+struct AnsweredBoxes {
+    int count = 0;
+    std::string text;
+};
+
+// Answers, from the event loop, the box the test's next action shows: once the window manager
+// has framed it and made it active, and it lies wholly on the screen, the screen is saved as
+// `png` and the box is accepted. A box shown after it is counted and accepted too.
+inline void AnswerNextBox(const std::string& png, AnsweredBoxes& seen) {
+    QTimer::singleShot(0, [png, &seen] {
+        QMessageBox* box = nullptr;
+        WaitForWindowSystem([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && IsFramed(b))
+                    box = b;
+            }
+            return box != nullptr;
+        });
+        if (box) {
+            ++seen.count;
+            seen.text = box->text().toStdString();
+            WaitForWindowSystem([&] { return box->isActiveWindow(); });
+            EXPECT_TRUE(AvailableScreen().contains(box->frameGeometry()));
+            SaveScreen(png);
+            box->accept();
+        }
+        QTimer::singleShot(0, [&seen] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    ++seen.count;
+                    b->accept();
+                }
+            }
+        });
+    });
 }
 
 // A suite whose tests share one desktop and one application on it; each test is skipped,
