@@ -5,18 +5,40 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
+#include "diagnostics/start_stop_dlg.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/desktop_session.h"
+#include "unittests/support/x_window_props.h"
 
 namespace apptest {
 namespace {
+
+// Hands each modal dialog to the test once it runs, while the test asks for them.
+class ModalBackend : public ui::qt::QtBackend {
+public:
+    void RunModal(ui::Dialog& dialog) override {
+        QTimer::singleShot(0, [this, &dialog] {
+            if (!onShown)
+                return;
+            onShown(dialog);
+            if (!dialog.IsEnded()) {
+                ADD_FAILURE() << "dialog " << dialog.TemplateId() << " left open";
+                dialog.EndDialog(ui::IDCANCEL);
+            }
+        });
+        QtBackend::RunModal(dialog);
+    }
+    std::function<void(ui::Dialog&)> onShown;
+};
 
 class QtMainWindowManager : public testsupport::QtDesktopTest<TempFolders> {
 protected:
@@ -24,6 +46,8 @@ protected:
         QtDesktopTest::SetUp();
         if (IsSkipped())
             return;
+        backend_ = std::make_unique<ModalBackend>();
+        ui::SetBackend(backend_.get());
         theApp.m_IndicatorStart = 0;
         emu::EmulateEntry entry;
         ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entry.profile));
@@ -118,6 +142,59 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
         EXPECT_EQ(dlg.GetWindowRect().top, movedTo.y());
         dlg.DestroyWindow();
     }
+}
+
+// Lets the window manager answer whatever the program just told it.
+void Settle() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 400)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The LED test over the service edition's window, where it opened: START greys its Close
+// and STOP enables it again, and the dialog stays where it is while the test runs and after.
+// It is the main window's own dialog: transient for it, with no minimise or maximise button
+// asked for.
+TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
+    CCalverinDlg dlg;
+    dlg.m_ServiceFlag = 1;
+    ASSERT_TRUE(dlg.Create());
+    QWidget* window = backend_->WindowOf(dlg);
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    ASSERT_EQ(dlg.m_Context.connected, 1);
+
+    std::vector<QPoint> frames;  // before, running, stopped
+    bool closeGreyed = false, ownersDialog = false, noMinMax = false;
+    static_cast<ModalBackend*>(backend_.get())->onShown = [&](ui::Dialog& d) {
+        ASSERT_EQ(d.TemplateId(), CUDlgStartStop::IDD);
+        QWidget* w = backend_->WindowOf(d);
+        ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); }));
+        Settle();
+        frames.push_back(w->frameGeometry().topLeft());
+        ownersDialog = testsupport::TransientFor(w) == window->winId();
+        noMinMax = testsupport::MotifHintsOfferNoMinimiseOrMaximise(w);
+
+        d.InputClick(CUDlgStartStop::IDC_START);
+        Settle();
+        closeGreyed = !d.IsSystemMenuCloseEnabled();
+        frames.push_back(w->frameGeometry().topLeft());
+        SaveScreen("ombrelay_led_test_running_over_the_window.png");
+
+        d.InputClick(CUDlgStartStop::IDC_STOP);
+        Settle();
+        frames.push_back(w->frameGeometry().topLeft());
+        d.InputClick(ui::IDCANCEL);
+    };
+    dlg.InputClick(1030);  // LED...
+    static_cast<ModalBackend*>(backend_.get())->onShown = nullptr;
+    ASSERT_EQ(frames.size(), 3u) << "the LED test never showed";
+    EXPECT_TRUE(closeGreyed);
+    EXPECT_EQ(frames[1], frames[0]) << "moved on START";
+    EXPECT_EQ(frames[2], frames[0]) << "moved on STOP";
+    EXPECT_TRUE(ownersDialog) << "not transient for the main window";
+    EXPECT_TRUE(noMinMax);
+    dlg.DestroyWindow();
 }
 
 }  // namespace
