@@ -61,14 +61,7 @@ protected:
         QtDesktopTest::TearDown();
     }
 
-    static void SaveScreen(const std::string& name) {
-        const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
-        const std::string folder = out && *out ? out : ".";
-        std::filesystem::create_directories(folder);
-        QApplication::processEvents(QEventLoop::AllEvents, 100);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QString::fromStdString(folder + "/" + name)));
-    }
+    static void SaveScreen(const std::string& name) { EXPECT_TRUE(testsupport::SaveScreen(name)); }
 
     emu::EmulatedScanners emulated_;
 };
@@ -144,14 +137,6 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
     }
 }
 
-// Lets the window manager answer whatever the program just told it.
-void Settle() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 400)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // The LED test over the service edition's window, where it opened: START greys its Close
 // and STOP enables it again, and the dialog stays where it is while the test runs and after.
 // It is the main window's own dialog: transient for it, with no minimise or maximise button
@@ -170,19 +155,19 @@ TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
         ASSERT_EQ(d.TemplateId(), CUDlgStartStop::IDD);
         QWidget* w = backend_->WindowOf(d);
         ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); }));
-        Settle();
+        testsupport::Settle();
         frames.push_back(w->frameGeometry().topLeft());
         ownersDialog = testsupport::TransientFor(w) == window->winId();
         noMinMax = testsupport::MotifHintsOfferNoMinimiseOrMaximise(w);
 
         d.InputClick(CUDlgStartStop::IDC_START);
-        Settle();
+        testsupport::Settle();
         closeGreyed = !d.IsSystemMenuCloseEnabled();
         frames.push_back(w->frameGeometry().topLeft());
         SaveScreen("ombrelay_led_test_running_over_the_window.png");
 
         d.InputClick(CUDlgStartStop::IDC_STOP);
-        Settle();
+        testsupport::Settle();
         frames.push_back(w->frameGeometry().topLeft());
         d.InputClick(ui::IDCANCEL);
     };

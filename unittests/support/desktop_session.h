@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -181,6 +183,14 @@ inline bool WaitForWindowSystem(const std::function<bool()>& done) {
     return true;
 }
 
+// Lets the X server and the window manager answer whatever the program just told them.
+inline void Settle() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 400)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // The window is shown and the window manager has drawn its frame.
 inline bool IsFramed(const QWidget* w) {
     return w && w->isVisible() && w->frameGeometry() != w->geometry();
@@ -188,6 +198,16 @@ inline bool IsFramed(const QWidget* w) {
 
 inline QRect AvailableScreen() {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// The whole screen as the user sees it, saved as `name` in the tests' output folder.
+inline bool SaveScreen(const std::string& name) {
+    const char* out = std::getenv("OMBRELAY_TEST_OUTPUT");
+    const std::string folder = out && *out ? out : ".";
+    std::filesystem::create_directories(folder);
+    QApplication::processEvents(QEventLoop::AllEvents, 100);
+    return QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(folder + "/" + name));
 }
 
 // A suite whose tests share one desktop and one application on it; each test is skipped,

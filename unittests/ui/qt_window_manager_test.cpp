@@ -35,14 +35,6 @@ protected:
     }
 };
 
-// Lets the window manager answer whatever the program just told it.
-void Settle() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 400)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // The visible framed window other than those given, once the window manager framed it.
 QWidget* NewWindowBesides(const std::vector<QWidget*>& known) {
     QWidget* found = nullptr;
@@ -163,16 +155,16 @@ TEST_F(QtWindowManager, GreyingCloseLeavesTheDialogWhereItIs) {
                     testsupport::WaitForWindowSystem(
                         [&] { return w->frameGeometry().topLeft() == *movedTo; });
                 }
-                Settle();
+                testsupport::Settle();
                 frames.push_back(w->frameGeometry().topLeft());
                 w->installEventFilter(&hides);
                 for (bool running : {true, false}) {
                     test.EnableSystemMenuClose(!running);
-                    Settle();
+                    testsupport::Settle();
                     frames.push_back(w->frameGeometry().topLeft());
                     if (running) {
                         w->close();  // the title bar's close button
-                        Settle();
+                        testsupport::Settle();
                         closedWhileRunning = test.IsEnded();
                     }
                 }
@@ -223,12 +215,13 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
     QTimer::singleShot(0, [&] {
         QWidget* w = backend_->WindowOf(dialog);
         if (testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); })) {
-            Settle();
+            testsupport::Settle();
             seenDialog = look(w, window);
             QTimer::singleShot(0, [&] {
                 if (QWidget* box = NewWindowBesides({window, w})) {
-                    Settle();
+                    testsupport::Settle();
                     seenBox = look(box, w);
+                    EXPECT_TRUE(testsupport::SaveScreen("box_over_its_dialog.png"));
                     box->close();
                 }
             });
