@@ -17,28 +17,11 @@
 #include "diagnostics/start_stop_dlg.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/desktop_session.h"
+#include "unittests/support/modal_backend.h"
 #include "unittests/support/x_window_props.h"
 
 namespace apptest {
 namespace {
-
-// Hands each modal dialog to the test once it runs, while the test asks for them.
-class ModalBackend : public ui::qt::QtBackend {
-public:
-    void RunModal(ui::Dialog& dialog) override {
-        QTimer::singleShot(0, [this, &dialog] {
-            if (!onShown)
-                return;
-            onShown(dialog);
-            if (!dialog.IsEnded()) {
-                ADD_FAILURE() << "dialog " << dialog.TemplateId() << " left open";
-                dialog.EndDialog(ui::IDCANCEL);
-            }
-        });
-        QtBackend::RunModal(dialog);
-    }
-    std::function<void(ui::Dialog&)> onShown;
-};
 
 class QtMainWindowManager : public testsupport::QtDesktopTest<TempFolders> {
 protected:
@@ -46,8 +29,6 @@ protected:
         QtDesktopTest::SetUp();
         if (IsSkipped())
             return;
-        backend_ = std::make_unique<ModalBackend>();
-        ui::SetBackend(backend_.get());
         theApp.m_IndicatorStart = 0;
         emu::EmulateEntry entry;
         ASSERT_TRUE(emu::FindModel("Dapne", "Lumifold 2992", &entry.profile));
@@ -142,6 +123,9 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
 // It is the main window's own dialog: transient for it, with no minimise or maximise button
 // asked for.
 TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
+    auto* modal = new testsupport::ModalBackend;
+    ui::SetBackend(modal);
+    backend_.reset(modal);
     CCalverinDlg dlg;
     dlg.m_ServiceFlag = 1;
     ASSERT_TRUE(dlg.Create());
@@ -151,7 +135,7 @@ TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
 
     std::vector<QPoint> frames;  // before, running, stopped
     bool closeGreyed = false, ownersDialog = false, noMinMax = false;
-    static_cast<ModalBackend*>(backend_.get())->onShown = [&](ui::Dialog& d) {
+    modal->onShown = [&](ui::Dialog& d) {
         ASSERT_EQ(d.TemplateId(), CUDlgStartStop::IDD);
         QWidget* w = backend_->WindowOf(d);
         ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); }));
@@ -172,7 +156,7 @@ TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
         d.InputClick(ui::IDCANCEL);
     };
     dlg.InputClick(1030);  // LED...
-    static_cast<ModalBackend*>(backend_.get())->onShown = nullptr;
+    modal->onShown = nullptr;
     ASSERT_EQ(frames.size(), 3u) << "the LED test never showed";
     EXPECT_TRUE(closeGreyed);
     EXPECT_EQ(frames[1], frames[0]) << "moved on START";

@@ -20,7 +20,19 @@
 
 namespace {
 
-using QtWindowManager = testsupport::QtDesktopTest<sample::ScopedSampleResources>;
+class QtWindowManager : public testsupport::QtDesktopTest<sample::ScopedSampleResources> {
+protected:
+    // Creates the dialog's window; its widget once the window manager has framed it, else
+    // null.
+    QWidget* OpenFramed(ui::Dialog& dialog) {
+        if (!dialog.Create())
+            return nullptr;
+        QWidget* window = backend_->WindowOf(dialog);
+        return testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); })
+                   ? window
+                   : nullptr;
+    }
+};
 
 // Counts the times a window was hidden: the window system takes a hidden window down and
 // places it anew when it shows again.
@@ -53,9 +65,8 @@ QWidget* NewWindowBesides(const std::vector<QWidget*>& known) {
 // while the dialog opens and after it closes, and the model knows where it is.
 TEST_F(QtWindowManager, WindowsOpenCentredWithTitleBarsOnTheScreenAndStayWhereMoved) {
     ui::Dialog outer(901);
-    ASSERT_TRUE(outer.Create());
-    QWidget* window = backend_->WindowOf(outer);
-    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
     const QRect frame = window->frameGeometry();
     EXPECT_TRUE(testsupport::AvailableScreen().contains(frame)) << "frame off the screen";
     const QPoint offCentre = frame.center() - testsupport::AvailableScreen().center();
@@ -102,9 +113,8 @@ TEST_F(QtWindowManager, WindowsOpenCentredWithTitleBarsOnTheScreenAndStayWhereMo
 // rectangle's; one moved past the screen's edge opens wholly on the screen.
 TEST_F(QtWindowManager, TheProgramMovesItsWindowAndDialogsStayOnTheScreen) {
     ui::Dialog outer(901);
-    ASSERT_TRUE(outer.Create());
-    QWidget* window = backend_->WindowOf(outer);
-    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
     const ui::Rect r = outer.GetWindowRect();
     const QRect area = testsupport::AvailableScreen();
     // Past the bottom-right corner: a dialog centred on it would stick out.
@@ -134,9 +144,8 @@ TEST_F(QtWindowManager, TheProgramMovesItsWindowAndDialogsStayOnTheScreen) {
 // close button closes nothing.
 TEST_F(QtWindowManager, GreyingCloseLeavesTheDialogWhereItIs) {
     ui::Dialog outer(901);
-    ASSERT_TRUE(outer.Create());
-    QWidget* window = backend_->WindowOf(outer);
-    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
 
     const QRect area = testsupport::AvailableScreen();
     const std::optional<QPoint> kWhereOpened;
@@ -191,9 +200,8 @@ TEST_F(QtWindowManager, GreyingCloseLeavesTheDialogWhereItIs) {
 // the dialog takes its owner along, as restoring the owner brings both back.
 TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
     ui::Dialog outer(901);
-    ASSERT_TRUE(outer.Create());
-    QWidget* window = backend_->WindowOf(outer);
-    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
 
     sample::SampleDialog dialog;  // its resource has a minimise box
     struct Seen {
@@ -222,7 +230,12 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
                     testsupport::Settle();
                     seenBox = look(box, w);
                     EXPECT_TRUE(testsupport::SaveScreen("box_over_its_dialog.png"));
-                    box->close();
+                }
+                // Whatever the window manager did, the box goes: one never framed fails the
+                // test below instead of holding it.
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                        box->done(QMessageBox::Ok);
                 }
             });
             ui::MessageBox("Belongs to the dialog.", ui::MB_OK);
