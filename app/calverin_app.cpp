@@ -3,6 +3,7 @@
 #include "app/calverin_dlg.h"
 #include "app/command_line_info.h"
 #include "app/select_scanner_dialog.h"
+#include "common/instance_notice.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/window_registry.h"
@@ -39,14 +40,19 @@ int CCalverinApp::CheckSingleInstance(bool indicator) {
     }
     const char* name = indicator ? kIndicatorInstanceMutex : kNormalInstanceMutex;
     os::NamedMutex::Result result = m_SingleInstanceMutex.Create(name);
-    if (result == os::NamedMutex::Result::Failed)
+    if (result == os::NamedMutex::Result::Failed) {
+        TellStartRefused("Ombrelay");
+        m_ExitCode = 1;
         return 0;
+    }
     if (result == os::NamedMutex::Result::Created)
         return 1;
+    bool brought = false;
     for (const char* prop : {kMainWindowProperty, kIndicatorWindowProperty}) {
         if (os::WindowHandle other = os::FindWindowWithProp(prop))
-            os::BringWindowToFront(other);
+            brought = os::BringWindowToFront(other) || brought;
     }
+    TellAlreadyRunning("Ombrelay", brought);
     return 0;
 }
 

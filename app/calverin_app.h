@@ -20,7 +20,9 @@ public:
     int LoadLanguageResources();
     // The same with the two language identifiers given (tests).
     int LoadLanguageResources(LANGID user, LANGID system);
-    // 1 when this instance may run.
+    // 1 when this instance may run. Otherwise it tells the terminal why not: another
+    // instance of its kind runs (brought to the front; either edition) or no lock could be
+    // made (exit status 1).
     int CheckSingleInstance(bool indicator);
     // Closes and reopens the device transports in place.
     void ReinitializeTransport();
@@ -32,6 +34,8 @@ public:
     // The service flag of this build, handed to the main dialog: 0 in the user edition
     // (`ombrelay`), 1 in the service edition (`ombrelay-service`); the program sets it.
     int m_ServiceFlag = 0;
+    // The program's exit status: 1 when the start failed for want of its lock.
+    int m_ExitCode = 0;
 };
 
 // The one application object.

@@ -217,6 +217,7 @@ bool CCalverinDlg::OnInitDialog() {
     // user to choose a scanner over it.
     ArrangeWindow();
     ShowWindow(true);
+    m_DisplayOnlyOpenedAt = {GetWindowRect().left, GetWindowRect().top};
 
     if (TakeDeviceLock()) {
         m_LockedByOther = 0;
@@ -747,6 +748,8 @@ intptr_t CCalverinDlg::OnPowerBroadcast(uintptr_t event) {
 void CCalverinDlg::OnDestroyWindow() {
     os::SetNotificationReceiver(nullptr);
     RemoveProp(theApp.m_IndicatorStart ? kIndicatorWindowProperty : kMainWindowProperty);
+    if (!m_ServiceFlag && IsDisplayOnly())
+        SaveDisplayOnlyPlace();
     ClearFlatbedErrorCode(m_Context.hostAdapterId, m_Context.targetId);
     ReleaseScanner();
     ReleaseDeviceLock();

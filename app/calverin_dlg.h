@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/os/named_mutex.h"
 #include "platform/ui/dialog.h"
@@ -106,6 +107,11 @@ public:
     void EnableCommandButtons();
     void ApplyUserLayout();
     void ApplyDisplayOnlyLayout();
+    // Where the display-only window opens: where the user last put it, else centred on the
+    // screen unless that covers a window of the program, then beside them (PlaceClearOf).
+    void PlaceDisplayOnlyWindow();
+    // Remembers where the user put the display-only window, when it is not where it opened.
+    void SaveDisplayOnlyPlace();
     // The display-only window's controls: the enabling step, then everything but Close
     // hidden or disabled. Part of the arrangement, and again once the scanner is known.
     void LimitToDisplayOnly();
@@ -204,6 +210,8 @@ public:
     int m_WindowsVista = 0;
     int m_TimerWasRunning = 0;
     unsigned m_Icon = 0;
+    // Where the display-only window opened, its frame's corner on the screen.
+    ui::Point m_DisplayOnlyOpenedAt;
 
 protected:
     bool OnInitDialog() override;
@@ -221,6 +229,12 @@ private:
     void FlashIfInBackground();
     bool ShipmentOrFactory() const;
 };
+
+// Where a window of `window`'s size goes within `area` so that it covers none of `taken`:
+// centred when that is clear, else beside one of them. Where no place is clear, the place
+// that covers the least of them; the nearest to the middle of those.
+ui::Rect PlaceClearOf(const ui::Rect& window, const std::vector<ui::Rect>& taken,
+                      const ui::Rect& area);
 
 // The text of the operating system for the keep-awake decision; false for a system that
 // the system's table of Windows versions does not name (always on this platform).

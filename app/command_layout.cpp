@@ -493,6 +493,7 @@ void CCalverinDlg::ApplyDisplayOnlyLayout() {
 
     LimitToDisplayOnly();
     SetMinimizeBox(false);
+    PlaceDisplayOnlyWindow();
 }
 
 void CCalverinDlg::LimitToDisplayOnly() {

@@ -92,5 +92,5 @@ int main(int argc, char** argv) {
     if (resume.fd() >= 0)
         ui::EventLoop::Get().RemoveInputSource(resume.fd());
     ui::SetBackend(nullptr);
-    return 0;
+    return theApp.m_ExitCode;
 }

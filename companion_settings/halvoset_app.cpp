@@ -1,5 +1,6 @@
 #include "companion_settings/halvoset_app.h"
 
+#include "common/instance_notice.h"
 #include "companion_settings/halvoset_dlg.h"
 #include "platform/os/window_registry.h"
 
@@ -18,12 +19,15 @@ int CHalvosetApp::LoadLanguageResources(LANGID user, LANGID system) {
 
 int CHalvosetApp::CheckSingleInstance() {
     os::NamedMutex::Result result = m_SingleInstanceMutex.Create(kFenwardeInstanceMutex);
-    if (result == os::NamedMutex::Result::Failed)
+    if (result == os::NamedMutex::Result::Failed) {
+        TellStartRefused("Fenwarde");
+        m_ExitCode = 1;
         return 0;
+    }
     if (result == os::NamedMutex::Result::Created)
         return 1;
-    if (os::WindowHandle other = os::FindWindowWithProp(kFenwardeWindowProperty))
-        os::BringWindowToFront(other);
+    const os::WindowHandle other = os::FindWindowWithProp(kFenwardeWindowProperty);
+    TellAlreadyRunning("Fenwarde", other && os::BringWindowToFront(other));
     return 0;
 }
 

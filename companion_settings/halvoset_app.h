@@ -21,12 +21,15 @@ public:
     int LoadLanguageResources();
     // The same with the two language identifiers given (tests).
     int LoadLanguageResources(LANGID user, LANGID system);
-    // 1 when this instance may run; otherwise the running one is brought forward.
+    // 1 when this instance may run; otherwise the running one is brought forward, or no
+    // lock could be made (exit status 1), and the terminal is told which.
     int CheckSingleInstance();
 
     // The loaded language pack; empty when the built-in English resources are in use.
     std::string m_LanguageModule;
     os::NamedMutex m_SingleInstanceMutex;
+    // The program's exit status: 1 when the start failed for want of its lock.
+    int m_ExitCode = 0;
 };
 
 // The one application object.

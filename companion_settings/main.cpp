@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
     theApp.InitInstance();
     theApp.ExitInstance();
     ui::SetBackend(nullptr);
-    return 0;
+    return theApp.m_ExitCode;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,29 @@ struct Entry {
     std::string base;
     WindowHandle handle;
     std::map<std::string, long long> props;
+    std::optional<ScreenRect> rect;
 };
+
+// "left,top,right,bottom", each a whole int; anything else tells no place.
+std::optional<ScreenRect> ParseRect(const std::string& text) {
+    int values[4] = {};
+    const char* at = text.data();
+    const char* end = at + text.size();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (at == end || *at != ',')
+                return std::nullopt;
+            ++at;
+        }
+        auto [next, error] = std::from_chars(at, end, values[i]);
+        if (error != std::errc())
+            return std::nullopt;
+        at = next;
+    }
+    if (at != end)
+        return std::nullopt;
+    return ScreenRect{values[0], values[1], values[2], values[3]};
+}
 
 bool ReadEntry(const std::string& base, Entry& entry) {
     std::ifstream in(base + ".win");
@@ -57,6 +80,8 @@ bool ReadEntry(const std::string& base, Entry& entry) {
             entry.handle.className = line.substr(6);
         } else if (line.rfind("pid=", 0) == 0) {
             entry.handle.pid = std::atoi(line.c_str() + 4);
+        } else if (line.rfind("rect=", 0) == 0) {
+            entry.rect = ParseRect(line.substr(5));
         } else if (line.rfind("prop=", 0) == 0) {
             size_t eq = line.rfind('=');
             if (eq > 5)
@@ -174,6 +199,10 @@ bool WindowRegistration::WriteDescription() {
         out << "class=" << className_ << "\npid=" << ::getpid() << "\n";
         for (const auto& [name, value] : props_)
             out << "prop=" << name << "=" << value << "\n";
+        if (rect_) {
+            out << "rect=" << rect_->left << "," << rect_->top << "," << rect_->right << ","
+                << rect_->bottom << "\n";
+        }
         if (!out.flush())
             return false;
     }
@@ -189,6 +218,13 @@ bool WindowRegistration::SetProp(const std::string& name, intptr_t value) {
 
 bool WindowRegistration::RemoveProp(const std::string& name) {
     props_.erase(name);
+    return WriteDescription();
+}
+
+bool WindowRegistration::SetRect(const ScreenRect& rect) {
+    if (rect_ == rect)
+        return true;
+    rect_ = rect;
     return WriteDescription();
 }
 
@@ -223,6 +259,15 @@ WindowHandle FindWindowByClass(const std::string& className) {
             return e.handle;
     }
     return {};
+}
+
+std::vector<ScreenRect> WindowRectsOfClass(const std::string& className) {
+    std::vector<ScreenRect> rects;
+    for (const Entry& e : ListWindows()) {
+        if (e.handle.className == className && e.rect)
+            rects.push_back(*e.rect);
+    }
+    return rects;
 }
 
 bool PostMessage(const WindowHandle& window, unsigned message, uintptr_t wParam, intptr_t lParam) {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/os/messages.h"
 
@@ -19,6 +21,15 @@ struct WindowHandle {
     std::string className;
     int pid = 0;
     explicit operator bool() const { return !socketPath.empty(); }
+};
+
+// Where a window is on the screen, as its program last told: right and bottom exclusive.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const ScreenRect&) const = default;
 };
 
 class WindowRegistration {
@@ -33,6 +44,8 @@ public:
     WindowHandle Handle() const;
     bool SetProp(const std::string& name, intptr_t value);
     bool RemoveProp(const std::string& name);
+    // Tells other programs where the window is.
+    bool SetRect(const ScreenRect& rect);
 
     // Readable when messages wait.
     int Fd() const { return fd_; }
@@ -47,6 +60,7 @@ private:
     std::string base_;  // path without extension
     int fd_;
     std::map<std::string, intptr_t> props_;
+    std::optional<ScreenRect> rect_;
 };
 
 // The folder of the registry: OMBRELAY_WINDOW_REGISTRY when set (tests), else a folder in
@@ -57,6 +71,9 @@ std::string WindowRegistryFolder();
 // that carries property `name` with a non-null value, or whose class is `className`.
 WindowHandle FindWindowWithProp(const std::string& name);
 WindowHandle FindWindowByClass(const std::string& className);
+// Where the live windows of `className` are, of those that told it (the most recently
+// registered first).
+std::vector<ScreenRect> WindowRectsOfClass(const std::string& className);
 
 bool PostMessage(const WindowHandle& window, unsigned message, uintptr_t wParam, intptr_t lParam);
 // WM_SYSCOMMAND with SC_CLOSE.

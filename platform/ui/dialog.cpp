@@ -558,7 +558,15 @@ void Dialog::MoveWindow(const Rect& screenRect) {
     windowRect_ = screenRect;
     clientSize_ = {std::max(0, screenRect.Width() - 2 * frameX_),
                    std::max(0, screenRect.Height() - 2 * frameX_ - captionY_)};
+    PublishRect();
     Changed(0);
+}
+
+void Dialog::PublishRect() {
+    if (registration_) {
+        registration_->SetRect(
+            {windowRect_.left, windowRect_.top, windowRect_.right, windowRect_.bottom});
+    }
 }
 
 void Dialog::ShowWindow(bool show) {
@@ -567,8 +575,10 @@ void Dialog::ShowWindow(bool show) {
     // the initialisation moved it.
     if (show && created_ && !shown_) {
         shown_ = true;
-        if (windowRect_.left == placedAt_.left && windowRect_.top == placedAt_.top)
+        if (windowRect_.left == placedAt_.left && windowRect_.top == placedAt_.top) {
             PlaceWindow();
+            PublishRect();
+        }
     }
     visible_ = show;
     Changed(0);
@@ -641,6 +651,7 @@ bool Dialog::RegisterWindow(const std::string& className) {
             EventLoop::Get().Post(this, m.message, m.wParam, m.lParam);
     });
     registration_ = std::move(registration);
+    PublishRect();
     return true;
 }
 
@@ -933,6 +944,7 @@ void Dialog::InputMove(const Rect& windowRect, Point clientOrigin) {
     frameX_ = std::max(0, clientOrigin.x - windowRect.left);
     captionY_ = std::max(0, clientOrigin.y - windowRect.top - frameX_);
     windowRect_ = windowRect;
+    PublishRect();
 }
 
 void Dialog::InputResize(int windowWidth, int windowHeight) {

@@ -250,6 +250,8 @@ private:
     void ShowDataExchangeError(unsigned id, const std::string& text);
     // Ends the registration and stops reading its socket.
     void Unregister();
+    // Tells other programs where a registered window now is.
+    void PublishRect();
 
     unsigned templateId_;
     Dialog* parent_;

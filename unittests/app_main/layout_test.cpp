@@ -5,6 +5,13 @@
 #include "app/main_controls.h"
 #include "unittests/app_main/app_fixture.h"
 
+namespace ui {
+// Rectangles show as such in a failure.
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+}  // namespace ui
+
 namespace apptest {
 namespace {
 
@@ -347,6 +354,119 @@ TEST_F(LayoutTest, UserArrangementNarrowsTheWindow) {
         EXPECT_GE(r.top, dlg.GetDlgItem(IDC_COUNTER_GROUP)->rect.bottom) << id;
     }
     EXPECT_GE(dlg.GetDlgItem(IDC_TEST_GROUP)->rect.left, client.right);
+}
+
+bool Overlap(const ui::Rect& a, const ui::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Within(const ui::Rect& r, const ui::Rect& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right &&
+           r.bottom <= area.bottom;
+}
+
+ui::Rect Centred(const ui::Rect& r, const ui::Rect& area) {
+    const int left = area.left + (area.Width() - r.Width()) / 2;
+    const int top = area.top + (area.Height() - r.Height()) / 2;
+    return {left, top, left + r.Width(), top + r.Height()};
+}
+
+// The display-only window started beside a running main window (`ombrelay Indicator`, a
+// program of its own) opens where it covers no window of the program: centred on the
+// screen when that is clear, else beside the main window. Where the screen has no clear
+// place it covers the least it can, never the status area and the groups of information.
+TEST_F(LayoutTest, TheDisplayOnlyWindowOpensWhereItCoversNoWindowOfTheProgram) {
+    Attach({});
+    CCalverinDlg& main = Open();
+    const ui::Rect area = ui::GetBackend().WorkArea(main.GetWindowRect());
+    const ui::Rect opened = main.GetWindowRect();
+    enum class Expect { Centred, Clear, ClearOfTheGroups };
+    struct Case {
+        const char* what;
+        ui::Rect mainAt;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"main window in the middle, higher up", opened.Offset(0, area.top + 100 - opened.top),
+         Expect::Clear},
+        {"main window at the top left",
+         opened.Offset(area.left - opened.left, area.top - opened.top), Expect::Clear},
+        {"main window low, partly below the screen",
+         opened.Offset(0, area.bottom - opened.Height() / 2 - opened.top), Expect::Centred},
+        // The screen leaves less than the display-only window's height above and below it.
+        {"main window where it opened, in the middle", opened, Expect::ClearOfTheGroups},
+        {"main window over the whole screen", area, Expect::Centred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main.MoveWindow(c.mainAt);
+        theApp.m_IndicatorStart = 1;
+        CCalverinDlg indicator;
+        ASSERT_TRUE(indicator.Create());
+        const ui::Rect at = indicator.GetWindowRect();
+        EXPECT_TRUE(Within(at, area));
+        switch (c.expect) {
+            case Expect::Centred:
+                EXPECT_EQ(at, Centred(at, area));
+                break;
+            case Expect::Clear:
+                EXPECT_FALSE(Overlap(at, main.GetWindowRect()));
+                break;
+            case Expect::ClearOfTheGroups:
+                for (unsigned id : {IDC_STATUS_TEXT, 1151u, 1000u})
+                    EXPECT_FALSE(Overlap(at, main.GetItemWindowRect(id))) << id;
+                break;
+        }
+        indicator.DestroyWindow();
+        theApp.m_IndicatorStart = 0;
+    }
+}
+
+// The display-only window remembers where the user put it, in the settings store, and
+// opens there again, also over the main window, brought onto the screen where the screen
+// has changed; one the user left where it opened keeps what the store had.
+TEST_F(LayoutTest, TheDisplayOnlyWindowOpensWhereTheUserLastPutIt) {
+    Attach({});
+    CCalverinDlg& main = Open();
+    const ui::Rect area = ui::GetBackend().WorkArea(main.GetWindowRect());
+    auto openIndicator = [] {
+        theApp.m_IndicatorStart = 1;
+        auto indicator = std::make_unique<CCalverinDlg>();
+        EXPECT_TRUE(indicator->Create());
+        return indicator;
+    };
+    auto close = [](std::unique_ptr<CCalverinDlg> indicator) {
+        indicator->DestroyWindow();
+        theApp.m_IndicatorStart = 0;
+    };
+    // The user drags it by (dx, dy).
+    auto drag = [](CCalverinDlg& d, int dx, int dy) {
+        const ui::Point origin = d.ClientOrigin();
+        d.InputMove(d.GetWindowRect().Offset(dx, dy), {origin.x + dx, origin.y + dy});
+        return d.GetWindowRect();
+    };
+
+    std::unique_ptr<CCalverinDlg> indicator = openIndicator();
+    const ui::Rect first = indicator->GetWindowRect();
+    // Onto the main window's information groups.
+    const ui::Rect put = drag(*indicator, main.GetWindowRect().left + 30 - first.left,
+                              main.GetWindowRect().top + 200 - first.top);
+    close(std::move(indicator));
+
+    indicator = openIndicator();
+    EXPECT_EQ(indicator->GetWindowRect(), put);
+    close(std::move(indicator));  // left where it opened
+
+    indicator = openIndicator();
+    EXPECT_EQ(indicator->GetWindowRect(), put);
+    // Past the bottom right corner, as on a screen larger than this one.
+    drag(*indicator, area.right - put.left - 10, area.bottom - put.top - 10);
+    close(std::move(indicator));
+    indicator = openIndicator();
+    EXPECT_TRUE(Within(indicator->GetWindowRect(), area));
+    EXPECT_EQ(indicator->GetWindowRect().right, area.right);
+    EXPECT_EQ(indicator->GetWindowRect().bottom, area.bottom);
+    close(std::move(indicator));
 }
 
 }  // namespace

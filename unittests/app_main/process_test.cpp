@@ -119,6 +119,11 @@ protected:
         return true;
     }
 
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     static bool EndedCleanly(const Instance* i) {
         return WIFEXITED(i->status) && WEXITSTATUS(i->status) == 0;
     }
@@ -145,11 +150,20 @@ TEST_F(InstanceTest, NormalAndDisplayOnlyStartsBetweenProcesses) {
     EXPECT_TRUE(EndedCleanly(indicator));
     EXPECT_FALSE(Ended(normal));
 
-    // A second normal start brings the first forward and ends; no second window appears.
-    Instance* second = Start({"/ZUL"});
-    ASSERT_TRUE(WaitUntil([&] { return Ended(second); }));
-    EXPECT_TRUE(EndedCleanly(second));
-    EXPECT_FALSE(Ended(normal));
+    // A second normal start, of either edition, brings the first forward and ends, saying
+    // so on the terminal; no second window appears.
+    for (const char* program : {OMBRELAY_PROGRAM_PATH, OMBRELAY_SERVICE_PROGRAM_PATH}) {
+        SCOPED_TRACE(program);
+        const std::string errorPath = folders_.Program() + "/second.txt";
+        Instance* second = Start({"/ZUL"}, program, errorPath);
+        ASSERT_TRUE(WaitUntil([&] { return Ended(second); }));
+        EXPECT_TRUE(EndedCleanly(second));
+        EXPECT_FALSE(Ended(normal));
+        EXPECT_NE(ReadFile(errorPath).find(
+                      "Ombrelay is already running; its window was brought to the front."),
+                  std::string::npos)
+            << ReadFile(errorPath);
+    }
 
     // A display-only start runs beside the normal one.
     Instance* beside = Start({"-Indicator"});

@@ -1,6 +1,9 @@
 // Start-up: the command line, the language pack, and the single-instance rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/command_line_info.h"
@@ -135,6 +138,44 @@ TEST_F(SingleInstanceTest, SecondNormalStartBringsTheFirstForwardAndEnds) {
     CCalverinApp second;
     EXPECT_EQ(second.CheckSingleInstance(false), 0);
     EXPECT_TRUE(Received(*window, os::kMessageBringToFront));
+}
+
+// Without a private folder for its lock the program cannot start: it says so on the terminal
+// and ends with status 1 (the desktop shows nothing). Neither XDG_RUNTIME_DIR nor the
+// folder of its own in the temporary folder will do here: one is open to others and the
+// other's name is taken by a file.
+TEST_F(SingleInstanceTest, AStartWithoutALockEndsSayingWhy) {
+    const std::string root = ::testing::TempDir() + "/no-lock-" + std::to_string(::getpid());
+    std::filesystem::create_directories(root + "/open");
+    std::filesystem::permissions(root + "/open", std::filesystem::perms::all);
+    std::ofstream(root + "/ombrelay-" + std::to_string(::geteuid())) << "not a folder";
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* temp = std::getenv("TMPDIR");
+    const std::string oldTemp = temp ? temp : "";
+    setenv("XDG_RUNTIME_DIR", (root + "/open").c_str(), 1);
+    setenv("TMPDIR", root.c_str(), 1);
+    CCalverinApp app;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app.CheckSingleInstance(false), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (temp) {
+        setenv("TMPDIR", oldTemp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(app.m_ExitCode, 1);
+    EXPECT_NE(said.find("Ombrelay cannot start"), std::string::npos) << said;
+
+    // With its lock it starts, and a second start says why it ends, with status 0.
+    CCalverinApp first;
+    ASSERT_EQ(first.CheckSingleInstance(false), 1);
+    CCalverinApp second;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(second.CheckSingleInstance(false), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Ombrelay is already running.\n");
+    EXPECT_EQ(second.m_ExitCode, 0);
 }
 
 TEST_F(SingleInstanceTest, NormalStartClosesADisplayOnlyInstance) {

@@ -19,6 +19,7 @@
 #include "platform/ui/resources.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/app_main/test_adjust_rows.h"
+#include "unittests/support/modal_backend.h"
 #include "unittests/support/qt_application.h"
 
 namespace apptest {
@@ -31,24 +32,7 @@ std::string OutputFolder() {
     return folder;
 }
 
-// Hands each modal dialog to the test once Qt shows it.
-class ModalBackend : public ui::qt::QtBackend {
-public:
-    void RunModal(ui::Dialog& dialog) override {
-        ++opened;
-        QTimer::singleShot(0, [this, &dialog] {
-            if (onShown)
-                onShown(dialog);
-            if (!dialog.IsEnded()) {
-                ADD_FAILURE() << "dialog " << dialog.TemplateId() << " left open";
-                dialog.EndDialog(ui::IDCANCEL);
-            }
-        });
-        QtBackend::RunModal(dialog);
-    }
-    std::function<void(ui::Dialog&)> onShown;
-    int opened = 0;
-};
+using testsupport::ModalBackend;
 
 ui::Rect ResourceRect(const ui::ControlTemplate& t) {
     return {ui::DluToPixelsX(t.x), ui::DluToPixelsY(t.y), ui::DluToPixelsX(t.x + t.cx),

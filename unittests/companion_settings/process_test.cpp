@@ -36,11 +36,19 @@ protected:
         close(watch_);
     }
 
-    pid_t StartFenwarde() {
+    // Its standard error goes to `errorPath` where one is given.
+    pid_t StartFenwarde(const std::string& errorPath = {}) {
         std::string program = FENWARDE_PROGRAM_PATH;
         char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorPath.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
         Watch(pid);
         return pid;
     }
@@ -93,10 +101,17 @@ TEST_F(Processes, ASecondStartBringsTheFirstForwardAndEnds) {
     ASSERT_EQ(status, -1) << "the first instance ended";
     EXPECT_EQ(os::FindWindowWithProp(kFenwardeWindowProperty).pid, first);
 
-    pid_t second = StartFenwarde();
+    // It says so on the terminal.
+    const std::string errorPath = folders_.Root() + "/second.txt";
+    pid_t second = StartFenwarde(errorPath);
     int secondStatus = -1;
     ASSERT_TRUE(WaitUntil([&] { return Ended(second, &secondStatus); }));
     EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+    std::ifstream in(errorPath);
+    const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(said.find("Fenwarde is already running; its window was brought to the front."),
+              std::string::npos)
+        << said;
     EXPECT_FALSE(Ended(first, &status));
     EXPECT_EQ(os::FindWindowWithProp(kFenwardeWindowProperty).pid, first);
 

@@ -3,16 +3,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -21,13 +23,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/os/clock.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt/qt_backend.h"
-#include "unittests/ui/sample_dialog.h"
 #include "unittests/support/qt_application.h"
+#include "unittests/ui/sample_dialog.h"
 
 namespace {
 
@@ -479,3 +483,69 @@ TEST_F(QtDialog, EditsShowTheSelectionTheProgramSets) {
 }
 
 }  // namespace
+
+// The widgets of a dialog whose window went wait to be deleted; input queued for them
+// before then reaches no dialog: neither the one whose window went, which may be created
+// again, nor one that is gone altogether.
+TEST_F(QtDialog, InputQueuedForTheWidgetsOfAClosedDialogReachesNoDialog) {
+    using Queue = std::function<void(QWidget * window, QWidget * ok, QWidget * check)>;
+    const std::pair<const char*, Queue> cases[] = {
+        {"a click on OK",
+         [](QWidget*, QWidget* ok, QWidget*) {
+             QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+         }},
+        {"a click on a check box",
+         [](QWidget*, QWidget*, QWidget* check) {
+             QMetaObject::invokeMethod(check, "click", Qt::QueuedConnection);
+         }},
+        {"Escape",
+         [](QWidget* window, QWidget*, QWidget*) {
+             QCoreApplication::postEvent(
+                 window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+         }},
+        {"the close box", [](QWidget* window, QWidget*,
+                             QWidget*) { QCoreApplication::postEvent(window, new QCloseEvent); }},
+    };
+    auto queue = [this](const Queue& q, ui::Dialog& d) {
+        q(backend.WindowOf(d), backend.ControlWidget(d, ui::IDOK), backend.ControlWidget(d, 1006));
+    };
+    for (const auto& [what, q] : cases) {
+        SCOPED_TRACE(what);
+        sample::SampleDialog dlg;
+        int reached = 0;
+        for (unsigned id : {unsigned(ui::IDOK), unsigned(ui::IDCANCEL), 1006u})
+            dlg.OnClicked(id, [&reached] { ++reached; });
+        ASSERT_TRUE(dlg.Create());
+        const int checked = dlg.IsDlgButtonChecked(1006);
+        queue(q, dlg);
+        dlg.DestroyWindow();
+        QApplication::processEvents();
+        EXPECT_EQ(reached, 0);
+        EXPECT_FALSE(dlg.IsEnded());
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1006), checked);
+
+        auto gone = std::make_unique<sample::SampleDialog>();
+        ASSERT_TRUE(gone->Create());
+        queue(q, *gone);
+        gone.reset();
+        QApplication::processEvents();  // the sanitizers catch a use of the dialog's memory
+    }
+}
+
+// A dialog opened over another is that window's own; when the other window goes first, the
+// dialog stays on the screen as a window of its own and goes on showing its model.
+TEST_F(QtDialog, ADialogOutlivesTheWindowItWasOpenedOver) {
+    auto outer = std::make_unique<ui::Dialog>(901);
+    ASSERT_TRUE(outer->Create());
+    ui::Dialog inner(902);
+    ASSERT_TRUE(inner.Create());
+    QPointer<QWidget> window = backend.WindowOf(inner);
+    ASSERT_EQ(window->parentWidget(), backend.WindowOf(*outer));
+    outer.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.isNull()) << "deleted with the window it was opened over";
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    inner.SetWindowText("On its own");
+    EXPECT_EQ(window->windowTitle(), "On its own");
+}

@@ -3,27 +3,70 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/ui/message_box.h"
 #include "unittests/support/desktop_session.h"
+#include "unittests/support/x_window_props.h"
 #include "unittests/ui/sample_dialog.h"
 
 namespace {
 
-using QtWindowManager = testsupport::QtDesktopTest<sample::ScopedSampleResources>;
+class QtWindowManager : public testsupport::QtDesktopTest<sample::ScopedSampleResources> {
+protected:
+    // Creates the dialog's window; its widget once the window manager has framed it, else
+    // null.
+    QWidget* OpenFramed(ui::Dialog& dialog) {
+        if (!dialog.Create())
+            return nullptr;
+        QWidget* window = backend_->WindowOf(dialog);
+        return testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); })
+                   ? window
+                   : nullptr;
+    }
+};
+
+// Counts the times a window was hidden: the window system takes a hidden window down and
+// places it anew when it shows again.
+class HideCounter : public QObject {
+public:
+    int hidden = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        hidden += e->type() == QEvent::Hide;
+        return false;
+    }
+};
+
+// The visible framed window other than those given, once the window manager framed it.
+QWidget* NewWindowBesides(const std::vector<QWidget*>& known) {
+    QWidget* found = nullptr;
+    testsupport::WaitForWindowSystem([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (testsupport::IsFramed(w) && std::find(known.begin(), known.end(), w) == known.end())
+                found = w;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
 
 // A window of its own opens on the middle of the screen, frame and title bar on it; a
 // dialog opened from it opens on its middle. The user moves the window: it stays there
 // while the dialog opens and after it closes, and the model knows where it is.
 TEST_F(QtWindowManager, WindowsOpenCentredWithTitleBarsOnTheScreenAndStayWhereMoved) {
     ui::Dialog outer(901);
-    ASSERT_TRUE(outer.Create());
-    QWidget* window = backend_->WindowOf(outer);
-    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
     const QRect frame = window->frameGeometry();
     EXPECT_TRUE(testsupport::AvailableScreen().contains(frame)) << "frame off the screen";
     const QPoint offCentre = frame.center() - testsupport::AvailableScreen().center();
@@ -70,9 +113,8 @@ TEST_F(QtWindowManager, WindowsOpenCentredWithTitleBarsOnTheScreenAndStayWhereMo
 // rectangle's; one moved past the screen's edge opens wholly on the screen.
 TEST_F(QtWindowManager, TheProgramMovesItsWindowAndDialogsStayOnTheScreen) {
     ui::Dialog outer(901);
-    ASSERT_TRUE(outer.Create());
-    QWidget* window = backend_->WindowOf(outer);
-    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
     const ui::Rect r = outer.GetWindowRect();
     const QRect area = testsupport::AvailableScreen();
     // Past the bottom-right corner: a dialog centred on it would stick out.
@@ -93,6 +135,130 @@ TEST_F(QtWindowManager, TheProgramMovesItsWindowAndDialogsStayOnTheScreen) {
     inner.DoModal();
     ASSERT_FALSE(innerFrame.isNull()) << "the dialog never showed";
     EXPECT_TRUE(area.contains(innerFrame)) << innerFrame.x() << "," << innerFrame.y();
+    outer.DestroyWindow();
+}
+
+// A test greys Close while it runs (START) and enables it again (STOP): the dialog stays
+// where it is, where it opened as well as where the user put it at the top edge of the
+// screen, and is never taken down and shown again. While Close is grey the title bar's
+// close button closes nothing.
+TEST_F(QtWindowManager, GreyingCloseLeavesTheDialogWhereItIs) {
+    ui::Dialog outer(901);
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
+
+    const QRect area = testsupport::AvailableScreen();
+    const std::optional<QPoint> kWhereOpened;
+    for (std::optional<QPoint> movedTo :
+         {kWhereOpened, std::optional(area.topLeft() + QPoint(60, 0))}) {
+        SCOPED_TRACE(movedTo ? "moved to the top edge" : "where it opened");
+        ui::Dialog test(903);
+        std::vector<QPoint> frames;  // before, while running, after
+        HideCounter hides;
+        bool closedWhileRunning = true;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = backend_->WindowOf(test);
+            if (testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); })) {
+                if (movedTo) {
+                    w->move(*movedTo);  // as the user drags it
+                    testsupport::WaitForWindowSystem(
+                        [&] { return w->frameGeometry().topLeft() == *movedTo; });
+                }
+                testsupport::Settle();
+                frames.push_back(w->frameGeometry().topLeft());
+                w->installEventFilter(&hides);
+                for (bool running : {true, false}) {
+                    test.EnableSystemMenuClose(!running);
+                    testsupport::Settle();
+                    frames.push_back(w->frameGeometry().topLeft());
+                    if (running) {
+                        w->close();  // the title bar's close button
+                        testsupport::Settle();
+                        closedWhileRunning = test.IsEnded();
+                    }
+                }
+                w->removeEventFilter(&hides);
+            }
+            test.EndDialog(ui::IDOK);
+        });
+        test.DoModal();
+        ASSERT_EQ(frames.size(), 3u) << "the dialog never showed";
+        if (movedTo) {
+            EXPECT_EQ(frames[0], *movedTo);
+        }
+        EXPECT_EQ(frames[1], frames[0]) << "moved when Close greyed";
+        EXPECT_EQ(frames[2], frames[0]) << "moved when Close came back";
+        EXPECT_EQ(hides.hidden, 0) << "taken down and shown again";
+        EXPECT_FALSE(closedWhileRunning);
+    }
+    outer.DestroyWindow();
+}
+
+// A dialog and a message box over it belong to their owners: each is transient for the
+// window it opened over and asks for no minimise or maximise button, also where its
+// resource has a minimise box; the window manager then offers no maximise, and minimising
+// the dialog takes its owner along, as restoring the owner brings both back.
+TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
+    ui::Dialog outer(901);
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
+
+    sample::SampleDialog dialog;  // its resource has a minimise box
+    struct Seen {
+        uint32_t transientFor = 0;
+        uint32_t expectedOwner = 0;
+        bool noMinMaxAsked = false;
+        bool maximiseOffered = true;
+    };
+    auto look = [](QWidget* w, QWidget* owner) {
+        const std::vector<uint32_t> allowed = testsupport::XProperty(w, "_NET_WM_ALLOWED_ACTIONS");
+        return Seen{testsupport::TransientFor(w), static_cast<uint32_t>(owner->winId()),
+                    testsupport::MotifHintsOfferNoMinimiseOrMaximise(w),
+                    allowed.empty() ||
+                        testsupport::HasAtom(allowed, "_NET_WM_ACTION_MAXIMIZE_HORZ") ||
+                        testsupport::HasAtom(allowed, "_NET_WM_ACTION_MAXIMIZE_VERT")};
+    };
+    Seen seenDialog, seenBox;
+    bool ownerWentAlong = false, cameBack = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = backend_->WindowOf(dialog);
+        if (testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); })) {
+            testsupport::Settle();
+            seenDialog = look(w, window);
+            QTimer::singleShot(0, [&] {
+                if (QWidget* box = NewWindowBesides({window, w})) {
+                    testsupport::Settle();
+                    seenBox = look(box, w);
+                    testsupport::SaveScreen("box_over_its_dialog.png");
+                }
+                // Whatever the window manager did, the box goes: one never framed fails the
+                // test below instead of holding it.
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                        box->done(QMessageBox::Ok);
+                }
+            });
+            ui::MessageBox("Belongs to the dialog.", ui::MB_OK);
+
+            w->showMinimized();
+            ownerWentAlong = testsupport::WaitForWindowSystem(
+                [&] { return window->isMinimized() && w->isMinimized(); });
+            window->showNormal();
+            cameBack = testsupport::WaitForWindowSystem(
+                [&] { return !window->isMinimized() && !w->isMinimized(); });
+        }
+        dialog.EndDialog(ui::IDOK);
+    });
+    dialog.DoModal();
+    for (const auto& [what, seen] : {std::pair{"dialog", seenDialog}, {"box", seenBox}}) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(seen.transientFor, 0u) << "no transient-for hint";
+        EXPECT_EQ(seen.transientFor, seen.expectedOwner);
+        EXPECT_TRUE(seen.noMinMaxAsked);
+        EXPECT_FALSE(seen.maximiseOffered);
+    }
+    EXPECT_TRUE(ownerWentAlong) << "the dialog went alone";
+    EXPECT_TRUE(cameBack);
     outer.DestroyWindow();
 }
 

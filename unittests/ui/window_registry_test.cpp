@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "platform/os/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/headless/test_driver.h"
@@ -76,6 +80,38 @@ TEST_F(WindowRegistryTest, RegisteredDialogGetsMessagesThroughTheLoop) {
     EXPECT_TRUE(dlg.IsEnded());  // the close command reached it
     dlg.DestroyWindow();
     EXPECT_FALSE(os::FindWindowWithProp("SampleMain"));
+}
+
+// Other programs see where a registered window is, as it opens and as it moves; a place
+// that is not four whole numbers tells none.
+TEST_F(WindowRegistryTest, ARegisteredDialogTellsWhereItIs) {
+    sample::ScopedSampleResources resources;
+    os::ScopedVirtualClock clock;
+    ui::headless::TestDriver driver;
+    auto rects = [] { return os::WindowRectsOfClass("SampleClass"); };
+    auto asScreen = [](const ui::Rect& r) {
+        return os::ScreenRect{r.left, r.top, r.right, r.bottom};
+    };
+    sample::SampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(dlg.RegisterWindow("SampleClass"));
+    EXPECT_EQ(rects(), std::vector{asScreen(dlg.GetWindowRect())});
+    dlg.MoveWindow(dlg.GetWindowRect().Offset(-40, 25));
+    EXPECT_EQ(rects(), std::vector{asScreen(dlg.GetWindowRect())});
+    const ui::Rect dragged = dlg.GetWindowRect().Offset(300, -10);  // by the user
+    dlg.InputMove(dragged, {dragged.left + 3, dragged.top + 26});
+    EXPECT_EQ(rects(), std::vector{asScreen(dragged)});
+
+    for (const char* bad :
+         {"1,2,3", "1,2,3,4,5", "1,2,3,4x", "a,b,c,d", "1,2,3,99999999999", "1, 2,3,4", ""}) {
+        SCOPED_TRACE(bad);
+        std::ofstream(folder_ + "/0-bad.win")
+            << "class=SampleClass\npid=" << ::getpid() << "\nrect=" << bad << "\n";
+        EXPECT_EQ(rects(), std::vector{asScreen(dragged)});
+    }
+    std::filesystem::remove(folder_ + "/0-bad.win");
+    dlg.DestroyWindow();
+    EXPECT_TRUE(rects().empty());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -194,10 +195,20 @@ void Replay(QPainter& painter, const DisplayList& list) {
     }
 }
 
+// The dialog a window's widgets feed their input to. It is emptied when the dialog's window
+// goes: the widgets wait a while for their deletion, and input queued for them meanwhile
+// reaches no dialog, neither one that is gone nor one created again.
+struct DialogLink {
+    Dialog* dialog = nullptr;
+};
+using Link = std::shared_ptr<DialogLink>;
+
 // The dialog's client area: paints surface 0 and turns window events into model input.
 class DialogWidget : public QWidget {
 public:
-    explicit DialogWidget(Dialog& d) : dialog_(d) {
+    // A window with an owner is one of the owner's windows: the window manager keeps it
+    // above the owner and minimises and restores the two together.
+    DialogWidget(Link link, QWidget* owner) : QWidget(owner, Qt::Window), link_(std::move(link)) {
         setAttribute(Qt::WA_DeleteOnClose, false);
         setAutoFillBackground(true);
     }
@@ -208,7 +219,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        Replay(painter, dialog_.Surface(0));
+        if (Dialog* d = link_->dialog)
+            Replay(painter, d->Surface(0));
     }
     void moveEvent(QMoveEvent* e) override {
         QWidget::moveEvent(e);
@@ -217,52 +229,57 @@ protected:
     }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        dialog_.InputSysCommand(static_cast<unsigned>(os::SC_CLOSE));
+        if (Dialog* d = link_->dialog)
+            d->InputSysCommand(static_cast<unsigned>(os::SC_CLOSE));
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (syncing)
+        Dialog* d = link_->dialog;
+        if (syncing || !d)
             return;
-        Rect w = dialog_.GetWindowRect();
-        Rect c = dialog_.GetClientRect();
-        dialog_.InputResize(width() + w.Width() - c.Width(), height() + w.Height() - c.Height());
+        Rect w = d->GetWindowRect();
+        Rect c = d->GetClientRect();
+        d->InputResize(width() + w.Width() - c.Width(), height() + w.Height() - c.Height());
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) {
-            dialog_.InputKey(0x1B);
-        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            dialog_.InputKey(0x0D);
+        Dialog* d = link_->dialog;
+        if (d && e->key() == Qt::Key_Escape) {
+            d->InputKey(0x1B);
+        } else if (d && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            d->InputKey(0x0D);
         } else {
             QWidget::keyPressEvent(e);
         }
     }
 
 private:
-    Dialog& dialog_;
+    Link link_;
 };
 
 // Custom-painted frames show their control's surface.
 class FrameWidget : public QWidget {
 public:
-    FrameWidget(Dialog& d, unsigned id, QWidget* parent) : QWidget(parent), dialog_(d), id_(id) {}
+    FrameWidget(Link link, unsigned id, QWidget* parent)
+        : QWidget(parent), link_(std::move(link)), id_(id) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(Qt::black);
         painter.drawRect(0, 0, width() - 1, height() - 1);
-        Replay(painter, dialog_.Surface(id_));
+        if (Dialog* d = link_->dialog)
+            Replay(painter, d->Surface(id_));
     }
 
 private:
-    Dialog& dialog_;
+    Link link_;
     unsigned id_;
 };
 
 class ClickableGroupBox : public QGroupBox {
 public:
-    ClickableGroupBox(Dialog& d, unsigned id, QWidget* parent)
-        : QGroupBox(parent), dialog_(d), id_(id) {}
+    ClickableGroupBox(Link link, unsigned id, QWidget* parent)
+        : QGroupBox(parent), link_(std::move(link)), id_(id) {}
 
 protected:
     // The resources place a group's first controls just below its caption, as on a frame
@@ -290,11 +307,12 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* e) override {
         QGroupBox::mouseReleaseEvent(e);
-        dialog_.InputClick(id_);
+        if (Dialog* d = link_->dialog)
+            d->InputClick(id_);
     }
 
 private:
-    Dialog& dialog_;
+    Link link_;
     unsigned id_;
 };
 
@@ -307,17 +325,22 @@ struct QtBackend::Impl {
         bool placed = false;            // placed at its first show
         bool frameKept = false;         // its frame, once drawn, brought onto the screen
         Point origin;                   // the model's client origin the window is at
+        uint64_t serial = 0;            // the order windows were created in
+        Link link;                      // the dialog its widgets' input goes to
     };
     std::map<const Dialog*, Window> windows;
+    uint64_t created = 0;
     bool waitCursor = false;
     QMetaObject::Connection focusConnection;
     FrameMetrics lastFrame{0, 0};  // the frame a window was last drawn with
 
-    QWidget* MakeControl(Dialog& d, const Control& c, QWidget* parent);
+    QWidget* MakeControl(const Link& link, const Control& c, QWidget* parent);
     void Sync(Dialog& d, unsigned id);
     void SyncAt(Dialog& d, size_t index);
     void SyncWindow(Dialog& d);
     void Moved(Dialog& d);
+    // The window a box or a file dialog opens over.
+    QWidget* BoxOwner() const;
 };
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
@@ -339,8 +362,12 @@ QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
 
 QtBackend::~QtBackend() {
     QObject::disconnect(impl_->focusConnection);
+    // An owner takes the windows it owns along when it goes.
+    std::vector<QPointer<DialogWidget>> tops;
     for (auto& [dialog, window] : impl_->windows)
-        delete window.top;
+        tops.emplace_back(window.top);
+    for (QPointer<DialogWidget>& top : tops)
+        delete top.data();
 }
 
 QWidget* QtBackend::WindowOf(const Dialog& dialog) const {
@@ -360,38 +387,46 @@ QWidget* QtBackend::ControlWidget(const Dialog& dialog, unsigned id) const {
     return nullptr;
 }
 
-QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* parent) {
+QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidget* parent) {
     unsigned id = c.id;
     // After any input the control shows the model again: the handlers have the last word.
-    auto resync = [this, &d, id] { Sync(d, id); };
+    auto resync = [this, link, id] {
+        if (Dialog* d = link->dialog)
+            Sync(*d, id);
+    };
     switch (c.kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
             auto* b = new QPushButton(parent);
             b->setDefault(c.kind == ControlKind::DefPushButton);
-            QObject::connect(b, &QPushButton::clicked, b, [&d, id] { d.InputClick(id); });
+            QObject::connect(b, &QPushButton::clicked, b, [link, id] {
+                if (Dialog* d = link->dialog)
+                    d->InputClick(id);
+            });
             return b;
         }
         case ControlKind::Static:
             return new QLabel(parent);
         case ControlKind::GroupBox:
-            return new ClickableGroupBox(d, id, parent);
+            return new ClickableGroupBox(link, id, parent);
         case ControlKind::Edit: {
             if (c.multiline) {
                 auto* e = new QPlainTextEdit(parent);
                 // In a dialog Tab goes on to the next control, also from a multi-line edit.
                 e->setTabChangesFocus(true);
-                QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, &d, id, resync] {
-                    if (e->property("syncing").toBool())
+                QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, link, id, resync] {
+                    Dialog* d = link->dialog;
+                    if (!d || e->property("syncing").toBool())
                         return;
-                    d.InputText(id, e->toPlainText().toStdString());
+                    d->InputText(id, e->toPlainText().toStdString());
                     resync();
                 });
                 return e;
             }
             auto* e = new QLineEdit(parent);
-            QObject::connect(e, &QLineEdit::textEdited, e, [&d, id](const QString& text) {
-                d.InputText(id, text.toStdString());
+            QObject::connect(e, &QLineEdit::textEdited, e, [link, id](const QString& text) {
+                if (Dialog* d = link->dialog)
+                    d->InputText(id, text.toStdString());
             });
             QObject::connect(e, &QLineEdit::editingFinished, e, resync);
             return e;
@@ -402,23 +437,27 @@ QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* pare
                                      ? static_cast<QAbstractButton*>(new QCheckBox(parent))
                                      : new QRadioButton(parent);
             b->setAutoExclusive(false);
-            QObject::connect(b, &QAbstractButton::clicked, b, [&d, id, resync] {
-                d.InputClick(id);
+            QObject::connect(b, &QAbstractButton::clicked, b, [link, id, resync] {
+                if (Dialog* d = link->dialog)
+                    d->InputClick(id);
                 resync();
             });
             return b;
         }
         case ControlKind::ComboBox: {
             auto* cb = new QComboBox(parent);
-            QObject::connect(cb, &QComboBox::activated, cb,
-                             [&d, id](int index) { d.InputSelect(id, index); });
+            QObject::connect(cb, &QComboBox::activated, cb, [link, id](int index) {
+                if (Dialog* d = link->dialog)
+                    d->InputSelect(id, index);
+            });
             return cb;
         }
         case ControlKind::ListBox: {
             auto* l = new QListWidget(parent);
-            QObject::connect(l, &QListWidget::currentRowChanged, l, [l, &d, id](int row) {
-                if (!l->property("syncing").toBool())
-                    d.InputSelect(id, row);
+            QObject::connect(l, &QListWidget::currentRowChanged, l, [l, link, id](int row) {
+                Dialog* d = link->dialog;
+                if (d && !l->property("syncing").toBool())
+                    d->InputSelect(id, row);
             });
             return l;
         }
@@ -438,13 +477,22 @@ QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* pare
             down->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             layout->addWidget(up);
             layout->addWidget(down);
-            QObject::connect(up, &QToolButton::clicked, w, [&d, id] { d.InputSpin(id, true); });
-            QObject::connect(down, &QToolButton::clicked, w, [&d, id] { d.InputSpin(id, false); });
+            QObject::connect(up, &QToolButton::clicked, w, [link, id] {
+                if (Dialog* d = link->dialog)
+                    d->InputSpin(id, true);
+            });
+            QObject::connect(down, &QToolButton::clicked, w, [link, id] {
+                if (Dialog* d = link->dialog)
+                    d->InputSpin(id, false);
+            });
             return w;
         }
         case ControlKind::ScrollBar: {
             auto* s = new QScrollBar(Qt::Horizontal, parent);
-            QObject::connect(s, &QScrollBar::actionTriggered, s, [s, &d, id, resync](int action) {
+            QObject::connect(s, &QScrollBar::actionTriggered, s, [s, link, id, resync](int action) {
+                Dialog* d = link->dialog;
+                if (!d)
+                    return;
                 unsigned code = SB_ENDSCROLL;
                 switch (action) {
                     case QAbstractSlider::SliderSingleStepAdd:
@@ -471,19 +519,22 @@ QWidget* QtBackend::Impl::MakeControl(Dialog& d, const Control& c, QWidget* pare
                     default:
                         return;
                 }
-                d.InputScroll(id, code, s->sliderPosition());
+                d->InputScroll(id, code, s->sliderPosition());
                 // The slider moves itself after this signal; put it back where the model is.
                 QTimer::singleShot(0, s, resync);
             });
-            QObject::connect(s, &QScrollBar::sliderReleased, s, [s, &d, id, resync] {
-                d.InputScroll(id, SB_THUMBPOSITION, s->sliderPosition());
-                d.InputScroll(id, SB_ENDSCROLL, 0);
+            QObject::connect(s, &QScrollBar::sliderReleased, s, [s, link, id, resync] {
+                Dialog* d = link->dialog;
+                if (!d)
+                    return;
+                d->InputScroll(id, SB_THUMBPOSITION, s->sliderPosition());
+                d->InputScroll(id, SB_ENDSCROLL, 0);
                 resync();
             });
             return s;
         }
         case ControlKind::Frame:
-            return new FrameWidget(d, id, parent);
+            return new FrameWidget(link, id, parent);
         case ControlKind::Icon:
             return new QLabel(parent);
     }
@@ -669,17 +720,24 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
         window.origin = d.ClientOrigin();
         top->move(d.GetWindowRect().left, d.GetWindowRect().top);  // the frame's corner
     }
-    Qt::WindowFlags flags =
-        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint;
-    if (d.IsSystemMenuCloseEnabled())
-        flags |= Qt::WindowCloseButtonHint;
-    if (d.HasMinimizeBox())
+    // A window of an owner is its dialog, with no minimise or maximise button of its own.
+    // The close button stays in the hints whether Close is grey or not: the model refuses
+    // a grey Close, and hints without it would offer the window manager every function.
+    const bool owned = top->parentWidget() != nullptr;
+    Qt::WindowFlags flags = (owned ? Qt::Dialog : Qt::Window) | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint |
+                            Qt::WindowCloseButtonHint;
+    if (!owned && d.HasMinimizeBox())
         flags |= Qt::WindowMinimizeButtonHint;
     if (top->windowFlags() != flags) {
-        bool shown = top->isVisible();
-        top->setWindowFlags(flags);
-        if (shown)
-            top->show();
+        // A shown window is told in place: setting the widget's flags would take it down
+        // and show it anew, where the window system puts its client area at its frame.
+        if (top->isVisible() && top->windowHandle()) {
+            top->overrideWindowFlags(flags);
+            top->windowHandle()->setFlags(flags);
+        } else {
+            top->setWindowFlags(flags);
+        }
     }
     if (!d.IsResizable())
         top->setFixedSize(client.Width(), client.Height());
@@ -744,14 +802,17 @@ FrameMetrics QtBackend::WindowFrame() const {
 
 void QtBackend::Created(Dialog& dialog) {
     Impl::Window window;
-    window.top = new DialogWidget(dialog);
+    window.link = std::make_shared<DialogLink>(DialogLink{&dialog});
+    window.top =
+        new DialogWidget(window.link, dialog.Owner() ? WindowOf(*dialog.Owner()) : nullptr);
+    window.serial = ++impl_->created;
     window.top->moved = [this, &dialog] { impl_->Moved(dialog); };
     // Qt takes a modality only before the window is shown, and a window hidden and shown
     // again at once can be lost by the window manager, never to appear.
     if (dialog.IsModal())
         window.top->setWindowModality(Qt::ApplicationModal);
     for (const Control& c : dialog.Controls()) {
-        window.widgets.push_back(impl_->MakeControl(dialog, c, window.top));
+        window.widgets.push_back(impl_->MakeControl(window.link, c, window.top));
     }
     impl_->windows[&dialog] = window;
     impl_->SyncWindow(dialog);
@@ -765,9 +826,20 @@ void QtBackend::Destroyed(Dialog& dialog) {
     auto it = impl_->windows.find(&dialog);
     if (it == impl_->windows.end())
         return;
-    it->second.top->moved = nullptr;  // its last events may outlive the backend
-    it->second.top->hide();
-    it->second.top->deleteLater();
+    DialogWidget* top = it->second.top;
+    it->second.link->dialog = nullptr;
+    top->moved = nullptr;  // its last events may outlive the backend
+    top->hide();
+    // The windows it owns stay: they become windows of their own.
+    for (auto& [other, window] : impl_->windows) {
+        if (window.top->parentWidget() == top) {
+            const bool shown = window.top->isVisible();
+            window.top->setParent(nullptr, window.top->windowFlags());
+            impl_->SyncWindow(*const_cast<Dialog*>(other));
+            window.top->setVisible(shown);
+        }
+    }
+    top->deleteLater();
     impl_->windows.erase(it);
 }
 
@@ -844,17 +916,21 @@ void QtBackend::RunModal(Dialog& dialog) {
     }
 }
 
-namespace {
-
 // Boxes and file dialogs belong to the window the user works in: modal over it and
-// centred on it, as the desktop shows an owned box.
-QWidget* BoxOwner() {
+// centred on it, as the desktop shows an owned box. Without a window in front (the window
+// manager has not activated one yet, or there is none) the program's newest shown window.
+QWidget* QtBackend::Impl::BoxOwner() const {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const Window* newest = nullptr;
+    for (const auto& [dialog, window] : windows) {
+        if (window.top->isVisible() && (!newest || window.serial > newest->serial))
+            newest = &window;
+    }
+    return newest ? newest->top : nullptr;
 }
-
-}  // namespace
 
 void QtBackend::PollInput() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -902,7 +978,7 @@ QString TabbedBoxText(const QString& text) {
 }  // namespace
 
 int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view caption) {
-    QMessageBox box(BoxOwner());
+    QMessageBox box(impl_->BoxOwner());
     box.setWindowTitle(ToQString(caption));
     const QString plain = ToQString(text);
     const QString tabbed = TabbedBoxText(plain);
@@ -966,7 +1042,7 @@ int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view
 }
 
 bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) {
-    QFileDialog dialog(BoxOwner(), ToQString(request.title), ToQString(request.folder));
+    QFileDialog dialog(impl_->BoxOwner(), ToQString(request.title), ToQString(request.folder));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.open && request.fileMustExist ? QFileDialog::ExistingFile
                                                              : QFileDialog::AnyFile);
@@ -993,8 +1069,8 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, std::string& path) 
 
 bool QtBackend::BrowseForFolder(std::string_view title, std::string_view startFolder,
                                 std::string& path) {
-    QString chosen =
-        QFileDialog::getExistingDirectory(BoxOwner(), ToQString(title), ToQString(startFolder));
+    QString chosen = QFileDialog::getExistingDirectory(impl_->BoxOwner(), ToQString(title),
+                                                       ToQString(startFolder));
     if (chosen.isEmpty())
         return false;
     path = chosen.toStdString();
