@@ -174,55 +174,55 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
         EXPECT_EQ(testsupport::ReadFile(hive + (c.namesTaken ? "" : ".damaged")), damaged);
         dlg.DestroyWindow();
     }
+}
 
-    // The LED test over the service edition's window, where it opened: START greys its Close
-    // and STOP enables it again, and the dialog stays where it is while the test runs and after.
-    // It is the main window's own dialog: transient for it, with no minimise or maximise button
-    // asked for.
-    TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
-        auto* modal = new testsupport::ModalBackend;
-        ui::SetBackend(modal);
-        backend_.reset(modal);
-        CCalverinDlg dlg;
-        dlg.m_ServiceFlag = 1;
-        ASSERT_TRUE(dlg.Create());
-        QWidget* window = backend_->WindowOf(dlg);
-        ASSERT_TRUE(
-            testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
-        ASSERT_EQ(dlg.m_Context.connected, 1);
+// The LED test over the service edition's window, where it opened: START greys its Close
+// and STOP enables it again, and the dialog stays where it is while the test runs and after.
+// It is the main window's own dialog: transient for it, with no minimise or maximise button
+// asked for.
+TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
+    auto* modal = new testsupport::ModalBackend;
+    ui::SetBackend(modal);
+    backend_.reset(modal);
+    CCalverinDlg dlg;
+    dlg.m_ServiceFlag = 1;
+    ASSERT_TRUE(dlg.Create());
+    QWidget* window = backend_->WindowOf(dlg);
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    ASSERT_EQ(dlg.m_Context.connected, 1);
 
-        std::vector<QPoint> frames;  // before, running, stopped
-        bool closeGreyed = false, ownersDialog = false, noMinMax = false;
-        modal->onShown = [&](ui::Dialog& d) {
-            ASSERT_EQ(d.TemplateId(), CUDlgStartStop::IDD);
-            QWidget* w = backend_->WindowOf(d);
-            ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); }));
-            testsupport::Settle();
-            frames.push_back(w->frameGeometry().topLeft());
-            ownersDialog = testsupport::TransientFor(w) == window->winId();
-            noMinMax = testsupport::MotifHintsOfferNoMinimiseOrMaximise(w);
+    std::vector<QPoint> frames;  // before, running, stopped
+    bool closeGreyed = false, ownersDialog = false, noMinMax = false;
+    modal->onShown = [&](ui::Dialog& d) {
+        ASSERT_EQ(d.TemplateId(), CUDlgStartStop::IDD);
+        QWidget* w = backend_->WindowOf(d);
+        ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); }));
+        testsupport::Settle();
+        frames.push_back(w->frameGeometry().topLeft());
+        ownersDialog = testsupport::TransientFor(w) == window->winId();
+        noMinMax = testsupport::MotifHintsOfferNoMinimiseOrMaximise(w);
 
-            d.InputClick(CUDlgStartStop::IDC_START);
-            testsupport::Settle();
-            closeGreyed = !d.IsSystemMenuCloseEnabled();
-            frames.push_back(w->frameGeometry().topLeft());
-            testsupport::SaveScreen("ombrelay_led_test_running_over_the_window.png");
+        d.InputClick(CUDlgStartStop::IDC_START);
+        testsupport::Settle();
+        closeGreyed = !d.IsSystemMenuCloseEnabled();
+        frames.push_back(w->frameGeometry().topLeft());
+        testsupport::SaveScreen("ombrelay_led_test_running_over_the_window.png");
 
-            d.InputClick(CUDlgStartStop::IDC_STOP);
-            testsupport::Settle();
-            frames.push_back(w->frameGeometry().topLeft());
-            d.InputClick(ui::IDCANCEL);
-        };
-        dlg.InputClick(1030);  // LED...
-        modal->onShown = nullptr;
-        ASSERT_EQ(frames.size(), 3u) << "the LED test never showed";
-        EXPECT_TRUE(closeGreyed);
-        EXPECT_EQ(frames[1], frames[0]) << "moved on START";
-        EXPECT_EQ(frames[2], frames[0]) << "moved on STOP";
-        EXPECT_TRUE(ownersDialog) << "not transient for the main window";
-        EXPECT_TRUE(noMinMax);
-        dlg.DestroyWindow();
-    }
+        d.InputClick(CUDlgStartStop::IDC_STOP);
+        testsupport::Settle();
+        frames.push_back(w->frameGeometry().topLeft());
+        d.InputClick(ui::IDCANCEL);
+    };
+    dlg.InputClick(1030);  // LED...
+    modal->onShown = nullptr;
+    ASSERT_EQ(frames.size(), 3u) << "the LED test never showed";
+    EXPECT_TRUE(closeGreyed);
+    EXPECT_EQ(frames[1], frames[0]) << "moved on START";
+    EXPECT_EQ(frames[2], frames[0]) << "moved on STOP";
+    EXPECT_TRUE(ownersDialog) << "not transient for the main window";
+    EXPECT_TRUE(noMinMax);
+    dlg.DestroyWindow();
+}
 
 }  // namespace
 }  // namespace apptest
