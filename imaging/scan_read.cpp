@@ -481,7 +481,7 @@ int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseI
 }
 
 int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd,
-                          uint32_t room, int* surplusBlocks, SenseInfo* sense, uint32_t* units,
+                          uint32_t room, ReadTally* tally, SenseInfo* sense, uint32_t* units,
                           uint8_t* buffer) {
     Pump();
     if (!ReadBlock(blockBytes, buffer, side ? 0x80 : 0, sense)) {
@@ -496,9 +496,22 @@ int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool res
             *units = (blockBytes - sense->information) / unit;
         }
     }
+    // A block that delivers only surplus still delivers: the side is going to its end.
+    if (*units == 0 && !sense->endOfMedium) {
+        if (++tally->emptyBlocks >= tally->sidesInRound) {
+            return FailScan("no side delivers data");
+        }
+    } else if (*units > 0) {
+        tally->emptyBlocks = 0;
+    }
     if (*units > room) {
-        // Surplus once is dropped; a second block of it means the side never ends.
-        if (++*surplusBlocks > 1) {
+        // Surplus is dropped block by block until the side's end of medium. A scanner sends
+        // a few lines past its announced ones (an overscan, its line offset); a side whose
+        // surplus passes the announced lines once more is not ending, and the read stops
+        // there, after reads of at most one more image.
+        uint64_t& surplus = tally->surplus[side];
+        surplus += *units - room;
+        if (surplus > lines_) {
             return FailScan("the data do not end");
         }
         ui::MessageBox(kOverflow, ui::MB_OK, "debug");
@@ -528,10 +541,9 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
     } else {
         target[1] = front_.data() + pixelOffset;
     }
-    const int sidesInRound = both || !frontOnly_ ? 2 : 1;
+    ReadTally tally;
+    tally.sidesInRound = both || !frontOnly_ ? 2 : 1;
     bool ended[2] = {false, false};
-    int surplus[2] = {0, 0};
-    int emptyBlocks = 0;
     int side = 0;
     for (;;) {
         SenseInfo sense{};
@@ -542,7 +554,7 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
         // Where the rows lie back to back and a whole block fits, the block is read straight
         // into them, its colours turned there; otherwise it goes through the transfer buffer.
         const bool inPlace = firstRow != nullptr && rowStride_ == bpl && room >= blockLines;
-        if (!ReadUnits(blockBytes, bpl, side, true, room, &surplus[side], &sense, &got,
+        if (!ReadUnits(blockBytes, bpl, side, true, room, &tally, &sense, &got,
                        inPlace ? firstRow : transfer_.data())) {
             return 0;
         }
@@ -558,13 +570,6 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
             gathered_.AddRows(side == 1 && both ? 1 : 0, count[side], firstRow, rowStride_, got);
         }
         count[side] += got;
-        if (got == 0 && !sense.endOfMedium) {
-            if (++emptyBlocks >= sidesInRound) {
-                return FailScan("no side delivers data");
-            }
-        } else if (got > 0) {
-            emptyBlocks = 0;
-        }
         bool switchSide = false;
         if (sense.endOfMedium) {
             ended[side] = true;
@@ -673,16 +678,15 @@ int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, u
     }
     const uint32_t blockBytes = blockUnits * unit;
     transfer_.resize(blockBytes);
-    const int sidesInRound = !frontOnly_ && alternating ? 2 : 1;
+    ReadTally tally;
+    tally.sidesInRound = !frontOnly_ && alternating ? 2 : 1;
     uint32_t count[2] = {0, 0};
-    int surplus[2] = {0, 0};
-    int emptyBlocks = 0;
     int side = 0;
     for (;;) {
         SenseInfo sense{};
         uint32_t units = 0;
-        if (!ReadUnits(blockBytes, unit, side, false, scannerLines - count[side], &surplus[side],
-                       &sense, &units, transfer_.data())) {
+        if (!ReadUnits(blockBytes, unit, side, false, scannerLines - count[side], &tally, &sense,
+                       &units, transfer_.data())) {
             return 0;
         }
         for (uint32_t i = 0; i < units; ++i) {
@@ -700,13 +704,6 @@ int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, u
                 ++*kept;
             }
             ++count[side];
-        }
-        if (units == 0 && !sense.endOfMedium) {
-            if (++emptyBlocks >= sidesInRound) {
-                return FailScan("no side delivers data");
-            }
-        } else if (units > 0) {
-            emptyBlocks = 0;
         }
         if (sense.endOfMedium && (linePair || frontOnly_ || (alternating && side == 1))) {
             break;

@@ -135,7 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LengthCase{"ResidueBeyondTheBlock", 44, Fault(&emu::ScanFaults::residueBeyondBlock),
                    FreeForm},
-        LengthCase{"FinalSizeAboveTheAnnounced", 44, Fault(&emu::ScanFaults::finalSizeAbove),
+        LengthCase{"FinalSizeAboveTheAnnounced", 44,
+                   [](emu::ScannerState& s) {
+                       emu::ScanFaults faults;
+                       faults.finalLinesAbove = 1;
+                       s.scan.SetFaults(faults);
+                   },
                    FreeForm},
         LengthCase{"FinalSizeOfAnotherWidth", 40, Fault(&emu::ScanFaults::finalWidthOther),
                    [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }},
