@@ -622,8 +622,17 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     if (!ReadImageSize(HaId(context_), TargetId(context_), &finalPixels, &finalLines, 0)) {
         return 0;
     }
-    if (finalLines > lines || finalPixels != pixels) {
-        return FailScan("the final size differs from the announced one");
+    if (finalPixels != pixels) {
+        // The rows lie at the announced width's stride: another width would misplace them.
+        return FailScan("the final width differs from the announced one");
+    }
+    // More lines than announced stand where the block has their rows (its spare rows);
+    // a header claiming rows past the block is refused.
+    const size_t finalBytes = imaging::ImageBlockBytes(pixels, finalLines, ubits);
+    if (finalLines > lines &&
+        (finalBytes == 0 || finalBytes > front_.size() || (both && finalBytes > back_.size()))) {
+        return FailScan(
+            os::Format("the final size of %u lines does not fit its block", finalLines));
     }
     pixelsPerLine_ = finalPixels;
     lines_ = finalLines;

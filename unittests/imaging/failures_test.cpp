@@ -135,10 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LengthCase{"ResidueBeyondTheBlock", 44, Fault(&emu::ScanFaults::residueBeyondBlock),
                    FreeForm},
-        LengthCase{"FinalSizeAboveTheAnnounced", 44,
+        // One line past the announced lines and the block's 80 spare rows.
+        LengthCase{"FinalSizePastTheBlock", 44,
                    [](emu::ScannerState& s) {
                        emu::ScanFaults faults;
-                       faults.finalLinesAbove = 1;
+                       faults.finalLinesAbove = 81;
                        s.scan.SetFaults(faults);
                    },
                    FreeForm},

@@ -354,6 +354,71 @@ INSTANTIATE_TEST_SUITE_P(
                      kFreeFormColour}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A final size of more lines than announced is taken where the block's spare rows hold
+// it: the images have its height, the rows past the delivered lines zero. (One line more
+// than the block holds fails the scan: failures_test.)
+struct FinalSizeCase {
+    const char* name;
+    uint8_t model;
+    uint32_t linesAbove;
+    bool both;
+    bool flipped;
+    std::function<int(CUScanRead&)> scan;
+};
+
+class FinalSizeTest : public ScanTest, public ::testing::WithParamInterface<FinalSizeCase> {};
+
+TEST_P(FinalSizeTest, MoreLinesThanAnnouncedAreTakenWhereTheBlockHoldsThem) {
+    const FinalSizeCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    scanner.Inspect([&](auto& state) {
+        emu::ScanFaults faults;
+        faults.finalLinesAbove = c.linesAbove;
+        state.scan.SetFaults(faults);
+        return 0;
+    });
+    reader.resolution = 100;
+    ASSERT_EQ(c.scan(reader), 1);
+    EXPECT_TRUE(Shown().empty());
+    const emu::ScanWindow w = Window();
+    const emu::Sheet sheet = LastSheet();
+    const uint32_t delivered = emu::SheetLines(sheet, w);
+    const uint32_t height = w.Lines() + c.linesAbove;
+    EXPECT_EQ(reader.GetLineCount(), height);
+    for (const bool back : {false, true}) {
+        const auto block = back ? reader.BackImage() : reader.FrontImage();
+        if (back && !c.both) {
+            continue;
+        }
+        const imaging::ImageView image(block);
+        ASSERT_TRUE(image.Valid());
+        ASSERT_EQ(image.Height(), height);
+        const Bytes zero(w.BytesPerLine(), 0);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t line = c.flipped ? height - 1 - y : y;
+            ASSERT_EQ(Row(block, y, w.BytesPerLine()),
+                      line < delivered ? OracleRow(sheet, w, back, line) : zero)
+                << "back " << back << " row " << y;
+        }
+    }
+}
+
+const std::function<int(CUScanRead&)> kFreeFormGray = [](CUScanRead& r) {
+    return r.ScanImage(100, 100, 2400, 2400, 8);
+};
+const std::function<int(CUScanRead&)> kBilevelBothSides = [](CUScanRead& r) {
+    r.duplexAdjust = 1;
+    return r.ScanBilevel(1, 0);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, FinalSizeTest,
+    ::testing::Values(FinalSizeCase{"FreeFormOneLineMore", 44, 1, false, true, kFreeFormGray},
+                      FinalSizeCase{"FreeFormTheSpareRows", 44, 80, false, true, kFreeFormGray},
+                      FinalSizeCase{"BilevelBothSidesTheSpareRows", 41, 80, true, false,
+                                    kBilevelBothSides}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A side that never ends: its surplus is dropped with the debug box block after block until
 // it passes the announced lines once more; the scan then fails with one message of its own
 // and the scanner is released. 800 gray lines of 200 bytes, blocks of 326 lines.
