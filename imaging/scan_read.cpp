@@ -8,6 +8,7 @@
 #include "imaging/image.h"
 #include "imaging/pixel_order.h"
 #include "imaging/scan_block.h"
+#include "imaging/scan_window.h"
 #include "platform/os/clock.h"
 #include "platform/os/format.h"
 #include "platform/ui/backend.h"
@@ -25,15 +26,10 @@ using imaging::ClearFrom;
 using imaging::ImageView;
 using imaging::RowStride;
 using imaging::ScanBlockBytes;
+using imaging::WindowSize;
 
 namespace {
 
-// The window lengths and widths of the scans, 1/1200 inch.
-constexpr uint32_t kChartLength = 14032;
-constexpr uint32_t kBilevelLength = 15435;
-constexpr uint32_t kWhiteSheetLength = 14030;
-constexpr uint32_t kWhiteSheetWidth = 10752;
-constexpr uint32_t kNarrowWhiteSheetWidth = 10368;
 constexpr int kStatusReads = 300;
 constexpr uint32_t kStatusPauseMs = 200;
 
@@ -150,8 +146,8 @@ int CUScanRead::ScanForPositionAdjust(int frontOnly) {
     if (!BeginScan()) {
         return 0;
     }
-    if (!SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth), kChartLength, 1, 0,
-                     0) ||
+    if (!SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth),
+                     imaging::kChartLength, 1, 0, 0) ||
         !StartScanAndReadSize() || !AllocImagesForChart()) {
         ReleaseScanner();
         return 0;
@@ -177,8 +173,8 @@ int CUScanRead::ScanBilevel(int frontOnly, int windowMode) {
         return 0;
     }
     const auto windows = [&] {
-        return SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth), kBilevelLength,
-                           1, duplexAdjust, 0);
+        return SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth),
+                           imaging::kBilevelLength, 1, duplexAdjust, 0);
     };
     if (!WindowAndStart(windows, 1) || !ReadImage(resolution, 1, duplexAdjust)) {
         ReleaseScanner();
@@ -224,13 +220,12 @@ int CUScanRead::ScanColorAndMeasure(int scanResolution) {
         ReleaseScanner();
         return 0;
     };
-    const int divisor = std::max(subScanDivisor, 1);
-    const int yResolution = scanResolution / divisor + (InSet(kLargeScanBlocks, model) ? 50 : 0);
-    const uint32_t width =
-        InSet(kNarrowColorWindow, model) ? kNarrowWhiteSheetWidth : kWhiteSheetWidth;
+    const WindowSize size = imaging::WhiteSheetWindow(model, scanResolution, subScanDivisor, 24);
+    const int yResolution = size.yResolution;
     const int twoSided = context_ != nullptr && context_->numberOfSides == 2;
     const auto windows = [&] {
-        return SendWindows(scanResolution, yResolution, width, kWhiteSheetLength, 24, twoSided, 0);
+        return SendWindows(size.xResolution, yResolution, size.width, size.length, size.bits,
+                           twoSided, 0);
     };
     if (!WindowAndStart(windows, 24)) {
         return fail();
@@ -266,11 +261,11 @@ int CUScanRead::ScanGrayAndMeasure(int scanResolution) {
     if (!BeginScan()) {
         return 0;
     }
-    const int divisor = std::max(subScanDivisor, 1);
-    const int yResolution = scanResolution / divisor + (InSet(kLargeScanBlocks, model) ? 50 : 0);
+    const WindowSize size = imaging::WhiteSheetWindow(model, scanResolution, subScanDivisor, 8);
+    const int yResolution = size.yResolution;
     const int twoSided = context_ != nullptr && context_->numberOfSides == 2;
     const auto windows = [&] {
-        return SendWindows(scanResolution, yResolution, kWhiteSheetWidth, kWhiteSheetLength, 8,
+        return SendWindows(size.xResolution, yResolution, size.width, size.length, size.bits,
                            twoSided, 0);
     };
     if (!WindowAndStart(windows, 8)) {
@@ -324,19 +319,8 @@ int CUScanRead::ScanImage(int xResolution, int yResolution, uint32_t width, uint
 
 int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, uint32_t length,
                             int bits, int duplex, int compression) {
-    const int model = ModelCode(context_);
-    ScanWindow w;
-    w.windowId = 0;
-    w.xResolution = static_cast<uint16_t>(xResolution);
-    w.yResolution = static_cast<uint16_t>(yResolution);
-    w.width = width;
-    w.length = length;
-    w.imageComposition = bits == 8 ? 2 : bits == 24 ? 5 : 0;
-    w.bitsPerPixel = static_cast<uint8_t>(bits);
-    w.bitOrdering = InSet(kLargeScanBlocks, model) ? 0 : 1;
-    w.compressionType = static_cast<uint8_t>(compression);
-    w.vendorByte41 = windowMode_ ? 0x80 : 0;
-    w.vendorByte47 = !windowMode_ && (bits != 1 || InSet(kScanSetting47Bilevel, model)) ? 0x40 : 0;
+    ScanWindow w = imaging::SideWindow({xResolution, yResolution, width, length, bits},
+                                       ModelCode(context_), windowMode_ != 0, compression);
     windowYResolution_ = w.yResolution;
     // A refused front window ends the scan as every other failed command does.
     if (!SetScanWindow(HaId(context_), TargetId(context_), &w)) {
@@ -351,16 +335,7 @@ int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, ui
 
 int CUScanRead::SendWindowEx(int xResolution, int yResolution, uint32_t width, uint32_t length,
                              int bits) {
-    ScanWindow w;
-    w.xResolution = static_cast<uint16_t>(xResolution);
-    w.yResolution = static_cast<uint16_t>(yResolution);
-    w.width = width;
-    w.length = length;
-    w.imageComposition = bits == 8 ? 2 : bits == 24 ? 5 : 0;
-    w.bitsPerPixel = static_cast<uint8_t>(bits);
-    w.bitOrdering = 1;
-    w.vendorByte41 = 0x80;
-    w.vendorByte44 = 2;
+    ScanWindow w = imaging::FreeFormWindow({xResolution, yResolution, width, length, bits});
     windowYResolution_ = w.yResolution;
     return SetScanWindow(HaId(context_), TargetId(context_), &w);
 }

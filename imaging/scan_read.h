@@ -7,9 +7,9 @@
 // The scan itself (windows, start, the read loops, side switching, failures) is in
 // scan_read.cpp; what a scan leaves and how the reader hands it out (column levels,
 // margins, band searches, image files) in scan_results.cpp. The work behind those lies in
-// their own places: the image block and its size rules (scan_block.h), the margin and
-// level measurement (margin_measure.h), the band search (band_search.h) and BMP files
-// (bitmap.h).
+// their own places: the windows of the scans (scan_window.h), the image block and its size
+// rules (scan_block.h), the margin and level measurement (margin_measure.h), the band search
+// (band_search.h) and BMP files (bitmap.h).
 #pragma once
 
 #include <cstdint>
