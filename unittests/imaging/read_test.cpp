@@ -256,10 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A scanner that reads lines past the window: an overscan it announces (40 lines) or
-// surplus it does not (more than a transfer block of them), or both. The scan goes through
-// with every announced line in its image; the surplus is dropped block by block with the
-// debug box until the side ends. The chart read keeps the lines announced (less the line
-// offset), the other reads the final size; rows past the delivered lines are zero.
+// surplus it does not (more than a transfer block of them), or both; or a final size of
+// more lines than announced, up to the block's 80 spare rows (one more fails the scan:
+// failures_test). The scan goes through with every announced line in its image; the
+// surplus is dropped block by block with the debug box until the side ends. The chart
+// read keeps the lines announced (less the line offset), the other reads the final size;
+// rows past the delivered lines are zero.
 struct OverscanCase {
     const char* name;
     uint8_t model;
@@ -269,6 +271,7 @@ struct OverscanCase {
     bool flipped;   // free-form scans are turned upright
     uint32_t overscan;
     uint32_t surplus;
+    uint32_t finalAbove;  // lines of the final size past the announced ones
     std::function<int(CUScanRead&)> scan;
 };
 
@@ -280,6 +283,9 @@ TEST_P(OverscanTest, LinesPastTheWindowAreRead) {
     scanner.Inspect([&](auto& state) {
         state.scan.SetOverscanLines(c.overscan);
         state.scan.SetSurplusLines(c.surplus);
+        emu::ScanFaults faults;
+        faults.finalLinesAbove = c.finalAbove;
+        state.scan.SetFaults(faults);
         return 0;
     });
     reader.resolution = 100;
@@ -300,8 +306,9 @@ TEST_P(OverscanTest, LinesPastTheWindowAreRead) {
     const uint32_t lag = c.keptBack ? reader.lineOffset : 0;
     EXPECT_EQ(lag > 0, c.keptBack);
     const uint32_t delivered = emu::SheetLines(sheet, w) + c.overscan + c.surplus - lag;
-    const uint32_t height =
-        c.chart ? w.Lines() + c.overscan - lag : emu::SheetLines(sheet, w) + c.overscan;
+    const uint32_t finalLines = c.finalAbove > 0 ? w.Lines() + c.overscan + c.finalAbove
+                                                 : emu::SheetLines(sheet, w) + c.overscan;
+    const uint32_t height = c.chart ? w.Lines() + c.overscan - lag : finalLines;
     EXPECT_EQ(reader.GetLineCount(), c.chart ? w.Lines() + c.overscan : height);
     for (const bool back : {false, true}) {
         const auto block = back ? reader.BackImage() : reader.FrontImage();
@@ -335,88 +342,34 @@ const std::function<int(CUScanRead&)> kColourMeasured = [](CUScanRead& r) {
 const std::function<int(CUScanRead&)> kFreeFormColour = [](CUScanRead& r) {
     return r.ScanImage(100, 100, 2400, 2400, 24);
 };
+const std::function<int(CUScanRead&)> kBilevelBothSides = [](CUScanRead& r) {
+    r.duplexAdjust = 1;
+    return r.ScanBilevel(1, 0);
+};
 
 // Transfer blocks at 100 dpi: 636 chart lines, 318 line pairs, 24 colour lines of the
 // white sheet, 108 free-form colour lines.
 INSTANTIATE_TEST_SUITE_P(
     Scans, OverscanTest,
     ::testing::Values(
-        OverscanCase{"ChartFront", 6, true, false, false, false, 40, 0, kChartFront},
-        OverscanCase{"ChartBackPastTheLineOffset", 6, true, true, false, false, 40, 0, kChartBack},
-        OverscanCase{"ColourMeasured", 40, false, false, true, false, 40, 0, kColourMeasured},
-        OverscanCase{"FreeFormColour", 44, false, false, false, true, 40, 0, kFreeFormColour},
-        OverscanCase{"ChartFrontSurplus", 6, true, false, false, false, 0, 700, kChartFront},
-        OverscanCase{"ChartLinePairSurplus", 6, true, true, false, false, 0, 400, kChartBack},
-        OverscanCase{"ChartAlternatingSurplus", 4, true, true, false, false, 0, 700, kChartBack},
-        OverscanCase{"ColourMeasuredSurplus", 40, false, false, true, false, 0, 60,
+        OverscanCase{"ChartFront", 6, true, false, false, false, 40, 0, 0, kChartFront},
+        OverscanCase{"ChartBackPastTheLineOffset", 6, true, true, false, false, 40, 0, 0,
+                     kChartBack},
+        OverscanCase{"ColourMeasured", 40, false, false, true, false, 40, 0, 0, kColourMeasured},
+        OverscanCase{"FreeFormColour", 44, false, false, false, true, 40, 0, 0, kFreeFormColour},
+        OverscanCase{"ChartFrontSurplus", 6, true, false, false, false, 0, 700, 0, kChartFront},
+        OverscanCase{"ChartLinePairSurplus", 6, true, true, false, false, 0, 400, 0, kChartBack},
+        OverscanCase{"ChartAlternatingSurplus", 4, true, true, false, false, 0, 700, 0, kChartBack},
+        OverscanCase{"ColourMeasuredSurplus", 40, false, false, true, false, 0, 60, 0,
                      kColourMeasured},
-        OverscanCase{"FreeFormColourOverscanAndSurplus", 44, false, false, false, true, 40, 150,
-                     kFreeFormColour}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A final size of more lines than announced is taken where the block's spare rows hold
-// it: the images have its height, the rows past the delivered lines zero. (One line more
-// than the block holds fails the scan: failures_test.)
-struct FinalSizeCase {
-    const char* name;
-    uint8_t model;
-    uint32_t linesAbove;
-    bool both;
-    bool flipped;
-    std::function<int(CUScanRead&)> scan;
-};
-
-class FinalSizeTest : public ScanTest, public ::testing::WithParamInterface<FinalSizeCase> {};
-
-TEST_P(FinalSizeTest, MoreLinesThanAnnouncedAreTakenWhereTheBlockHoldsThem) {
-    const FinalSizeCase& c = GetParam();
-    auto& scanner = Use(c.model);
-    scanner.Inspect([&](auto& state) {
-        emu::ScanFaults faults;
-        faults.finalLinesAbove = c.linesAbove;
-        state.scan.SetFaults(faults);
-        return 0;
-    });
-    reader.resolution = 100;
-    ASSERT_EQ(c.scan(reader), 1);
-    EXPECT_TRUE(Shown().empty());
-    const emu::ScanWindow w = Window();
-    const emu::Sheet sheet = LastSheet();
-    const uint32_t delivered = emu::SheetLines(sheet, w);
-    const uint32_t height = w.Lines() + c.linesAbove;
-    EXPECT_EQ(reader.GetLineCount(), height);
-    for (const bool back : {false, true}) {
-        const auto block = back ? reader.BackImage() : reader.FrontImage();
-        if (back && !c.both) {
-            continue;
-        }
-        const imaging::ImageView image(block);
-        ASSERT_TRUE(image.Valid());
-        ASSERT_EQ(image.Height(), height);
-        const Bytes zero(w.BytesPerLine(), 0);
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint32_t line = c.flipped ? height - 1 - y : y;
-            ASSERT_EQ(Row(block, y, w.BytesPerLine()),
-                      line < delivered ? OracleRow(sheet, w, back, line) : zero)
-                << "back " << back << " row " << y;
-        }
-    }
-}
-
-const std::function<int(CUScanRead&)> kFreeFormGray = [](CUScanRead& r) {
-    return r.ScanImage(100, 100, 2400, 2400, 8);
-};
-const std::function<int(CUScanRead&)> kBilevelBothSides = [](CUScanRead& r) {
-    r.duplexAdjust = 1;
-    return r.ScanBilevel(1, 0);
-};
-
-INSTANTIATE_TEST_SUITE_P(
-    Scans, FinalSizeTest,
-    ::testing::Values(FinalSizeCase{"FreeFormOneLineMore", 44, 1, false, true, kFreeFormGray},
-                      FinalSizeCase{"FreeFormTheSpareRows", 44, 80, false, true, kFreeFormGray},
-                      FinalSizeCase{"BilevelBothSidesTheSpareRows", 41, 80, true, false,
-                                    kBilevelBothSides}),
+        OverscanCase{"FreeFormColourOverscanAndSurplus", 44, false, false, false, true, 40, 150, 0,
+                     kFreeFormColour},
+        OverscanCase{"FreeFormFinalSizeOneLineMore", 44, false, false, false, true, 0, 0, 1,
+                     kFreeFormColour},
+        OverscanCase{"FreeFormFinalSizeInTheSpareRows", 44, false, false, false, true, 0, 0, 80,
+                     kFreeFormColour},
+        OverscanCase{"BilevelBothSidesFinalSizeInTheSpareRows", 41, false, false, true, false, 0, 0,
+                     80, kBilevelBothSides}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A side that never ends: its surplus is dropped with the debug box block after block until
