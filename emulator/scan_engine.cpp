@@ -81,7 +81,7 @@ Outcome ScanEngine::Scan(uint8_t modelCode, BlockStore& blocks, Feeder& feeder) 
         InSet(kLinePairTransfer, modelCode) || InSet(kAlternatingBlockTransfer, modelCode);
     const std::vector<uint8_t>& offset = blocks.Stored(type::kLineOffset);
     lag_ = lagging && offset.size() >= 2 ? GetBe16(offset, 0) * front_->yResolution / 1200 : 0;
-    lines_ = SheetLines(sheet_, *front_) + overscan_;
+    lines_ = SheetLines(sheet_, *front_) + overscan_ + surplus_;
     rowsAlike_ = SheetRowsAlike(sheet_, *front_);
     if (rowsAlike_) {
         for (int face = 0; face < 2; ++face) {
@@ -194,7 +194,8 @@ Outcome ScanEngine::ReadImageSize(const Command& command) {
     uint32_t lines = announced;
     const bool ended = !scanning_ && sides_[0].ended && (!sides_[1].present || sides_[1].ended);
     if (ended) {
-        lines = faults_.finalSizeAbove ? announced + 1 : lines_;
+        lines =
+            faults_.finalLinesAbove > 0 ? announced + faults_.finalLinesAbove : lines_ - surplus_;
         pixels += faults_.finalWidthOther ? 8 : 0;
     }
     pixels = faults_.sizePixels.value_or(pixels);

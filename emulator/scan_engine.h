@@ -23,7 +23,7 @@ namespace emu {
 // Faults of the image transfer that a test asks for.
 struct ScanFaults {
     bool residueBeyondBlock = false;  // the last read's residue exceeds its length
-    bool finalSizeAbove = false;      // the final size has one line more than announced
+    uint32_t finalLinesAbove = 0;     // the final size has this many lines more than announced
     bool finalWidthOther = false;     // the final size has another width
     bool noEndOfMedium = false;       // a side's data end without end-of-medium (surplus)
     bool emptyReads = false;          // every read delivers nothing, forever
@@ -74,6 +74,9 @@ public:
     // on some models): the size it announces has them, and it delivers them after the
     // sheet's own lines.
     void SetOverscanLines(uint32_t lines) { overscan_ = lines; }
+    // Lines a side delivers past the size the scanner announces, before its end of medium;
+    // neither the announced nor the final size has them.
+    void SetSurplusLines(uint32_t lines) { surplus_ = lines; }
     // The sheet of the last scan, resolved for its window.
     const Sheet& LastSheet() const { return sheet_; }
     // The one line of a face of the scan just started when all its lines are alike (white
@@ -114,9 +117,10 @@ private:
     uint32_t pollsBeforeData_ = 0;
     bool interleaved_ = false;  // line pairs on the front stream
     uint32_t lag_ = 0;          // back lines behind the front
-    uint32_t lines_ = 0;        // lines of a side: the sheet's and the overscan
+    uint32_t lines_ = 0;        // lines of a side: the sheet's, the overscan and the surplus
     uint32_t linesPerRead_ = 256;
     uint32_t overscan_ = 0;
+    uint32_t surplus_ = 0;
     uint64_t moved_ = 0;  // sheet lines under the sensor so far
     Side sides_[2];
     // The one line of each face of a sheet whose lines are all alike.

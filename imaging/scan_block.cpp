@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <vector>
 
 #include "imaging/image.h"
 
@@ -60,16 +59,10 @@ void ClearFrom(ImageBlock& block, size_t offset) {
     }
 }
 
-bool FlipRows(ImageBlock& block) {
+void FlipRows(ImageBlock& block) {
     const ImageView image(block);
     if (!image.Valid()) {
-        return true;
-    }
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(image.Stride());
-    } catch (const std::bad_alloc&) {
-        return false;
+        return;
     }
     uint8_t* rows = block.data() + image.PixelOffset();
     const uint32_t stride = image.Stride();
@@ -78,7 +71,6 @@ bool FlipRows(ImageBlock& block) {
         uint8_t* b = rows + size_t{image.Height() - 1 - i} * stride;
         std::swap_ranges(a, a + stride, b);
     }
-    return true;
 }
 
 uint32_t TransferBlockUnits(uint32_t unitBytes, bool large) {

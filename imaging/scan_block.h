@@ -52,10 +52,9 @@ size_t ScanBlockBytes(uint32_t pixels, uint32_t lines, uint32_t bits);
 bool AllocateBlock(ImageBlock& block, size_t bytes);
 // Zeroes a block from `offset` to its end: the rows a read did not deliver.
 void ClearFrom(ImageBlock& block, size_t offset);
-// Turns the image of a block upside down, row i with row height - 1 - i; false when the
-// row buffer cannot be had (the image then stays as it was). A block holding no sound
-// image is left alone.
-bool FlipRows(ImageBlock& block);
+// Turns the image of a block upside down, row i swapped in place with row height - 1 - i.
+// A block holding no sound image is left alone.
+void FlipRows(ImageBlock& block);
 
 // Image data travel in blocks of 64 KiB, 256 KiB on the models with large blocks.
 inline constexpr uint32_t kTransferBlockBytes = 65536;

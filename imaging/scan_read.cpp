@@ -8,6 +8,7 @@
 #include "imaging/image.h"
 #include "imaging/pixel_order.h"
 #include "imaging/scan_block.h"
+#include "imaging/scan_window.h"
 #include "platform/os/clock.h"
 #include "platform/os/format.h"
 #include "platform/ui/backend.h"
@@ -25,15 +26,10 @@ using imaging::ClearFrom;
 using imaging::ImageView;
 using imaging::RowStride;
 using imaging::ScanBlockBytes;
+using imaging::WindowSize;
 
 namespace {
 
-// The window lengths and widths of the scans, 1/1200 inch.
-constexpr uint32_t kChartLength = 14032;
-constexpr uint32_t kBilevelLength = 15435;
-constexpr uint32_t kWhiteSheetLength = 14030;
-constexpr uint32_t kWhiteSheetWidth = 10752;
-constexpr uint32_t kNarrowWhiteSheetWidth = 10368;
 constexpr int kStatusReads = 300;
 constexpr uint32_t kStatusPauseMs = 200;
 
@@ -150,8 +146,8 @@ int CUScanRead::ScanForPositionAdjust(int frontOnly) {
     if (!BeginScan()) {
         return 0;
     }
-    if (!SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth), kChartLength, 1, 0,
-                     0) ||
+    if (!SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth),
+                     imaging::kChartLength, 1, 0, 0) ||
         !StartScanAndReadSize() || !AllocImagesForChart()) {
         ReleaseScanner();
         return 0;
@@ -177,8 +173,8 @@ int CUScanRead::ScanBilevel(int frontOnly, int windowMode) {
         return 0;
     }
     const auto windows = [&] {
-        return SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth), kBilevelLength,
-                           1, duplexAdjust, 0);
+        return SendWindows(resolution, resolution, static_cast<uint32_t>(scanWidth),
+                           imaging::kBilevelLength, 1, duplexAdjust, 0);
     };
     if (!WindowAndStart(windows, 1) || !ReadImage(resolution, 1, duplexAdjust)) {
         ReleaseScanner();
@@ -224,13 +220,12 @@ int CUScanRead::ScanColorAndMeasure(int scanResolution) {
         ReleaseScanner();
         return 0;
     };
-    const int divisor = std::max(subScanDivisor, 1);
-    const int yResolution = scanResolution / divisor + (InSet(kLargeScanBlocks, model) ? 50 : 0);
-    const uint32_t width =
-        InSet(kNarrowColorWindow, model) ? kNarrowWhiteSheetWidth : kWhiteSheetWidth;
+    const WindowSize size = imaging::WhiteSheetWindow(model, scanResolution, subScanDivisor, 24);
+    const int yResolution = size.yResolution;
     const int twoSided = context_ != nullptr && context_->numberOfSides == 2;
     const auto windows = [&] {
-        return SendWindows(scanResolution, yResolution, width, kWhiteSheetLength, 24, twoSided, 0);
+        return SendWindows(size.xResolution, yResolution, size.width, size.length, size.bits,
+                           twoSided, 0);
     };
     if (!WindowAndStart(windows, 24)) {
         return fail();
@@ -266,11 +261,11 @@ int CUScanRead::ScanGrayAndMeasure(int scanResolution) {
     if (!BeginScan()) {
         return 0;
     }
-    const int divisor = std::max(subScanDivisor, 1);
-    const int yResolution = scanResolution / divisor + (InSet(kLargeScanBlocks, model) ? 50 : 0);
+    const WindowSize size = imaging::WhiteSheetWindow(model, scanResolution, subScanDivisor, 8);
+    const int yResolution = size.yResolution;
     const int twoSided = context_ != nullptr && context_->numberOfSides == 2;
     const auto windows = [&] {
-        return SendWindows(scanResolution, yResolution, kWhiteSheetWidth, kWhiteSheetLength, 8,
+        return SendWindows(size.xResolution, yResolution, size.width, size.length, size.bits,
                            twoSided, 0);
     };
     if (!WindowAndStart(windows, 8)) {
@@ -324,19 +319,8 @@ int CUScanRead::ScanImage(int xResolution, int yResolution, uint32_t width, uint
 
 int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, uint32_t length,
                             int bits, int duplex, int compression) {
-    const int model = ModelCode(context_);
-    ScanWindow w;
-    w.windowId = 0;
-    w.xResolution = static_cast<uint16_t>(xResolution);
-    w.yResolution = static_cast<uint16_t>(yResolution);
-    w.width = width;
-    w.length = length;
-    w.imageComposition = bits == 8 ? 2 : bits == 24 ? 5 : 0;
-    w.bitsPerPixel = static_cast<uint8_t>(bits);
-    w.bitOrdering = InSet(kLargeScanBlocks, model) ? 0 : 1;
-    w.compressionType = static_cast<uint8_t>(compression);
-    w.vendorByte41 = windowMode_ ? 0x80 : 0;
-    w.vendorByte47 = !windowMode_ && (bits != 1 || InSet(kScanSetting47Bilevel, model)) ? 0x40 : 0;
+    ScanWindow w = imaging::SideWindow({xResolution, yResolution, width, length, bits},
+                                       ModelCode(context_), windowMode_ != 0, compression);
     windowYResolution_ = w.yResolution;
     // A refused front window ends the scan as every other failed command does.
     if (!SetScanWindow(HaId(context_), TargetId(context_), &w)) {
@@ -351,16 +335,7 @@ int CUScanRead::SendWindows(int xResolution, int yResolution, uint32_t width, ui
 
 int CUScanRead::SendWindowEx(int xResolution, int yResolution, uint32_t width, uint32_t length,
                              int bits) {
-    ScanWindow w;
-    w.xResolution = static_cast<uint16_t>(xResolution);
-    w.yResolution = static_cast<uint16_t>(yResolution);
-    w.width = width;
-    w.length = length;
-    w.imageComposition = bits == 8 ? 2 : bits == 24 ? 5 : 0;
-    w.bitsPerPixel = static_cast<uint8_t>(bits);
-    w.bitOrdering = 1;
-    w.vendorByte41 = 0x80;
-    w.vendorByte44 = 2;
+    ScanWindow w = imaging::FreeFormWindow({xResolution, yResolution, width, length, bits});
     windowYResolution_ = w.yResolution;
     return SetScanWindow(HaId(context_), TargetId(context_), &w);
 }
@@ -481,7 +456,7 @@ int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseI
 }
 
 int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd,
-                          uint32_t room, int* surplusBlocks, SenseInfo* sense, uint32_t* units,
+                          uint32_t room, ReadTally* tally, SenseInfo* sense, uint32_t* units,
                           uint8_t* buffer) {
     Pump();
     if (!ReadBlock(blockBytes, buffer, side ? 0x80 : 0, sense)) {
@@ -496,9 +471,22 @@ int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool res
             *units = (blockBytes - sense->information) / unit;
         }
     }
+    // A block that delivers only surplus still delivers: the side is going to its end.
+    if (*units == 0 && !sense->endOfMedium) {
+        if (++tally->emptyBlocks >= tally->sidesInRound) {
+            return FailScan("no side delivers data");
+        }
+    } else if (*units > 0) {
+        tally->emptyBlocks = 0;
+    }
     if (*units > room) {
-        // Surplus once is dropped; a second block of it means the side never ends.
-        if (++*surplusBlocks > 1) {
+        // Surplus is dropped block by block until the side's end of medium. A scanner sends
+        // a few lines past its announced ones (an overscan, its line offset); a side whose
+        // surplus passes the announced lines once more is not ending, and the read stops
+        // there, after reads of at most one more image.
+        uint64_t& surplus = tally->surplus[side];
+        surplus += *units - room;
+        if (surplus > lines_) {
             return FailScan("the data do not end");
         }
         ui::MessageBox(kOverflow, ui::MB_OK, "debug");
@@ -528,10 +516,9 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
     } else {
         target[1] = front_.data() + pixelOffset;
     }
-    const int sidesInRound = both || !frontOnly_ ? 2 : 1;
+    ReadTally tally;
+    tally.sidesInRound = both || !frontOnly_ ? 2 : 1;
     bool ended[2] = {false, false};
-    int surplus[2] = {0, 0};
-    int emptyBlocks = 0;
     int side = 0;
     for (;;) {
         SenseInfo sense{};
@@ -542,7 +529,7 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
         // Where the rows lie back to back and a whole block fits, the block is read straight
         // into them, its colours turned there; otherwise it goes through the transfer buffer.
         const bool inPlace = firstRow != nullptr && rowStride_ == bpl && room >= blockLines;
-        if (!ReadUnits(blockBytes, bpl, side, true, room, &surplus[side], &sense, &got,
+        if (!ReadUnits(blockBytes, bpl, side, true, room, &tally, &sense, &got,
                        inPlace ? firstRow : transfer_.data())) {
             return 0;
         }
@@ -558,13 +545,6 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
             gathered_.AddRows(side == 1 && both ? 1 : 0, count[side], firstRow, rowStride_, got);
         }
         count[side] += got;
-        if (got == 0 && !sense.endOfMedium) {
-            if (++emptyBlocks >= sidesInRound) {
-                return FailScan("no side delivers data");
-            }
-        } else if (got > 0) {
-            emptyBlocks = 0;
-        }
         bool switchSide = false;
         if (sense.endOfMedium) {
             ended[side] = true;
@@ -617,8 +597,17 @@ int CUScanRead::ReadImage(int scanResolution, int bits, int both) {
     if (!ReadImageSize(HaId(context_), TargetId(context_), &finalPixels, &finalLines, 0)) {
         return 0;
     }
-    if (finalLines > lines || finalPixels != pixels) {
-        return FailScan("the final size differs from the announced one");
+    if (finalPixels != pixels) {
+        // The rows lie at the announced width's stride: another width would misplace them.
+        return FailScan("the final width differs from the announced one");
+    }
+    // More lines than announced stand where the block has their rows (its spare rows);
+    // a header claiming rows past the block is refused.
+    const size_t finalBytes = imaging::ImageBlockBytes(pixels, finalLines, ubits);
+    if (finalLines > lines &&
+        (finalBytes == 0 || finalBytes > front_.size() || (both && finalBytes > back_.size()))) {
+        return FailScan(
+            os::Format("the final size of %u lines does not fit its block", finalLines));
     }
     pixelsPerLine_ = finalPixels;
     lines_ = finalLines;
@@ -673,16 +662,15 @@ int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, u
     }
     const uint32_t blockBytes = blockUnits * unit;
     transfer_.resize(blockBytes);
-    const int sidesInRound = !frontOnly_ && alternating ? 2 : 1;
+    ReadTally tally;
+    tally.sidesInRound = !frontOnly_ && alternating ? 2 : 1;
     uint32_t count[2] = {0, 0};
-    int surplus[2] = {0, 0};
-    int emptyBlocks = 0;
     int side = 0;
     for (;;) {
         SenseInfo sense{};
         uint32_t units = 0;
-        if (!ReadUnits(blockBytes, unit, side, false, scannerLines - count[side], &surplus[side],
-                       &sense, &units, transfer_.data())) {
+        if (!ReadUnits(blockBytes, unit, side, false, scannerLines - count[side], &tally, &sense,
+                       &units, transfer_.data())) {
             return 0;
         }
         for (uint32_t i = 0; i < units; ++i) {
@@ -700,13 +688,6 @@ int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, u
                 ++*kept;
             }
             ++count[side];
-        }
-        if (units == 0 && !sense.endOfMedium) {
-            if (++emptyBlocks >= sidesInRound) {
-                return FailScan("no side delivers data");
-            }
-        } else if (units > 0) {
-            emptyBlocks = 0;
         }
         if (sense.endOfMedium && (linePair || frontOnly_ || (alternating && side == 1))) {
             break;

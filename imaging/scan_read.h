@@ -7,9 +7,9 @@
 // The scan itself (windows, start, the read loops, side switching, failures) is in
 // scan_read.cpp; what a scan leaves and how the reader hands it out (column levels,
 // margins, band searches, image files) in scan_results.cpp. The work behind those lies in
-// their own places: the image block and its size rules (scan_block.h), the margin and
-// level measurement (margin_measure.h), the band search (band_search.h) and BMP files
-// (bitmap.h).
+// their own places: the windows of the scans (scan_window.h), the image block and its size
+// rules (scan_block.h), the margin and level measurement (margin_measure.h), the band search
+// (band_search.h) and BMP files (bitmap.h).
 #pragma once
 
 #include <cstdint>
@@ -127,11 +127,18 @@ private:
     // The transfer of a chart scan: `lines` lines from the front, or from the back past
     // `offset`, into `rows`; `kept` the lines written. 0 fails the scan.
     int ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, uint32_t* kept);
+    // What a read loop counts across its blocks: the units each side delivered past the
+    // lines announced, and the blocks in a row that delivered nothing.
+    struct ReadTally {
+        int sidesInRound = 1;  // the sides the loop reads in turn
+        uint64_t surplus[2] = {0, 0};
+        int emptyBlocks = 0;
+    };
     // Reads one block of a side into `buffer` (`blockBytes` of room): the whole units in it
     // (less the residue of a short read, and at the side's end when `residueAtEnd`), at most
-    // `room` of them. 0 fails the scan.
+    // `room` of them; units past `room` are surplus and dropped. 0 fails the scan.
     int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
-                  int* surplusBlocks, SenseInfo* sense, uint32_t* units, uint8_t* buffer);
+                  ReadTally* tally, SenseInfo* sense, uint32_t* units, uint8_t* buffer);
     imaging::ImageBlock& Image(int front) { return front ? front_ : back_; }
     std::span<const uint8_t> BandImage() const;
     int WriteBitmapFile(const std::string& path, std::span<const uint8_t> image);

@@ -136,8 +136,10 @@ int CUScanRead::FindBlackBandCenterColumnFromRight(const ScanRect& rect, int* co
 
 int CUScanRead::FlipImagesVertically() {
     gathered_.Forget();
-    // A failure on the front leaves the back unflipped too.
-    return imaging::FlipRows(front_) && imaging::FlipRows(back_) ? 1 : 0;
+    // The rows are swapped in place: nothing is allocated, so the flip cannot fail.
+    imaging::FlipRows(front_);
+    imaging::FlipRows(back_);
+    return 1;
 }
 
 int CUScanRead::GetScanLogFolder(std::string& folder) {

@@ -135,7 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LengthCase{"ResidueBeyondTheBlock", 44, Fault(&emu::ScanFaults::residueBeyondBlock),
                    FreeForm},
-        LengthCase{"FinalSizeAboveTheAnnounced", 44, Fault(&emu::ScanFaults::finalSizeAbove),
+        // One line past the announced lines and the block's 80 spare rows.
+        LengthCase{"FinalSizePastTheBlock", 44,
+                   [](emu::ScannerState& s) {
+                       emu::ScanFaults faults;
+                       faults.finalLinesAbove = 81;
+                       s.scan.SetFaults(faults);
+                   },
                    FreeForm},
         LengthCase{"FinalSizeOfAnotherWidth", 40, Fault(&emu::ScanFaults::finalWidthOther),
                    [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }},

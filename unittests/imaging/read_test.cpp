@@ -255,9 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](CUScanRead& r) { return r.ScanBilevel(1, 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A scanner that reads 40 lines past the window announces them: the scan goes through
-// with every line in its image. The chart read keeps the lines announced (less the line
-// offset), the other reads the final size; rows past the delivered lines are zero.
+// A scanner that reads lines past the window: an overscan it announces (40 lines) or
+// surplus it does not (more than a transfer block of them), or both; or a final size of
+// more lines than announced, up to the block's 80 spare rows (one more fails the scan:
+// failures_test). The scan goes through with every announced line in its image; the
+// surplus is dropped block by block with the debug box until the side ends. The chart
+// read keeps the lines announced (less the line offset), the other reads the final size;
+// rows past the delivered lines are zero.
 struct OverscanCase {
     const char* name;
     uint8_t model;
@@ -265,6 +269,9 @@ struct OverscanCase {
     bool keptBack;  // the chart read keeps the back
     bool both;      // front and back images
     bool flipped;   // free-form scans are turned upright
+    uint32_t overscan;
+    uint32_t surplus;
+    uint32_t finalAbove;  // lines of the final size past the announced ones
     std::function<int(CUScanRead&)> scan;
 };
 
@@ -272,22 +279,37 @@ class OverscanTest : public ScanTest, public ::testing::WithParamInterface<Overs
 
 TEST_P(OverscanTest, LinesPastTheWindowAreRead) {
     const OverscanCase& c = GetParam();
-    constexpr uint32_t kOverscan = 40;
     auto& scanner = Use(c.model);
-    scanner.Inspect([](auto& state) {
-        state.scan.SetOverscanLines(kOverscan);
+    scanner.Inspect([&](auto& state) {
+        state.scan.SetOverscanLines(c.overscan);
+        state.scan.SetSurplusLines(c.surplus);
+        emu::ScanFaults faults;
+        faults.finalLinesAbove = c.finalAbove;
+        state.scan.SetFaults(faults);
         return 0;
     });
     reader.resolution = 100;
+    AnswerOk(1000);
     ASSERT_EQ(c.scan(reader), 1);
-    EXPECT_TRUE(Shown().empty());
+    const auto shown = Shown();
+    if (c.surplus == 0) {
+        EXPECT_TRUE(shown.empty());
+    } else {
+        // More than one block of surplus: more than one box.
+        EXPECT_GT(shown.size(), 1u);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].text, "Read Data is Overflow \n") << i;
+        }
+    }
     const emu::ScanWindow w = Window();
     const emu::Sheet sheet = LastSheet();
     const uint32_t lag = c.keptBack ? reader.lineOffset : 0;
     EXPECT_EQ(lag > 0, c.keptBack);
-    const uint32_t delivered = emu::SheetLines(sheet, w) + kOverscan - lag;
-    const uint32_t height = c.chart ? w.Lines() + kOverscan - lag : delivered;
-    EXPECT_EQ(reader.GetLineCount(), c.chart ? w.Lines() + kOverscan : delivered);
+    const uint32_t delivered = emu::SheetLines(sheet, w) + c.overscan + c.surplus - lag;
+    const uint32_t finalLines = c.finalAbove > 0 ? w.Lines() + c.overscan + c.finalAbove
+                                                 : emu::SheetLines(sheet, w) + c.overscan;
+    const uint32_t height = c.chart ? w.Lines() + c.overscan - lag : finalLines;
+    EXPECT_EQ(reader.GetLineCount(), c.chart ? w.Lines() + c.overscan : height);
     for (const bool back : {false, true}) {
         const auto block = back ? reader.BackImage() : reader.FrontImage();
         if (back && !c.both) {
@@ -307,20 +329,53 @@ TEST_P(OverscanTest, LinesPastTheWindowAreRead) {
     }
 }
 
+// The scans of the cases.
+const std::function<int(CUScanRead&)> kChartFront = [](CUScanRead& r) {
+    return r.ScanForPositionAdjust(1);
+};
+const std::function<int(CUScanRead&)> kChartBack = [](CUScanRead& r) {
+    return r.ScanForPositionAdjust(0);
+};
+const std::function<int(CUScanRead&)> kColourMeasured = [](CUScanRead& r) {
+    return r.ScanColorAndMeasure(100);
+};
+const std::function<int(CUScanRead&)> kFreeFormColour = [](CUScanRead& r) {
+    return r.ScanImage(100, 100, 2400, 2400, 24);
+};
+const std::function<int(CUScanRead&)> kBilevelBothSides = [](CUScanRead& r) {
+    r.duplexAdjust = 1;
+    return r.ScanBilevel(1, 0);
+};
+
+// Transfer blocks at 100 dpi: 636 chart lines, 318 line pairs, 24 colour lines of the
+// white sheet, 108 free-form colour lines.
 INSTANTIATE_TEST_SUITE_P(
     Scans, OverscanTest,
-    ::testing::Values(OverscanCase{"ChartFront", 6, true, false, false, false,
-                                   [](CUScanRead& r) { return r.ScanForPositionAdjust(1); }},
-                      OverscanCase{"ChartBackPastTheLineOffset", 6, true, true, false, false,
-                                   [](CUScanRead& r) { return r.ScanForPositionAdjust(0); }},
-                      OverscanCase{"ColourMeasured", 40, false, false, true, false,
-                                   [](CUScanRead& r) { return r.ScanColorAndMeasure(100); }},
-                      OverscanCase{
-                          "FreeFormColour", 44, false, false, false, true,
-                          [](CUScanRead& r) { return r.ScanImage(100, 100, 2400, 2400, 24); }}),
+    ::testing::Values(
+        OverscanCase{"ChartFront", 6, true, false, false, false, 40, 0, 0, kChartFront},
+        OverscanCase{"ChartBackPastTheLineOffset", 6, true, true, false, false, 40, 0, 0,
+                     kChartBack},
+        OverscanCase{"ColourMeasured", 40, false, false, true, false, 40, 0, 0, kColourMeasured},
+        OverscanCase{"FreeFormColour", 44, false, false, false, true, 40, 0, 0, kFreeFormColour},
+        OverscanCase{"ChartFrontSurplus", 6, true, false, false, false, 0, 700, 0, kChartFront},
+        OverscanCase{"ChartLinePairSurplus", 6, true, true, false, false, 0, 400, 0, kChartBack},
+        OverscanCase{"ChartAlternatingSurplus", 4, true, true, false, false, 0, 700, 0, kChartBack},
+        OverscanCase{"ColourMeasuredSurplus", 40, false, false, true, false, 0, 60, 0,
+                     kColourMeasured},
+        OverscanCase{"FreeFormColourOverscanAndSurplus", 44, false, false, false, true, 40, 150, 0,
+                     kFreeFormColour},
+        OverscanCase{"FreeFormFinalSizeOneLineMore", 44, false, false, false, true, 0, 0, 1,
+                     kFreeFormColour},
+        OverscanCase{"FreeFormFinalSizeInTheSpareRows", 44, false, false, false, true, 0, 0, 80,
+                     kFreeFormColour},
+        OverscanCase{"BilevelBothSidesFinalSizeInTheSpareRows", 41, false, false, true, false, 0, 0,
+                     80, kBilevelBothSides}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChartReadTest, SurplusIsDroppedOnceWithTheDebugBoxThenTheScanFails) {
+// A side that never ends: its surplus is dropped with the debug box block after block until
+// it passes the announced lines once more; the scan then fails with one message of its own
+// and the scanner is released. 800 gray lines of 200 bytes, blocks of 326 lines.
+TEST_F(ChartReadTest, SurplusThatNeverEndsFailsTheScanPastTheAnnouncedLinesAgain) {
     auto& scanner = Use(44);
     scanner.Inspect([](auto& state) {
         emu::ScanFaults faults;
@@ -328,13 +383,19 @@ TEST_F(ChartReadTest, SurplusIsDroppedOnceWithTheDebugBoxThenTheScanFails) {
         state.scan.SetFaults(faults);
         return 0;
     });
-    AnswerOk(2);
-    EXPECT_EQ(reader.ScanImage(100, 100, 2400, 2400, 8), 0);
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[0].text, "Read Data is Overflow \n");
-    EXPECT_EQ(boxes.captions[0], "debug");
-    EXPECT_NE(boxes.captions[1], "debug");
-    Shown();
+    AnswerOk(1000);
+    EXPECT_EQ(reader.ScanImage(100, 100, 2400, 9600, 8), 0);
+    const auto captions = boxes.captions;
+    const auto shown = Shown();
+    // Surplus dropped more than once, and in whole blocks of 326 past the first: the read
+    // stops within 800 / 326 + 2 blocks of it, the failure's box after them.
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_LE(shown.size(), 800 / 326 + 3u);
+    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].text, "Read Data is Overflow \n") << i;
+        EXPECT_EQ(captions[i], "debug") << i;
+    }
+    EXPECT_NE(captions.back(), "debug");
     EXPECT_EQ(IsScannerHeld(), 0);
 }
 
