@@ -3,19 +3,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/calverin_dlg.h"
 #include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
 #include "platform/ui/backend.h"
+#include "scanner/scanner_list.h"
 
 namespace {
 
 // Below the program's own key, beside the last scanner used: the corner of the window's
 // frame on the screen, each a 32-bit value that may be negative (a screen left of the
 // first one).
-constexpr const char* kDisplayOnlyPlaceKey = "Software\\Ostravine\\Calverin\\Indicator";
+const std::string& DisplayOnlyPlaceKey() {
+    static const std::string key = std::string(GetProgramRegistryKey()) + "\\Indicator";
+    return key;
+}
 constexpr const char* kLeftValue = "WindowLeft";
 constexpr const char* kTopValue = "WindowTop";
 
@@ -45,8 +50,8 @@ bool ReadCoordinate(os::HKEY key, const char* name, int* value) {
 // Both values or none.
 std::optional<ui::Point> LoadDisplayOnlyPlace() {
     os::HKEY key{};
-    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, kDisplayOnlyPlaceKey, os::KEY_QUERY_VALUE, &key) !=
-        os::ERROR_SUCCESS)
+    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, DisplayOnlyPlaceKey().c_str(), os::KEY_QUERY_VALUE,
+                         &key) != os::ERROR_SUCCESS)
         return std::nullopt;
     ui::Point place;
     const bool read =
@@ -116,7 +121,7 @@ void CCalverinDlg::SaveDisplayOnlyPlace() {
     // Saved together; a store that cannot take them leaves the window to open where it
     // covers nothing, as on a first start.
     os::RegSession session;
-    session.SetValue(kDisplayOnlyPlaceKey, kLeftValue, os::REG_DWORD, &left, sizeof left);
-    session.SetValue(kDisplayOnlyPlaceKey, kTopValue, os::REG_DWORD, &top, sizeof top);
+    session.SetValue(DisplayOnlyPlaceKey().c_str(), kLeftValue, os::REG_DWORD, &left, sizeof left);
+    session.SetValue(DisplayOnlyPlaceKey().c_str(), kTopValue, os::REG_DWORD, &top, sizeof top);
     session.Save();
 }

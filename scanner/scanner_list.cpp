@@ -106,8 +106,12 @@ bool ReadBinary(os::HKEY key, const char* name, void* out, uint32_t length) {
 
 }  // namespace
 
+const char* GetProgramRegistryKey() {
+    return "Software\\Ostravine\\Calverin";
+}
+
 const char* GetLastScannerRegistryKey() {
-    static const std::string key = std::string("Software\\Ostravine\\") + "Calverin" + "\\Scanner";
+    static const std::string key = std::string(GetProgramRegistryKey()) + "\\Scanner";
     return key.c_str();
 }
 

@@ -32,6 +32,9 @@ int ClearFlatbedErrorCode(uint8_t haId, uint8_t targetId);
 // when the store could not take them.
 int SaveLastScanner(const DeviceRecord* record, std::string* error = nullptr);
 int LoadLastScanner(DeviceRecord* record);
+// The program's own key, "Software\Ostravine\Calverin", below which it keeps what it
+// remembers of its own runs.
+const char* GetProgramRegistryKey();
 // "Software\Ostravine\Calverin\Scanner".
 const char* GetLastScannerRegistryKey();
 
