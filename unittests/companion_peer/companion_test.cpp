@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 extern char** environ;
@@ -17,8 +18,8 @@ namespace {
 class CompanionPeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string folder = ::testing::TempDir() + "/companion-" + std::to_string(::getpid());
-        ::setenv("OMBRELAY_WINDOW_REGISTRY", folder.c_str(), 1);
+        folder_ = ::testing::TempDir() + "/companion-" + std::to_string(::getpid());
+        ::setenv("OMBRELAY_WINDOW_REGISTRY", folder_.c_str(), 1);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         posix_spawn_file_actions_t actions;
@@ -41,6 +42,7 @@ protected:
             ::waitpid(pid_, &status, 0);
         }
         ::unsetenv("OMBRELAY_WINDOW_REGISTRY");
+        std::filesystem::remove_all(folder_);
     }
     std::string ReadLine() {
         char line[128];
@@ -51,6 +53,7 @@ protected:
             s.pop_back();
         return s;
     }
+    std::string folder_;
     pid_t pid_ = 0;
     FILE* out_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "platform/os/clock.h"
@@ -806,4 +807,5 @@ TEST_F(DialogTest, AGoneRegistrationIsNoLongerRead) {
         ::close(fds[1]);
     }
     ::unsetenv("OMBRELAY_WINDOW_REGISTRY");
+    std::filesystem::remove_all(folder);
 }

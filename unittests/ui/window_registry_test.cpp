@@ -21,7 +21,10 @@ protected:
         folder_ = ::testing::TempDir() + "/windows-" + std::to_string(::getpid());
         ::setenv("OMBRELAY_WINDOW_REGISTRY", folder_.c_str(), 1);
     }
-    void TearDown() override { ::unsetenv("OMBRELAY_WINDOW_REGISTRY"); }
+    void TearDown() override {
+        ::unsetenv("OMBRELAY_WINDOW_REGISTRY");
+        std::filesystem::remove_all(folder_);
+    }
     std::string folder_;
 };
 
