@@ -32,6 +32,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "unittests/support/x_window_props.h"
 
 extern char** environ;
 
@@ -174,12 +175,13 @@ private:
     std::string folder_;
 };
 
-// Lets the X server and the window manager answer until `done` holds, at most 5 s.
+// Lets the X server and the window manager answer until `done` holds, at most 15 s: a busy
+// machine can take seconds over what an idle one does at once.
 inline bool WaitForWindowSystem(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 5000)
+        if (timer.elapsed() > 15000)
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -194,9 +196,20 @@ inline void Settle() {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// The window is shown and the window manager has drawn its frame.
+// The window is shown and the window manager has drawn its frame, as Qt knows it: what the
+// tests that measure frames wait for.
 inline bool IsFramed(const QWidget* w) {
     return w && w->isVisible() && w->frameGeometry() != w->geometry();
+}
+
+// The window is shown and the window manager has framed it, as the window manager says in
+// the window's frame extents. Qt's own frame geometry can take seconds to follow on a busy
+// machine: a test that only needs the window on the screen waits for this.
+inline bool IsFramedByWindowManager(const QWidget* w) {
+    if (!w || !w->isVisible())
+        return false;
+    const std::vector<uint32_t> extents = XProperty(w, "_NET_FRAME_EXTENTS");
+    return extents.size() == 4 && extents[2] > 0;  // left, right, top, bottom
 }
 
 // Saves the whole screen, as the user sees it, in OMBRELAY_TEST_OUTPUT (else the current
@@ -228,7 +241,7 @@ inline void AnswerNextBox(const std::string& png, AnsweredBoxes& seen) {
         QMessageBox* box = nullptr;
         WaitForWindowSystem([&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && IsFramed(b))
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && IsFramedByWindowManager(b))
                     box = b;
             }
             return box != nullptr;

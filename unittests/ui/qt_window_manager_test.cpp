@@ -52,7 +52,8 @@ QWidget* NewWindowBesides(const std::vector<QWidget*>& known) {
     QWidget* found = nullptr;
     testsupport::WaitForWindowSystem([&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (testsupport::IsFramed(w) && std::find(known.begin(), known.end(), w) == known.end())
+            if (testsupport::IsFramedByWindowManager(w) &&
+                std::find(known.begin(), known.end(), w) == known.end())
                 found = w;
         }
         return found != nullptr;
