@@ -194,9 +194,10 @@ inline void Settle() {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// The window is shown and the window manager has drawn its frame.
+// The window is shown and the window manager has drawn its frame. A minimised window keeps
+// both its visibility and its frame extents while nothing of it is on the screen.
 inline bool IsFramed(const QWidget* w) {
-    return w && w->isVisible() && w->frameGeometry() != w->geometry();
+    return w && w->isVisible() && !w->isMinimized() && w->frameGeometry() != w->geometry();
 }
 
 // Saves the whole screen, as the user sees it, in OMBRELAY_TEST_OUTPUT (else the current
