@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -194,10 +195,19 @@ inline void Settle() {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The window with the frame the window manager drew round it, as the window system tells it
+// now. A widget's frameGeometry() is brought up to date only when the window moves or is
+// resized, and the window manager may set the frame after both: a box that stays where it
+// was placed then keeps a frameGeometry() without a frame however long one waits.
+inline QRect FrameOf(const QWidget* w) {
+    const QWindow* window = w->windowHandle();
+    return window ? w->geometry().marginsAdded(window->frameMargins()) : w->geometry();
+}
+
 // The window is shown and the window manager has drawn its frame. A minimised window keeps
 // both its visibility and its frame extents while nothing of it is on the screen.
 inline bool IsFramed(const QWidget* w) {
-    return w && w->isVisible() && !w->isMinimized() && w->frameGeometry() != w->geometry();
+    return w && w->isVisible() && !w->isMinimized() && FrameOf(w) != w->geometry();
 }
 
 // Saves the whole screen, as the user sees it, in OMBRELAY_TEST_OUTPUT (else the current
@@ -238,7 +248,7 @@ inline void AnswerNextBox(const std::string& png, AnsweredBoxes& seen) {
             ++seen.count;
             seen.text = box->text().toStdString();
             WaitForWindowSystem([&] { return box->isActiveWindow(); });
-            EXPECT_TRUE(AvailableScreen().contains(box->frameGeometry()));
+            EXPECT_TRUE(AvailableScreen().contains(FrameOf(box)));
             SaveScreen(png);
             box->accept();
         }
