@@ -155,7 +155,7 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
             testsupport::WaitForWindowSystem([&] {
                 for (QWidget* w : QApplication::topLevelWidgets()) {
                     if (auto* found = qobject_cast<QMessageBox*>(w);
-                        found && testsupport::IsFramedByWindowManager(found))
+                        found && testsupport::IsFramed(found))
                         box = found;
                 }
                 return box != nullptr;

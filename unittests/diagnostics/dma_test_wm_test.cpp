@@ -1,10 +1,12 @@
 // The byte DMA test as a real window under a window manager (openbox on the test's own Xvfb):
 // with a kpTrem.ini that cannot be written, START tells the user once, in a box over the test,
-// that the pattern file chosen is not kept, and the run goes on with it. A screenshot shows
-// what the user sees.
+// that the pattern file chosen is not kept, and the run goes on with it; once it ends the test
+// has the keyboard again. Screenshots show what the user sees.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -58,6 +60,12 @@ TEST_F(DmaTestWindowManager, StartTellsOnceThatThePatternIsNotKept) {
     const std::string result = dlg->GetDlgItemText(D::IDC_RESULT);
     EXPECT_NE(result.find("<<<<<< repeat:1 complete:1 error:0 >>>>>>"), std::string::npos)
         << result;
+    // The run over, the test is the active window again, its keys going to START, and on the
+    // screen as painted.
+    EXPECT_TRUE(testsupport::WaitForWindowSystem([&] { return window->isActiveWindow(); }));
+    testsupport::SaveScreen("dma_test_after_run.png");
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_NE(screen.pixel(window->geometry().center()) & 0xffffff, 0u) << "black where it is";
     dlg->DestroyWindow();
     ReleaseScanner();
     testsupport::CloseEmulated();

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,6 @@
 
 #include "platform/os/clock.h"
 #include "platform/ui/qt/qt_backend.h"
-#include "unittests/support/x_window_props.h"
 
 extern char** environ;
 
@@ -196,20 +196,19 @@ inline void Settle() {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// The window is shown and the window manager has drawn its frame, as Qt knows it: what the
-// tests that measure frames wait for.
-inline bool IsFramed(const QWidget* w) {
-    return w && w->isVisible() && w->frameGeometry() != w->geometry();
+// The window with the frame the window manager drew round it, as the window system tells it
+// now. A widget's frameGeometry() is brought up to date only when the window moves or is
+// resized, and the window manager may set the frame after both: a box that stays where it
+// was placed then keeps a frameGeometry() without a frame however long one waits.
+inline QRect FrameOf(const QWidget* w) {
+    const QWindow* window = w->windowHandle();
+    return window ? w->geometry().marginsAdded(window->frameMargins()) : w->geometry();
 }
 
-// The window is shown and the window manager has framed it, as the window manager says in
-// the window's frame extents. Qt's own frame geometry can take seconds to follow on a busy
-// machine: a test that only needs the window on the screen waits for this.
-inline bool IsFramedByWindowManager(const QWidget* w) {
-    if (!w || !w->isVisible())
-        return false;
-    const std::vector<uint32_t> extents = XProperty(w, "_NET_FRAME_EXTENTS");
-    return extents.size() == 4 && extents[2] > 0;  // left, right, top, bottom
+// The window is shown and the window manager has drawn its frame. A minimised window keeps
+// both its visibility and its frame extents while nothing of it is on the screen.
+inline bool IsFramed(const QWidget* w) {
+    return w && w->isVisible() && !w->isMinimized() && FrameOf(w) != w->geometry();
 }
 
 // Saves the whole screen, as the user sees it, in OMBRELAY_TEST_OUTPUT (else the current
@@ -241,7 +240,7 @@ inline void AnswerNextBox(const std::string& png, AnsweredBoxes& seen) {
         QMessageBox* box = nullptr;
         WaitForWindowSystem([&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && IsFramedByWindowManager(b))
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && IsFramed(b))
                     box = b;
             }
             return box != nullptr;
@@ -250,7 +249,7 @@ inline void AnswerNextBox(const std::string& png, AnsweredBoxes& seen) {
             ++seen.count;
             seen.text = box->text().toStdString();
             WaitForWindowSystem([&] { return box->isActiveWindow(); });
-            EXPECT_TRUE(AvailableScreen().contains(box->frameGeometry()));
+            EXPECT_TRUE(AvailableScreen().contains(FrameOf(box)));
             SaveScreen(png);
             box->accept();
         }

@@ -52,8 +52,7 @@ QWidget* NewWindowBesides(const std::vector<QWidget*>& known) {
     QWidget* found = nullptr;
     testsupport::WaitForWindowSystem([&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (testsupport::IsFramedByWindowManager(w) &&
-                std::find(known.begin(), known.end(), w) == known.end())
+            if (testsupport::IsFramed(w) && std::find(known.begin(), known.end(), w) == known.end())
                 found = w;
         }
         return found != nullptr;
@@ -198,7 +197,8 @@ TEST_F(QtWindowManager, GreyingCloseLeavesTheDialogWhereItIs) {
 // A dialog and a message box over it belong to their owners: each is transient for the
 // window it opened over and asks for no minimise or maximise button, also where its
 // resource has a minimise box; the window manager then offers no maximise, and minimising
-// the dialog takes its owner along, as restoring the owner brings both back.
+// the dialog takes its owner along, as restoring the owner brings both back. Once the box
+// is answered, the dialog is the active window again.
 TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
     ui::Dialog outer(901);
     QWidget* window = OpenFramed(outer);
@@ -220,7 +220,7 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
                         testsupport::HasAtom(allowed, "_NET_WM_ACTION_MAXIMIZE_VERT")};
     };
     Seen seenDialog, seenBox;
-    bool ownerWentAlong = false, cameBack = false;
+    bool activeAfterBox = false, ownerWentAlong = false, cameBack = false;
     QTimer::singleShot(0, [&] {
         QWidget* w = backend_->WindowOf(dialog);
         if (testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(w); })) {
@@ -240,6 +240,8 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
                 }
             });
             ui::MessageBox("Belongs to the dialog.", ui::MB_OK);
+            // The box gone, the dialog takes the keyboard again.
+            activeAfterBox = testsupport::WaitForWindowSystem([&] { return w->isActiveWindow(); });
 
             w->showMinimized();
             ownerWentAlong = testsupport::WaitForWindowSystem(
@@ -258,6 +260,7 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
         EXPECT_TRUE(seen.noMinMaxAsked);
         EXPECT_FALSE(seen.maximiseOffered);
     }
+    EXPECT_TRUE(activeAfterBox);
     EXPECT_TRUE(ownerWentAlong) << "the dialog went alone";
     EXPECT_TRUE(cameBack);
     outer.DestroyWindow();
