@@ -300,7 +300,7 @@ TEST_F(FenwardeDialog, TrayOnWithoutTheCompanionStartsItDetachedWithOnlyTheStand
     ASSERT_TRUE(CloseCompanion());
     // Fenwarde reaps what it started: the companion leaves no zombie while Fenwarde runs on.
     EXPECT_TRUE(Vanishes(window.pid));
-    EXPECT_EQ(Lines(ReadFile(folders_.Report())).back(), "close");
+    EXPECT_EQ(LastLine(ReadFile(folders_.Report())), "close");
 }
 
 TEST_F(FenwardeDialog, ACompanionWhoseWindowNeverComesIsWaitedForTwentyTimesHalfASecond) {

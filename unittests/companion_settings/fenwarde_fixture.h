@@ -94,6 +94,13 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The last line of the text, or "" when it has none: a report read while its first line is
+// still being written.
+inline std::string LastLine(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 // The value lines of the companion's key in the hive file, as stored.
 inline std::vector<std::string> CompanionValueLines() {
     std::vector<std::string> values;

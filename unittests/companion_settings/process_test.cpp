@@ -142,12 +142,11 @@ TEST_F(Processes, AStartedCompanionOutlivesTheProgramThatStartedIt) {
     EXPECT_EQ(getsid(window.pid), window.pid);
     EXPECT_NE(getsid(window.pid), getsid(0));
     ASSERT_TRUE(PostToCompanion(kCompanionSettingsChanged));
-    ASSERT_TRUE(
-        WaitUntil([&] { return Lines(ReadFile(folders_.Report())).back() == "0x500 0 0"; }));
+    ASSERT_TRUE(WaitUntil([&] { return LastLine(ReadFile(folders_.Report())) == "0x500 0 0"; }));
     ASSERT_TRUE(CloseCompanion());
     ASSERT_EQ(waitpid(window.pid, &status, 0), window.pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(Lines(ReadFile(folders_.Report())).back(), "close");
+    EXPECT_EQ(LastLine(ReadFile(folders_.Report())), "close");
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
