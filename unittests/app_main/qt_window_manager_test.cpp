@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -149,28 +148,11 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
         QWidget* window = backend_->WindowOf(dlg);
         ASSERT_TRUE(
             testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
-        std::string text;
-        QTimer::singleShot(0, [&] {
-            QMessageBox* box = nullptr;
-            testsupport::WaitForWindowSystem([&] {
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    if (auto* found = qobject_cast<QMessageBox*>(w);
-                        found && testsupport::IsFramed(found))
-                        box = found;
-                }
-                return box != nullptr;
-            });
-            if (box && testsupport::WaitForWindowSystem([&] { return box->isActiveWindow(); })) {
-                text = box->text().toStdString();
-                testsupport::SaveScreen(std::string("ombrelay_") + c.name + ".png");
-            }
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w != window && w->isVisible())
-                    w->close();
-            }
-        });
+        testsupport::AnsweredBoxes boxes;
+        testsupport::AnswerNextBox(std::string("ombrelay_") + c.name + ".png", boxes);
         ui::EventLoop::Get().AdvanceVirtualTime(*clock_, kPollPeriodMs);
-        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(boxes.count, 1);
+        EXPECT_NE(boxes.text.find(c.said), std::string::npos) << boxes.text;
         EXPECT_EQ(testsupport::ReadFile(hive + (c.namesTaken ? "" : ".damaged")), damaged);
         dlg.DestroyWindow();
     }
