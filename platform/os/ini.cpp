@@ -1,7 +1,8 @@
 #include "platform/os/ini.h"
 
-#include <cstring>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "platform/os/file_util.h"
 #include "platform/os/hive_file.h"
@@ -244,13 +245,20 @@ std::string GetPrivateProfileString(const char* section, const char* key, const 
 
 namespace {
 
-// A line break in a name or value would plant extra lines in the file, and a key that
-// reads back as a section header or a comment could never be read.
-bool Writable(std::string_view section, const char* key, const char* value) {
+// A line break in a name or value would plant extra lines in the file (a NUL would cut it
+// short), and a key that reads back as a section header or a comment could never be read.
+// A key or value left out is one the write deletes.
+bool Writable(std::string_view section, std::optional<std::string_view> key,
+              std::optional<std::string_view> value) {
     return !HasLineBreak(section) && section.find(']') == std::string_view::npos &&
-           (!key || (!HasLineBreak(key) && !std::strchr(key, '=') && !Trim(key).empty() &&
-                     Trim(key).front() != '[' && Trim(key).front() != ';')) &&
-           (!value || !HasLineBreak(value));
+           (!key ||
+            (!HasLineBreak(*key) && key->find('=') == std::string_view::npos &&
+             !Trim(*key).empty() && Trim(*key).front() != '[' && Trim(*key).front() != ';')) &&
+           (!value || !HasLineBreak(*value));
+}
+
+std::optional<std::string_view> Given(const char* text) {
+    return text ? std::optional<std::string_view>(text) : std::nullopt;
 }
 
 // Reads the file under the folder's exclusive lock, applies `change` and replaces the file
@@ -282,7 +290,7 @@ bool Rewrite(const char* path, const std::function<void(IniDocument&)>& change) 
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* path) {
-    if (!section || !path || !Writable(section, key, value)) {
+    if (!section || !path || !Writable(section, Given(key), Given(value))) {
         return false;
     }
     return Rewrite(path, [&](IniDocument& document) {
@@ -301,9 +309,7 @@ bool WritePrivateProfileValues(const std::vector<IniValue>& values, const char* 
         return false;
     }
     for (const IniValue& v : values) {
-        // A NUL inside a string would cut the name or value short.
-        if (v.key.find('\0') != std::string::npos ||
-            !Writable(v.section, v.key.c_str(), v.value.c_str()) || HasLineBreak(v.value)) {
+        if (!Writable(v.section, v.key, v.value)) {
             return false;
         }
     }
