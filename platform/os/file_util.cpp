@@ -347,21 +347,24 @@ bool AtomicFileWriter::Commit() {
     }
     close(fd_);
     fd_ = -1;
-    // The rename lives in the folder: without its fsync a crash can bring back the old
-    // file. The new one is in place all the same, so this is said, not failed.
-    const std::string folder = FolderOf(target_);
+    // The rename lives in the folder: without its fsync a crash can bring back the old file.
+    SyncFolder(FolderOf(target_), path_);
+    return true;
+}
+
+void SyncFolder(const std::string& folder, const std::string& file) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         std::fprintf(stderr, "%s: written, but its folder cannot be opened to sync it: %s\n",
-                     path_.c_str(), std::strerror(errno));
-        return true;
+                     file.c_str(), std::strerror(errno));
+        return;
     }
+    // EINVAL: a file system that has nothing to sync for a folder.
     if (fsync(dir) != 0 && errno != EINVAL) {
-        std::fprintf(stderr, "%s: written, but its folder cannot be synced: %s\n", path_.c_str(),
+        std::fprintf(stderr, "%s: written, but its folder cannot be synced: %s\n", file.c_str(),
                      std::strerror(errno));
     }
     close(dir);
-    return true;
 }
 
 void AtomicFileWriter::Discard() {

@@ -95,4 +95,9 @@ private:
 
 std::string FolderOf(const std::string& path);
 
+// Syncs `folder`, so that a file just created or renamed in it stays after a crash. The file
+// is in place whatever this gives: a folder that cannot be synced is only written to stderr,
+// naming `file`.
+void SyncFolder(const std::string& folder, const std::string& file);
+
 }  // namespace os

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/os/file_util.h"
@@ -85,17 +84,9 @@ bool AppendBytes(const std::string& path, std::string_view bytes, std::string* e
                                     : "cannot sync, and the record stays unsynced");
     }
     close(fd);
-    // The record is in the file: a folder that cannot be synced does not undo that, and is
-    // only told.
+    // The record is in the file: a folder that cannot be synced does not undo that.
     if (created) {
-        const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0 || fsync(folder) != 0) {
-            std::fprintf(stderr, "%s: the folder of the new file cannot be synced: %s\n",
-                         path.c_str(), std::strerror(errno));
-        }
-        if (folder >= 0) {
-            close(folder);
-        }
+        SyncFolder(FolderOf(path), path);
     }
     return true;
 }
