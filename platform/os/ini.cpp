@@ -1,5 +1,6 @@
 #include "platform/os/ini.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string_view>
