@@ -92,7 +92,6 @@ long CCsvFile::ReadRawLine(os::File& file) {
     // the bytes is always a real one and a character cut at a chunk's end is joined again
     // in the accumulated line.
     std::string line;
-    bool ended = false;  // the line in hand has its line end
     char chunk[kChunkSize + 2];
     try {
         for (;;) {
@@ -136,7 +135,6 @@ long CCsvFile::ReadRawLine(os::File& file) {
                 return -1;
             }
             if (!line.empty()) {
-                ended = true;
                 break;
             }
         }
@@ -144,9 +142,8 @@ long CCsvFile::ReadRawLine(os::File& file) {
         SetErrorText(Failure::Memory, kMemoryError);
         return -1;
     }
-    // Every line the writers make ends in CR LF: a last line without its end is the tail of
-    // a cut file, and may stop inside a number, so it is no line.
-    if (!ended) {
+    // At the file's end a line without its line end is still a line: editors save so.
+    if (line.empty()) {
         return 0;
     }
     if (line.size() >= static_cast<size_t>(INT32_MAX)) {
@@ -412,7 +409,8 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
     };
     auto endLine = [&]() {
         if (column == 0 && digits == 0) {
-            return StrictFault(Failure::Malformed, line, 0, "empty line") != 0;
+            ++line;  // an empty line is no row
+            return true;
         }
         if (!endField()) {
             return false;
@@ -481,7 +479,10 @@ int CCsvFile::ReadStrictTable(os::File& file, std::span<const uint16_t> limits, 
             columnLimit = limit[column];
         }
     }
-    // A last line without its line end is cut, perhaps inside its last number.
+    // The last line needs no line end.
+    if ((column != 0 || digits != 0) && !endLine()) {
+        return 0;
+    }
     if (row < rows) {
         return StrictFault(Failure::TooFewData, line, 0,
                            os::Format("the file ends after %d lines, %d expected", row, rows));

@@ -1,10 +1,7 @@
 // Comma-separated text lines over a file that the caller has opened in binary mode.
-// Lines are written with CR LF and read up to CR, LF or CR LF; fields holding a comma or
-// a double quote are quoted with inner quotes doubled. Columns of 8- and 16-bit numbers
-// move between arrays and lines of "%d" fields.
-//
-// A last line without its line end is the tail of a cut file: the readers take it for no
-// line, so a read that needs it fails as at the file's end.
+// Lines are written with CR LF and read up to CR, LF, CR LF or the file's end; empty lines
+// are skipped. Fields holding a comma or a double quote are quoted with inner quotes
+// doubled. Columns of 8- and 16-bit numbers move between arrays and lines of "%d" fields.
 //
 // Every operation returns 1 (or a length) on success and 0 on failure; a failure leaves
 // its text in GetErrorText() and its kind in GetFailure(), and the object can be used
@@ -77,10 +74,12 @@ public:
     int WriteShortColumns(const uint16_t* const* arrays, int k, int n);
 
     // Strict reading of a whole table from the file's current position: exactly `rows`
-    // lines, each exactly limits.size() fields, each field plain decimal digits not above
-    // its column's limit; CR LF, LF or CR line ends, the last line's too. On success
-    // `values` holds the table row by row; on a fault it is left as it was, the result is
-    // 0 and the error text names the first bad line and column (GetFailureLine/Column).
+    // non-empty lines, each exactly limits.size() fields, each field plain decimal digits
+    // not above its column's limit; CR LF, LF or CR line ends, the last one optional; empty
+    // lines are skipped wherever they stand, as ReadLine skips them. On success `values`
+    // holds the table row by row; on a fault it is left as it was, the result is 0 and the
+    // error text names the first bad line (counting empty ones) and column
+    // (GetFailureLine/Column).
     int ReadStrictTable(os::File& file, std::span<const uint16_t> limits, int rows,
                         std::vector<uint16_t>& values);
     // Where the last strict read failed, 1-based; 0 when it did not.
@@ -92,6 +91,10 @@ public:
     void SetRangeChecked(bool on) { m_rangeChecked = on; }
     // The number of lines read so far through this object: the line in hand.
     int GetLineNumber() const { return m_lineNumber; }
+    // Whether GetNextField would take one more field from the line in hand.
+    bool HasFieldLeft() const {
+        return m_lineBuffer && m_position <= static_cast<size_t>(m_lineLength);
+    }
     // The text of the line in hand, whatever of it the field readers took.
     std::string_view GetLineText() const {
         return m_lineBuffer

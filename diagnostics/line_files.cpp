@@ -169,13 +169,6 @@ NameMatch FindModelName(const std::string& model) {
     return {};
 }
 
-// The rows of each section a named file holds; a family name carries its resolution.
-int NamedRows(const NameMatch& match) {
-    if (match.row->kind != K::Family40)
-        return match.row->pixels;
-    return match.variant.resolution == 1 ? kFamilyRows : kFamilyPixels300;
-}
-
 std::string FileName(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -353,42 +346,32 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
     Clear(destination);
     CCsvFile csv;
     csv.SetRangeChecked(true);
-
-    std::string model;
-    const bool named = csv.ReadLine(file) > 0;
-    if (named)
-        csv.GetNextField(model);
-    const NameMatch match = FindModelName(model);
-    // The rows each section must hold: the name's, or the pixel count for any other name.
-    int expected = match.row ? NamedRows(match) : std::clamp(pixelCount, 0, kCisLineSamples);
     int into = destination;
 
-    // A file that fails to load leaves none of its rows in the lines. A read error or a value
-    // that does not fit its column names the line; a file that ends early, the rows it held.
-    const auto refuse = [&](const std::string& text) {
+    // A file that ends early keeps the rows it held, the rest zero, without a word: files
+    // also come from editors, other tools and earlier builds. A read error or a value that
+    // does not fit its column is no short file: it is shown with its line, and none of the
+    // file's rows stay.
+    const auto ended = [&]() {
+        const CCsvFile::Failure f = csv.GetFailure();
+        if (f != CCsvFile::Failure::File && f != CCsvFile::Failure::OutOfRange)
+            return 1;
         if (showErrors)
-            ui::MessageBox(text);
+            ui::MessageBox(path + ", line " + std::to_string(csv.GetLineNumber()) + ": " +
+                           csv.GetErrorText());
         Clear(into);
         return 0;
     };
-    const auto readError = [&]() {
-        const CCsvFile::Failure f = csv.GetFailure();
-        return f == CCsvFile::Failure::File || f == CCsvFile::Failure::OutOfRange;
-    };
-    const auto stopped = [&](int rowsRead) {
-        if (readError())
-            return refuse(path + ", line " + std::to_string(csv.GetLineNumber()) + ": " +
-                          csv.GetErrorText());
-        return refuse(os::Format("%s: the file ends after %d of %d rows", path.c_str(), rowsRead,
-                                 2 * expected));
-    };
-    // After a read that ran into the file's end no line is in hand.
-    const auto atEnd = [&]() { return csv.GetLineText().empty(); };
 
-    if (!named || !csv.ReadLine(file) || !csv.ReadLine(file))
-        return stopped(0);
+    std::string model;
+    if (!csv.ReadLine(file))
+        return ended();
+    csv.GetNextField(model);
+    if (!csv.ReadLine(file) || !csv.ReadLine(file))
+        return ended();
 
     // The name decides the layout and the row count.
+    const NameMatch match = FindModelName(model);
     NameKind kind = K::ThreeColumns;
     int rows = pixelCount;
     if (match.row) {
@@ -410,6 +393,9 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         if (model == std::string("MODEL:") + kTestModelNames[kLineModeVmdk] ||
             model == std::string("MODEL:") + kTestModelNames[kLineModeMeiko]) {
             SetLineMode(model.back() == 'A' ? kLineModeVmdk : kLineModeMeiko);
+            // The lines the file fills keep none of their old rows past its own.
+            if (into != kCisSamples)
+                Clear(kCisSamples);
             into = kCisSamples;
         } else if (destination == kCisSamples &&
                    model == std::string("MODEL:") + kTestModelNames[kLineModeWhite]) {
@@ -428,74 +414,55 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         rows = pixelCount;
     }
     rows = std::clamp(rows, 0, kCisLineSamples);
-    if (!match.row)
-        expected = rows;
 
-    // The rows a section read, or -1 after a read error. A three-column read ends at a line
-    // with a field missing, which is no row; at the file's end the last line read was one.
-    auto section = [&](int face) {
-        const int first = csv.GetLineNumber();
-        int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1), i2 = CisLineIndex(face, 2);
-        int read;
-        if (into == kCisSamples) {
-            auto* l = lines->samples;
-            read = kind == K::OneColumn ? csv.ReadShortColumn(l[i0], rows)
-                                        : csv.ReadShortColumns3(l[i0], l[i1], l[i2], rows);
-        } else {
-            auto* l = into == kCisWhite ? lines->white : lines->black;
-            read = kind == K::OneColumn ? csv.ReadByteColumn(l[i0], rows)
-                                        : csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows);
-        }
-        if (read)
-            return rows;
-        if (readError())
-            return -1;
-        return csv.GetLineNumber() - first + (atEnd() ? 1 : 0);
-    };
     auto isBackLine = [&]() {
         std::string_view text = csv.GetLineText();
         return text.substr(0, text.find(',')) == "BACK_DATA";
     };
-
-    // Each section holds exactly the rows its name gives, then comes BACK_DATA or the file's
-    // end: a file of another pixel count or layout is refused rather than loaded in part.
-    const auto misshapen = [&]() {
-        return refuse(os::Format("%s, line %d: each section must hold %d rows", path.c_str(),
-                                 csv.GetLineNumber(), expected));
-    };
-    // A one-column read stops on its last row: false when that row holds more values, else
-    // the next line is taken.
-    const auto stepPastLastRow = [&]() {
-        std::string more;
-        if (csv.GetNextField(more))
-            return false;
-        csv.ClearLine(file);
-        csv.ReadLine(file);
+    // One value per field, across lines, as the column reader takes them; but the section
+    // line ends the values, so a short front leaves the back's rows to the back.
+    auto oneColumn = [&](uint8_t* bytes, uint16_t* shorts) {
+        for (int i = 0; i < rows; ++i) {
+            if (!csv.HasFieldLeft()) {
+                csv.ClearLine(file);
+                if (!csv.ReadLine(file))
+                    return false;
+            }
+            if (isBackLine())
+                return true;
+            if (!(bytes ? csv.ReadByteColumn(bytes + i, 1) : csv.ReadShortColumn(shorts + i, 1)))
+                return false;
+        }
         return true;
     };
+    // Up to `rows` rows of a section; false when the reading stopped at a failure. A
+    // three-column read ends early at a row with a field missing, such as the section line.
+    auto section = [&](int face) {
+        int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1), i2 = CisLineIndex(face, 2);
+        if (into == kCisSamples) {
+            auto* l = lines->samples;
+            return kind == K::OneColumn ? oneColumn(nullptr, l[i0])
+                                        : csv.ReadShortColumns3(l[i0], l[i1], l[i2], rows) ||
+                                              csv.GetFailure() == CCsvFile::Failure::TooFewData;
+        }
+        auto* l = into == kCisWhite ? lines->white : lines->black;
+        return kind == K::OneColumn ? oneColumn(l[i0], nullptr)
+                                    : csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows) ||
+                                          csv.GetFailure() == CCsvFile::Failure::TooFewData;
+    };
+    // After a read that ran into the file's end no line is in hand.
+    const auto atEnd = [&]() { return csv.GetLineText().empty(); };
 
-    const int front = section(0);
-    if (front < 0 || atEnd())
-        return stopped(front);
-    if (kind == K::OneColumn && !stepPastLastRow())
-        return misshapen();
-    if (readError() || atEnd())
-        return stopped(front);
-    if (front != expected || !isBackLine())
-        return misshapen();
-    if (!csv.ReadLine(file))
-        return stopped(front);
-    const int back = section(1);
-    if (back < 0)
-        return stopped(front);
-    if (back < expected && atEnd())
-        return stopped(front + back);  // cut inside the back
-    if (kind == K::OneColumn && !stepPastLastRow())
-        return misshapen();
-    if (readError())
-        return stopped(front + back);
-    if (back != expected || !atEnd())
-        return misshapen();
+    if (!section(0) || atEnd())
+        return ended();
+    // The rest of a longer front is passed over.
+    while (!isBackLine()) {
+        csv.ClearLine(file);
+        if (!csv.ReadLine(file))
+            return ended();
+    }
+    if (!csv.ReadLine(file) || !section(1))
+        return ended();
     return 1;
 }
 

@@ -49,7 +49,7 @@ TEST(CsvFileTest, FieldsOfOneLine) {
 }
 
 TEST(CsvFileTest, LineEndsAndBlankLines) {
-    os::MemoryFile file("1\r\n2\r3\n\n\r\n\r4\r");
+    os::MemoryFile file("1\r\n2\r3\n\n\r\n\r4");
     CCsvFile csv;
     for (const char* expected : {"1", "2", "3", "4"}) {
         ASSERT_GT(csv.ReadLine(file), 0);
@@ -67,22 +67,39 @@ TEST(CsvFileTest, LineEndsAndBlankLines) {
     EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::TooFewData);
 }
 
-// The writers end every line: a last line without its end is a file cut there, perhaps
-// inside a number ("252,252" cut to "252,25"), and fails as a file that ends early does,
-// also when the line is longer than a chunk.
-TEST(CsvFileTest, ALastLineWithoutItsEndIsCut) {
-    for (const std::string& tail : {std::string("252,25"), std::string(30000, '7')}) {
-        os::MemoryFile file("1,2\r\n" + tail);
+// Editors often save without a final line end: the last line is read whole all the same,
+// as the only line of a file, after others, and when it is longer than a chunk.
+TEST(CsvFileTest, ALastLineWithoutItsEndIsALine) {
+    const std::string wide(30000, '7');
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"252,25", {"252,25"}},
+        {"1,2\r\n3,4\n\r\n252,25", {"1,2", "3,4", "252,25"}},
+        {"1,2\r" + wide, {"1,2", wide}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        os::MemoryFile file(c.text);
         CCsvFile csv;
-        ASSERT_GT(csv.ReadLine(file), 0);
-        uint8_t a[2] = {}, b[2] = {};
-        uint8_t* columns[] = {a, b};
-        EXPECT_EQ(csv.ReadByteColumns(columns, 2, 2), 0);
-        EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::TooFewData);
-        EXPECT_EQ(csv.GetErrorText(), kTooFewData);
-        EXPECT_EQ(b[1], 0) << "nothing of the cut line is taken";
+        for (const std::string& expected : c.lines) {
+            ASSERT_EQ(csv.ReadLine(file), static_cast<int>(expected.size()));
+            EXPECT_EQ(csv.GetLineText(), expected);
+            csv.ClearLine(file);
+        }
         EXPECT_EQ(csv.ReadLine(file), 0);
+        EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::TooFewData);
     }
+    // The column readers take the last row as any other.
+    os::MemoryFile file("1,2\r\n252,25");
+    CCsvFile csv;
+    ASSERT_GT(csv.ReadLine(file), 0);
+    uint8_t a[2] = {}, b[2] = {};
+    uint8_t* columns[] = {a, b};
+    EXPECT_EQ(csv.ReadByteColumns(columns, 2, 2), 0);  // the step past the last row
+    EXPECT_EQ(csv.GetFailure(), CCsvFile::Failure::TooFewData);
+    EXPECT_EQ(std::vector<int>({a[0], b[0], a[1], b[1]}), (std::vector<int>{1, 2, 252, 25}));
 }
 
 TEST(CsvFileTest, LinesAcrossChunkBoundaries) {
@@ -355,10 +372,16 @@ TEST(CsvFileTest, StrictTableNamesTheFirstFault) {
         int line, column;
     } cases[] = {
         {"1,2\r\n3,4\r\n5,6\r\n", CCsvFile::Failure::None, 0, 0},
-        {"1,2\n3,4\r5,1023\r", CCsvFile::Failure::None, 0, 0},          // any line end
-        {"1,2\r\n3,4\r\n5,1023", CCsvFile::Failure::TooFewData, 3, 0},  // the last one cut
-        {"1,2\r\n3,4\r\n5,10", CCsvFile::Failure::TooFewData, 3, 0},
-        {"1,2\r\n3,4\r\n5,", CCsvFile::Failure::TooFewData, 3, 0},
+        {"1,2\n3,4\r5,1023\r", CCsvFile::Failure::None, 0, 0},    // any line end
+        {"1,2\r\n3,4\r\n5,1023", CCsvFile::Failure::None, 0, 0},  // the last one optional
+        // Empty lines are no rows, wherever they stand; the lines named count them.
+        {"\r\n1,2\r\n\r\n\n3,4\r\r\n5,6\r\n\r\n", CCsvFile::Failure::None, 0, 0},
+        {"1,2\r\n3,4\r\n5,6\n\n", CCsvFile::Failure::None, 0, 0},
+        {"1,2\r\n\r\n3,x\r\n5,6\r\n", CCsvFile::Failure::Malformed, 3, 2},
+        {"1,2\r\n3,4\r\n\r\n", CCsvFile::Failure::TooFewData, 4, 0},
+        {"1,2\r\n3,4\r\n5,", CCsvFile::Failure::Malformed, 3, 2},
+        {"1,2\r\n3,4\r\n5", CCsvFile::Failure::TooFewData, 3, 2},
+        {"1,2\r\n3,4\r\n5,6\r\n\r\n7", CCsvFile::Failure::TooManyData, 5, 0},
         {"1,2\r\n3,4\r\n", CCsvFile::Failure::TooFewData, 3, 0},
         {"1,2\r\n3,4\r\n5,6\r\n7,8\r\n", CCsvFile::Failure::TooManyData, 4, 0},
         {"1,2\r\n3\r\n5,6\r\n", CCsvFile::Failure::TooFewData, 2, 2},
@@ -370,7 +393,6 @@ TEST(CsvFileTest, StrictTableNamesTheFirstFault) {
         {"1,2\r\n3, 4\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 2},
         {"1,2\r\n3,x\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 2},
         {"1,2\r\n,4\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 1},
-        {"1,2\r\n\r\n3,4\r\n5,6\r\n", CCsvFile::Failure::Malformed, 2, 0},
         {"", CCsvFile::Failure::TooFewData, 1, 0},
     };
     for (const Case& c : cases) {

@@ -97,7 +97,7 @@ StrictResult PlainStrictRead(std::string_view text, std::span<const uint16_t> li
     if (k == 0 || rows <= 0) {
         return Fault(Failure::Malformed, 1, 0);
     }
-    // The lines that have their line end; a tail without one is a cut line.
+    // The physical lines; a tail without its line end is a line too.
     std::vector<std::string_view> lines;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -109,20 +109,20 @@ StrictResult PlainStrictRead(std::string_view text, std::span<const uint16_t> li
             start = i + 1;
         }
     }
-    const std::string_view cut = text.substr(start);
-    if (!cut.empty()) {
-        lines.push_back(cut);
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
     }
     StrictResult result;
+    int row = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const int line = static_cast<int>(n + 1);
         const std::string_view fields = lines[n];
-        const bool ended = !(n + 1 == lines.size() && !cut.empty());
-        if (n == static_cast<size_t>(rows)) {
-            return Fault(fields.empty() ? Failure::Malformed : Failure::TooManyData, line, 0);
-        }
+        // An empty line is no row, wherever it stands; it still counts as a line.
         if (fields.empty()) {
-            return Fault(Failure::Malformed, line, 0);
+            continue;
+        }
+        if (row == rows) {
+            return Fault(Failure::TooManyData, line, 0);
         }
         size_t column = 0;
         uint32_t value = 0;
@@ -146,10 +146,6 @@ StrictResult PlainStrictRead(std::string_view text, std::span<const uint16_t> li
                 return Fault(Failure::Malformed, line, static_cast<int>(k + 1));
             }
         }
-        // A cut line shows its bad bytes, but it is no row: the file ends before it.
-        if (!ended) {
-            return Fault(Failure::TooFewData, line, 0);
-        }
         if (digits == 0) {
             return Fault(Failure::Malformed, line, static_cast<int>(column + 1));
         }
@@ -157,8 +153,9 @@ StrictResult PlainStrictRead(std::string_view text, std::span<const uint16_t> li
         if (column + 1 < k) {
             return Fault(Failure::TooFewData, line, static_cast<int>(column + 2));
         }
+        ++row;
     }
-    if (lines.size() < static_cast<size_t>(rows)) {
+    if (row < rows) {
         return Fault(Failure::TooFewData, static_cast<int>(lines.size() + 1), 0);
     }
     return result;

@@ -1,13 +1,14 @@
 // The sensor-line tool's files: names, layouts, reading back into the settings, proposals,
 // averaging, the timed-save name and the corrections; every file written is read by
 // Python's csv module too; saves that are killed, meet a full disk or a link, and reads
-// of cut files and of a FIFO.
+// of short and hand-edited files and of a FIFO.
 #include "diagnostics/line_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/work_folder.h"
 #include "platform/os/clock.h"
@@ -293,38 +296,132 @@ TEST_F(LineFiles, EveryFileTheWriterMakesReadsBackAsSaved) {
     }
 }
 
-// A file read under other settings than it was written with is refused, never loaded in
-// part: a pixel count the name does not carry, larger or smaller than the file's.
-TEST_F(LineFiles, AFileOfAnotherPixelCountIsRefusedWhole) {
+// A file read under other settings than it was written with loads the rows it holds: a
+// pixel count the name does not carry, larger or smaller than the file's. The destination
+// is cleared first, so the rows past a shorter file are zero; a longer section is read up to
+// the reader's rows.
+TEST_F(LineFiles, AFileOfAnotherPixelCountLoadsTheRowsItHolds) {
     struct Case {
         int code, focus, written, read;
-        const char* box;  // what the refusal says after the path
     };
-    const Case cases[] = {
-        {5, 1, 7120, 7000, ", line 7003: each section must hold 7000 rows"},
-        {5, 1, 7000, 7120, ", line 7003: each section must hold 7120 rows"},
-        {37, 1, 4000, 3999, ", line 4002: each section must hold 3999 rows"},
-    };
+    const Case cases[] = {{5, 1, 7120, 7000}, {5, 1, 7000, 7120}, {37, 1, 4000, 3999}};
     const fs::path p = root_ / "other.csv";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.written));
         Set(c.code, c.focus, c.written);
         FillRamp(1);
         ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+        std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
         files.pixelCount = c.read;
-        driver.ExpectBox(p.string() + c.box, ui::IDOK);
-        EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 0);
-        EXPECT_TRUE(driver.AllMet());
-        EXPECT_EQ(buffers->samples[0][5], 0) << "no row of a refused file stays";
+        EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+        EXPECT_TRUE(driver.Boxes().empty());
+        const int held = std::min(c.written, c.read);
+        for (int l = 0; l < 6; ++l) {
+            EXPECT_EQ(buffers->samples[l][held - 1], held - 1 + l) << l;
+            EXPECT_EQ(buffers->samples[l][held], 0) << l;
+        }
     }
 }
 
-TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
+// The dark modes read 48 samples more than the line, so their files, saved by other tools
+// or earlier builds at the line's width, are 48 rows short: they load with their rows, the
+// rest zero, into the sample lines whatever the destination.
+TEST_F(LineFiles, ADarkModeFileLoadsItsRowsAndTheRestStaysZero) {
+    for (const int mode : {kLineModeVmdk, kLineModeMeiko}) {
+        for (const int destination : {kCisSamples, kCisWhite}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(destination));
+            fs::path p = root_ / "dark.csv";
+            std::string text =
+                std::string("MODEL:") +
+                (mode == kLineModeVmdk ? "QT-R_TEST_MODEL_VDMA" : "QT-R_TEST_MODEL_MEIKO") +
+                "\r\nFRONT_DATA\r\n";
+            std::string back = "BACK_DATA\r\n";
+            for (int i = 0; i < 7120; ++i) {
+                text += std::to_string(i) + "," + std::to_string(i + 2) + "," +
+                        std::to_string(i + 4) + "\r\n";
+                back += std::to_string(i + 1) + "," + std::to_string(i + 3) + "," +
+                        std::to_string(i + 5) + "\r\n";
+            }
+            std::ofstream(p, std::ios::binary) << text << back;
+            files.SetLineMode(kLineModeWhite);
+            Set(5, 1, 7120);
+            std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
+            ASSERT_EQ(files.ReadLineFile(p.string(), 1, destination), 1);
+            EXPECT_TRUE(driver.Boxes().empty());
+            EXPECT_EQ(files.lineMode, mode);
+            EXPECT_EQ(files.pixelCount, 7168);
+            for (int l = 0; l < 6; ++l) {
+                EXPECT_EQ(buffers->samples[l][0], l) << l;
+                EXPECT_EQ(buffers->samples[l][7119], 7119 + l) << l;
+                EXPECT_EQ(buffers->samples[l][7120], 0) << l;
+                EXPECT_EQ(buffers->samples[l][7167], 0) << l;
+            }
+        }
+    }
+}
+
+// Sections of another length than the name gives, as hand edits and earlier builds leave
+// them: each section keeps its own rows, a longer one is read up to the name's rows, and a
+// one-column name takes its values field by field, across lines.
+TEST_F(LineFiles, SectionsOfAnotherLengthKeepTheirOwnRows) {
+    std::string longer = "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n";
+    for (int i = 0; i < 7136; ++i)
+        longer += std::to_string(i + 1) + "\r\n";
+    longer += "BACK_DATA\r\n9\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<int> front, back;  // channel 0 of each face, then zeros
+        bool fullFront = false;        // the front holds the name's rows: no zeros follow
+    };
+    const Case cases[] = {
+        {"a short one-column front",
+         "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n1\r\n2\r\nBACK_DATA\r\n3\r\n4\r\n5",
+         {1, 2},
+         {3, 4, 5}},
+        {"an empty front", "MODEL:QT-R9542CW\r\nFRONT_DATA\r\nBACK_DATA\r\n3\r\n", {}, {3}},
+        {"a one-column name over three columns",
+         "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n1,2,3\r\n4,5,6\r\nBACK_DATA\r\n7,8\r\n",
+         {1, 2, 3, 4, 5, 6},
+         {7, 8}},
+        {"a short three-column front",
+         "MODEL:QT-R7532C\r\nFRONT_DATA\r\n1,2,3\r\n\r\n4,5,6\r\nBACK_DATA\r\n7,8,9",
+         {1, 4},
+         {7}},
+        {"a longer one-column front", longer, {1, 2, 3}, {9}, true},
+    };
+    const fs::path p = root_ / "edited.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << c.text;
+        Set(18, 1, 7134);
+        std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
+        ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+        EXPECT_TRUE(driver.Boxes().empty());
+        for (int face = 0; face < 2; ++face) {
+            const std::vector<int>& want = face == 0 ? c.front : c.back;
+            const uint16_t* line = buffers->samples[CisLineIndex(face, 0)];
+            for (size_t i = 0; i < want.size(); ++i)
+                EXPECT_EQ(line[i], want[i]) << "face " << face << " row " << i;
+            if (face == 1 || !c.fullFront) {
+                EXPECT_EQ(line[want.size()], 0) << "face " << face;
+            }
+        }
+    }
+    EXPECT_EQ(buffers->samples[0][7133], 7134) << "the longer front up to the name's rows";
+    EXPECT_EQ(buffers->samples[0][7134], 0);
+}
+
+// Files that end early, as old builds left them when a save was cut: the rows present are
+// read, the rest stays zero, and nothing is shown. A last line without its line end is a
+// line, whatever number it ends in.
+TEST_F(LineFiles, FilesThatEndEarlyLoadTheRowsTheyHold) {
     struct Case {
         int code, pixels;
         const char* what;
-        std::function<size_t(const std::string&)> keep;  // the bytes the cut file keeps
-        int rowsHeld;
+        std::function<size_t(const std::string&)> keep;  // the bytes the shorter file keeps
+        int front, back;                                 // the rows held of each section
+        int lastBack;                                    // the last row's last channel in the back
     };
     const auto before = [](const char* text) {
         return [text](const std::string& whole) { return whole.find(text); };
@@ -333,38 +430,48 @@ TEST_F(LineFiles, CutFilesAreRefusedWithTheRowsTheyHeld) {
         return [bytes](const std::string& whole) { return whole.size() - 2 - bytes; };
     };
     const Case cases[] = {
-        {18, 7134, "three bytes", [](const std::string&) { return size_t{3}; }, 0},
-        {18, 7134, "the header only", before("\r\n0\r\n"), 0},
-        // The row before the cut has lost its line end, so it may be cut too: no row.
-        {18, 7134, "inside the front", before("\r\n100\r\n"), 99},
-        {18, 7134, "before the back", before("BACK_DATA"), 7134},
-        {18, 7134, "the last row", lastLineMinus(4), 14267},
-        // The writer ends every row: a last row without its line end may be cut inside its
-        // number ("7134" to "713").
-        {18, 7134, "inside the last number", lastLineMinus(1), 14267},
-        {18, 7134, "the last line end", lastLineMinus(0), 14267},
-        {37, 5400, "inside the front", before("\r\n7,9,11\r\n"), 6},
-        {37, 5400, "inside the last row", lastLineMinus(5), 10799},
-        {37, 5400, "inside the last number", lastLineMinus(1), 10799},
-        {37, 5400, "the last line end", lastLineMinus(0), 10799},
+        {18, 7134, "three bytes", [](const std::string&) { return size_t{3}; }, 0, 0, 0},
+        {18, 7134, "the header only", before("\r\n0\r\n"), 0, 0, 0},
+        {18, 7134, "inside the front", before("\r\n100\r\n"), 100, 0, 0},
+        {18, 7134, "before the back", before("BACK_DATA"), 7134, 0, 0},
+        {18, 7134, "the last row", lastLineMinus(4), 7134, 7133, 7133},
+        {18, 7134, "inside the last number", lastLineMinus(1), 7134, 7134, 713},
+        {18, 7134, "the last line end", lastLineMinus(0), 7134, 7134, 7134},
+        {37, 5400, "inside the front", before("\r\n7,9,11\r\n"), 7, 0, 0},
+        {37, 5400, "inside the last row", lastLineMinus(5), 5400, 5400, 0},
+        {37, 5400, "inside the last number", lastLineMinus(1), 5400, 5400, 540},
+        {37, 5400, "the last line end", lastLineMinus(0), 5400, 5400, 5404},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.what);
         Set(c.code, 1, c.pixels);
         FillRamp();
-        fs::path p = root_ / "cut.csv";
+        fs::path p = root_ / "short.csv";
         ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
         const std::string whole = ReadAll(p);
         ASSERT_LT(c.keep(whole), whole.size());
         fs::resize_file(p, c.keep(whole));
         std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
-        driver.ExpectBox(p.string() + ": the file ends after " + std::to_string(c.rowsHeld) +
-                             " of " + std::to_string(2 * c.pixels) + " rows",
-                         ui::IDOK);
-        EXPECT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 0);
-        EXPECT_EQ(buffers->samples[0][5], 0) << "no row of a refused file stays";
-        EXPECT_TRUE(driver.AllMet());
-        EXPECT_EQ(files.ReadLineFile(p.string(), 0, kCisSamples), 0) << "silently refused";
+        ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+        EXPECT_TRUE(driver.Boxes().empty());
+        const uint16_t* front = buffers->samples[CisLineIndex(0, 0)];
+        const uint16_t* back = buffers->samples[CisLineIndex(1, 0)];
+        if (c.front > 0) {
+            EXPECT_EQ(front[c.front - 1], c.front - 1);
+        }
+        if (c.front < c.pixels) {
+            EXPECT_EQ(front[c.front], 0);
+        }
+        if (c.back > 1) {
+            EXPECT_EQ(back[c.back - 2], c.back - 1);
+        }
+        if (c.back > 0) {
+            const int channels = UsesReferenceLines(c.code, 1) ? 3 : 1;
+            EXPECT_EQ(buffers->samples[CisLineIndex(1, channels - 1)][c.back - 1], c.lastBack);
+        }
+        if (c.back < c.pixels) {
+            EXPECT_EQ(back[c.back], 0);
+        }
     }
 }
 

@@ -264,7 +264,7 @@ protected:
         uint32_t x = 0, y = 0;
         ASSERT_EQ(reader.LoadBitmapFile(SaveImage(work, "source.bmp", image), &x, &y, 1), 1);
     }
-    // The one box of a failed save: its text, which gives the reason after the Part's own.
+    // The one box of a failed save: its text, the reason after the fixed first line.
     std::string FailureText() {
         const auto shown = Shown();
         EXPECT_EQ(shown.size(), 1u);

@@ -315,27 +315,7 @@ TEST_F(ShadingCsvTest, PutRefusesAnyOtherShapeAndWritesNothing) {
                 ASSERT_EQ(script.texts.size(), 1u);
                 EXPECT_NE(script.texts[0].find(bad.where), std::string::npos) << script.texts[0];
             }
-            // A file cut inside its last number (its last "252" to "25") is refused with the
-            // very words of a file one line short; so is one cut at the last line end.
-            std::string whole = folder.Read("good.csv");
-            auto shortRows = rows;
-            shortRows.pop_back();
-            folder.Write("bad.csv", FormatCsv(shortRows));
-            script.texts.clear();
-            EXPECT_EQ(s.put(Path("bad.csv")), 0);
-            ASSERT_EQ(script.texts.size(), 1u);
-            const std::string shortText = script.texts[0];
-            for (size_t cut : {3, 2}) {
-                SCOPED_TRACE(os::Format("%zu bytes cut", cut));
-                folder.Write("bad.csv", whole.substr(0, whole.size() - cut));
-                script.texts.clear();
-                ClearWrites();
-                EXPECT_EQ(s.put(Path("bad.csv")), 0);
-                EXPECT_EQ(FlashWrites(), 0u);
-                ASSERT_EQ(script.texts.size(), 1u);
-                EXPECT_EQ(script.texts[0], shortText);
-            }
-            std::string text = whole;
+            std::string text = folder.Read("good.csv");
             text.replace(text.find("\r\n") + 2, 1, "x");
             folder.Write("bad.csv", text);
             script.texts.clear();
@@ -350,6 +330,60 @@ TEST_F(ShadingCsvTest, PutRefusesAnyOtherShapeAndWritesNothing) {
             EXPECT_EQ(Scanner().Journal().size(), 0u);
             ASSERT_EQ(script.texts.size(), 1u);  // the system's text of the file error
             EXPECT_NE(script.texts[0].find("No such file"), std::string::npos) << script.texts[0];
+        }
+    }
+}
+
+// A technician's editor may save the file without its final line end, or with a blank line
+// at its end or between rows: the file is put as it stands, its last row included.
+TEST_F(ShadingCsvTest, PutTakesAFileAsAnEditorSavesIt) {
+    struct Layout {
+        const char* what;
+        std::function<std::string(const std::string&)> change;
+    };
+    const Layout layouts[] = {
+        {"no final line end", [](const std::string& t) { return t.substr(0, t.size() - 2); }},
+        {"a blank line at the end", [](const std::string& t) { return t + "\r\n"; }},
+        {"blank lines between rows, no final line end",
+         [](const std::string& t) {
+             std::string edited = t.substr(0, t.size() - 2);
+             edited.insert(edited.find("\r\n") + 2, "\r\n\n");
+             return edited;
+         }},
+    };
+    for (uint8_t model : {20, 41, 42}) {
+        for (int raw : {1, 0}) {
+            SCOPED_TRACE(os::Format("model %d raw %d", model, raw));
+            Store& s = Use(model);
+            s.setRaw(raw);
+            const Bytes before = Area(s.address);
+            ASSERT_EQ(s.get(Path("got.csv")), 1);
+            auto rows = ParseCsv(folder.Read("got.csv"));
+            // A user value of the last raw row, the byte at the end of a user block; the value
+            // form's last rows lie past every layout's pixels, so its first row changes.
+            const size_t userColumn = raw ? s.rawColumns / 2 : s.valueColumns / 2 - 2;
+            rows[raw ? rows.size() - 1 : 0][userColumn] = 77;
+            const std::string edited = FormatCsv(rows);
+            // The flash the edited file gives with every line ended.
+            folder.Write("ended.csv", edited);
+            ASSERT_EQ(s.put(Path("ended.csv")), 1);
+            const Bytes expected = Area(s.address);
+            ASSERT_NE(expected, before);
+            if (raw) {
+                EXPECT_EQ(expected[userColumn * 0x10000 + 0xFFFF], 77);
+            }
+            for (const Layout& layout : layouts) {
+                SCOPED_TRACE(layout.what);
+                SetArea(s.address, before);
+                folder.Write("edited.csv", layout.change(edited));
+                script.texts.clear();
+                ClearWrites();
+                ASSERT_EQ(s.put(Path("edited.csv")), 1)
+                    << (script.texts.empty() ? "" : script.texts.back());
+                EXPECT_TRUE(script.texts.empty()) << script.texts[0];
+                EXPECT_GT(FlashWrites(), 0u);
+                EXPECT_EQ(Area(s.address), expected);
+            }
         }
     }
 }
