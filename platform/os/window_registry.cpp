@@ -79,8 +79,8 @@ struct Entry {
     std::optional<ScreenRect> rect;
 };
 
-// "left,top,right,bottom", each a whole number within the screen coordinate limit, right
-// not left of left and bottom not above top; anything else tells no place.
+// "left,top,right,bottom", each a whole number within the screen coordinate limit, with
+// right at or beyond left and bottom at or below top; anything else tells no place.
 std::optional<ScreenRect> ParseRect(const std::string& text) {
     int values[4] = {};
     const char* at = text.data();
