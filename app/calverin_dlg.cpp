@@ -217,7 +217,6 @@ bool CCalverinDlg::OnInitDialog() {
     // user to choose a scanner over it.
     ArrangeWindow();
     ShowWindow(true);
-    m_DisplayOnlyOpenedAt = {GetWindowRect().left, GetWindowRect().top};
 
     if (TakeDeviceLock()) {
         m_LockedByOther = 0;

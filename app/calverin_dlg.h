@@ -110,7 +110,7 @@ public:
     // Where the display-only window opens: where the user last put it, else centred on the
     // screen unless that covers a window of the program, then beside them (PlaceClearOf).
     void PlaceDisplayOnlyWindow();
-    // Remembers where the user put the display-only window, when it is not where it opened.
+    // Remembers where the user put the display-only window, when the user moved it.
     void SaveDisplayOnlyPlace();
     // The display-only window's controls: the enabling step, then everything but Close
     // hidden or disabled. Part of the arrangement, and again once the scanner is known.
@@ -210,8 +210,6 @@ public:
     int m_WindowsVista = 0;
     int m_TimerWasRunning = 0;
     unsigned m_Icon = 0;
-    // Where the display-only window opened, its frame's corner on the screen.
-    ui::Point m_DisplayOnlyOpenedAt;
 
 protected:
     bool OnInitDialog() override;

@@ -28,8 +28,10 @@ constexpr const char* kTopValue = "WindowTop";
 long long Covered(const ui::Rect& r, const std::vector<ui::Rect>& taken) {
     long long covered = 0;
     for (const ui::Rect& t : taken) {
-        const long long w = std::min(r.right, t.right) - std::max(r.left, t.left);
-        const long long h = std::min(r.bottom, t.bottom) - std::max(r.top, t.top);
+        const long long w =
+            std::min<long long>(r.right, t.right) - std::max<long long>(r.left, t.left);
+        const long long h =
+            std::min<long long>(r.bottom, t.bottom) - std::max<long long>(r.top, t.top);
         if (w > 0 && h > 0)
             covered += w * h;
     }
@@ -43,8 +45,9 @@ bool ReadCoordinate(os::HKEY key, const char* name, int* value) {
     if (os::RegQueryValueEx(key, name, &type, &data, &size) != os::ERROR_SUCCESS ||
         type != os::REG_DWORD || size != sizeof data)
         return false;
+    // A hand-edited place far off any screen is no place.
     *value = static_cast<int32_t>(data);
-    return true;
+    return os::IsScreenCoordinate(*value);
 }
 
 // Both values or none.
@@ -64,12 +67,21 @@ std::optional<ui::Point> LoadDisplayOnlyPlace() {
 
 ui::Rect PlaceClearOf(const ui::Rect& window, const std::vector<ui::Rect>& taken,
                       const ui::Rect& area) {
-    const int width = window.Width();
-    const int height = window.Height();
-    const int centreLeft = area.left + (area.Width() - width) / 2;
-    const int centreTop = area.top + (area.Height() - height) / 2;
-    auto at = [&](int left, int top) {
-        return ui::KeepWithin({left, top, left + width, top + height}, area);
+    // In 64 bits: a place beside a window far off the screen lies beyond an int before it
+    // is brought back onto the screen.
+    const long long width = static_cast<long long>(window.right) - window.left;
+    const long long height = static_cast<long long>(window.bottom) - window.top;
+    const long long centreLeft =
+        area.left + (static_cast<long long>(area.right) - area.left - width) / 2;
+    const long long centreTop =
+        area.top + (static_cast<long long>(area.bottom) - area.top - height) / 2;
+    // Moved onto the area as KeepWithin moves it: the right and bottom edges in, then the
+    // left and top ones, which win for a window larger than the area.
+    auto at = [&](long long left, long long top) {
+        left = std::max<long long>(std::min<long long>(left, area.right - width), area.left);
+        top = std::max<long long>(std::min<long long>(top, area.bottom - height), area.top);
+        return ui::Rect{static_cast<int>(left), static_cast<int>(top),
+                        static_cast<int>(left + width), static_cast<int>(top + height)};
     };
     const ui::Rect centred = at(centreLeft, centreTop);
     std::vector<ui::Rect> places = {centred};
@@ -79,8 +91,8 @@ ui::Rect PlaceClearOf(const ui::Rect& window, const std::vector<ui::Rect>& taken
     }
     // The least covered, and of those the nearest to the middle.
     auto cost = [&](const ui::Rect& r) {
-        const long long dx = r.left - centred.left;
-        const long long dy = r.top - centred.top;
+        const long long dx = static_cast<long long>(r.left) - centred.left;
+        const long long dy = static_cast<long long>(r.top) - centred.top;
         return std::pair(Covered(r, taken), dx * dx + dy * dy);
     };
     return *std::min_element(
@@ -113,9 +125,11 @@ void CCalverinDlg::PlaceDisplayOnlyWindow() {
 }
 
 void CCalverinDlg::SaveDisplayOnlyPlace() {
-    const ui::Rect window = GetWindowRect();
-    if (window.left == m_DisplayOnlyOpenedAt.x && window.top == m_DisplayOnlyOpenedAt.y)
+    // Where it opened is the program's choice: brought onto a smaller screen, say. Only
+    // the user's own move replaces the place the user chose.
+    if (!MovedByUser())
         return;
+    const ui::Rect window = GetWindowRect();
     const uint32_t left = static_cast<uint32_t>(window.left);
     const uint32_t top = static_cast<uint32_t>(window.top);
     // Saved together; a store that cannot take them leaves the window to open where it

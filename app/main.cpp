@@ -10,6 +10,7 @@
 #include "emulator/emulate_env.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_notify.h"
+#include "platform/os/end_signals.h"
 #include "platform/os/power.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/pump.h"
@@ -45,6 +46,8 @@ private:
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Before the backend, which takes the signals in its loops.
+    os::CatchEndSignals();
     emu::EmulatedScanners emulated;
     OperatedBackend backend(emulated);
     ui::SetBackend(&backend);

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "companion_settings/halvoset_app.h"
+#include "platform/os/end_signals.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/screenshot.h"
 
@@ -14,6 +15,8 @@ constexpr int kScreenshotDelayMs = 1500;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Before the backend, which takes the signals in its loops.
+    os::CatchEndSignals();
     ui::qt::QtBackend backend;
     ui::SetBackend(&backend);
 

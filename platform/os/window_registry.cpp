@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -36,9 +37,40 @@ struct __attribute__((packed)) Datagram {
 };
 static_assert(sizeof(Datagram) == 24);
 
-bool Alive(int pid) {
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
 }
+
+// Whether a program still holds the socket at `socketPath`. It goes with the program's
+// last descriptor of it, so a program ended by a kill or a crash, a zombie not yet reaped
+// and a pid given since to another process all answer no (the pid alone would not tell
+// the last two). A registration binds its socket before it writes its description.
+bool SocketBound(const std::string& socketPath) {
+    sockaddr_un addr;
+    if (!FillAddress(socketPath, addr))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;  // cannot tell: keep it
+    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int error = errno;
+    ::close(fd);
+    return connected == 0 || (error != ECONNREFUSED && error != ENOENT);
+}
+
+void RemoveRegistrationFiles(const std::string& base) {
+    ::unlink((base + ".win").c_str());
+    ::unlink((base + ".sock").c_str());
+}
+
+// This program's registrations, for RemoveOwnWindowRegistrations.
+std::mutex ownRegistrationsMutex;
+std::set<std::string> ownRegistrations;
 
 struct Entry {
     std::string base;
@@ -47,7 +79,8 @@ struct Entry {
     std::optional<ScreenRect> rect;
 };
 
-// "left,top,right,bottom", each a whole int; anything else tells no place.
+// "left,top,right,bottom", each a whole number within the screen coordinate limit, with
+// right at or beyond left and bottom at or below top; anything else tells no place.
 std::optional<ScreenRect> ParseRect(const std::string& text) {
     int values[4] = {};
     const char* at = text.data();
@@ -59,11 +92,11 @@ std::optional<ScreenRect> ParseRect(const std::string& text) {
             ++at;
         }
         auto [next, error] = std::from_chars(at, end, values[i]);
-        if (error != std::errc())
+        if (error != std::errc() || !IsScreenCoordinate(values[i]))
             return std::nullopt;
         at = next;
     }
-    if (at != end)
+    if (at != end || values[2] < values[0] || values[3] < values[1])
         return std::nullopt;
     return ScreenRect{values[0], values[1], values[2], values[3]};
 }
@@ -114,23 +147,13 @@ std::vector<Entry> ListWindows() {
         std::string base = folder + "/" + name;
         if (!ReadEntry(base, entry))
             continue;
-        if (!Alive(entry.handle.pid)) {
-            ::unlink((base + ".win").c_str());
-            ::unlink((base + ".sock").c_str());
+        if (!SocketBound(entry.handle.socketPath)) {
+            RemoveRegistrationFiles(base);
             continue;
         }
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-bool FillAddress(const std::string& path, sockaddr_un& addr) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
 }
 
 }  // namespace
@@ -175,15 +198,28 @@ std::unique_ptr<WindowRegistration> WindowRegistration::Create(const std::string
         return nullptr;
     }
     std::unique_ptr<WindowRegistration> r(new WindowRegistration(className, base, fd));
+    {
+        std::lock_guard lock(ownRegistrationsMutex);
+        ownRegistrations.insert(base);
+    }
     if (!r->WriteDescription())
         return nullptr;
     return r;
 }
 
 WindowRegistration::~WindowRegistration() {
-    ::unlink((base_ + ".win").c_str());
-    ::unlink((base_ + ".sock").c_str());
+    {
+        std::lock_guard lock(ownRegistrationsMutex);
+        ownRegistrations.erase(base_);
+    }
+    RemoveRegistrationFiles(base_);
     ::close(fd_);
+}
+
+void RemoveOwnWindowRegistrations() {
+    std::lock_guard lock(ownRegistrationsMutex);
+    for (const std::string& base : ownRegistrations)
+        RemoveRegistrationFiles(base);
 }
 
 WindowHandle WindowRegistration::Handle() const {

@@ -23,6 +23,14 @@ struct WindowHandle {
     explicit operator bool() const { return !socketPath.empty(); }
 };
 
+// Screen coordinates are refused beyond this either way when read from outside (another
+// program's description, a stored place): no desktop is that large, and sums of a few of
+// them stay well inside an int.
+constexpr int kScreenCoordinateLimit = 1 << 20;
+constexpr bool IsScreenCoordinate(long long value) {
+    return value >= -kScreenCoordinateLimit && value <= kScreenCoordinateLimit;
+}
+
 // Where a window is on the screen, as its program last told: right and bottom exclusive.
 struct ScreenRect {
     int left = 0;
@@ -72,8 +80,14 @@ std::string WindowRegistryFolder();
 WindowHandle FindWindowWithProp(const std::string& name);
 WindowHandle FindWindowByClass(const std::string& className);
 // Where the live windows of `className` are, of those that told it (the most recently
-// registered first).
+// registered first). A window is live while its socket is bound: a program that ended,
+// however it ended, left none, and what it left behind is removed.
 std::vector<ScreenRect> WindowRectsOfClass(const std::string& className);
+
+// Removes the sockets and descriptions of every registration of this program at once, for
+// a program about to end without its windows' own way out. The registrations stay usable
+// objects but are no longer found.
+void RemoveOwnWindowRegistrations();
 
 bool PostMessage(const WindowHandle& window, unsigned message, uintptr_t wParam, intptr_t lParam);
 // WM_SYSCOMMAND with SC_CLOSE.

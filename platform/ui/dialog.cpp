@@ -938,7 +938,9 @@ void Dialog::InputSysCommand(unsigned id) {
     }
 }
 
-void Dialog::InputMove(const Rect& windowRect, Point clientOrigin) {
+void Dialog::InputMove(const Rect& windowRect, Point clientOrigin, bool byUser) {
+    if (byUser && (windowRect.left != windowRect_.left || windowRect.top != windowRect_.top))
+        movedByUser_ = true;
     // The window system's frame may be thicker at the bottom (a resize handle): the window
     // rectangle is the one it drew.
     frameX_ = std::max(0, clientOrigin.x - windowRect.left);

@@ -145,6 +145,8 @@ public:
     void ShowWindow(bool show);
     bool IsWindowVisible() const { return visible_; }
     bool IsIconic() const { return minimized_; }
+    // True once the user has moved the window somewhere else than the program put it.
+    bool MovedByUser() const { return movedByUser_; }
     void SetMinimizeBox(bool on);
     bool HasMinimizeBox() const { return minimizeBox_; }
     bool IsResizable() const { return resizable_; }
@@ -219,9 +221,10 @@ public:
     void InputScroll(unsigned id, unsigned code, int pos = 0);
     void InputFocus(unsigned id);
     void InputSysCommand(unsigned id);
-    // The window system moved the window (the user did, or it framed the window): its
-    // frame's rectangle and its client area's origin on the screen. Nothing is redrawn.
-    void InputMove(const Rect& windowRect, Point clientOrigin);
+    // The window system moved the window: its frame's rectangle and its client area's
+    // origin on the screen. `byUser` false when it only framed or placed the window itself
+    // (or the backend brought the frame onto the screen). Nothing is redrawn.
+    void InputMove(const Rect& windowRect, Point clientOrigin, bool byUser = true);
     void InputResize(int windowWidth, int windowHeight);
     void InputMinimize(bool minimized);
     void InputKey(unsigned virtualKey);  // Return: OK; Escape: Cancel
@@ -274,6 +277,7 @@ private:
     intptr_t endCode_ = 0;
     bool visible_ = true;
     bool minimized_ = false;
+    bool movedByUser_ = false;
     bool minimizeBox_ = false;
     bool resizable_ = false;
     bool closeEnabled_ = true;

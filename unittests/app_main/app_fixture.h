@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "emulator/models.h"
 #include "platform/aspi/aspi.h"
 #include "platform/os/clock.h"
+#include "platform/os/registry.h"
 #include "platform/sti/emulated_service.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/headless/test_driver.h"
@@ -124,6 +126,39 @@ inline void AttachContextPastFilters(CScannerContext& context) {
     ASSERT_GE(count, 1);
     ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
     ASSERT_EQ(context.Attach(&list[0], 0), 1);
+}
+
+// The display-only window's place in the settings store, as the user left it or a hand
+// edited it: both values, or nothing.
+inline std::string DisplayOnlyPlaceKey() {
+    return std::string(GetProgramRegistryKey()) + "\\Indicator";
+}
+inline std::optional<ui::Point> StoredDisplayOnlyPlace() {
+    os::HKEY key{};
+    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, DisplayOnlyPlaceKey().c_str(), os::KEY_QUERY_VALUE,
+                         &key) != os::ERROR_SUCCESS)
+        return std::nullopt;
+    uint32_t values[2] = {};
+    bool read = true;
+    for (int i = 0; i < 2; ++i) {
+        uint32_t type = 0;
+        uint32_t size = sizeof values[i];
+        read = read && os::RegQueryValueEx(key, i == 0 ? "WindowLeft" : "WindowTop", &type,
+                                           &values[i], &size) == os::ERROR_SUCCESS;
+    }
+    os::RegCloseKey(key);
+    if (!read)
+        return std::nullopt;
+    return ui::Point{static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1])};
+}
+inline bool StoreDisplayOnlyPlace(ui::Point place) {
+    const uint32_t values[2] = {static_cast<uint32_t>(place.x), static_cast<uint32_t>(place.y)};
+    os::RegSession session;
+    session.SetValue(DisplayOnlyPlaceKey().c_str(), "WindowLeft", os::REG_DWORD, &values[0],
+                     sizeof values[0]);
+    session.SetValue(DisplayOnlyPlaceKey().c_str(), "WindowTop", os::REG_DWORD, &values[1],
+                     sizeof values[1]);
+    return session.Save() == os::ERROR_SUCCESS;
 }
 
 class MainWindowTest : public ::testing::Test {

@@ -2,6 +2,10 @@
 // visible, enabled and caption state of buttons and rows, and the slot of each row.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <optional>
+
 #include "app/main_controls.h"
 #include "unittests/app_main/app_fixture.h"
 
@@ -460,13 +464,106 @@ TEST_F(LayoutTest, TheDisplayOnlyWindowOpensWhereTheUserLastPutIt) {
     indicator = openIndicator();
     EXPECT_EQ(indicator->GetWindowRect(), put);
     // Past the bottom right corner, as on a screen larger than this one.
-    drag(*indicator, area.right - put.left - 10, area.bottom - put.top - 10);
+    const ui::Rect pastTheCorner =
+        drag(*indicator, area.right - put.left - 10, area.bottom - put.top - 10);
     close(std::move(indicator));
     indicator = openIndicator();
     EXPECT_TRUE(Within(indicator->GetWindowRect(), area));
     EXPECT_EQ(indicator->GetWindowRect().right, area.right);
     EXPECT_EQ(indicator->GetWindowRect().bottom, area.bottom);
+    // The window system frames it a little off where it was pulled in; closed unmoved,
+    // the place the user chose stays, and it is pulled in again at the next start.
+    const ui::Rect framed = indicator->GetWindowRect().Offset(-2, -3);
+    indicator->InputMove(framed, {framed.left + 3, framed.top + 26}, false);
     close(std::move(indicator));
+    EXPECT_EQ(StoredDisplayOnlyPlace(),
+              std::optional(ui::Point{pastTheCorner.left, pastTheCorner.top}));
+    indicator = openIndicator();
+    EXPECT_EQ(indicator->GetWindowRect().right, area.right);
+    close(std::move(indicator));
+}
+
+// A hand-edited place far off any screen is refused: the window opens as on a first start.
+// A far place within reason is pulled onto the screen.
+TEST_F(LayoutTest, AStoredPlaceFarOffEveryScreenIsRefused) {
+    Attach({});
+    CCalverinDlg& main = Open();
+    main.MoveWindow(ui::GetBackend().WorkArea(main.GetWindowRect()));  // nothing is clear
+    const ui::Rect area = ui::GetBackend().WorkArea(main.GetWindowRect());
+    struct Case {
+        int32_t left;
+        int32_t top;
+        bool refused;
+    };
+    const Case cases[] = {
+        {INT_MAX, INT_MAX, true},
+        {INT_MAX - 5, 0, true},
+        {0, INT_MIN, true},
+        {INT_MIN, INT_MIN, true},
+        {(1 << 20) + 1, 0, true},
+        {0, -(1 << 20) - 1, true},
+        {1 << 20, 1 << 20, false},
+        {-(1 << 20), -(1 << 20), false},
+        {area.right + 500, area.top, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+        ASSERT_TRUE(StoreDisplayOnlyPlace({c.left, c.top}));
+        theApp.m_IndicatorStart = 1;
+        CCalverinDlg indicator;
+        ASSERT_TRUE(indicator.Create());
+        const ui::Rect at = indicator.GetWindowRect();
+        EXPECT_TRUE(Within(at, area));
+        if (c.refused) {
+            EXPECT_EQ(at, Centred(at, area));
+        } else {
+            EXPECT_EQ(at.right == area.right || at.left == area.left, true);
+            EXPECT_EQ(at.bottom == area.bottom || at.top == area.top, true);
+        }
+        indicator.DestroyWindow();
+        theApp.m_IndicatorStart = 0;
+    }
+}
+
+// Rectangles at the ends of the int range, as another program's description could tell
+// them: the place is still worked out, on the screen, at the window's size.
+TEST(PlaceClearOfTest, RectanglesAtTheEndsOfTheRange) {
+    const ui::Rect area{0, 0, 1280, 1024};
+    const ui::Rect window{0, 0, 300, 120};
+    const ui::Rect centred = Centred(window, area);
+    struct Case {
+        const char* what;
+        std::vector<ui::Rect> taken;
+        std::optional<ui::Rect> expect;  // none: anywhere on the screen
+    };
+    const Case cases[] = {
+        {"the whole range", {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}, std::nullopt},
+        {"far right", {{INT_MAX - 10, 0, INT_MAX, 100}}, centred},
+        {"far left", {{INT_MIN, 0, INT_MIN + 10, 100}}, centred},
+        {"far below", {{0, INT_MAX - 5, 100, INT_MAX}}, centred},
+        {"far above", {{0, INT_MIN, 100, INT_MIN + 5}}, centred},
+        {"over the middle, reaching both ends",
+         {{INT_MIN, centred.top, INT_MAX, centred.bottom}},
+         std::nullopt},
+        {"one far off, one over the middle",
+         {{INT_MIN, INT_MIN, INT_MIN + 1, INT_MIN + 1}, centred},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ui::Rect at = PlaceClearOf(window, c.taken, area);
+        EXPECT_TRUE(Within(at, area));
+        EXPECT_EQ(at.Width(), window.Width());
+        EXPECT_EQ(at.Height(), window.Height());
+        if (c.expect) {
+            EXPECT_EQ(at, *c.expect);
+        }
+    }
+    // A window far off the screen is brought onto it.
+    const ui::Rect far{INT_MAX - 300, INT_MAX - 120, INT_MAX, INT_MAX};
+    const ui::Rect at = PlaceClearOf(far, {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}, area);
+    EXPECT_TRUE(Within(at, area));
+    EXPECT_EQ(at.Width(), 300);
 }
 
 }  // namespace

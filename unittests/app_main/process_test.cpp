@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,68 @@ TEST_F(InstanceTest, NormalAndDisplayOnlyStartsBetweenProcesses) {
     EXPECT_TRUE(EndedCleanly(beside));
     EXPECT_TRUE(EndedCleanly(normal));
     EXPECT_FALSE(windowWith(kMainWindowProperty));
+}
+
+// A program ended by a signal leaves no window that an Indicator started after it keeps
+// clear of: one asked to end (SIGTERM) removes its registration itself before it ends, and
+// that of one killed outright (SIGKILL) is no longer taken for a window.
+TEST_F(InstanceTest, AnIndicatorStartedAfterAProgramEndedBySignalTakesItsOwnPlace) {
+    const std::string registry = os::WindowRegistryFolder();
+    auto described = [&] {
+        size_t count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(registry))
+            count += e.path().extension() == ".win";
+        return count;
+    };
+    auto exited = [](const Instance* i) {
+        pollfd fd{i->pidfd, POLLIN, 0};
+        return poll(&fd, 1, 0) == 1;
+    };
+    // The one window of the program there is, once it has told where it is.
+    auto onlyRect = [] {
+        const std::vector<os::ScreenRect> rects = os::WindowRectsOfClass(kMainWindowClass);
+        return rects.size() == 1 ? std::optional(rects.front()) : std::nullopt;
+    };
+    auto openIndicator = [&]() -> std::optional<os::ScreenRect> {
+        Instance* indicator = Start({"Indicator"});
+        if (!WaitUntil([&] {
+                return (os::FindWindowWithProp(kIndicatorWindowProperty) && onlyRect()) ||
+                       Ended(indicator);
+            }) ||
+            Ended(indicator))
+            return std::nullopt;
+        const std::optional<os::ScreenRect> at = onlyRect();
+        os::PostMessage(os::FindWindowWithProp(kIndicatorWindowProperty), os::WM_CLOSE, 0, 0);
+        if (!WaitUntil([&] { return Ended(indicator); }) || !EndedCleanly(indicator))
+            return std::nullopt;
+        return at;
+    };
+
+    // Where it opens with no other window of the program.
+    const std::optional<os::ScreenRect> alone = openIndicator();
+    ASSERT_TRUE(alone);
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        Instance* normal = Start({});
+        ASSERT_TRUE(WaitUntil([&] {
+            return (os::FindWindowWithProp(kMainWindowProperty) && onlyRect()) || Ended(normal);
+        }));
+        ASSERT_FALSE(Ended(normal));
+        const os::ScreenRect mainAt = *onlyRect();
+        EXPECT_TRUE(mainAt.left < alone->right && alone->left < mainAt.right &&
+                    mainAt.top < alone->bottom && alone->top < mainAt.bottom)
+            << "the main window does not cover where the Indicator opens alone";
+        kill(normal->pid, signal);
+        ASSERT_TRUE(WaitUntil([&] { return exited(normal); }));
+        if (signal != SIGKILL) {
+            EXPECT_EQ(described(), 0u);
+        }
+        ASSERT_TRUE(Ended(normal));
+
+        EXPECT_EQ(openIndicator(), alone);
+        EXPECT_TRUE(WIFSIGNALED(normal->status) && WTERMSIG(normal->status) == signal)
+            << normal->status;
+    }
 }
 
 // A malformed OMBRELAY_EMULATE ends the program with the variable's message, named once.

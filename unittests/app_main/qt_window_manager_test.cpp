@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "diagnostics/start_stop_dlg.h"
@@ -204,6 +205,46 @@ TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
     EXPECT_TRUE(ownersDialog) << "not transient for the main window";
     EXPECT_TRUE(noMinMax);
     dlg.DestroyWindow();
+}
+
+// The Indicator at a place the user chose on a larger screen opens pulled onto this one,
+// wholly on it with its title bar. Closed without being moved, it keeps the place the
+// user chose; moved by the user, it remembers the new place.
+TEST_F(QtMainWindowManager, AnIndicatorPulledOntoTheScreenKeepsTheUsersPlace) {
+    const QRect screen = testsupport::AvailableScreen();
+    const ui::Point chosen{screen.right() - 80, screen.bottom() - 60};
+    ASSERT_TRUE(StoreDisplayOnlyPlace(chosen));
+    theApp.m_IndicatorStart = 1;
+    {
+        CCalverinDlg indicator;
+        ASSERT_TRUE(indicator.Create());
+        QWidget* window = backend_->WindowOf(indicator);
+        ASSERT_TRUE(
+            testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+        testsupport::WaitForWindowSystem([&] { return screen.contains(window->frameGeometry()); });
+        testsupport::Settle();
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << "frame at " << window->frameGeometry().x() << "," << window->frameGeometry().y();
+        testsupport::SaveScreen("ombrelay_indicator_pulled_onto_the_screen.png");
+        indicator.DestroyWindow();
+    }
+    EXPECT_EQ(StoredDisplayOnlyPlace(), std::optional(chosen));
+    {
+        CCalverinDlg indicator;
+        ASSERT_TRUE(indicator.Create());
+        QWidget* window = backend_->WindowOf(indicator);
+        ASSERT_TRUE(
+            testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+        testsupport::Settle();
+        const QPoint movedTo(screen.left() + 40, screen.top() + 30);
+        window->move(movedTo);  // as the user drags it
+        ASSERT_TRUE(testsupport::WaitForWindowSystem(
+            [&] { return window->frameGeometry().topLeft() == movedTo; }));
+        testsupport::Settle();
+        indicator.DestroyWindow();
+        EXPECT_EQ(StoredDisplayOnlyPlace(), std::optional(ui::Point{movedTo.x(), movedTo.y()}));
+    }
+    theApp.m_IndicatorStart = 0;
 }
 
 }  // namespace

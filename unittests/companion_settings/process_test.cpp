@@ -3,6 +3,9 @@
 #include <sys/prctl.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "common/companion.h"
@@ -120,6 +123,24 @@ TEST_F(Processes, ASecondStartBringsTheFirstForwardAndEnds) {
     ASSERT_TRUE(WaitUntil([&] { return Ended(first, &status); }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(os::FindWindowWithProp(kFenwardeWindowProperty));
+}
+
+// Asked to end by a signal (a kill, Ctrl+C, a closed terminal), Fenwarde ends by it and
+// leaves no registration of its window behind.
+TEST_F(Processes, AnEndSignalEndsItWithoutLeavingItsWindowBehind) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        pid_t pid = StartFenwarde();
+        int status = -1;
+        ASSERT_TRUE(WaitUntil([&] {
+            return bool(os::FindWindowWithProp(kFenwardeWindowProperty)) || Ended(pid, &status);
+        }));
+        ASSERT_EQ(status, -1) << "it ended before its window showed";
+        kill(pid, signal);
+        ASSERT_TRUE(WaitUntil([&] { return Ended(pid, &status); }));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(std::filesystem::is_empty(folders_.WindowRegistry()));
+    }
 }
 
 TEST_F(Processes, AStartedCompanionOutlivesTheProgramThatStartedIt) {

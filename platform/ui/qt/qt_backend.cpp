@@ -26,6 +26,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include <map>
 #include <string>
 
+#include "platform/os/end_signals.h"
 #include "platform/os/folders.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/event_loop.h"
@@ -325,6 +327,7 @@ struct QtBackend::Impl {
         bool placed = false;            // placed at its first show
         bool frameKept = false;         // its frame, once drawn, brought onto the screen
         Point origin;                   // the model's client origin the window is at
+        QPoint asked;                   // the frame corner the window was last moved to
         uint64_t serial = 0;            // the order windows were created in
         Link link;                      // the dialog its widgets' input goes to
     };
@@ -332,6 +335,7 @@ struct QtBackend::Impl {
     uint64_t created = 0;
     bool waitCursor = false;
     QMetaObject::Connection focusConnection;
+    std::unique_ptr<QSocketNotifier> endSignals;
     FrameMetrics lastFrame{0, 0};  // the frame a window was last drawn with
 
     QWidget* MakeControl(const Link& link, const Control& c, QWidget* parent);
@@ -345,6 +349,13 @@ struct QtBackend::Impl {
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
     QApplication::setFont(ChooseDialogFont());
+    // A signal to end is taken in whichever of Qt's loops runs, a message box's too.
+    if (os::EndSignalFd() >= 0) {
+        impl_->endSignals =
+            std::make_unique<QSocketNotifier>(os::EndSignalFd(), QSocketNotifier::Read);
+        QObject::connect(impl_->endSignals.get(), &QSocketNotifier::activated,
+                         [] { os::EndOnSignal(); });
+    }
     // Disconnected by the destructor: the application outlives a backend.
     impl_->focusConnection =
         QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
@@ -718,7 +729,8 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
     if (d.IsWindowVisible() && (!window.placed || d.ClientOrigin() != window.origin)) {
         window.placed = true;
         window.origin = d.ClientOrigin();
-        top->move(d.GetWindowRect().left, d.GetWindowRect().top);  // the frame's corner
+        window.asked = {d.GetWindowRect().left, d.GetWindowRect().top};
+        top->move(window.asked);  // the frame's corner
     }
     // A window of an owner is its dialog, with no minimise or maximise button of its own.
     // The close button stays in the hints whether Close is grey or not: the model refuses
@@ -765,15 +777,19 @@ void QtBackend::Impl::Moved(Dialog& d) {
     const QRect client = window.top->geometry();
     // The first window is placed before any frame is known: once the window manager has
     // drawn its frame, the frame is brought wholly onto the screen.
+    const bool framed = window.frameKept;
     if (!window.frameKept && frame != client) {
         window.frameKept = true;
         const Rect kept = KeepWithin(ToRect(frame), GetBackend().WorkArea(ToRect(frame)));
         if (kept.left != frame.left() || kept.top != frame.top()) {
-            window.top->move(kept.left, kept.top);
+            window.asked = {kept.left, kept.top};
+            window.top->move(window.asked);
             return;  // its own move event follows
         }
     }
-    d.InputMove(ToRect(frame), {client.left(), client.top()});
+    // Once framed, a corner other than the one asked for is where the user dragged it.
+    d.InputMove(ToRect(frame), {client.left(), client.top()},
+                framed && frame.topLeft() != window.asked);
     window.origin = d.ClientOrigin();
     const int border = client.left() - frame.left();
     lastFrame = {border, client.top() - frame.top() - border};
