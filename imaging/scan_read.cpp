@@ -34,6 +34,9 @@ constexpr int kStatusReads = 300;
 constexpr uint32_t kStatusPauseMs = 200;
 
 const char* const kOverflow = "Read Data is Overflow \n";
+// Whole transfer blocks of surplus a side may send before its end, however short its
+// window: 4 MiB (16 MiB in large blocks).
+constexpr uint64_t kSurplusBlocks = 64;
 
 int ModelCode(const CScannerContext* context) {
     return context != nullptr ? context->modelCode : 0;
@@ -479,15 +482,23 @@ int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool res
     } else if (*units > 0) {
         tally->emptyBlocks = 0;
     }
+    // Only the block that ends its side is free of the bound below: data a side sends
+    // after its end are surplus like any other.
+    const bool endsSide = sense->endOfMedium && !tally->ended[side];
+    if (sense->endOfMedium) {
+        tally->ended[side] = true;
+    }
     if (*units > room) {
-        // Surplus is dropped block by block until the side's end of medium. A scanner sends
-        // a few lines past its announced ones (an overscan, its line offset); a side whose
-        // surplus passes the announced lines once more is not ending, and the read stops
-        // there, after reads of at most one more image.
-        uint64_t& surplus = tally->surplus[side];
-        surplus += *units - room;
-        if (surplus > lines_) {
-            return FailScan("the data do not end");
+        // Surplus is dropped block by block until the side's end of medium, which may come
+        // with any number of such lines. A side whose surplus outside that block passes both
+        // the announced lines once more and kSurplusBlocks whole blocks is not ending; a
+        // short window thus leaves an overscan as much room as a long one.
+        if (!endsSide) {
+            uint64_t& surplus = tally->surplus[side];
+            surplus += *units - room;
+            if (surplus > std::max<uint64_t>(lines_, kSurplusBlocks * (blockBytes / unit))) {
+                return FailScan("the data do not end");
+            }
         }
         ui::MessageBox(kOverflow, ui::MB_OK, "debug");
         *units = room;
@@ -518,7 +529,6 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
     }
     ReadTally tally;
     tally.sidesInRound = both || !frontOnly_ ? 2 : 1;
-    bool ended[2] = {false, false};
     int side = 0;
     for (;;) {
         SenseInfo sense{};
@@ -547,8 +557,7 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
         count[side] += got;
         bool switchSide = false;
         if (sense.endOfMedium) {
-            ended[side] = true;
-            if ((!both && frontOnly_) || (ended[0] && ended[1])) {
+            if ((!both && frontOnly_) || (tally.ended[0] && tally.ended[1])) {
                 break;
             }
             switchSide = true;

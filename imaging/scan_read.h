@@ -128,10 +128,12 @@ private:
     // `offset`, into `rows`; `kept` the lines written. 0 fails the scan.
     int ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, uint32_t* kept);
     // What a read loop counts across its blocks: the units each side delivered past the
-    // lines announced, and the blocks in a row that delivered nothing.
+    // lines announced outside the block that ended it, the sides that have ended, and the
+    // blocks in a row that delivered nothing.
     struct ReadTally {
         int sidesInRound = 1;  // the sides the loop reads in turn
         uint64_t surplus[2] = {0, 0};
+        bool ended[2] = {false, false};
         int emptyBlocks = 0;
     };
     // Reads one block of a side into `buffer` (`blockBytes` of room): the whole units in it

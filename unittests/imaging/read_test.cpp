@@ -372,32 +372,114 @@ INSTANTIATE_TEST_SUITE_P(
                      80, kBilevelBothSides}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A side that never ends: its surplus is dropped with the debug box block after block until
-// it passes the announced lines once more; the scan then fails with one message of its own
-// and the scanner is released. 800 gray lines of 200 bytes, blocks of 326 lines.
-TEST_F(ChartReadTest, SurplusThatNeverEndsFailsTheScanPastTheAnnouncedLinesAgain) {
-    auto& scanner = Use(44);
-    scanner.Inspect([](auto& state) {
+// Surplus past a short window. A side that ends takes its surplus in its last block, or in
+// as many blocks as it needs, and the scan goes through with the window's lines in the
+// image: 21 and 80 lines more than a 20-line window, 6000 over some twenty blocks, on one
+// side and on both. A long window keeps room for as much surplus again as it has lines,
+// though that takes more blocks than a short one is given. A side that never ends is
+// stopped, short window or long, with one message of its own after the debug boxes of the
+// blocks it dropped, and the scanner is released. Gray lines of 200 bytes travel in blocks
+// of 326 lines, colour lines of 3600 bytes in blocks of 18.
+struct SurplusCase {
+    const char* name;
+    uint8_t model;
+    bool twoSided;   // front and back images, through the reader's steps
+    uint32_t width;  // of the window, 1/1200 inch
+    uint32_t length;
+    int dpi;
+    int bits;
+    uint32_t surplus;  // lines past the announced ones before the end of medium
+    bool ends;         // false: the sides send blank data after them, without end
+};
+
+class SurplusTest : public ScanTest, public ::testing::WithParamInterface<SurplusCase> {};
+
+// The chart moved up 28 mm and left 10 mm: its first cross line and the end of a line
+// along it lie in the first 5 mm, so rows out of place show in a short window too.
+emu::Sheet TopOfChart() {
+    emu::Sheet sheet = Chart();
+    for (emu::ChartTransform& face : sheet.chart.face) {
+        face.dxTenths -= 100;
+        face.dyTenths -= 280;
+    }
+    return sheet;
+}
+
+TEST_P(SurplusTest, SideThatEndsKeepsItsImageAndOneThatDoesNotIsStopped) {
+    const SurplusCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    scanner.Inspect([&](auto& state) {
+        state.scan.SetGlass(TopOfChart());
+        state.feeder.Load({TopOfChart()});
+        state.scan.SetSurplusLines(c.surplus);
         emu::ScanFaults faults;
-        faults.noEndOfMedium = true;
+        faults.noEndOfMedium = !c.ends;
         state.scan.SetFaults(faults);
         return 0;
     });
     AnswerOk(1000);
-    EXPECT_EQ(reader.ScanImage(100, 100, 2400, 9600, 8), 0);
+    int result = 0;
+    if (c.twoSided) {
+        int retry = 0;
+        result = reader.SendWindows(c.dpi, c.dpi, c.width, c.length, c.bits, 1, 0) &&
+                 reader.StartScan(&retry, c.bits) && reader.ReadImage(c.dpi, c.bits, 1);
+    } else {
+        result = reader.ScanImage(c.dpi, c.dpi, c.width, c.length, c.bits);
+    }
     const auto captions = boxes.captions;
     const auto shown = Shown();
-    // Surplus dropped more than once, and in whole blocks of 326 past the first: the read
-    // stops within 800 / 326 + 2 blocks of it, the failure's box after them.
-    ASSERT_GE(shown.size(), 3u);
-    EXPECT_LE(shown.size(), 800 / 326 + 3u);
-    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+    EXPECT_EQ(IsScannerHeld(), 0);
+    ASSERT_FALSE(shown.empty());
+    const size_t overflows = c.ends ? shown.size() : shown.size() - 1;
+    for (size_t i = 0; i < overflows; ++i) {
         EXPECT_EQ(shown[i].text, "Read Data is Overflow \n") << i;
         EXPECT_EQ(captions[i], "debug") << i;
     }
-    EXPECT_NE(captions.back(), "debug");
-    EXPECT_EQ(IsScannerHeld(), 0);
+    if (!c.ends) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(shown.back().text,
+                  "The image data of the scanner are not valid: the data do not end.");
+        // Stopped, but not at the first surplus past a short window: the surplus of more
+        // than two blocks is dropped first.
+        EXPECT_GT(overflows, 2u);
+        EXPECT_LT(ImageReads(scanner).size(), 1000u);
+        return;
+    }
+    ASSERT_EQ(result, 1);
+    const emu::ScanWindow w = Window();
+    const emu::Sheet sheet = LastSheet();
+    const uint32_t lines = emu::SheetLines(sheet, w);
+    ASSERT_EQ(lines, w.Lines());
+    EXPECT_EQ(reader.GetLineCount(), lines);
+    for (const bool back : {false, true}) {
+        const auto block = back ? reader.BackImage() : reader.FrontImage();
+        if (back && !c.twoSided) {
+            EXPECT_TRUE(block.empty());
+            continue;
+        }
+        ASSERT_EQ(imaging::ImageView(block).Height(), lines);
+        for (uint32_t y = 0; y < lines; ++y) {
+            // Free-form scans are turned upright.
+            const uint32_t line = c.twoSided ? y : lines - 1 - y;
+            ASSERT_EQ(Row(block, y, w.BytesPerLine()), OracleRow(sheet, w, back, line))
+                << "back " << back << " row " << y;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SurplusTest,
+    ::testing::Values(
+        SurplusCase{"TwentyOneMoreInTheLastBlock", 44, false, 2400, 240, 100, 8, 21, true},
+        SurplusCase{"EightyMoreInTheLastBlock", 44, false, 2400, 240, 100, 8, 80, true},
+        SurplusCase{"ManyMoreOverManyBlocks", 44, false, 2400, 240, 100, 8, 6000, true},
+        SurplusCase{"EightyMoreOnBothSides", 41, true, 2400, 240, 100, 8, 80, true},
+        SurplusCase{"ManyMoreOnBothSides", 41, true, 2400, 240, 100, 8, 6000, true},
+        SurplusCase{"LongWindowAsMuchAgain", 44, false, 1200, 2400, 1200, 24, 2400, true},
+        SurplusCase{"ShortWindowNeverEnds", 44, false, 2400, 240, 100, 8, 0, false},
+        SurplusCase{"LongWindowNeverEnds", 44, false, 2400, 9600, 100, 8, 0, false},
+        SurplusCase{"BothSidesNeverEnd", 41, true, 2400, 240, 100, 8, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A reader keeps its image storage from scan to scan: after a larger colour scan has
 // filled it, a scan's blocks are byte for byte those of a fresh reader's - rows the scanner
