@@ -41,7 +41,7 @@ int CCalverinApp::CheckSingleInstance(bool indicator) {
     const char* name = indicator ? kIndicatorInstanceMutex : kNormalInstanceMutex;
     os::NamedMutex::Result result = m_SingleInstanceMutex.Create(name);
     if (result == os::NamedMutex::Result::Failed) {
-        TellStartRefused("Ombrelay");
+        TellStartRefused("Ombrelay", m_SingleInstanceMutex);
         m_ExitCode = 1;
         return 0;
     }

@@ -12,9 +12,7 @@
 #include "app/calverin_dlg.h"
 #include "common/companion_settings.h"
 #include "platform/os/clock.h"
-#include "platform/os/format.h"
 #include "platform/os/text_file.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scsi/debug_settings.h"
 
@@ -29,8 +27,6 @@ constexpr off_t kErrorLogRotateSize = 31457280;
 constexpr unsigned kStringCleanRollerReset = 3278;
 constexpr unsigned kStringReplaceRollerReset = 3279;
 constexpr unsigned kStringFeedRollerReset = 3283;
-// "The counter reset could not be recorded in the error log:\r\n%s"
-constexpr unsigned kStringResetNotRecorded = 5361;
 
 // The record is one line of comma-separated fields: a comma or a control character in
 // the scanner's USB ID would split it.
@@ -104,14 +100,12 @@ void CCalverinDlg::WriteCounterResetLog(int kind) {
     if (length <= 0 || static_cast<size_t>(length) >= line.size())
         return;
 
-    // One append under the lock every writer of the log takes: the companion's records land
-    // before or after the line, never inside it, and a line cut short is taken back. The
-    // record is the only trace of the reset, so a failed one is told in the window too.
+    // One append under the lock: a line cut short is taken back while nothing came after it.
+    // A log that cannot be opened is skipped without a word: the companion's folder is
+    // missing wherever the companion is not installed. A record opened but not written whole
+    // is said on stderr.
     std::string error;
-    if (!os::WriteTextFile(log, std::string_view(line.data(), static_cast<size_t>(length)),
-                           os::TextFileMode::Append, &error)) {
+    if (os::AppendTextFile(log, std::string_view(line.data(), static_cast<size_t>(length)),
+                           &error) == os::AppendResult::NotWritten)
         std::fprintf(stderr, "%s\n", error.c_str());
-        ui::MessageBox(os::Format(ui::LoadString(kStringResetNotRecorded).c_str(), error.c_str()),
-                       ui::MB_OK | ui::MB_ICONEXCLAMATION);
-    }
 }

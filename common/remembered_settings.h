@@ -8,11 +8,12 @@
 
 #include "platform/os/ini.h"
 
-// "The settings file %s cannot be written; these settings are not kept."
+// "The settings file %s cannot be written; these settings are not kept.\r\nReason: %s": the file,
+// then why (from WritePrivateProfileValues).
 inline constexpr unsigned kStringSettingsNotKept = 5360;
 
-std::string SettingsNotKeptText(const std::string& iniPath);
+std::string SettingsNotKeptText(const std::string& iniPath, const std::string& reason);
 
-// Writes the group in one replace of the file; when that fails, shows the box above.
-// Returns whether the group was saved.
+// Writes the group in one replace of the file; when that fails, shows the box above with the
+// reason. Returns whether the group was saved.
 bool SaveRememberedValues(const std::vector<os::IniValue>& values, const std::string& iniPath);

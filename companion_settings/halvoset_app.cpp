@@ -20,7 +20,7 @@ int CHalvosetApp::LoadLanguageResources(LANGID user, LANGID system) {
 int CHalvosetApp::CheckSingleInstance() {
     os::NamedMutex::Result result = m_SingleInstanceMutex.Create(kFenwardeInstanceMutex);
     if (result == os::NamedMutex::Result::Failed) {
-        TellStartRefused("Fenwarde");
+        TellStartRefused("Fenwarde", m_SingleInstanceMutex);
         m_ExitCode = 1;
         return 0;
     }

@@ -496,11 +496,12 @@ int CFirmwareDownloader::LoadFile(const char* pathArgument) {
 
     const std::string folder = os::FolderOf(path);
     // One group: a kill or another program never finds one file's folder with another's name.
+    std::string notKept;
     if (!os::WritePrivateProfileValues({{"Inifile", "Name", settingsFile},
                                         {"Open File", "Directory", folder},
                                         {"Open File", "File Name", std::string(name)}},
-                                       ini.c_str()))
-        Box(SettingsNotKeptText(ini), kOpenCaption);
+                                       ini.c_str(), &notKept))
+        Box(SettingsNotKeptText(ini, notKept), kOpenCaption);
     progress = 0;
     return 1;
 }

@@ -62,7 +62,9 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
             continue;
         }
         if (got < 0) {
+            const int saved = errno;
             close(fd);
+            errno = saved;
             return ReadResult::Error;
         }
         if (got == 0) {
@@ -74,7 +76,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
     return ReadResult::Ok;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes, const std::function<void(size_t)>& wrote) {
     while (!bytes.empty()) {
         ssize_t put = write(fd, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) {
@@ -85,6 +87,9 @@ bool WriteAll(int fd, std::string_view bytes) {
                 errno = ENOSPC;
             }
             return false;
+        }
+        if (wrote) {
+            wrote(static_cast<size_t>(put));
         }
         bytes.remove_prefix(static_cast<size_t>(put));
     }
@@ -242,7 +247,7 @@ bool AtomicFileWriter::Open(const std::string& path, Links links) {
     if (!ResolveTarget(path, links, target_, why)) {
         return Fail(why);
     }
-    // Keep the mode and owner of the file being replaced; a new file gets 0666 less the
+    // Keep the mode and group of the file being replaced; a new file gets 0666 less the
     // umask, as a plain open would make it.
     struct stat old {};
     const bool existed = stat(target_.c_str(), &old) == 0;
@@ -282,8 +287,11 @@ bool AtomicFileWriter::Open(const std::string& path, Links links) {
     mode_t mode = kNewFileMode;
     if (existed) {
         mode = old.st_mode & 07777;
-        // Only root, or an owner in the file's group, can keep them; the save goes on without.
-        [[maybe_unused]] int kept = fchown(fd_, old.st_uid, old.st_gid);
+        // Only root can keep the owner. Anyone else keeps the group where they are in it, so
+        // that a file of a group-shared folder stays the group's after a member saved it; a
+        // group that cannot be kept is no failure.
+        const uid_t owner = geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+        [[maybe_unused]] int kept = fchown(fd_, owner, old.st_gid);
     } else {
         mode &= ~CurrentUmask();
     }
@@ -407,8 +415,10 @@ FolderLock::FolderLock(const std::string& filePath, Kind kind) {
     int op = kind == Kind::Exclusive ? LOCK_EX : LOCK_SH;
     while (flock(fd_, op) != 0) {
         if (errno != EINTR) {
+            const int saved = errno;
             close(fd_);
             fd_ = -1;
+            errno = saved;
             return;
         }
     }

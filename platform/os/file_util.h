@@ -1,6 +1,7 @@
 // Small file helpers shared by the ini, hive and text-file stand-ins.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace os {
 // The mode every file the system makes is created with, less the umask, as a plain open makes
 // it: a group-shared folder stays writable for the group.
 constexpr unsigned kNewFileMode = 0666;
+// The same for a folder the system makes where it is not private by design.
+constexpr unsigned kNewFolderMode = 0777;
 
 // Opens a file that must be a regular file. The open never blocks (a FIFO or a device put
 // where the file belongs would hang it); a folder is refused with EISDIR and anything else
@@ -18,8 +21,9 @@ constexpr unsigned kNewFileMode = 0666;
 int OpenRegularFile(const std::string& path, int flags, unsigned mode = kNewFileMode);
 
 // Writes every byte, going on after a signal or a partial write. False with errno set when
-// a write fails, ENOSPC when one takes nothing.
-bool WriteAll(int fd, std::string_view bytes);
+// a write fails, ENOSPC when one takes nothing. `wrote`, when given, is told the size of each
+// write as it succeeds (an appender learns from it where its bytes landed).
+bool WriteAll(int fd, std::string_view bytes, const std::function<void(size_t)>& wrote = {});
 
 enum class ReadResult { Ok, Missing, Error };
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
@@ -34,8 +38,8 @@ enum class Links { Refuse, ReplaceTarget };
 // target, then syncs the folder. Until the rename, readers and a crash see the old file; a
 // file not committed is removed. Opening removes the stale temporaries of the same name
 // (those no live writer holds), never another file's. An existing file that is not
-// writable for this process is refused; the mode and owner of the file replaced are kept,
-// and a new file gets 0666 less the umask.
+// writable for this process is refused; the mode and group of the file replaced are kept
+// (its owner too when root saves), and a new file gets 0666 less the umask.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/file_util.h"
 #include "platform/os/format.h"
 
 namespace os {
@@ -114,7 +115,7 @@ bool CreateFolders(const std::string& path) {
     }
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = slash == std::string::npos ? path : path.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (mkdir(part.c_str(), kNewFolderMode) != 0 && errno != EEXIST) {
             return false;
         }
         if (slash == std::string::npos) {
@@ -156,14 +157,25 @@ bool EnsurePrivateFolder(const std::string& path, std::string* error) {
     return true;
 }
 
-std::string GetRuntimeFolder() {
+std::string GetRuntimeFolder(std::string* error) {
+    std::string refused;
     std::string runtime = WithoutTrailingSlash(Env("XDG_RUNTIME_DIR"));
-    if (!runtime.empty() && EnsurePrivateFolder(runtime)) {
-        return runtime;
+    if (!runtime.empty()) {
+        if (EnsurePrivateFolder(runtime, &refused)) {
+            return runtime;
+        }
+        refused += "; ";
     }
     std::string fallback =
         Format("%s/ombrelay-%u", GetTempFolder().c_str(), static_cast<unsigned>(geteuid()));
-    return EnsurePrivateFolder(fallback) ? fallback : std::string();
+    std::string why;
+    if (EnsurePrivateFolder(fallback, &why)) {
+        return fallback;
+    }
+    if (error) {
+        *error = refused + why;
+    }
+    return {};
 }
 
 }  // namespace os

@@ -23,15 +23,16 @@ std::string GetConfigFolder();
 std::string GetWindowsFolder();
 // A private per-user folder for run-time files (locks, sockets): XDG_RUNTIME_DIR when it
 // is ours and private, else <temp>/ombrelay-<uid> created with mode 0700. Empty when no
-// safe folder can be had.
-std::string GetRuntimeFolder();
+// safe folder can be had, and *error (if given) says why each was refused.
+std::string GetRuntimeFolder(std::string* error = nullptr);
 
 // Creates the folder (and its parents) when missing and checks that it is a real folder
 // owned by this user and closed to others (mode 0700 for one it creates). Returns false
 // with a reason otherwise.
 bool EnsurePrivateFolder(const std::string& path, std::string* error = nullptr);
 
-// Creates the folder and its parents (mode 0755 & umask); true when it exists afterwards.
+// Creates the folder and its parents (0777 less the umask, as files get 0666 less it: a
+// group-shared folder stays open to the group); true when it exists afterwards.
 bool CreateFolders(const std::string& path);
 
 }  // namespace os

@@ -1,9 +1,11 @@
 #include "platform/os/ini.h"
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/os/file_util.h"
 #include "platform/os/hive_file.h"
@@ -262,17 +264,30 @@ std::optional<std::string_view> Given(const char* text) {
     return text ? std::optional<std::string_view>(text) : std::nullopt;
 }
 
+// Why a write failed, for the caller that shows it.
+bool Refuse(std::string* error, std::string why) {
+    if (error) {
+        *error = std::move(why);
+    }
+    return false;
+}
+
+bool RefuseWithErrno(std::string* error, const char* what) {
+    return Refuse(error, std::string(what) + ": " + std::strerror(errno));
+}
+
 // Reads the file under the folder's exclusive lock, applies `change` and replaces the file
 // when that changed it.
-bool Rewrite(const char* path, const std::function<void(IniDocument&)>& change) {
+bool Rewrite(const char* path, const std::function<void(IniDocument&)>& change,
+             std::string* error) {
     FolderLock lock(path, FolderLock::Kind::Exclusive);
     if (!lock.Held()) {
-        return false;
+        return RefuseWithErrno(error, "its folder cannot be opened");
     }
     std::string bytes;
     ReadResult read = ReadWholeFile(path, bytes);
     if (read == ReadResult::Error) {
-        return false;
+        return RefuseWithErrno(error, "it cannot be read");
     }
     IniDocument document = IniDocument::Parse(bytes);
     change(document);
@@ -284,7 +299,13 @@ bool Rewrite(const char* path, const std::function<void(IniDocument&)>& change) 
         return true;  // deleting from a file that does not exist
     }
     // Users keep the ini file elsewhere and link to it: the link stays.
-    return ReplaceFileAtomically(path, updated, nullptr, Links::ReplaceTarget);
+    std::string why;
+    if (ReplaceFileAtomically(path, updated, &why, Links::ReplaceTarget)) {
+        return true;
+    }
+    // The writer names the path, which the caller has already.
+    const std::string named = std::string(path) + ": ";
+    return Refuse(error, why.compare(0, named.size(), named) == 0 ? why.substr(named.size()) : why);
 }
 
 }  // namespace
@@ -294,7 +315,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (!section || !path || !Writable(section, Given(key), Given(value))) {
         return false;
     }
-    return Rewrite(path, [&](IniDocument& document) {
+    const auto change = [&](IniDocument& document) {
         if (!key) {
             document.DeleteSection(section);
         } else if (!value) {
@@ -302,23 +323,28 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         } else {
             document.Set(section, key, value);
         }
-    });
+    };
+    return Rewrite(path, change, nullptr);
 }
 
-bool WritePrivateProfileValues(const std::vector<IniValue>& values, const char* path) {
+bool WritePrivateProfileValues(const std::vector<IniValue>& values, const char* path,
+                               std::string* error) {
     if (!path) {
-        return false;
+        return Refuse(error, "no settings file is named");
     }
     for (const IniValue& v : values) {
         if (!Writable(v.section, v.key, v.value)) {
-            return false;
+            return Refuse(error, "[" + v.section + "] " + v.key +
+                                     " holds a line break or a character the file cannot keep "
+                                     "there");
         }
     }
-    return Rewrite(path, [&](IniDocument& document) {
+    const auto change = [&](IniDocument& document) {
         for (const IniValue& v : values) {
             document.Set(v.section, v.key, v.value);
         }
-    });
+    };
+    return Rewrite(path, change, error);
 }
 
 }  // namespace os

@@ -42,8 +42,10 @@ struct IniValue {
 // Sets every value of the group in one replace of the file, under the lock that
 // WritePrivateProfileString takes: a reader, a kill or another writer finds the whole group
 // old or new, never a part. Returns false and writes nothing when a name or value would be
-// refused by WritePrivateProfileString or the file cannot be written.
-bool WritePrivateProfileValues(const std::vector<IniValue>& values, const char* path);
+// refused by WritePrivateProfileString or the file cannot be written; *error (if given) then
+// says why, without the file's path.
+bool WritePrivateProfileValues(const std::vector<IniValue>& values, const char* path,
+                               std::string* error = nullptr);
 
 // The parsed form of an ini file, kept line by line so that a rewrite changes only the
 // lines it must. Parsing never fails: lines that are neither a section, a key nor a comment

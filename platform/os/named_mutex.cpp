@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
+#include "platform/os/file_util.h"
 #include "platform/os/folders.h"
 
 namespace os {
@@ -28,7 +31,11 @@ std::string NamedMutex::FileNameFor(const std::string& name) {
     return file + ".mutex";
 }
 
-NamedMutex::NamedMutex(NamedMutex&& other) noexcept : fd_(other.fd_), existed_(other.existed_) {
+NamedMutex::NamedMutex(NamedMutex&& other) noexcept
+    : fd_(other.fd_),
+      existed_(other.existed_),
+      failedPath_(std::move(other.failedPath_)),
+      failedReason_(std::move(other.failedReason_)) {
     other.fd_ = -1;
 }
 
@@ -37,29 +44,48 @@ NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
         Close();
         fd_ = other.fd_;
         existed_ = other.existed_;
+        failedPath_ = std::move(other.failedPath_);
+        failedReason_ = std::move(other.failedReason_);
         other.fd_ = -1;
     }
     return *this;
 }
 
+NamedMutex::Result NamedMutex::Fail(std::string path, std::string reason) {
+    failedPath_ = std::move(path);
+    failedReason_ = std::move(reason);
+    return Result::Failed;
+}
+
 NamedMutex::Result NamedMutex::Create(const std::string& name) {
     Close();
-    std::string folder = GetRuntimeFolder();
-    if (name.empty() || folder.empty()) {
-        return Result::Failed;
+    failedPath_.clear();
+    failedReason_.clear();
+    if (name.empty()) {
+        return Fail({}, "the mutex has no name");
+    }
+    std::string why;
+    std::string folder = GetRuntimeFolder(&why);
+    if (folder.empty()) {
+        return Fail({}, why);
     }
     std::string path = folder + "/" + FileNameFor(name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A folder, a link or a FIFO at the lock's name is refused; its open must not hang.
+    int fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        return Result::Failed;
+        const char* reason = errno == ELOOP    ? "it is a symbolic link, which is not followed here"
+                             : errno == EINVAL ? "it is not a regular file"
+                                               : std::strerror(errno);
+        return Fail(path, reason);
     }
     int locked;
     do {
         locked = flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0 && errno != EWOULDBLOCK) {
+        const int saved = errno;
         close(fd);
-        return Result::Failed;
+        return Fail(path, std::string("it cannot be locked: ") + std::strerror(saved));
     }
     fd_ = fd;
     existed_ = locked != 0;

@@ -27,12 +27,21 @@ public:
     bool AlreadyExisted() const { return existed_; }
     void Close();
 
+    // After Failed: the lock file that could not be opened or locked, empty when there was
+    // no private runtime folder to put it in; and why.
+    const std::string& FailedPath() const { return failedPath_; }
+    const std::string& FailedReason() const { return failedReason_; }
+
     // The file that stands for the name inside the runtime folder (for tests and logs).
     static std::string FileNameFor(const std::string& name);
 
 private:
+    Result Fail(std::string path, std::string reason);
+
     int fd_ = -1;
     bool existed_ = false;
+    std::string failedPath_;
+    std::string failedReason_;
 };
 
 }  // namespace os

@@ -35,66 +35,112 @@ bool Fail(std::string* error, const std::string& path, const char* what) {
     return false;
 }
 
-// One write() with O_APPEND under the file's flock, which every appender of the system's
-// logs takes, so that two writers never interleave. A write cut short (full disk, size
-// limit) is taken back under the same lock: the next record must not be glued onto half a
-// line.
-bool AppendBytes(const std::string& path, std::string_view bytes, std::string* error) {
+// The append of a record to a log that other programs append to as well: what a failed
+// write leaves is taken back only while it is still the file's last bytes.
+class LogAppend {
+public:
+    LogAppend(const std::string& path, std::string* error) : path_(path), error_(error) {}
+    ~LogAppend() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    LogAppend(const LogAppend&) = delete;
+    LogAppend& operator=(const LogAppend&) = delete;
+
+    AppendResult Run(std::string_view bytes);
+
+private:
+    AppendResult NotWritten(const char* what) {
+        Fail(error_, path_, what);
+        return AppendResult::NotWritten;
+    }
+    bool Write(std::string_view bytes);
+    bool TakeBack();
+
+    const std::string& path_;
+    std::string* error_;
+    int fd_ = -1;
+    off_t start_ = -1;        // where the first byte of the record landed
+    off_t end_ = -1;          // just past the last byte this program wrote
+    bool contiguous_ = true;  // no other writer's bytes came between two of ours
+};
+
+// Writes under O_APPEND, going on after a partial write, and notes where the bytes landed.
+bool LogAppend::Write(std::string_view bytes) {
+    return WriteAll(fd_, bytes, [this](size_t put) {
+        // With O_APPEND the offset ends just past the bytes this write put at the end.
+        const off_t at = lseek(fd_, 0, SEEK_CUR);
+        const off_t size = static_cast<off_t>(put);
+        if (at < 0) {
+            contiguous_ = false;
+            return;
+        }
+        contiguous_ = contiguous_ && (end_ < 0 || at - size == end_);
+        if (start_ < 0) {
+            start_ = at - size;
+        }
+        end_ = at;
+    });
+}
+
+// Cuts the file back to before the record, unless someone appended after it meanwhile: their
+// records must stay, so then the part written stays too.
+bool LogAppend::TakeBack() {
+    const int saved = errno;
+    struct stat now {};
+    const bool ours = start_ >= 0 && contiguous_ && fstat(fd_, &now) == 0 && now.st_size == end_;
+    const bool takenBack = ours && ftruncate(fd_, start_) == 0;
+    errno = saved;
+    return takenBack;
+}
+
+// One record in O_APPEND writes under the file's flock, which every appender of this program
+// takes, so that two of them never interleave. The record must outlive a crash or a power cut
+// right after it: it reaches the disk before the append counts as done.
+AppendResult LogAppend::Run(std::string_view bytes) {
     // A log made by this append needs its folder's entry on disk too.
     struct stat existing {};
-    const bool created = lstat(path.c_str(), &existing) != 0 && errno == ENOENT;
-    int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
-    if (fd < 0 && (errno == ELOOP || errno == EINVAL)) {
-        if (error) {
-            *error = path + (errno == ELOOP ? ": is a symbolic link, which is not followed here"
-                                            : ": is not a regular file");
+    const bool created = lstat(path_.c_str(), &existing) != 0 && errno == ENOENT;
+    fd_ = OpenRegularFile(path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
+    if (fd_ < 0) {
+        if (error_ && (errno == ELOOP || errno == EINVAL)) {
+            *error_ = path_ + (errno == ELOOP ? ": is a symbolic link, which is not followed here"
+                                              : ": is not a regular file");
+        } else {
+            Fail(error_, path_, "cannot open");
         }
-        return false;
+        return AppendResult::NotOpened;
     }
-    if (fd < 0) {
-        return Fail(error, path, "cannot open");
-    }
-    auto failClosed = [&](const char* what) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        return Fail(error, path, what);
-    };
-    while (flock(fd, LOCK_EX) != 0) {
+    while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            return failClosed("cannot lock");
+            return NotWritten("cannot lock");
         }
     }
-    struct stat before {};
-    if (fstat(fd, &before) != 0) {
-        return failClosed("cannot read its size");
-    }
-    // The record must outlive a crash or a power cut right after it: it reaches the disk
-    // before the append counts as done. What did not is taken back.
-    const bool written = WriteAll(fd, bytes);
-    if (!written || fsync(fd) != 0) {
-        const int saved = errno;
-        const bool takenBack = ftruncate(fd, before.st_size) == 0;
-        errno = saved;
-        if (!written) {
-            return failClosed(takenBack ? "cannot write; the part written was taken back"
-                                        : "cannot write, and the part written stays");
+    if (!Write(bytes)) {
+        if (start_ < 0) {
+            return NotWritten("cannot write");
         }
-        return failClosed(takenBack ? "cannot sync; the record was taken back"
-                                    : "cannot sync, and the record stays unsynced");
+        return NotWritten(TakeBack() ? "cannot write; the part written was taken back"
+                                     : "cannot write, and the part written stays");
     }
-    close(fd);
+    if (fsync(fd_) != 0) {
+        return NotWritten(TakeBack() ? "cannot sync; the record was taken back"
+                                     : "cannot sync, and the record stays unsynced");
+    }
+    close(fd_);
+    fd_ = -1;
     // The record is in the file: a folder that cannot be synced does not undo that.
     if (created) {
-        SyncFolder(FolderOf(path), path);
+        SyncFolder(FolderOf(path_), path_);
     }
-    return true;
+    return AppendResult::Written;
 }
 
 bool Commit(const std::string& path, std::string_view bytes, TextFileMode mode,
             std::string* error) {
     if (mode == TextFileMode::Append) {
-        return AppendBytes(path, bytes, error);
+        return LogAppend(path, error).Run(bytes) == AppendResult::Written;
     }
     return ReplaceFileAtomically(path, bytes, error);
 }
@@ -104,6 +150,10 @@ bool Commit(const std::string& path, std::string_view bytes, TextFileMode mode,
 bool WriteTextFile(const std::string& path, std::string_view text, TextFileMode mode,
                    std::string* error) {
     return Commit(path, ToCrLf(text), mode, error);
+}
+
+AppendResult AppendTextFile(const std::string& path, std::string_view text, std::string* error) {
+    return LogAppend(path, error).Run(ToCrLf(text));
 }
 
 void TextFileWriter::Write(std::string_view text) {

@@ -16,11 +16,20 @@ std::string ToCrLf(std::string_view text, char previous = 0);
 
 // Writes the text with CR LF line ends. Returns false with a reason on failure, and the old
 // file is then left as it was: an overwrite goes through ReplaceFileAtomically, an append
-// that is cut short or cannot be synced is taken back. An append reaches the disk (the file
-// synced, and the folder when the append made the file) before it returns true, and accepts
-// only a regular file, not a link.
+// fails as AppendTextFile does.
 bool WriteTextFile(const std::string& path, std::string_view text, TextFileMode mode,
                    std::string* error = nullptr);
+
+enum class AppendResult { Written, NotOpened, NotWritten };
+
+// Appends the text with CR LF line ends to a regular file (created when missing; a link is
+// refused). Written once it is on the disk: the file synced, and its folder when the append
+// made the file. NotOpened when the file could not be opened, and nothing changed. NotWritten
+// when it was opened but the text could not be written or synced whole; what was written is
+// taken back while it is still the file's end, since other programs append to shared logs
+// without this program's lock and their records must stay. *error (if given) says why.
+AppendResult AppendTextFile(const std::string& path, std::string_view text,
+                            std::string* error = nullptr);
 
 // Collects a text piece by piece and commits it in one go at Close.
 class TextFileWriter {

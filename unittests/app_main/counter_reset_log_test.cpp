@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,23 @@ protected:
     }
     std::string Log() const { return logFolder_ + "/ScannerErr.log"; }
     std::string OldLog() const { return logFolder_ + "/ScannerErr2.log"; }
+    // Where a child that writes the record puts its stderr.
+    std::string Errors() const { return folders_.Program() + "/stderr.txt"; }
+    // Writes a record of `kind` in a child, after `setUp` (false ends it with status 2). The
+    // child ends with status 0 when it showed no box.
+    pid_t RecordInChild(
+        int kind, const std::function<bool()>& setUp = [] { return true; }) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int errors =
+                open(Errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (errors < 0 || dup2(errors, 2) < 0 || !setUp())
+                _exit(2);
+            dlg_->WriteCounterResetLog(kind);
+            _exit(script_.boxes.empty() ? 0 : 3);
+        }
+        return child;
+    }
 
     std::string logFolder_;
 };
@@ -128,32 +146,21 @@ TEST_F(CounterResetLog, LowerCaseNameIsAnotherFile) {
     EXPECT_EQ(Read(Log()), std::string(kPrefix) + "Clean Roller Counter was reset to 0\r\n");
 }
 
-// The record is the only trace of a reset: when it cannot be written the window says so,
-// once, with the reason, as well as stderr.
-TEST_F(CounterResetLog, AFailedRecordIsToldInTheWindow) {
-    // A folder that is a file and a folder that is missing: no log, one box each.
+// Without the companion its log folder does not exist: Clear Counter then writes nothing and
+// says nothing, in the window or on the terminal. So for a folder that is a file.
+TEST_F(CounterResetLog, ALogFolderThatIsMissingIsSkippedSilently) {
     const std::string file = logFolder_ + "/plain";
     std::ofstream(file) << "x";
-    const struct {
-        std::string folder;
-        const char* reason;
-    } cases[] = {{file, "Not a directory"}, {logFolder_ + "/missing", "No such file"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
-        SetLogFolder(c.folder);
-        script_.boxes.clear();
-        script_.answers.push_back(ui::IDOK);
+    for (const std::string& folder : {logFolder_ + "/missing", file}) {
+        SCOPED_TRACE(folder);
+        SetLogFolder(folder);
+        ::testing::internal::CaptureStderr();
         dlg_->WriteCounterResetLog(0);
-        EXPECT_FALSE(fs::exists(c.folder + "/ScannerErr.log"));
-        ASSERT_EQ(script_.boxes.size(), 1u);
-        const std::string& text = script_.boxes[0].text;
-        EXPECT_EQ(text.rfind("The counter reset could not be recorded in the error log:\r\n" +
-                                 c.folder + "/ScannerErr.log: cannot open: ",
-                             0),
-                  0u)
-            << text;
-        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(script_.boxes.empty());  // an unexpected box fails the test as well
+        EXPECT_FALSE(fs::exists(folder + "/ScannerErr.log"));
     }
+    EXPECT_FALSE(fs::exists(logFolder_ + "/missing"));
 }
 
 TEST_F(CounterResetLog, CompanionAppendsNeverSplitARecord) {
@@ -205,8 +212,9 @@ TEST_F(CounterResetLog, CompanionAppendsNeverSplitARecord) {
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
-// Something other than a regular file under the log's name gets no record: a FIFO would
-// hang Clear Counter in its open, a link would write outside the folder.
+// Something other than a regular file under the log's name is a log that cannot be opened: no
+// record and not a word. A FIFO would hang Clear Counter in its open, a link would write
+// outside the folder.
 TEST_F(CounterResetLog, FifoOrLinkInPlaceOfTheLogGetsNothing) {
     const std::string outside = folders_.Program() + "/outside.txt";
     std::ofstream(outside) << "keep\r\n";
@@ -222,13 +230,8 @@ TEST_F(CounterResetLog, FifoOrLinkInPlaceOfTheLogGetsNothing) {
         SCOPED_TRACE(c.what);
         fs::remove(Log());
         c.make();
-        const pid_t child = fork();
+        const pid_t child = RecordInChild(0);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            script_.answers.push_back(ui::IDOK);  // the box that says no record was kept
-            dlg_->WriteCounterResetLog(0);
-            _exit(script_.boxes.size() == 1 ? 0 : 3);
-        }
         int status = 0;
         pid_t done = 0;
         for (int waited = 0; waited < 200 && done == 0; ++waited) {
@@ -241,45 +244,64 @@ TEST_F(CounterResetLog, FifoOrLinkInPlaceOfTheLogGetsNothing) {
             waitpid(child, &status, 0);
         }
         EXPECT_EQ(done, child) << "the record hung";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "told once in the window";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a box was shown";
+        EXPECT_EQ(Read(Errors()), "");
         EXPECT_EQ(Read(outside), "keep\r\n");
         EXPECT_FALSE(fs::exists(logFolder_ + "/none"));
         EXPECT_NE(fs::symlink_status(Log()).type(), fs::file_type::regular);
     }
 }
 
-// A record cut short by a full disk is taken back, so the next one starts a line of its own,
-// and the reason goes to stderr.
-TEST_F(CounterResetLog, ShortWriteIsTakenBackAndReported) {
-    const std::string before = std::string(kPrefix) + "Clean Roller Counter was reset to 0\r\n";
-    std::ofstream(Log(), std::ios::binary) << before;
-    const std::string errors = logFolder_ + "/stderr.txt";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int out = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        dup2(out, 2);
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = before.size() + 20;  // room for a fifth of the record
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(2);
-        script_.answers.push_back(ui::IDOK);
-        dlg_->WriteCounterResetLog(1);
-        _exit(script_.boxes.size() == 1 ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(Read(Log()), before);
-    const std::string reported = Read(errors);
-    EXPECT_NE(reported.find(Log()), std::string::npos) << reported;
-    EXPECT_NE(reported.find("File too large"), std::string::npos) << reported;
-    EXPECT_NE(reported.find("taken back"), std::string::npos) << reported;
+// The companion's appends take no lock of ours: one that lands while a record is being
+// written must not be cut off when the record's part is taken back.
+int companionLog = -1;
+constexpr char kCompanionLine[] =
+    "2026/01/05,09:01,QT-R9542CL,K1,0x00000001,Paper jam,1,2,3,4,5,x\r\n";
 
-    dlg_->WriteCounterResetLog(1);
-    EXPECT_EQ(Read(Log()), before + kPrefix + "Replace Roller Counter was reset to 0\r\n");
+// Runs at the write that finds the file at its size limit: the companion appends then.
+void CompanionAppendsAtTheLimit(int) {
+    const int saved = errno;
+    struct rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &none);
+    (void)!write(companionLog, kCompanionLine, sizeof kCompanionLine - 1);
+    errno = saved;
+}
+
+// A record cut short by a full disk is taken back while the file ends with what this program
+// wrote, so the next record starts a line of its own; once the companion has appended after
+// it, the part stays, and so do the companion's records. Either way the record's failure is
+// one line on stderr, and no box.
+TEST_F(CounterResetLog, ShortWriteIsTakenBackOnlyWhileTheFileEndsWithIt) {
+    const std::string before = std::string(kPrefix) + "Clean Roller Counter was reset to 0\r\n";
+    const std::string record = std::string(kPrefix) + "Replace Roller Counter was reset to 0\r\n";
+    constexpr size_t kRoom = 20;  // the part of the record that fits under the limit
+    const struct {
+        bool companionAppends;
+        std::string after;
+        const char* said;
+    } cases[] = {
+        {false, before, "cannot write; the part written was taken back: File too large"},
+        {true, before + record.substr(0, kRoom) + kCompanionLine,
+         "cannot write, and the part written stays: File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.companionAppends ? "the companion appends" : "alone");
+        std::ofstream(Log(), std::ios::binary | std::ios::trunc) << before;
+        const pid_t child = RecordInChild(1, [&] {
+            companionLog = open(Log().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            signal(SIGXFSZ, c.companionAppends ? CompanionAppendsAtTheLimit : SIG_IGN);
+            struct rlimit limit {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = before.size() + kRoom;
+            return companionLog >= 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        });
+        ASSERT_GE(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a box was shown";
+        EXPECT_EQ(Read(Log()), c.after);
+        EXPECT_EQ(Read(Errors()), Log() + ": " + c.said + "\n");
+    }
 }
 
 }  // namespace

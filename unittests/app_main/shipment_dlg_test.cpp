@@ -208,8 +208,9 @@ TEST_F(ShipmentDialog, CloseTellsOnceWhenTheIniCannotKeepTheShipmentModel) {
     dlg->InputClick(2);
     EXPECT_TRUE(dlg->IsEnded());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text,
-              "The settings file " + ini + " cannot be written; these settings are not kept.");
+    EXPECT_EQ(Boxes()[0].text, "The settings file " + ini +
+                                   " cannot be written; these settings are not kept.\r\n"
+                                   "Reason: it cannot be read: Is a directory");
     EXPECT_EQ(Boxes()[0].type, ui::MB_OK | ui::MB_ICONEXCLAMATION);
     dlg->DestroyWindow();
 }

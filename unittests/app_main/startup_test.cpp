@@ -8,6 +8,7 @@
 
 #include "app/command_line_info.h"
 #include "app/main_controls.h"
+#include "platform/os/named_mutex.h"
 #include "platform/os/window_registry.h"
 #include "platform/ui/resources.h"
 #include "unittests/app_main/app_fixture.h"
@@ -166,7 +167,12 @@ TEST_F(SingleInstanceTest, AStartWithoutALockEndsSayingWhy) {
     }
     std::filesystem::remove_all(root);
     EXPECT_EQ(app.m_ExitCode, 1);
-    EXPECT_NE(said.find("Ombrelay cannot start"), std::string::npos) << said;
+    EXPECT_EQ(said,
+              "Ombrelay cannot start: it has no private runtime folder for its "
+              "single-instance lock (XDG_RUNTIME_DIR, else one it makes in the temporary "
+              "folder): " +
+                  root + "/open: open to other users; " + root + "/ombrelay-" +
+                  std::to_string(::geteuid()) + ": not a folder.\n");
 
     // With its lock it starts, and a second start says why it ends, with status 0.
     CCalverinApp first;
@@ -176,6 +182,22 @@ TEST_F(SingleInstanceTest, AStartWithoutALockEndsSayingWhy) {
     EXPECT_EQ(second.CheckSingleInstance(false), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Ombrelay is already running.\n");
     EXPECT_EQ(second.m_ExitCode, 0);
+}
+
+// A runtime folder that is there but holds a folder at the lock's name is another case: the
+// message names the lock and why it cannot be taken.
+TEST_F(SingleInstanceTest, ALockThatCannotBeOpenedIsNamedWithItsReason) {
+    const std::string lock = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" +
+                             os::NamedMutex::FileNameFor(kNormalInstanceMutex);
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    CCalverinApp app;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app.CheckSingleInstance(false), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::filesystem::remove(lock);
+    EXPECT_EQ(app.m_ExitCode, 1);
+    EXPECT_EQ(said, "Ombrelay cannot start: its single-instance lock " + lock +
+                        " cannot be taken: Is a directory.\n");
 }
 
 TEST_F(SingleInstanceTest, NormalStartClosesADisplayOnlyInstance) {

@@ -9,10 +9,13 @@
 
 #include "common/edit_status.h"
 #include "common/file_search.h"
+#include "common/remembered_settings.h"
 #include "common/shell_folder.h"
 #include "common/units.h"
 #include "common/work_folder.h"
+#include "platform/os/ini.h"
 #include "platform/ui/headless/test_driver.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +168,28 @@ TEST_F(TempTree, ShortcutsAndNetworkPlacesResolveThroughLinks) {
     std::strcpy(path, "/kept");
     EXPECT_EQ(picker.BrowseForFolder(path), nullptr);
     EXPECT_STREQ(path, "/kept");
+}
+
+// Remembered values the ini file cannot take are told once, in the program's words with the
+// reason after them; a group that saves shows nothing.
+TEST_F(TempTree, RememberedValuesThatCannotBeSavedAreToldWithTheReason) {
+    const std::string ini = (root_ / "kpTrem.ini").string();
+    fs::create_directory(ini);
+    {
+        ui::headless::TestDriver driver;
+        driver.ExpectBox("The settings file " + ini +
+                             " cannot be written; these settings are not kept.\r\n"
+                             "Reason: it cannot be read: Is a directory",
+                         ui::MB_OK | ui::MB_ICONEXCLAMATION, ui::IDOK);
+        EXPECT_FALSE(SaveRememberedValues({{"Setup", "CISFocusStart", "3"}}, ini));
+        EXPECT_TRUE(driver.AllMet());
+        EXPECT_EQ(driver.Boxes().size(), 1u);
+    }
+    fs::remove(ini);
+    ui::headless::TestDriver driver;
+    EXPECT_TRUE(SaveRememberedValues({{"Setup", "CISFocusStart", "3"}}, ini));
+    EXPECT_EQ(os::GetPrivateProfileInt("Setup", "CISFocusStart", 0, ini.c_str()), 3);
+    EXPECT_TRUE(driver.Boxes().empty());
 }
 
 TEST(CUEditStatus, RedWhileTheErrorFlagIsOne) {

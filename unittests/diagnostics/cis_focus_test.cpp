@@ -484,7 +484,8 @@ TEST_F(CisFocus, CloseTellsOnceWhenTheIniCannotTakeTheRange) {
     EXPECT_TRUE(dlg->IsEnded());
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].text, "The settings file " + ProgramFile("kpTrem.ini") +
-                                        " cannot be written; these settings are not kept.");
+                                        " cannot be written; these settings are not kept.\r\n"
+                                        "Reason: it cannot be read: Is a directory");
     EXPECT_EQ(script.boxes[0].type, ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 

@@ -395,9 +395,10 @@ TEST_F(DmaR9562CTest, StartKeepsTheChosenPatternOrTellsOnceThatItIsNotKept) {
             return true;
         });
         if (!writable)
-            driver_.ExpectBox(
-                "The settings file " + ini + " cannot be written; these settings are not kept.",
-                ui::MB_OK | ui::MB_ICONEXCLAMATION, ui::IDOK);
+            driver_.ExpectBox("The settings file " + ini +
+                                  " cannot be written; these settings are not kept.\r\n"
+                                  "Reason: it cannot be read: Is a directory",
+                              ui::MB_OK | ui::MB_ICONEXCLAMATION, ui::IDOK);
         const Run run = RunDialog([&](DialogDriver& d) {
             d.Click(D::IDC_REFERENCE);
             Type(d, D::IDC_CHECK_SIZE, "1024");

@@ -55,8 +55,9 @@ TEST_F(DmaTestWindowManager, StartTellsOnceThatThePatternIsNotKept) {
     dlg->InputClick(D::IDC_START);
     QApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(boxes.count, 1);  // a second box would be the same news told again
-    EXPECT_EQ(boxes.text,
-              "The settings file " + ini + " cannot be written; these settings are not kept.");
+    EXPECT_EQ(boxes.text, "The settings file " + ini +
+                              " cannot be written; these settings are not kept.\r\n"
+                              "Reason: it cannot be read: Is a directory");
     const std::string result = dlg->GetDlgItemText(D::IDC_RESULT);
     EXPECT_NE(result.find("<<<<<< repeat:1 complete:1 error:0 >>>>>>"), std::string::npos)
         << result;

@@ -373,7 +373,8 @@ TEST_F(ShadingChecker, SaveAndCloseTellOnceWhenTheIniCannotTakeTheirValues) {
     Open("Dapne", "Lumifold 9100");
     std::filesystem::create_directory(ProgramFile("kpTrem.ini"));
     const std::string told = "The settings file " + ProgramFile("kpTrem.ini") +
-                             " cannot be written; these settings are not kept.";
+                             " cannot be written; these settings are not kept.\r\n"
+                             "Reason: it cannot be read: Is a directory";
     checker.chooseFile = [&](const ui::FileDialogRequest& r) { return r.folder + r.fileName; };
     Driver().Click(IDC_SAVE);
     EXPECT_TRUE(std::filesystem::exists(StateScanLog() + "SC0000.csv"));

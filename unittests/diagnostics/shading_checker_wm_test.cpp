@@ -41,8 +41,9 @@ TEST_F(ShadingCheckerWindowManager, CloseTellsOnceThatTheRangeIsNotKept) {
     dlg->InputClick(2);
     QApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(boxes.count, 1);  // a second box would be the same news told again
-    EXPECT_EQ(boxes.text,
-              "The settings file " + ini + " cannot be written; these settings are not kept.");
+    EXPECT_EQ(boxes.text, "The settings file " + ini +
+                              " cannot be written; these settings are not kept.\r\n"
+                              "Reason: it cannot be read: Is a directory");
     EXPECT_TRUE(dlg->IsEnded());
     dlg->DestroyWindow();
     ReleaseScanner();

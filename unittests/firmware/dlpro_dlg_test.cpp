@@ -278,9 +278,10 @@ TEST_F(DownloadDialog, OpenFileKeepsItsGroupOrTellsOnce) {
 
     std::filesystem::remove(ini);
     std::filesystem::create_directory(ini);
-    driver->ExpectBox(
-        "The settings file " + ini + " cannot be written; these settings are not kept.",
-        ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
+    driver->ExpectBox("The settings file " + ini +
+                          " cannot be written; these settings are not kept.\r\n"
+                          "Reason: it cannot be read: Is a directory",
+                      ui::MB_OK | ui::MB_ICONWARNING, ui::IDOK);
     OpenFile("fw.bin");
     EXPECT_TRUE(driver->AllMet());
     EXPECT_EQ(Status().rfind(kCompleted, 0), 0u) << Status();

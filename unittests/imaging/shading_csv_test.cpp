@@ -225,8 +225,9 @@ TEST_F(ShadingCsvTest, SelectCsvFileProposesTheNextNumber) {
     ASSERT_EQ(store.select(chosen, 0), 1);
     EXPECT_EQ(chosen, data + "SH0009.csv");
     ASSERT_EQ(script.texts.size(), 1u);
-    EXPECT_EQ(script.texts[0],
-              "The settings file " + ini + " cannot be written; these settings are not kept.");
+    EXPECT_EQ(script.texts[0], "The settings file " + ini +
+                                   " cannot be written; these settings are not kept.\r\n"
+                                   "Reason: it cannot be read: Is a directory");
 }
 
 TEST_F(ShadingCsvTest, GetWritesWhatTheScannerHoldsInBothForms) {

@@ -1,6 +1,7 @@
 #include "platform/os/file_util.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/os/file.h"
+#include "platform/os/folders.h"
 #include "platform/os/text_file.h"
 #include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
@@ -139,6 +141,128 @@ TEST(NewFileTest, ModeFollowsTheUmaskForEveryWriter) {
             EXPECT_EQ(st.st_mode & 07777, c.mode);
         }
     }
+}
+
+// Folders the system makes get 0777 less the umask, parents included, as files get 0666 less
+// it; the folders that are private by design stay 0700 whatever the umask.
+TEST(NewFolderTest, ModeFollowsTheUmaskUnlessPrivate) {
+    struct Case {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{002, 0775}, {022, 0755}, {000, 0777}, {077, 0700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
+        TempFolder folder;
+        ScopedUmask mask(c.umask);
+        ASSERT_TRUE(os::CreateFolders(folder.File("parent/child")));
+        ASSERT_TRUE(os::EnsurePrivateFolder(folder.File("made/private")));
+        for (const char* name : {"parent", "parent/child", "made"}) {
+            struct stat st {};
+            ASSERT_EQ(stat(folder.File(name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << name;
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(folder.File("made/private").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+}
+
+// Runs `body` in a child as user `uid` with primary group `gid` and the supplementary
+// `groups`; its exit status, kChildCannotSetUp when the ids cannot be taken (not root).
+int AsUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<bool()>& body) {
+    return testsupport::RunInChild([&] {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            return testsupport::kChildCannotSetUp;
+        }
+        return body() ? 0 : 1;
+    });
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+
+Owner OwnerOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return {st.st_uid, st.st_gid};
+}
+
+// In a group-shared folder without setgid, a save by one member must leave the file the
+// group's, or the next member (its owner among them) finds it closed. Root keeps the owner as
+// well; anyone else keeps the group where they are in it, and a group they cannot give is
+// no failure.
+TEST(ReplaceFileAtomicallyTest, GroupSharedFileStaysTheGroupsAfterAnotherMembersSave) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as two users of one group needs root; the group-only path "
+                        "for this user is GroupOfASharedFileIsKeptForItsMember";
+    }
+    constexpr uid_t kOwner = 61001, kMember = 61002, kStranger = 61003;
+    constexpr gid_t kShared = 61010, kOwnerOwn = 61011, kMemberOwn = 61012, kStrangerOwn = 61013;
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);  // the shared work folder, no setgid
+    const std::string path = folder.File("shared.ini");
+    folder.Write("shared.ini", "by the owner");
+    ASSERT_EQ(chown(path.c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+
+    // Root keeps owner and group.
+    ASSERT_TRUE(os::ReplaceFileAtomically(path, "by root", nullptr));
+    EXPECT_EQ(OwnerOf(path).uid, kOwner);
+    EXPECT_EQ(OwnerOf(path).gid, kShared);
+
+    auto save = [&](const char* text) {
+        return [&path, text] {
+            std::string error;
+            const bool saved = os::ReplaceFileAtomically(path, text, &error);
+            if (!saved) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+            }
+            return saved;
+        };
+    };
+    // A member whose own group is another: the file becomes the member's, the group stays.
+    ASSERT_EQ(AsUser(kMember, kMemberOwn, {kShared}, save("by the member")), 0);
+    EXPECT_EQ(OwnerOf(path).uid, kMember);
+    EXPECT_EQ(OwnerOf(path).gid, kShared);
+    // So the first owner, through the group, saves it again.
+    EXPECT_EQ(AsUser(kOwner, kOwnerOwn, {kShared}, save("by the owner again")), 0);
+    EXPECT_EQ(folder.Read("shared.ini"), "by the owner again");
+    EXPECT_EQ(OwnerOf(path).gid, kShared);
+
+    // A file open to all, saved by a user outside the group: saved, in the saver's group.
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    EXPECT_EQ(AsUser(kStranger, kStrangerOwn, {}, save("by a stranger")), 0);
+    EXPECT_EQ(folder.Read("shared.ini"), "by a stranger");
+    EXPECT_EQ(OwnerOf(path).gid, kStrangerOwn);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"shared.ini"});
+}
+
+// The same for an ordinary user in two groups: a file in the other group keeps it.
+TEST(ReplaceFileAtomicallyTest, GroupOfASharedFileIsKeptForItsMember) {
+    auto check = [](gid_t other) {
+        TempFolder folder;
+        const std::string path = folder.File("shared.ini");
+        folder.Write("shared.ini", "old");
+        if (chown(path.c_str(), static_cast<uid_t>(-1), other) != 0 ||
+            !os::ReplaceFileAtomically(path, "new", nullptr)) {
+            return false;
+        }
+        return OwnerOf(path).gid == other && folder.Read("shared.ini") == "new";
+    };
+    if (geteuid() == 0) {
+        EXPECT_EQ(AsUser(61002, 61012, {61010}, [&] { return check(61010); }), 0);
+        return;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(getgroups(0, nullptr)));
+    groups.resize(static_cast<size_t>(getgroups(static_cast<int>(groups.size()), groups.data())));
+    const auto other =
+        std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != getegid(); });
+    if (other == groups.end()) {
+        GTEST_SKIP() << "this user is in one group only: no second group to keep";
+    }
+    EXPECT_TRUE(check(*other));
 }
 
 // The atomic save reads the umask itself (its temporary file is made private first); more

@@ -249,6 +249,46 @@ TEST_F(IniTest, AGroupIsWrittenWholeOrNotAtAll) {
                                                folder.File("missing/kpTrem.ini").c_str()));
 }
 
+// A group that cannot be saved says why, without the path the caller already has.
+TEST_F(IniTest, AGroupThatCannotBeSavedSaysWhy) {
+    folder.Write("plain", "a file");
+    std::filesystem::create_directory(folder.File("folder.ini"));
+    const struct {
+        std::string path;
+        std::vector<os::IniValue> group;
+        const char* reason;
+    } cases[] = {
+        {folder.File("missing/kpTrem.ini"),
+         {{"Setup", "A", "1"}},
+         "its folder cannot be opened: No such file or directory"},
+        {folder.File("plain/kpTrem.ini"),
+         {{"Setup", "A", "1"}},
+         "its folder cannot be opened: Not a directory"},
+        {folder.File("folder.ini"),
+         {{"Setup", "A", "1"}},
+         "Reason: it cannot be read: Is a directory"},
+        {Path(),
+         {{"Setup", "A", "1"}, {"Setup", "B", "2\n[Debug]"}},
+         "[Setup] B holds a line break or a character the file cannot keep there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason;
+        EXPECT_FALSE(os::WritePrivateProfileValues(c.group, c.path.c_str(), &reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+
+    chmod(folder.path().c_str(), 0777);
+    folder.Write("kpTrem.ini", "[Setup]\r\nA=1\r\n");
+    chmod(Path().c_str(), 0444);
+    EXPECT_TRUE(testsupport::AsOrdinaryUser([&] {
+        std::string reason;
+        return !os::WritePrivateProfileValues({{"Setup", "A", "2"}}, Path().c_str(), &reason) &&
+               reason == "the file is not writable: Permission denied";
+    }));
+}
+
 // A group saved by a child that is killed at random moments is found all old or all new,
 // never a mix, as three separate writes would leave it.
 TEST(IniKillTest, AKilledGroupSaveLeavesTheWholeGroupOldOrNew) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,50 @@ TEST_F(NamedMutexTest, RuntimeFolderOpenToOthersIsNotUsed) {
     struct stat info {};
     ASSERT_EQ(stat(fallback.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A lock file that cannot be opened is told apart from a missing runtime folder: the failure
+// names the lock's path and why.
+TEST_F(NamedMutexTest, ALockThatCannotBeOpenedNamesItsPathAndReason) {
+    const std::string lock = folder.File("run/Name.mutex");
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path, const std::string& outside);
+        const char* reason;
+    } cases[] = {
+        {"folder", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0700); },
+         "Is a directory"},
+        {"link",
+         [](const std::string& path, const std::string& outside) {
+             (void)!symlink(outside.c_str(), path.c_str());
+         },
+         "it is a symbolic link, which is not followed here"},
+        {"fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0600); },
+         "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(lock);
+        c.make(lock, folder.File("outside"));
+        os::NamedMutex mutex;
+        EXPECT_EQ(mutex.Create("Name"), os::NamedMutex::Result::Failed);
+        EXPECT_FALSE(mutex.IsOpen());
+        EXPECT_EQ(mutex.FailedPath(), lock);
+        EXPECT_EQ(mutex.FailedReason(), c.reason);
+        EXPECT_FALSE(std::filesystem::exists(folder.File("outside")));
+    }
+
+    // No private runtime folder at all: no lock path, and why each folder was refused.
+    std::filesystem::remove_all(lock);
+    ASSERT_EQ(chmod(folder.File("run").c_str(), 0777), 0);
+    ScopedEnv temp{"TMPDIR", folder.path()};
+    const std::string fallback = folder.File("ombrelay-" + std::to_string(geteuid()));
+    folder.Write("ombrelay-" + std::to_string(geteuid()), "a file");
+    os::NamedMutex mutex;
+    EXPECT_EQ(mutex.Create("Name"), os::NamedMutex::Result::Failed);
+    EXPECT_EQ(mutex.FailedPath(), "");
+    EXPECT_EQ(mutex.FailedReason(),
+              folder.File("run") + ": open to other users; " + fallback + ": not a folder");
 }
 
 }  // namespace
