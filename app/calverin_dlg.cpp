@@ -144,6 +144,7 @@ constexpr unsigned kStringTitle = 3100;
 constexpr unsigned kIconService = 128;
 constexpr unsigned kIconUser = 130;
 constexpr unsigned kSysCommandMask = 0xFFF0;
+constexpr unsigned kMessageDamagedStores = 0x8001;  // private to this window
 
 }  // namespace
 
@@ -163,6 +164,10 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
               [this](uintptr_t wParam, intptr_t) { return OnDeviceChange(wParam); });
     OnMessage(os::WM_POWERBROADCAST,
               [this](uintptr_t wParam, intptr_t) { return OnPowerBroadcast(wParam); });
+    OnMessage(kMessageDamagedStores, [](uintptr_t, intptr_t) -> intptr_t {
+        ShowDamagedStores();
+        return 0;
+    });
     // What the user types into the status texts disappears at once.
     for (unsigned id : {IDC_STATUS_TEXT, IDC_ERROR_LABEL, IDC_ERROR_NUMBER}) {
         OnCommand(id, ui::EN_UPDATE, [this] { PushTexts(); });
@@ -239,6 +244,9 @@ bool CCalverinDlg::OnInitDialog() {
     if (!m_ServiceFlag && IsDisplayOnly())
         LimitToDisplayOnly();
     m_WindowsVista = IsWindowsVista() ? 1 : 0;
+    // A store found damaged at the start is told as soon as the window is up, not at the
+    // first poll: a program closed before it would never say so.
+    PostMessage(kMessageDamagedStores);
     return false;
 }
 
@@ -402,7 +410,7 @@ bool CCalverinDlg::OnSystemCommand(unsigned id) {
 
 void CCalverinDlg::OnTimerTick(unsigned /*id*/) {
     KillPollTimer();
-    // The last start, the latest connection or command may have found the store damaged.
+    // The latest connection or command may have found the store damaged.
     ShowDamagedStores();
 
     if (m_RescanCounter > 0 && m_RescanSuppressed == 0) {

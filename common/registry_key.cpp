@@ -11,11 +11,25 @@ const char* GetUtilityRegistryKey() {
 }
 
 std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
+    const std::string line = std::to_string(notice.cutAfter);
+    const std::string unreadable = std::to_string(notice.unreadable);
     unsigned id = kStringDamagedStore;
-    std::vector<std::string> fields = {notice.file, std::to_string(notice.unreadable), notice.copy};
+    std::vector<std::string> fields = {notice.file, unreadable, notice.copy};
     if (!notice.repaired) {
         id = kStringDamagedStoreNotRepaired;
         fields = {notice.file, notice.reason};
+    } else if (notice.cutAfter != 0) {
+        // What the cut took is lost everywhere, the copy too: it is said apart.
+        if (notice.nothingKept) {
+            id = kStringCutStoreNothingKept;
+            fields = {notice.file, line, notice.copy};
+        } else if (notice.unreadable != 0) {
+            id = kStringCutStoreWithBadLines;
+            fields = {notice.file, line, unreadable, notice.copy};
+        } else {
+            id = kStringCutStore;
+            fields = {notice.file, line, notice.copy};
+        }
     } else if (notice.nothingKept) {
         id = kStringDamagedStoreNothingKept;
         fields = {notice.file, notice.copy};
@@ -35,6 +49,8 @@ std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
 }
 
 void ShowDamagedStores() {
-    for (const os::HiveDamageNotice& notice : os::TakeHiveDamageNotices())
+    for (const os::HiveDamageNotice& notice : os::TakeHiveDamageNotices()) {
         ui::MessageBox(DamagedStoreText(notice), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        os::HiveDamageNoticeTold(notice);
+    }
 }

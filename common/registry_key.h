@@ -11,12 +11,18 @@ const char* GetUtilityRegistryKey();
 
 // The texts of a damaged store: repaired, with the damaged file, the number of values that
 // could not be read and the kept copy; repaired with nothing read back, with the file and
-// the copy; and left as it was, with the file and why it could not be repaired.
+// the copy; left as it was, with the file and why it could not be repaired; and a store cut
+// short, with the file, the last whole line, the values before it that could not be read
+// where there were any, and the copy.
 inline constexpr unsigned kStringDamagedStore = 5341;
 inline constexpr unsigned kStringDamagedStoreNothingKept = 5342;
 inline constexpr unsigned kStringDamagedStoreNotRepaired = 5343;
+inline constexpr unsigned kStringCutStore = 5344;
+inline constexpr unsigned kStringCutStoreWithBadLines = 5345;
+inline constexpr unsigned kStringCutStoreNothingKept = 5346;
 
 // The text for one damaged store.
 std::string DamagedStoreText(const os::HiveDamageNotice& notice);
-// Shows a message for each damaged store found since the last call, so each is told once.
+// Shows a message for each damaged store not told yet, those an earlier run found too; each
+// is told once.
 void ShowDamagedStores();

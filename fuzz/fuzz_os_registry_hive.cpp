@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     os::Hive hive;
     std::string error;
-    unsigned unreadable = 0;
-    const bool sound = os::ParseHive(bytes, hive, &error, &unreadable);
-    if (sound && unreadable != 0) {
+    os::HiveLoss loss;
+    const bool sound = os::ParseHive(bytes, hive, &error, &loss);
+    if (sound && (loss.unreadable != 0 || loss.cutAfter != 0 || loss.newer)) {
         __builtin_trap();
     }
     std::string written = os::SerializeHive(hive);

@@ -7,9 +7,10 @@
 namespace os {
 namespace {
 
-constexpr std::string_view kHeader = "ombrelay-hive 2";
+constexpr std::string_view kHeaderWord = "ombrelay-hive ";
+constexpr uint32_t kVersion = 2;
 // Files of the first version have no end line.
-constexpr std::string_view kHeaderWithoutEnd = "ombrelay-hive 1";
+constexpr uint32_t kVersionWithoutEnd = 1;
 constexpr std::string_view kEndLine = "end";
 
 char Lower(char c) {
@@ -167,16 +168,16 @@ bool WasValueLine(std::string_view line) {
 
 }  // namespace
 
-bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, unsigned* unreadable) {
+bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss* loss) {
     hive = Hive{};
-    unsigned lost = 0;
+    HiveLoss found;
     bool damaged = false;
     unsigned lineNumber = 0;
     // The first damage is the reason given; reading goes on after every one.
-    auto note = [&](const char* reason) {
+    auto note = [&](const std::string& reason) {
         if (!damaged && error) {
-            *error = lineNumber == 0 ? std::string(reason)
-                                     : "line " + std::to_string(lineNumber) + ": " + reason;
+            *error =
+                lineNumber == 0 ? reason : "line " + std::to_string(lineNumber) + ": " + reason;
         }
         damaged = true;
     };
@@ -188,28 +189,52 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, unsigned*
     HiveKey* current = nullptr;
     std::set<std::string, CaseInsensitiveLess> listed;
     bool endExpected = true;
+    bool headerRead = false;
     bool ended = false;
+    bool cut = false;
     // A line that cannot be read costs the value it held, or the values of the key it named.
+    // Lines of a newer version that are not this one's are skipped: they are no damage.
     auto skip = [&](std::string_view line, const char* reason) {
-        note(reason);
-        if (WasValueLine(line)) {
-            ++lost;
-        } else {
+        if (!found.newer) {
+            note(reason);
+            if (WasValueLine(line)) {
+                ++found.unreadable;
+            }
+        }
+        if (!WasValueLine(line)) {
             current = nullptr;
         }
     };
     while (!bytes.empty()) {
         ++lineNumber;
         size_t newline = bytes.find('\n');
+        std::string_view line = bytes.substr(0, newline);
+        bytes.remove_prefix(newline == std::string_view::npos ? bytes.size() : newline + 1);
+        if (ended) {
+            if (!found.newer) {
+                note("text after the end line");
+                found.unreadable += WasValueLine(line) ? 1 : 0;
+            }
+            continue;
+        }
         if (newline == std::string_view::npos) {
-            skip(bytes, "the last line has no line end (the file is cut short)");
+            // What the cut took is told as the cut, not as a bad line.
+            note("the last line has no line end (the file is cut short)");
+            cut = true;
+            found.cutAfter = found.newer ? 0 : lineNumber - 1;
             break;
         }
-        std::string_view line = bytes.substr(0, newline);
-        bytes.remove_prefix(newline + 1);
         if (lineNumber == 1) {
-            if (line == kHeader || line == kHeaderWithoutEnd) {
-                endExpected = line == kHeader;
+            uint32_t version = 0;
+            const std::string_view number = line.substr(std::min(line.size(), kHeaderWord.size()));
+            if (line.substr(0, kHeaderWord.size()) == kHeaderWord && ParseNumber(number, version) &&
+                version >= 1 && number == std::to_string(version)) {
+                headerRead = true;
+                endExpected = version != kVersionWithoutEnd;
+                if (version > kVersion) {
+                    found.newer = true;
+                    note("the file is of a newer version (" + std::string(line) + ")");
+                }
                 continue;
             }
             // A damaged header still leads lines that can be read; they are read as the
@@ -218,11 +243,6 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, unsigned*
             if (line.substr(0, 4) != "key " && line.substr(0, 6) != "value ") {
                 continue;
             }
-        }
-        if (ended) {
-            note("text after the end line");
-            lost += WasValueLine(line) ? 1 : 0;
-            continue;
         }
         std::string_view rest = line;
         std::string_view word = NextWord(rest);
@@ -255,19 +275,22 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, unsigned*
             skip(line, "unknown line");
         }
     }
-    if (endExpected && !ended && !damaged) {
+    // A version 2 file without its end line was cut exactly at a line end.
+    if (headerRead && endExpected && !ended && !cut && !found.newer) {
+        found.cutAfter = lineNumber;
         ++lineNumber;
         note("the end line is missing (the file is cut short)");
     }
-    if (unreadable) {
-        *unreadable = lost;
+    if (loss) {
+        *loss = found;
     }
     return !damaged;
 }
 
 std::string SerializeHive(const Hive& hive) {
     static const char kDigits[] = "0123456789abcdef";
-    std::string text(kHeader);
+    std::string text(kHeaderWord);
+    text += std::to_string(kVersion);
     text += '\n';
     for (const auto& [unused, key] : hive.keys) {
         text += "key ";

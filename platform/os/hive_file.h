@@ -13,7 +13,8 @@
 // little-endian bytes. Anything else (bad header, unknown type, size that does not match
 // the bytes, a name twice) makes the file damaged; the lines around the damage still read. The line
 // "end" closes a version 2 file, so that a file cut exactly at a line end is found too; version 1
-// files, written before there was an end line, have none and are read as they are.
+// files, written before there was an end line, have none and are read as they are. A file of a
+// later version is read as far as its lines are these, and never written over.
 #pragma once
 
 #include <cstdint>
@@ -56,12 +57,24 @@ struct Hive {
 bool IsValidHiveName(std::string_view name);
 bool IsValidHivePath(std::string_view path);
 
-// Parses the file's bytes; false with a reason (the first damage met) for a damaged file.
-// Reading goes on past the damage: the hive then holds every line that could be read, and
-// *unreadable (if given) counts the values lost, a bad value line's own or every value of a
-// key whose line is bad. No bytes at all is damage too: every file written has its header.
-bool ParseHive(std::string_view bytes, Hive& hive, std::string* error,
-               unsigned* unreadable = nullptr);
+// What a read of a file left out, besides the lines it kept.
+struct HiveLoss {
+    unsigned unreadable = 0;  // values of lines that are there but bad
+    // The file ends early (a last line without its line end, or a version 2 file without its
+    // end line) after this line, the last whole one; 0 when it does not, or when not even
+    // the header is whole.
+    unsigned cutAfter = 0;
+    // The header names a version above the one this build writes: the lines are read as far
+    // as they are this version's, the others skipped, and the file must not be written over.
+    bool newer = false;
+};
+
+// Parses the file's bytes; false with a reason (the first damage met) for a damaged file or
+// a newer version's. Reading goes on past the damage: the hive then holds every line that
+// could be read, and *loss (if given) says what was not, a bad value line's own value or
+// every value of a key whose line is bad, apart from what a cut took. No bytes at all is
+// damage too: every file written has its header.
+bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss* loss = nullptr);
 // A version 2 file, end line included.
 std::string SerializeHive(const Hive& hive);
 

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -59,16 +62,125 @@ std::string Join(const std::string& path, const char* subKey) {
 
 std::mutex g_noticeMutex;
 std::vector<HiveDamageNotice> g_notices;
-// Stores that could not be repaired are met again at every call of this run: each is told
-// once.
-std::set<std::string> g_toldUnrepaired;
+// Notices told whose pending record could not be removed: not told again in this run.
+std::set<std::string> g_toldNotRemoved;
+
+std::string NoticeKey(const HiveDamageNotice& notice) {
+    return notice.file + '\n' + notice.copy;
+}
+
+// A repaired store's notice waits beside the store until a window has told it, so that a
+// program closed or killed first leaves it for the next start. The file is a hive of its
+// own: a key for each notice.
+std::string PendingNoticesPath(const std::string& store) {
+    return store + ".notices";
+}
+
+std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store) {
+    std::vector<HiveDamageNotice> notices;
+    std::string bytes;
+    if (ReadWholeFile(PendingNoticesPath(store), bytes) != ReadResult::Ok) {
+        return notices;
+    }
+    Hive pending;
+    ParseHive(bytes, pending, nullptr);  // a damaged record still tells what it holds
+    auto number = [](HiveKey& key, const char* name) {
+        const HiveValue* value = key.FindValue(name);
+        uint32_t n = 0;
+        if (value && value->type == REG_DWORD && value->data.size() == 4) {
+            std::memcpy(&n, value->data.data(), 4);
+        }
+        return n;
+    };
+    for (auto& [path, key] : pending.keys) {
+        const HiveValue* copy = key.FindValue("Copy");
+        if (path.empty() || !copy || copy->type != REG_SZ) {
+            continue;
+        }
+        HiveDamageNotice notice;
+        notice.file = store;
+        notice.copy.assign(copy->data.begin(), copy->data.end());
+        notice.unreadable = number(key, "Unreadable");
+        notice.cutAfter = number(key, "CutAfter");
+        notice.nothingKept = number(key, "NothingKept") != 0;
+        notices.push_back(std::move(notice));
+    }
+    return notices;
+}
+
+// Writes the store's pending notices; none removes the file. False with the reason.
+bool WritePendingNotices(const std::string& store, const std::vector<HiveDamageNotice>& notices,
+                         std::string* error) {
+    const std::string path = PendingNoticesPath(store);
+    if (notices.empty()) {
+        if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+            return true;
+        }
+        *error = path + ": cannot remove: " + std::strerror(errno);
+        return false;
+    }
+    Hive pending;
+    auto put = [](HiveKey& key, const char* name, uint32_t n) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&n);
+        key.values.push_back(HiveValue{name, REG_DWORD, {bytes, bytes + 4}});
+    };
+    for (size_t i = 0; i < notices.size(); ++i) {
+        HiveKey& key = pending.AddKey(std::to_string(i + 1));
+        key.values.push_back(
+            HiveValue{"Copy", REG_SZ, {notices[i].copy.begin(), notices[i].copy.end()}});
+        put(key, "Unreadable", notices[i].unreadable);
+        put(key, "CutAfter", notices[i].cutAfter);
+        put(key, "NothingKept", notices[i].nothingKept ? 1 : 0);
+    }
+    return ReplaceFileAtomically(path, SerializeHive(pending), error);
+}
+
+// Adds the notice to the store's pending ones, or takes it out again; one of the same copy is
+// replaced. Called under the store's exclusive lock.
+bool UpdatePendingNotices(const HiveDamageNotice& notice, bool pending, std::string* error) {
+    std::vector<HiveDamageNotice> notices = ReadPendingNotices(notice.file);
+    const size_t before = notices.size();
+    std::erase_if(notices, [&](const HiveDamageNotice& n) { return n.copy == notice.copy; });
+    if (!pending && notices.size() == before) {
+        return true;
+    }
+    if (pending) {
+        notices.push_back(notice);
+    }
+    return WritePendingNotices(notice.file, notices, error);
+}
 
 void Tell(const HiveDamageNotice& notice) {
     std::lock_guard<std::mutex> hold(g_noticeMutex);
-    if (!notice.repaired && !g_toldUnrepaired.insert(notice.file + '\n' + notice.copy).second) {
-        return;
-    }
+    g_toldNotRemoved.erase(NoticeKey(notice));
     g_notices.push_back(notice);
+}
+
+// Damaged stores whose salvage failed in this run, by file and bytes, with what the attempt
+// returned: the same damage is not tried again at every call.
+struct FailedSalvage {
+    std::string file;
+    size_t size;
+    size_t hash;
+    long result;
+};
+std::vector<FailedSalvage> g_failedSalvages;
+
+std::optional<long> FindFailedSalvage(const std::string& file, const std::string& bytes) {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    const size_t hash = std::hash<std::string>{}(bytes);
+    for (const FailedSalvage& failed : g_failedSalvages) {
+        if (failed.file == file && failed.size == bytes.size() && failed.hash == hash) {
+            return failed.result;
+        }
+    }
+    return std::nullopt;
+}
+
+long RememberFailedSalvage(const std::string& file, const std::string& bytes, long result) {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    g_failedSalvages.push_back({file, bytes.size(), std::hash<std::string>{}(bytes), result});
+    return result;
 }
 
 // Where a store's bytes really are: a store linked from elsewhere is kept and repaired where
@@ -167,17 +279,24 @@ public:
             return ERROR_ACCESS_DENIED;
         }
         std::string reason;
-        unsigned unreadable = 0;
-        if (ParseHive(bytes, hive_, &reason, &unreadable)) {
+        HiveLoss loss;
+        if (Usable(bytes, reason, loss)) {
             return ERROR_SUCCESS;
         }
         if (root_ == HiveRoot::CurrentUser) {
             // Only under the exclusive lock may the file be repaired; a reader looks again.
             if (lock_.MakeExclusive() && ReadWholeFile(path_, bytes) == ReadResult::Ok) {
-                if (ParseHive(bytes, hive_, &reason, &unreadable)) {
+                if (Usable(bytes, reason, loss)) {
                     return ERROR_SUCCESS;  // replaced meanwhile by a sound file
                 }
-                return Salvage(bytes, reason, unreadable);
+                // The same damage is tried once a run: later calls work on what was read.
+                if (std::optional<long> failed = FindFailedSalvage(path_, bytes)) {
+                    if (*failed != ERROR_SUCCESS) {
+                        hive_ = Hive{};
+                    }
+                    return *failed;
+                }
+                return Salvage(bytes, reason, loss);
             }
         } else {
             std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
@@ -188,6 +307,11 @@ public:
     }
 
     long Save() {
+        if (!newer_.empty()) {
+            // This build would cut a newer store down to what it understands.
+            error_ = path_ + ": " + newer_ + ", which this version of the program does not change";
+            return ERROR_CANTWRITE;
+        }
         if (!prepared_ || !lock_.Held()) {
             return ERROR_CANTWRITE;
         }
@@ -201,13 +325,26 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Parses the file into the hive; true when it is used as it is: sound, or of a newer
+    // version, which is read as far as it can be and never written over.
+    bool Usable(const std::string& bytes, std::string& reason, HiveLoss& loss) {
+        if (ParseHive(bytes, hive_, &reason, &loss)) {
+            return true;
+        }
+        if (loss.newer) {
+            newer_ = reason.substr(reason.find(": ") + 2);
+        }
+        return loss.newer;
+    }
+
     // The damaged store stays where it is until what was read of it is written over it: a
     // kill or a full disk meanwhile leaves the store as it was. Without a copy of its bytes
     // it is not touched, and nothing of it is used: a save would drop what was not read.
-    long Salvage(const std::string& bytes, const std::string& reason, unsigned unreadable) {
+    long Salvage(const std::string& bytes, const std::string& reason, const HiveLoss& loss) {
         HiveDamageNotice notice;
         notice.file = path_;
-        notice.unreadable = unreadable;
+        notice.unreadable = loss.unreadable;
+        notice.cutAfter = loss.cutAfter;
         notice.nothingKept = std::all_of(hive_.keys.begin(), hive_.keys.end(),
                                          [](const auto& key) { return key.second.values.empty(); });
         if (!KeepDamagedCopy(StoreTarget(path_), bytes, notice.copy, notice.reason)) {
@@ -216,18 +353,24 @@ private:
             notice.repaired = false;
             Tell(notice);
             hive_ = Hive{};
-            return ERROR_BADDB;
+            return RememberFailedSalvage(path_, bytes, ERROR_BADDB);
         }
+        // The notice waits for a window before the store is repaired: a kill after the repair
+        // must not take the only word of it. Where it cannot wait, this run still tells it.
+        std::string ignored;
+        UpdatePendingNotices(notice, true, &ignored);
         std::string error;
         if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error, Links::ReplaceTarget)) {
             std::fprintf(stderr,
                          "Registry file %s is damaged (%s); it was kept as %s, but cannot be "
                          "repaired: %s\n",
                          path_.c_str(), reason.c_str(), notice.copy.c_str(), error.c_str());
+            UpdatePendingNotices(notice, false, &ignored);
             notice.repaired = false;
             notice.reason = WithoutPath(error, path_);
             Tell(notice);
-            return ERROR_SUCCESS;  // the program goes on with what it read
+            // The program goes on with what it read.
+            return RememberFailedSalvage(path_, bytes, ERROR_SUCCESS);
         }
         std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n",
                      path_.c_str(), reason.c_str(), notice.copy.c_str());
@@ -241,6 +384,7 @@ private:
     FolderLock lock_;
     Hive hive_;
     std::string error_;
+    std::string newer_;  // why a newer version's store is read but never written
 };
 
 namespace {
@@ -355,10 +499,43 @@ const HKEY HKEY_CURRENT_USER = &g_currentUser;
 const HKEY HKEY_LOCAL_MACHINE = &g_localMachine;
 
 std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
-    std::lock_guard<std::mutex> hold(g_noticeMutex);
     std::vector<HiveDamageNotice> taken;
-    taken.swap(g_notices);
+    {
+        std::lock_guard<std::mutex> hold(g_noticeMutex);
+        taken.swap(g_notices);
+    }
+    const std::string store = HivePath(HiveRoot::CurrentUser);
+    // Written whole by a rename, the record needs no lock to be read.
+    std::vector<HiveDamageNotice> pending = ReadPendingNotices(store);
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    for (HiveDamageNotice& notice : pending) {
+        const bool known = std::any_of(taken.begin(), taken.end(), [&](const auto& n) {
+            return NoticeKey(n) == NoticeKey(notice);
+        });
+        if (!known && !g_toldNotRemoved.count(NoticeKey(notice))) {
+            taken.push_back(std::move(notice));
+        }
+    }
     return taken;
+}
+
+void HiveDamageNoticeTold(const HiveDamageNotice& notice) {
+    if (!notice.repaired) {
+        return;  // never kept: the store is still damaged and the next start finds it
+    }
+    std::string error;
+    bool removed = false;
+    {
+        FolderLock lock(notice.file, FolderLock::Kind::Exclusive);
+        removed = lock.Held() && UpdatePendingNotices(notice, false, &error);
+    }
+    if (!removed) {
+        std::fprintf(stderr, "The notice of the damaged registry file %s stays pending: %s\n",
+                     notice.file.c_str(),
+                     error.empty() ? "the folder cannot be locked" : error.c_str());
+        std::lock_guard<std::mutex> hold(g_noticeMutex);
+        g_toldNotRemoved.insert(NoticeKey(notice));
+    }
 }
 
 std::string GetHiveFilePath(HKEY root) {

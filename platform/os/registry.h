@@ -9,10 +9,13 @@
 // values at once. A damaged hive file of the current user is salvaged: its bytes are kept
 // beside it under a ".damaged" name (never over another file), then what could be read of
 // it, every line but the damaged ones, replaces it; a line on stderr and a notice for the
-// window (TakeHiveDamageNotices) say so. Until the salvage is written the damaged file stays
-// where it is: when it cannot be written, the program works on what it read and the notice
-// says the store was not repaired; when no copy can be kept, the store is left alone and
-// the call fails with ERROR_BADDB. A damaged machine hive gives ERROR_BADDB.
+// window (TakeHiveDamageNotices), kept beside the store until it was told, say so. Until the
+// salvage is written the damaged file stays where it is: when it cannot be written, the
+// program works on what it read and the notice says the store was not repaired; when no copy
+// can be kept, the store is left alone and the call fails with ERROR_BADDB. Either is tried
+// once a run for the same damage. A damaged machine hive gives ERROR_BADDB. A store of a
+// newer version is read as far as it can be and never salvaged or written: a change is
+// refused with ERROR_CANTWRITE and says why.
 //
 // Results are the platform's error numbers: ERROR_SUCCESS (0) or a nonzero reason.
 #pragma once
@@ -136,13 +139,17 @@ private:
 struct HiveDamageNotice {
     std::string file;
     std::string copy;          // empty when no copy could be kept
-    unsigned unreadable = 0;   // values that could not be read from it
+    unsigned unreadable = 0;   // values of lines that were there but could not be read
+    unsigned cutAfter = 0;     // the file was cut short after this line; 0: it was not
     bool nothingKept = false;  // no setting could be read back from it
     bool repaired = true;      // false: the store was left as it was, for `reason`
     std::string reason;
 };
-// The damaged stores found since the last call, in order; the window that read the store
-// says each once.
+// The damaged stores not told yet, in order: those found since the last call, then those of
+// the current user's store that an earlier run repaired but did not tell (it ended first).
+// A repaired store's notice stays pending until HiveDamageNoticeTold.
 std::vector<HiveDamageNotice> TakeHiveDamageNotices();
+// The notice was told to the user: no later start tells it again.
+void HiveDamageNoticeTold(const HiveDamageNotice& notice);
 
 }  // namespace os

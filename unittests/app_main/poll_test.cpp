@@ -1,5 +1,7 @@
 // The main dialog's status poll and reconnection on virtual time against emulated scanners.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -32,8 +34,9 @@ TEST_F(MainWindowTest, ConnectsAndShowsNoError) {
 }
 
 // The start finds the store damaged (the last scanner's save reads it): the window names
-// the file and its copy once, at its first poll, and says how many settings were lost and
-// whether the others stayed. An empty file is damage too: every store written has its header.
+// the file and its copy once, as soon as it is up, and says how many settings were lost and
+// whether the others stayed; a cut is told as a cut, with the last whole line. An empty file
+// is damage too: every store written has its header.
 struct DamagedStoreCase {
     const char* name;
     const char* stored;
@@ -44,7 +47,7 @@ struct DamagedStoreCase {
 class DamagedStoreTest : public MainWindowTest,
                          public ::testing::WithParamInterface<DamagedStoreCase> {};
 
-TEST_P(DamagedStoreTest, IsNamedOnceAfterTheStart) {
+TEST_P(DamagedStoreTest, IsNamedOnceAsSoonAsTheWindowIsUp) {
     const DamagedStoreCase& c = GetParam();
     const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
     std::ofstream(hive, std::ios::binary) << c.stored;
@@ -53,7 +56,7 @@ TEST_P(DamagedStoreTest, IsNamedOnceAfterTheStart) {
     EXPECT_EQ(dlg.m_Context.connected, 1);
     EXPECT_TRUE(script_.boxes.empty());  // not over the window's first arrangement
     script_.answers.push_back(ui::IDOK);
-    Advance(kPollPeriodMs);
+    Advance(1);
     ASSERT_EQ(script_.boxes.size(), 1u);
     EXPECT_EQ(script_.boxes[0].text, "The settings file " + hive + c.said + hive + ".damaged.");
     Advance(2 * kPollPeriodMs);
@@ -68,10 +71,30 @@ TEST_P(DamagedStoreTest, IsNamedOnceAfterTheStart) {
 INSTANTIATE_TEST_SUITE_P(
     Stores, DamagedStoreTest,
     ::testing::Values(
-        DamagedStoreCase{"cut", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4",
-                         " was damaged, and 1 of its settings could not be read; they were reset. "
-                         "The others were kept; the damaged file was saved as ",
+        DamagedStoreCase{"cutInsideALine",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4",
+                         " was cut short after line 3; the settings stored after that point are "
+                         "lost and were reset. Those before it were kept; the damaged file was "
+                         "saved as ",
                          7},
+        DamagedStoreCase{"cutAtALineEnd",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n",
+                         " was cut short after line 3; the settings stored after that point are "
+                         "lost and were reset. Those before it were kept; the damaged file was "
+                         "saved as ",
+                         7},
+        DamagedStoreCase{"cutAfterABadLine",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
+                         "Kept\nvalue 4 4 0",
+                         " was cut short after line 4; the settings stored after that point are "
+                         "lost and were reset. Of those before it, 1 could not be read and were "
+                         "reset; the others were kept. The damaged file was saved as ",
+                         7},
+        DamagedStoreCase{"cutWithNothingKept", "ombrelay-hive 2\nkey Software\nvalue 4 4 07",
+                         " was cut short after line 2; the settings stored after that point are "
+                         "lost and were reset, and none of those before it could be read either. "
+                         "The damaged file was saved as ",
+                         -1},
         DamagedStoreCase{"badLines",
                          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
                          "Kept\nvalue 1 1 zz Lost2\nend\n",
@@ -83,6 +106,43 @@ INSTANTIATE_TEST_SUITE_P(
                          "reset. The damaged file was saved as ",
                          -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A start that ends within its first second, before its window told the damaged store it
+// repaired, leaves the notice for the next start, which tells it once.
+TEST_F(MainWindowTest, ADamagedStoreIsToldByTheNextStartWhenTheFirstEndedEarly) {
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    const std::string cut = "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n";
+    std::ofstream(hive, std::ios::binary) << cut;
+    // The first start in a process of its own, closed before its first message was handled.
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        Attach({kLumifold2992});
+        Open().DestroyWindow();
+        _exit(script_.boxes.empty() && testsupport::ReadFile(hive + ".damaged") == cut ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NE(testsupport::ReadFile(hive), cut);  // repaired, so no later start finds damage
+
+    Attach({kLumifold2992});
+    script_.answers.push_back(ui::IDOK);
+    Open();
+    Advance(1);
+    ASSERT_EQ(script_.boxes.size(), 1u);
+    EXPECT_EQ(script_.boxes[0].text,
+              "The settings file " + hive +
+                  " was cut short after line 3; the settings stored after that point are lost "
+                  "and were reset. Those before it were kept; the damaged file was saved as " +
+                  hive + ".damaged.");
+    dlg_->DestroyWindow();
+
+    // Told once: the start after it says nothing.
+    Open();
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(script_.boxes.size(), 1u);
+}
 
 struct StatusCase {
     const char* name;

@@ -119,19 +119,24 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
     }
 }
 
-// A damaged store found at the start is told in a box over the window at its first poll:
-// repaired with the number of settings lost, or left as it was when no copy can be kept.
+// A damaged store found at the start is told in a box over the window as soon as it is up:
+// repaired with the number of settings lost, cut short after a line, or left as it was when
+// no copy can be kept.
 TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
     const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
-    const std::string damaged =
+    const std::string badLine =
         "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 Kept\nend\n";
     struct Case {
         const char* name;
+        std::string damaged;
         bool namesTaken;
         const char* said;
     } cases[] = {
-        {"damaged_store_repaired", false, "1 of its settings could not be read"},
-        {"damaged_store_not_repaired", true, "could not be repaired"},
+        {"damaged_store_repaired", badLine, false, "1 of its settings could not be read"},
+        {"damaged_store_cut", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n", false,
+         "was cut short after line 3; the settings stored after that point are lost and were "
+         "reset. Those before it were kept"},
+        {"damaged_store_not_repaired", badLine, true, "could not be repaired"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +148,7 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
             else
                 std::filesystem::remove(copy);
         }
-        std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << c.damaged;
         CCalverinDlg dlg;
         ASSERT_TRUE(dlg.Create());
         QWidget* window = backend_->WindowOf(dlg);
@@ -151,10 +156,10 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
             testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
         testsupport::AnsweredBoxes boxes;
         testsupport::AnswerNextBox(std::string("ombrelay_") + c.name + ".png", boxes);
-        ui::EventLoop::Get().AdvanceVirtualTime(*clock_, kPollPeriodMs);
+        ui::EventLoop::Get().AdvanceVirtualTime(*clock_, 1);
         EXPECT_EQ(boxes.count, 1);
         EXPECT_NE(boxes.text.find(c.said), std::string::npos) << boxes.text;
-        EXPECT_EQ(testsupport::ReadFile(hive + (c.namesTaken ? "" : ".damaged")), damaged);
+        EXPECT_EQ(testsupport::ReadFile(hive + (c.namesTaken ? "" : ".damaged")), c.damaged);
         dlg.DestroyWindow();
     }
 }

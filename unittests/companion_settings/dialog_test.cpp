@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -180,9 +181,12 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
     damaged += "value 4 9 00 Broken\n";
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
 
-    driver_.ExpectBox("The settings file " + hive +
-                          " was damaged, and 1 of its settings could not be read; they were "
-                          "reset. The others were kept; the damaged file was saved as " +
+    // Cut at a line end after the bad line: both are told.
+    driver_.ExpectBox("The settings file " + hive + " was cut short after line " +
+                          std::to_string(std::count(damaged.begin(), damaged.end(), '\n')) +
+                          "; the settings stored after that point are lost and were reset. Of "
+                          "those before it, 1 could not be read and were reset; the others were "
+                          "kept. The damaged file was saved as " +
                           hive + ".damaged.",
                       kExclamation, ui::IDOK);
     EXPECT_EQ(Run([&](DialogDriver& d) {
@@ -204,6 +208,45 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
                               os::RRF_RT_REG_DWORD, nullptr, &value, &size),
               os::ERROR_SUCCESS);
     EXPECT_EQ(value, kept);
+}
+
+// A start that ends before its dialog told the damaged store it repaired (closed or killed
+// at once) leaves the notice for the next start, which tells it once.
+TEST_F(FenwardeDialog, ADamagedStoreIsToldByTheNextStartWhenTheFirstEndedEarly) {
+    StoreDword("swResident", 1);
+    StoreDword("errSound", 0);
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::string cut = ReadFile(hive);
+    cut.resize(cut.size() - 4);  // cut at a line end: the end line goes
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << cut;
+    // The first start in a process of its own, ended once it read the settings.
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        CompanionSettings settings;
+        LoadCompanionSettings(&settings);
+        _exit(settings.swResident == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NE(ReadFile(hive), cut);  // repaired, so no later start finds damage
+
+    driver_.ExpectBox("The settings file " + hive + " was cut short after line " +
+                          std::to_string(std::count(cut.begin(), cut.end(), '\n')) +
+                          "; the settings stored after that point are lost and were reset. "
+                          "Those before it were kept; the damaged file was saved as " +
+                          hive + ".damaged.",
+                      kExclamation, ui::IDOK);
+    auto look = [](DialogDriver& d) {
+        d.Pump();
+        EXPECT_EQ(d.Checked(IDC_RESIDENT), 1);
+        d.Click(ui::IDCANCEL);
+    };
+    EXPECT_EQ(Run(look), ui::IDCANCEL);
+    EXPECT_TRUE(driver_.AllMet());
+    // Told once: the start after it says nothing (a box would fail the test).
+    EXPECT_EQ(Run(look), ui::IDCANCEL);
 }
 
 // A damaged store whose salvage cannot be written stays as it was: the dialog says once that

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -94,6 +97,51 @@ inline bool KillAfterReady(int64_t delayUs,
     kill(child, SIGKILL);
     int status = 0;
     return waitpid(child, &status, 0) == child && started;
+}
+
+// How long `work` takes in a child started as KillAfterReady starts it, in microseconds from
+// the moment the parent learns the child is ready, as a kill's delay is counted: a started
+// child runs slower than the process that starts it (its pages are copied as it touches
+// them), and far slower under ThreadSanitizer. The longest of `runs`, each after `before` ran
+// here; -1 when a child failed.
+inline int64_t TimeInChild(int runs, const std::function<void()>& before,
+                           const std::function<void()>& work) {
+    int64_t longest = 0;
+    for (int run = 0; run < runs; ++run) {
+        before();
+        int signals[2];
+        if (pipe(signals) != 0) {
+            return -1;
+        }
+        pid_t child = fork();
+        if (child < 0) {
+            close(signals[0]);
+            close(signals[1]);
+            return -1;
+        }
+        if (child == 0) {
+            close(signals[0]);
+            const bool ready = write(signals[1], "r", 1) == 1;
+            work();
+            _exit(ready && write(signals[1], "d", 1) == 1 ? 0 : 1);
+        }
+        close(signals[1]);
+        char byte = 0;
+        const bool ready = read(signals[0], &byte, 1) == 1;
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = ready && read(signals[0], &byte, 1) == 1;
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        close(signals[0]);
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !done || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            return -1;
+        }
+        longest = std::max<int64_t>(longest, took);
+    }
+    return longest;
 }
 
 // Starts a child that calls `save(n)` for n = first, first + 1, ... until it is killed, and

@@ -1,12 +1,13 @@
 #include "platform/os/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/hive_file.h"
@@ -213,8 +216,8 @@ int64_t ReadCounter(const char* name) {
 }
 
 // A damaged or cut store keeps every line that can be read, is kept aside byte for byte,
-// and is noticed once with the number of values lost; an older file without an end line is
-// no damage.
+// and is noticed with the number of bad values and the line a cut came after, apart; the
+// notice waits until it was told. An older file without an end line is no damage.
 TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
     const std::string sound =
         "ombrelay-hive 2\nkey \nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n"
@@ -225,25 +228,33 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         int64_t a, b, c;  // what the store says afterwards, -1 for missing
         bool damaged;
         unsigned unreadable;
+        unsigned cutAfter;
     } cases[] = {
-        {"sound", sound, 1, 2, 3, false, 0},
+        {"sound", sound, 1, 2, 3, false, 0, 0},
         {"older file without end line",
          "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n", 1, 2, -1,
-         false, 0},
-        {"cut at a line end", sound.substr(0, sound.size() - 4), 1, 2, 3, true, 0},
-        {"cut inside a line", sound.substr(0, sound.size() - 10), 1, 2, -1, true, 1},
+         false, 0, 0},
+        {"cut at a line end", sound.substr(0, sound.size() - 4), 1, 2, 3, true, 0, 6},
+        {"cut inside a line", sound.substr(0, sound.size() - 10), 1, 2, -1, true, 0, 5},
+        {"older file cut inside a line",
+         "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 0200", 1, -1, -1, true, 0,
+         3},
+        {"cut after a bad line",
+         "ombrelay-hive 2\nkey Software\nvalue 4 9 00 A\nvalue 4 4 02000000 B\n", -1, 2, -1, true,
+         1, 4},
+        {"cut inside the header", "ombrelay-hi", -1, -1, -1, true, 0, 0},
         {"damaged line in the middle",
          "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 9 00 B\n"
          "value 4 4 03000000 C\n",
-         1, -1, 3, true, 1},
+         1, -1, 3, true, 1, 0},
         {"damaged first word of a value",
          "ombrelay-hive 2\nkey Software\nvalue 4 4 01000000 A\nvaXue 4 4 02000000 B\n"
          "value 4 4 03000000 C\nend\n",
-         1, -1, 3, true, 1},
-        {"damaged header", "ombrelay-hivX 2" + sound.substr(15), 1, 2, 3, true, 0},
-        {"text after the end line", sound + "value 4 4 04000000 D\n", 1, 2, 3, true, 1},
-        {"not a hive", "garbage\n", -1, -1, -1, true, 0},
-        {"empty file", "", -1, -1, -1, true, 0},
+         1, -1, 3, true, 1, 0},
+        {"damaged header", "ombrelay-hivX 2" + sound.substr(15), 1, 2, 3, true, 0, 0},
+        {"text after the end line", sound + "value 4 4 04000000 D\n", 1, 2, 3, true, 1, 0},
+        {"not a hive", "garbage\n", -1, -1, -1, true, 0, 0},
+        {"empty file", "", -1, -1, -1, true, 0, 0},
     };
     const std::string store = folder.File("current_user.hive");
     for (const Case& c : cases) {
@@ -263,15 +274,23 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         EXPECT_TRUE(notices[0].repaired);
         // Neither counter was read back: nothing of the store was kept.
         EXPECT_EQ(notices[0].nothingKept, c.a == -1 && c.b == -1 && c.c == -1);
-        if (!notices[0].nothingKept) {
-            EXPECT_EQ(notices[0].unreadable, c.unreadable);
-        }
+        EXPECT_EQ(notices[0].unreadable, c.unreadable);
+        EXPECT_EQ(notices[0].cutAfter, c.cutAfter);
         EXPECT_EQ(folder.Read("current_user.hive.damaged"), c.stored);
-        // The kept lines are the store now, a sound one: read again, nothing more is said.
+        // The kept lines are the store now, a sound one: read again, the notice still waits
+        // to be told, and once told nothing more is said.
         os::Hive kept;
         EXPECT_TRUE(os::ParseHive(folder.Read("current_user.hive"), kept, nullptr));
         EXPECT_EQ(ReadCounter("C"), c.c);
+        std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].copy, notices[0].copy);
+        EXPECT_EQ(pending[0].unreadable, c.unreadable);
+        EXPECT_EQ(pending[0].cutAfter, c.cutAfter);
+        EXPECT_EQ(pending[0].nothingKept, notices[0].nothingKept);
+        os::HiveDamageNoticeTold(pending[0]);
         EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        EXPECT_FALSE(std::filesystem::exists(store + ".notices"));
         std::filesystem::remove(store + ".damaged");
     }
 
@@ -282,7 +301,11 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
     EXPECT_EQ(ReadCounter("A"), -1);
     EXPECT_EQ(folder.Read("current_user.hive.damaged"), "garbage\n");
     EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage 2\n");
-    EXPECT_EQ(os::TakeHiveDamageNotices().size(), 2u);
+    const std::vector<os::HiveDamageNotice> both = os::TakeHiveDamageNotices();
+    EXPECT_EQ(both.size(), 2u);
+    for (const os::HiveDamageNotice& notice : both) {
+        os::HiveDamageNoticeTold(notice);
+    }
 
     // No file at all is a first run: an empty store, nothing said and nothing written.
     std::filesystem::remove(store);
@@ -473,12 +496,11 @@ TEST(RegistryKillTest, KilledGroupSavesLeaveTheOldOrTheNewGroupWhole) {
     // In memory where there is one, so that saves are quick and many kills land inside one.
     TempFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
     ScopedEnv root{"OMBRELAY_REGISTRY_ROOT", folder.path()};
-    // The kills spread over a few saves, however long one takes on this machine.
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(SaveGroup(0), os::ERROR_SUCCESS);
-    const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+    // The kills spread over a few saves, as long as one takes in a child started as theirs are.
+    const int64_t oneSave = testsupport::TimeInChild(
+        3, [] {}, [] { SaveGroup(0); });
+    ASSERT_GE(oneSave, 0);
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int64_t> delayUs(0, 4 * oneSave);
     int64_t round = 0;
@@ -567,8 +589,7 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
             std::filesystem::remove(entry.path());
         }
     };
-    // One read salvages the store. The kills spread over one salvage, however long it takes
-    // on this machine.
+    // One read salvages the store.
     auto salvage = [] {
         uint32_t value = 0;
         uint32_t size = 4;
@@ -576,21 +597,40 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
                         os::RRF_RT_REG_DWORD, nullptr, &value, &size);
     };
     folder.Write("current_user.hive", damaged);
-    const auto start = std::chrono::steady_clock::now();
     salvage();
-    const auto oneSalvage = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
     ASSERT_EQ(os::TakeHiveDamageNotices().size(), 1u);
     ASSERT_TRUE(KeptValuesReadBack());
-    std::mt19937 random(20270115);
-    std::uniform_int_distribution<int64_t> delayUs(0, 2 * oneSalvage);
-    int untouched = 0;
-    for (int round = 0; round < 120; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
+    // The kills spread over a salvage as long as it takes in a child started as theirs are;
+    // the spread widens while no kill came after the salvage was written and narrows while
+    // none came before, so that both ends are met on a slow or busy machine too.
+    auto damage = [&] {
         clear();
         folder.Write("current_user.hive", damaged);
-        ASSERT_TRUE(testsupport::KillDuring(delayUs(random), salvage));
+    };
+    const int64_t oneSalvage = testsupport::TimeInChild(3, damage, salvage);
+    ASSERT_GE(oneSalvage, 0);
+    const int64_t shortest = std::max<int64_t>(2 * oneSalvage, 100);
+    const int64_t longest = 64 * shortest;
+    int64_t spread = shortest;
+    std::mt19937 random(20270115);
+    constexpr int kRounds = 120;
+    constexpr int kMostRounds = 600;
+    constexpr int kRoundsBeforeAChange = 20;
+    int untouched = 0;
+    int rounds = 0;
+    for (; rounds < kMostRounds && (rounds < kRounds || untouched == 0 || untouched == rounds);
+         ++rounds) {
+        SCOPED_TRACE(testing::Message() << "round " << rounds << ", spread " << spread << " us");
+        if (rounds > 0 && rounds % kRoundsBeforeAChange == 0) {
+            if (untouched == rounds) {
+                spread = std::min(2 * spread, longest);
+            } else if (untouched == 0) {
+                spread = std::max(spread / 2, shortest / 8);
+            }
+        }
+        damage();
+        ASSERT_TRUE(testsupport::KillDuring(
+            std::uniform_int_distribution<int64_t>(0, spread)(random), salvage));
         ASSERT_TRUE(std::filesystem::exists(store));
         const std::string left = folder.Read("current_user.hive");
         bool copyKept = left == damaged;
@@ -600,43 +640,77 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
         }
         EXPECT_TRUE(copyKept);
         // The next start reads what was kept, and salvages a store still damaged, once; a
-        // copy the killed salvage made is taken again, not made twice.
+        // copy the killed salvage made is taken again, not made twice. Whichever salvage
+        // repaired the store, its notice waits to be told.
         ASSERT_TRUE(KeptValuesReadBack());
-        EXPECT_EQ(os::TakeHiveDamageNotices().size(), left == damaged ? 1u : 0u);
+        const std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].copy, store + ".damaged");
+        EXPECT_EQ(notices[0].unreadable, 1u);
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names,
-                  (std::vector<std::string>{"current_user.hive", "current_user.hive.damaged"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"current_user.hive", "current_user.hive.damaged",
+                                                   "current_user.hive.notices"}));
         EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
     }
     // Both ends were met: kills before the salvage was written, and after.
-    EXPECT_GT(untouched, 0);
-    EXPECT_LT(untouched, 120);
+    EXPECT_GT(untouched, 0) << rounds << " rounds, salvage " << oneSalvage << " us in a child";
+    EXPECT_LT(untouched, rounds) << rounds << " rounds, salvage " << oneSalvage << " us in a child";
 }
 
-// A damaged store on a full disk stays as it was: the program works on what it read and is
-// told, once, that the store could not be repaired.
-TEST_F(RegistryTest, ADamagedStoreOnAFullDiskStaysAsItWas) {
+// A damaged store on a full disk stays as it was: its salvage is tried once, one line says
+// so, the program works on what it read at every later call and is told once that the store
+// could not be repaired. Each try writes a temporary file beside the store: they are counted.
+TEST_F(RegistryTest, ADamagedStoreOnAFullDiskIsTriedOnceAndStaysAsItWas) {
     const std::string damaged = DamagedStore(20 * 1024);
+    TempFolder elsewhere;
+    const std::string said = elsewhere.File("stderr");
     int status = testsupport::WithSmallFileSystem(folder.path(), 64 * 1024, [&] {
         folder.Write("current_user.hive", damaged);
-        if (folder.Read("current_user.hive") != damaged || !KeptValuesReadBack()) {
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (folder.Read("current_user.hive") != damaged || watch < 0 ||
+            inotify_add_watch(watch, folder.path().c_str(), IN_CREATE) < 0) {
             return false;
+        }
+        const int errors = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int kept = dup(2);
+        dup2(errors, 2);
+        bool read = true;
+        for (int call = 0; call < 5; ++call) {
+            read = KeptValuesReadBack() && read;
+        }
+        dup2(kept, 2);
+        int attempts = 0;
+        char events[16384];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                attempts += event->len > 0 &&
+                            std::string_view(event->name).starts_with(".current_user.hive.tmp-");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
         }
         std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
         const bool told = notices.size() == 1 && !notices[0].repaired &&
                           notices[0].reason.find("No space left") != std::string::npos;
-        // Read again: the same, and nothing more is said.
-        return told && folder.Read("current_user.hive") == damaged && KeptValuesReadBack() &&
-               os::TakeHiveDamageNotices().empty() && folder.Read("current_user.hive") == damaged;
+        return read && attempts == 1 && told && folder.Read("current_user.hive") == damaged &&
+               os::TakeHiveDamageNotices().empty() &&
+               !std::filesystem::exists(folder.File("current_user.hive.notices"));
     });
     if (status == testsupport::kChildCannotSetUp) {
         GTEST_SKIP() << "a small tmpfs can't be mounted here";
     }
     EXPECT_EQ(status, 0);
+    std::vector<std::string> lines;
+    std::istringstream text(elsewhere.Read("stderr"));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u) << elsewhere.Read("stderr");
+    EXPECT_NE(lines[0].find("cannot be repaired"), std::string::npos) << lines[0];
 }
 
 // With every name for a copy taken, nothing is overwritten: the store stays in place and the
@@ -662,6 +736,69 @@ TEST_F(RegistryTest, ADamagedStoreWithNoNameLeftForItsCopyIsLeftInPlace) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_FALSE(notices[0].repaired);
     EXPECT_TRUE(notices[0].copy.empty());
+}
+
+// A store of a newer version is read as far as its lines are this version's, and never
+// salvaged or written over: every change is refused with the reason, the file stays byte for
+// byte and nothing is said of damage.
+TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
+    const std::string lines =
+        "key \nkey Software\nvalue 4 4 07000000 Kept\nlink Software Elsewhere\n"
+        "value 9 2 abcd Unknown\nkey Software\\Later\nvalue 4 4 08000000 Also\n";
+    const struct {
+        const char* what;
+        std::string stored;
+    } cases[] = {
+        {"version 3", "ombrelay-hive 3\n" + lines + "end\n"},
+        {"version 3 cut inside a line", "ombrelay-hive 3\n" + lines + "value 4 4 09"},
+        {"version 3 without an end line", "ombrelay-hive 3\n" + lines},
+        {"version 12 with text after its end line", "ombrelay-hive 12\n" + lines + "end\nmore\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("current_user.hive", c.stored);
+        EXPECT_EQ(ReadCounter("Kept"), 7);
+        uint32_t also = 0;
+        uint32_t size = 4;
+        EXPECT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software\\Later", "Also",
+                                  os::RRF_RT_REG_DWORD, nullptr, &also, &size),
+                  os::ERROR_SUCCESS);
+        EXPECT_EQ(also, 8u);
+
+        os::HKEY key = nullptr;
+        ASSERT_EQ(os::RegOpenKeyEx(os::HKEY_CURRENT_USER, "Software", os::KEY_ALL_ACCESS, &key),
+                  os::ERROR_SUCCESS);
+        const uint32_t one = 1;
+        EXPECT_EQ(os::RegSetValueEx(key, "Kept", os::REG_DWORD, &one, 4), os::ERROR_CANTWRITE);
+        EXPECT_EQ(os::RegDeleteValue(key, "Kept"), os::ERROR_CANTWRITE);
+        os::RegCloseKey(key);
+        os::HKEY created = nullptr;
+        EXPECT_EQ(os::RegCreateKeyEx(os::HKEY_CURRENT_USER, "Software\\New", os::KEY_ALL_ACCESS,
+                                     &created),
+                  os::ERROR_CANTWRITE);
+        EXPECT_EQ(created, nullptr);
+        if (created) {
+            os::RegCloseKey(created);
+        }
+        {
+            os::RegSession session;
+            EXPECT_EQ(session.SetValue("Software", "Kept", os::REG_DWORD, &one, 4),
+                      os::ERROR_SUCCESS);
+            EXPECT_EQ(session.Save(), os::ERROR_CANTWRITE);
+            const std::string header = c.stored.substr(0, c.stored.find('\n'));
+            EXPECT_EQ(session.Error(), folder.File("current_user.hive") +
+                                           ": the file is of a newer version (" + header +
+                                           "), which this version of the program does not change");
+        }
+
+        EXPECT_EQ(folder.Read("current_user.hive"), c.stored);
+        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"current_user.hive"});
+    }
 }
 
 TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {
@@ -722,6 +859,9 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         {"ombrelay-hive 2\nkey A\nend\n", true},
         {"ombrelay-hive 2\nkey A\n", false},       // cut at a line end
         {"ombrelay-hive 1\nkey A\nend\n", false},  // no end line in the first version
+        {"ombrelay-hive 02\nkey A\nend\n", false},
+        {"ombrelay-hive 0\nkey A\nend\n", false},
+        {"ombrelay-hive 3\nkey A\nend\n", false},  // a newer version is not this one's
     };
     for (const Case& c : cases) {
         os::Hive hive;
