@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -100,6 +101,55 @@ const DialogTemplate* Merge(State& s, unsigned id) {
     return &s.merged.emplace(id, std::move(dlg)).first->second;
 }
 
+// The arguments a printf-style text takes: each conversion's stars, length and type, in
+// order; flags, width and precision digits change no argument and are left out. A text that
+// cannot be read as a format (a lone '%' at its end, a positional or unknown conversion) gives
+// a mark no format of ours gives.
+std::string ArgumentsOf(std::string_view text) {
+    std::string arguments;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        if (++i < text.size() && text[i] == '%')
+            continue;
+        while (i < text.size() &&
+               std::string_view("-+ #0'").find(text[i]) != std::string_view::npos)
+            ++i;
+        for (bool precision = false;; precision = true) {
+            if (i < text.size() && text[i] == '*') {
+                arguments += '*';
+                ++i;
+            }
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+                ++i;
+            if (precision || i >= text.size() || text[i] != '.')
+                break;
+            ++i;
+        }
+        while (i < text.size() &&
+               std::string_view("hlLqjzt").find(text[i]) != std::string_view::npos)
+            arguments += text[i++];
+        if (i >= text.size() ||
+            std::string_view("diouxXeEfFgGaAcsp").find(text[i]) == std::string_view::npos)
+            return "!";
+        arguments += text[i];
+        arguments += ' ';
+    }
+    return arguments;
+}
+
+// A pack's text stands in for the program's own only where it takes the same arguments: the
+// program passes its text's arguments to whichever text is in use, and a pack is outside data.
+const std::string* PackString(const State& s, unsigned id) {
+    auto packed = s.pack.strings.find(id);
+    if (packed == s.pack.strings.end())
+        return nullptr;
+    auto own = s.builtin.strings.find(id);
+    const std::string_view ownText =
+        own == s.builtin.strings.end() ? std::string_view() : std::string_view(own->second);
+    return ArgumentsOf(packed->second) == ArgumentsOf(ownText) ? &packed->second : nullptr;
+}
+
 }  // namespace
 
 void RegisterBuiltinScripts(std::span<const EmbeddedScript> scripts) {
@@ -125,9 +175,8 @@ std::string LoadString(unsigned id) {
     std::lock_guard lock(s.mutex);
     ParseBuiltins(s);
     if (s.packLoaded) {
-        auto it = s.pack.strings.find(id);
-        if (it != s.pack.strings.end())
-            return it->second;
+        if (const std::string* text = PackString(s, id))
+            return *text;
     }
     auto it = s.builtin.strings.find(id);
     return it == s.builtin.strings.end() ? std::string() : it->second;
@@ -178,6 +227,20 @@ bool LoadLanguagePackText(std::string_view text, std::string_view fileName, std:
     s.pack = std::move(pack);
     s.packLoaded = true;
     s.merged.clear();
+    // Texts that would take other arguments than the program's own stay in English; a pack
+    // with such texts is worth a line on the console, once.
+    ParseBuiltins(s);
+    std::string refused;
+    for (const auto& [id, text] : s.pack.strings) {
+        if (PackString(s, id) == nullptr)
+            refused += (refused.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (!refused.empty()) {
+        std::fprintf(stderr,
+                     "%.*s: strings %s take other values than the program gives them; "
+                     "they are shown in English\n",
+                     static_cast<int>(fileName.size()), fileName.data(), refused.c_str());
+    }
     return true;
 }
 

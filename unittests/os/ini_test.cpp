@@ -266,7 +266,7 @@ TEST_F(IniTest, AGroupThatCannotBeSavedSaysWhy) {
          "its folder cannot be opened: Not a directory"},
         {folder.File("folder.ini"),
          {{"Setup", "A", "1"}},
-         "Reason: it cannot be read: Is a directory"},
+         "it cannot be read: Is a directory"},
         {Path(),
          {{"Setup", "A", "1"}, {"Setup", "B", "2\n[Debug]"}},
          "[Setup] B holds a line break or a character the file cannot keep there"},

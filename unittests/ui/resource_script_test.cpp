@@ -117,6 +117,40 @@ TEST_F(LanguagePack, DamagedPackIsRefusedAndTheBuiltInResourcesStay) {
     EXPECT_NE(error.find("missing.rc: cannot be read"), std::string::npos);
 }
 
+// The program gives a text the values its own text takes; a pack's text that would read
+// others from them stays unused.
+TEST_F(LanguagePack, ATextThatTakesOtherValuesThanTheProgramsOwnIsNotUsed) {
+    struct Case {
+        unsigned id;
+        const char* text;
+        bool used;
+    };
+    const Case cases[] = {
+        {7002, "%s: %5d Dateien gespeichert (%.2f %%).", true},
+        {7002, "%-20s %+d %5.1f%%", true},
+        {7002, "%d %s %.1f", false},        // another order
+        {7002, "%s %d %.1f %s", false},     // one more
+        {7002, "%s %d", false},             // one fewer
+        {7002, "%s %n %.1f", false},        // a conversion that writes
+        {7002, "%s %ld %.1f", false},       // another size
+        {7002, "%s %*d %.1f", false},       // a width taken from the values
+        {7002, "%2$d %1$s %3$.1f", false},  // positional
+        {7002, "%s %d %.1f %", false},      // a lone sign at the end
+        {7001, "Wert %s", false},
+        {7001, "Wert ausserhalb", true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        ASSERT_TRUE(ui::LoadLanguagePackText(
+            "STRINGTABLE BEGIN " + std::to_string(c.id) + " \"" + c.text + "\" END", "de.rc",
+            error))
+            << error;
+        const std::string own =
+            c.id == 7002 ? "Saved %s in %d files (%.1f%%)." : "Value out of \"range\"";
+        EXPECT_EQ(ui::LoadString(c.id), c.used ? c.text : own) << c.text;
+    }
+}
+
 TEST_F(LanguagePack, FrameworkStringsAreBuiltIn) {
     EXPECT_EQ(ui::LoadString(61712), "Please enter an integer.");
     EXPECT_EQ(ui::LoadString(61714), "Please enter an integer between %1 and %2.");
