@@ -33,6 +33,10 @@ std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
     } else if (notice.nothingKept) {
         id = kStringDamagedStoreNothingKept;
         fields = {notice.file, notice.copy};
+    } else if (notice.unreadable == 0) {
+        // Damage outside the values (the header, a line of no value) cost no setting.
+        id = kStringDamagedStoreAllKept;
+        fields = {notice.file, notice.copy};
     }
     // A language pack's text is never a format: its fields are filled in order, and a path
     // with "%s" in it stays as it is.

@@ -20,6 +20,7 @@ inline constexpr unsigned kStringDamagedStoreNotRepaired = 5343;
 inline constexpr unsigned kStringCutStore = 5344;
 inline constexpr unsigned kStringCutStoreWithBadLines = 5345;
 inline constexpr unsigned kStringCutStoreNothingKept = 5346;
+inline constexpr unsigned kStringDamagedStoreAllKept = 5347;
 
 // The text for one damaged store.
 std::string DamagedStoreText(const os::HiveDamageNotice& notice);

@@ -298,9 +298,11 @@ public:
                 }
                 return Salvage(bytes, reason, loss);
             }
-        } else {
+        } else if (!FindFailedSalvage(path_, bytes)) {
+            // The machine's store is never repaired here: its damage is said once a run.
             std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
                          reason.c_str());
+            RememberFailedSalvage(path_, bytes, ERROR_BADDB);
         }
         hive_ = Hive{};
         return ERROR_BADDB;

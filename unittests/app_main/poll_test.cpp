@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                          " was damaged, and 2 of its settings could not be read; they were reset. "
                          "The others were kept; the damaged file was saved as ",
                          7},
+        DamagedStoreCase{"badHeaderOnly",
+                         "ombrelay-hive two\nkey Software\nvalue 4 4 07000000 Kept\nend\n",
+                         " was damaged, but every setting in it could be read and was kept; the "
+                         "damaged file was saved as ",
+                         7},
         DamagedStoreCase{"empty", "",
                          " was damaged, and none of its settings could be read; they were "
                          "reset. The damaged file was saved as ",

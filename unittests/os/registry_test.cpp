@@ -664,6 +664,25 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
 // A damaged store on a full disk stays as it was: its salvage is tried once, one line says
 // so, the program works on what it read at every later call and is told once that the store
 // could not be repaired. Each try writes a temporary file beside the store: they are counted.
+// The machine's store is only read: its damage is said once a run, however often it is read,
+// and is left as it is.
+TEST_F(RegistryTest, ADamagedMachineStoreIsSaidOnceAndLeftAsItIs) {
+    const std::string damaged = "ombrelay-hive 2\nkey SYSTEM\nvalue 4 4 0700";
+    folder.Write("local_machine.hive", damaged);
+    ::testing::internal::CaptureStderr();
+    for (int call = 0; call < 5; ++call) {
+        uint32_t value = 0, size = 4;
+        EXPECT_EQ(os::RegGetValue(os::HKEY_LOCAL_MACHINE, "SYSTEM", "Kept", os::RRF_RT_REG_DWORD,
+                                  nullptr, &value, &size),
+                  os::ERROR_BADDB);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("local_machine.hive is damaged"), std::string::npos) << said;
+    EXPECT_EQ(folder.Read("local_machine.hive"), damaged);
+    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+}
+
 TEST_F(RegistryTest, ADamagedStoreOnAFullDiskIsTriedOnceAndStaysAsItWas) {
     const std::string damaged = DamagedStore(20 * 1024);
     TempFolder elsewhere;
