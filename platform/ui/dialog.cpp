@@ -564,6 +564,13 @@ void Dialog::MoveWindow(const Rect& screenRect) {
     Changed(0);
 }
 
+Size Dialog::MinTrackSize() const {
+    MinMaxInfo info;
+    if (minMax_)
+        minMax_(info);
+    return info.minTrackSize;
+}
+
 Size Dialog::ClientSizeOf(const Rect& windowRect) const {
     return {std::max(0, windowRect.Width() - 2 * frameX_),
             std::max(0, windowRect.Height() - frameX_ - captionY_ - frameBottom_)};
@@ -973,13 +980,11 @@ void Dialog::InputResize(const Rect& windowRect, const Rect& clientRect) {
     frameBottom_ = std::max(0, windowRect.bottom - clientRect.bottom);
     windowRect_ = windowRect;
     clientSize_ = {clientRect.Width(), clientRect.Height()};
-    MinMaxInfo info;
-    if (minMax_)
-        minMax_(info);
-    if (windowRect.Width() < info.minTrackSize.cx || windowRect.Height() < info.minTrackSize.cy) {
+    const Size min = MinTrackSize();
+    if (windowRect.Width() < min.cx || windowRect.Height() < min.cy) {
         MoveWindow({windowRect.left, windowRect.top,
-                    windowRect.left + std::max(windowRect.Width(), info.minTrackSize.cx),
-                    windowRect.top + std::max(windowRect.Height(), info.minTrackSize.cy)});
+                    windowRect.left + std::max(windowRect.Width(), min.cx),
+                    windowRect.top + std::max(windowRect.Height(), min.cy)});
     } else {
         PublishRect();
         Changed(0);

@@ -148,6 +148,8 @@ public:
     void SetMinimizeBox(bool on);
     bool HasMinimizeBox() const { return minimizeBox_; }
     bool IsResizable() const { return resizable_; }
+    // The smallest window size the dialog's minimum-size handler allows; 0 by 0 without one.
+    Size MinTrackSize() const;
     void SetIcon(unsigned iconId);
     unsigned GetIcon() const { return icon_; }
     void FlashWindow(unsigned count);

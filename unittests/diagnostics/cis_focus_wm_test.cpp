@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@
 #include "unittests/support/desktop_session.h"
 #include "unittests/support/x_window_props.h"
 
+// Rectangles show as such in a failure.
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+namespace ui {
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+}  // namespace ui
+
 namespace {
 
 using CisFocusWindowManager = testsupport::QtDesktopTest<apptest::TempFolders>;
@@ -30,6 +41,15 @@ constexpr unsigned kStart = 1042;  // START, at the right, below the graph
 
 QRect ToQRect(const ui::Rect& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The smallest client size the window tells the window manager (WM_NORMAL_HINTS).
+QSize MinimumSizeHint(const QWidget* w) {
+    constexpr uint32_t kMinimumGiven = 1u << 4;
+    const std::vector<uint32_t> hints = testsupport::XProperty(w, "WM_NORMAL_HINTS");
+    if (hints.size() < 7 || !(hints[0] & kMinimumGiven))
+        return {};
+    return QSize(static_cast<int>(hints[5]), static_cast<int>(hints[6]));
 }
 
 // The tool open on an emulated scanner.
@@ -157,7 +177,9 @@ TEST_F(CisFocusWindowManager, MaximiseRestoreAndEdgeDragEndInTheSizesAsked) {
                   QRect(frame0.topLeft(), frame0.size() + QSize(160, 100)));
         layout.ExpectFor(*tool.dlg, *backend_, 160, 100);
 
-        // Below the smallest size the dialog asks back its initial size, in the same place.
+        // The window manager keeps the initial size as the smallest: asked for less, the
+        // window takes that size, in the same place.
+        EXPECT_EQ(MinimumSizeHint(window), client0);
         testsupport::AskWindowManagerToResize(window, client0 - QSize(60, 40));
         EXPECT_TRUE(tool.SettlesAt(window, client0));
         testsupport::Settle();

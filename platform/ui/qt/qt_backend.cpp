@@ -780,8 +780,15 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
             top->setWindowFlags(flags);
         }
     }
-    if (!d.IsResizable())
+    if (!d.IsResizable()) {
         top->setFixedSize(client.Width(), client.Height());
+    } else {
+        // The window manager keeps the smallest size itself while an edge is dragged.
+        const Size min = d.MinTrackSize();
+        const Rect frame = d.GetWindowRect();
+        top->setMinimumSize(std::max(0, min.cx - frame.Width() + client.Width()),
+                            std::max(0, min.cy - frame.Height() + client.Height()));
+    }
     // The focused push button shows the default border, since it takes Return; with the
     // focus elsewhere the resource's default button has it.
     const Control* focused = d.GetFocus() ? d.GetDlgItem(d.GetFocus()) : nullptr;
