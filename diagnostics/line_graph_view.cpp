@@ -228,9 +228,9 @@ void CLineGraphView::SetLimitedRange(int start, int end) {
 }
 
 void CLineGraphView::KeepGeometry() {
-    ui::Rect window = owner_.GetWindowRect();
-    initialWidth_ = window.Width();
-    initialHeight_ = window.Height();
+    const ui::Rect client = owner_.GetClientRect();
+    initialClientWidth_ = client.Width();
+    initialClientHeight_ = client.Height();
     kept_.clear();
     std::vector<unsigned> ids = {
         kFrame, kScrollBar, kTopValueLabel, kMiddleValueLabel, kBottomValueLabel, kFirstPixelLabel};
@@ -409,15 +409,18 @@ void CLineGraphView::OnDisplayMode() {
 void CLineGraphView::OnGetMinMaxInfo(ui::MinMaxInfo& info) const {
     if (!m_Initialised)
         return;
-    info.minTrackSize = {initialWidth_, initialHeight_};
+    // The initial size in the frame the window has now.
+    const ui::Rect window = owner_.GetWindowRect();
+    const ui::Rect client = owner_.GetClientRect();
+    info.minTrackSize = {initialClientWidth_ + window.Width() - client.Width(),
+                         initialClientHeight_ + window.Height() - client.Height()};
 }
 
-void CLineGraphView::OnSize(int, int) {
+void CLineGraphView::OnSize(int cx, int cy) {
     if (!m_Initialised)
         return;
-    ui::Rect window = owner_.GetWindowRect();
-    const int dW = window.Width() - initialWidth_;
-    const int dH = window.Height() - initialHeight_;
+    const int dW = cx - initialClientWidth_;
+    const int dH = cy - initialClientHeight_;
     const ui::Rect* frame0 = KeptRect(kFrame);
     if (!frame0)
         return;

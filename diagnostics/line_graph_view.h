@@ -157,7 +157,10 @@ private:
     ui::Dialog& owner_;
     SettingsFor settings_;
     Rules rules_;
-    int initialWidth_ = 0;
-    int initialHeight_ = 0;
+    // The client area's size at the start. The window's size changes with it while the
+    // frame stays; the window system's frame does not always stay (a maximised window has
+    // no borders), and the controls are laid out for the client area.
+    int initialClientWidth_ = 0;
+    int initialClientHeight_ = 0;
     std::vector<Kept> kept_;
 };

@@ -127,8 +127,11 @@ void Dialog::PlaceWindow() {
     FrameMetrics frame = backend.WindowFrame();
     frameX_ = hasFrame_ ? frame.border : 0;
     captionY_ = hasCaption_ ? frame.caption : 0;
+    // Until the window system has framed the window, its bottom edge is taken to be as
+    // thick as the sides.
+    frameBottom_ = frameX_;
     int width = clientSize_.cx + 2 * frameX_;
-    int height = clientSize_.cy + captionY_ + 2 * frameX_;
+    int height = clientSize_.cy + captionY_ + frameX_ + frameBottom_;
     const Rect near = owner_ ? owner_->GetWindowRect() : Rect{};
     const Rect area = backend.WorkArea(near);
     // A window whose resource places it at 0, 0 opens centred on its owner, or on the
@@ -556,10 +559,21 @@ Rect Dialog::GetItemClientRect(unsigned id) const {
 
 void Dialog::MoveWindow(const Rect& screenRect) {
     windowRect_ = screenRect;
-    clientSize_ = {std::max(0, screenRect.Width() - 2 * frameX_),
-                   std::max(0, screenRect.Height() - 2 * frameX_ - captionY_)};
+    clientSize_ = ClientSizeOf(screenRect);
     PublishRect();
     Changed(0);
+}
+
+Size Dialog::MinTrackSize() const {
+    MinMaxInfo info;
+    if (minMax_)
+        minMax_(info);
+    return info.minTrackSize;
+}
+
+Size Dialog::ClientSizeOf(const Rect& windowRect) const {
+    return {std::max(0, windowRect.Width() - 2 * frameX_),
+            std::max(0, windowRect.Height() - frameX_ - captionY_ - frameBottom_)};
 }
 
 void Dialog::PublishRect() {
@@ -945,20 +959,38 @@ void Dialog::InputMove(const Rect& windowRect, Point clientOrigin, bool byUser) 
     // rectangle is the one it drew.
     frameX_ = std::max(0, clientOrigin.x - windowRect.left);
     captionY_ = std::max(0, clientOrigin.y - windowRect.top - frameX_);
+    frameBottom_ = std::max(0, windowRect.bottom - clientOrigin.y - clientSize_.cy);
     windowRect_ = windowRect;
     PublishRect();
 }
 
 void Dialog::InputResize(int windowWidth, int windowHeight) {
+    const Rect window{windowRect_.left, windowRect_.top, windowRect_.left + windowWidth,
+                      windowRect_.top + windowHeight};
+    const Point origin = ClientOrigin();
+    const Size client = ClientSizeOf(window);
+    InputResize(window, {origin.x, origin.y, origin.x + client.cx, origin.y + client.cy});
+}
+
+void Dialog::InputResize(const Rect& windowRect, const Rect& clientRect) {
     if (!resizable_)
         return;
-    MinMaxInfo info;
-    if (minMax_)
-        minMax_(info);
-    windowWidth = std::max(windowWidth, info.minTrackSize.cx);
-    windowHeight = std::max(windowHeight, info.minTrackSize.cy);
-    MoveWindow({windowRect_.left, windowRect_.top, windowRect_.left + windowWidth,
-                windowRect_.top + windowHeight});
+    // The frame is the window system's: a maximised window may have lost its borders and
+    // its resize handle.
+    frameX_ = std::max(0, clientRect.left - windowRect.left);
+    captionY_ = std::max(0, clientRect.top - windowRect.top - frameX_);
+    frameBottom_ = std::max(0, windowRect.bottom - clientRect.bottom);
+    windowRect_ = windowRect;
+    clientSize_ = {clientRect.Width(), clientRect.Height()};
+    const Size min = MinTrackSize();
+    if (windowRect.Width() < min.cx || windowRect.Height() < min.cy) {
+        MoveWindow({windowRect.left, windowRect.top,
+                    windowRect.left + std::max(windowRect.Width(), min.cx),
+                    windowRect.top + std::max(windowRect.Height(), min.cy)});
+    } else {
+        PublishRect();
+        Changed(0);
+    }
     if (size_)
         size_(SIZE_RESTORED, clientSize_.cx, clientSize_.cy);
 }

@@ -150,6 +150,8 @@ public:
     void SetMinimizeBox(bool on);
     bool HasMinimizeBox() const { return minimizeBox_; }
     bool IsResizable() const { return resizable_; }
+    // The smallest window size the dialog's minimum-size handler allows; 0 by 0 without one.
+    Size MinTrackSize() const;
     void SetIcon(unsigned iconId);
     unsigned GetIcon() const { return icon_; }
     void FlashWindow(unsigned count);
@@ -225,7 +227,12 @@ public:
     // origin on the screen. `byUser` false when it only framed or placed the window itself
     // (or the backend brought the frame onto the screen). Nothing is redrawn.
     void InputMove(const Rect& windowRect, Point clientOrigin, bool byUser = true);
+    // The user asked for this window size, the frame and its top-left corner kept.
     void InputResize(int windowWidth, int windowHeight);
+    // The window system sized the window (an edge dragged, the window maximised or
+    // restored): its frame's and its client area's rectangles on the screen, taken as they
+    // come. Only a size below the dialog's smallest tracking size is asked back.
+    void InputResize(const Rect& windowRect, const Rect& clientRect);
     void InputMinimize(bool minimized);
     void InputKey(unsigned virtualKey);  // Return: OK; Escape: Cancel
 
@@ -255,6 +262,8 @@ private:
     void Unregister();
     // Tells other programs where a registered window now is.
     void PublishRect();
+    // The client size that a window rectangle leaves inside the frame.
+    Size ClientSizeOf(const Rect& windowRect) const;
 
     unsigned templateId_;
     Dialog* parent_;
@@ -263,7 +272,7 @@ private:
     std::string title_;
     Rect windowRect_;
     Size clientSize_;
-    int frameX_ = 0, captionY_ = 0;  // non-client metrics
+    int frameX_ = 0, captionY_ = 0, frameBottom_ = 0;  // non-client metrics
     bool hasFrame_ = false, hasCaption_ = false, centred_ = false;
     Point templatePosition_;
     Rect placedAt_;       // where Create placed the window

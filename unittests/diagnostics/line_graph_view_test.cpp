@@ -498,3 +498,47 @@ TEST_F(GraphControls, ResizingGrowsTheFrameAndMovesTheNamedControls) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0].rect.right, frame.Width() + 100 + 1);
 }
+
+// The window system's frame is not the one the dialog was placed with (a thick bottom edge,
+// and none at all once maximised): the controls follow the client area, and the smallest
+// size is the initial client area in the frame the window has now.
+TEST_F(GraphControls, ResizesAreLaidOutForTheClientAreaWhateverTheFrame) {
+    GraphHost host(true);
+    ASSERT_TRUE(host.Create());
+    auto rect = [&](unsigned id) { return host.GetDlgItem(id)->rect; };
+    const ui::Rect frame = rect(kFrame), last = rect(kLastPixelLabel),
+                   first = rect(kFirstPixelLabel);
+    const ui::Rect client0 = host.GetClientRect();
+    // Framed by the window manager: 1 pixel sides, a 19 pixel caption, a 5 pixel handle.
+    const ui::Rect framed{200, 100, 200 + client0.Width() + 2, 100 + client0.Height() + 25};
+    host.InputMove(framed, {201, 120});
+    EXPECT_EQ(host.GetClientRect(), client0);
+    struct Step {
+        const char* what;
+        ui::Rect window, client;
+        ui::Rect expectedWindow;
+        int dW, dH;
+    };
+    const ui::Rect screen{0, 0, 1600, 1200};
+    const ui::Rect maximisedClient{0, 19, 1600, 1200};
+    const ui::Rect dragged{200, 100, framed.right + 120, framed.bottom + 80};
+    const ui::Rect draggedClient{201, 120, dragged.right - 1, dragged.bottom - 5};
+    const ui::Rect small{200, 100, framed.right - 40, framed.bottom - 30};
+    const ui::Rect smallClient{201, 120, small.right - 1, small.bottom - 5};
+    for (const Step& step :
+         {Step{"maximised", screen, maximisedClient, screen, 1600 - client0.Width(),
+               1181 - client0.Height()},
+          Step{"restored", framed, {201, 120, framed.right - 1, framed.bottom - 5}, framed, 0, 0},
+          Step{"an edge dragged", dragged, draggedClient, dragged, 120, 80},
+          Step{"below the smallest size", small, smallClient, framed, 0, 0}}) {
+        SCOPED_TRACE(step.what);
+        host.InputResize(step.window, step.client);
+        EXPECT_EQ(host.GetWindowRect(), step.expectedWindow);
+        EXPECT_EQ(host.GetClientRect().Width(), client0.Width() + step.dW);
+        EXPECT_EQ(host.GetClientRect().Height(), client0.Height() + step.dH);
+        EXPECT_EQ(rect(kFrame),
+                  (ui::Rect{frame.left, frame.top, frame.right + step.dW, frame.bottom + step.dH}));
+        EXPECT_EQ(rect(kLastPixelLabel), last.Offset(step.dW, step.dH));
+        EXPECT_EQ(rect(kFirstPixelLabel), first.Offset(0, step.dH));
+    }
+}

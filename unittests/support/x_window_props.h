@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +85,29 @@ inline bool MotifHintsOfferNoMinimiseOrMaximise(const QWidget* w) {
 inline uint32_t TransientFor(const QWidget* w) {
     const std::vector<uint32_t> owner = XProperty(w, "WM_TRANSIENT_FOR");
     return owner.empty() ? 0 : owner.front();
+}
+
+// Asks the window manager to size the window's client area to `size`, its top-left corner
+// kept, as a pager asks it for the user (_NET_MOVERESIZE_WINDOW); the window manager then
+// sizes the window itself, as when the user drags an edge.
+inline void AskWindowManagerToResize(const QWidget* w, const QSize& size) {
+    xcb_connection_t* c = XConnection();
+    if (!c || !w)
+        return;
+    constexpr uint32_t kWidthGiven = 1u << 10, kHeightGiven = 1u << 11, kFromPager = 2u << 12;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(w->winId());
+    message.type = XAtom("_NET_MOVERESIZE_WINDOW");
+    message.data.data32[0] = kWidthGiven | kHeightGiven | kFromPager;
+    message.data.data32[3] = static_cast<uint32_t>(size.width());
+    message.data.data32[4] = static_cast<uint32_t>(size.height());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
 }
 
 }  // namespace testsupport

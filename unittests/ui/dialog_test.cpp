@@ -594,6 +594,35 @@ TEST_F(DialogTest, ResizeKeepsTheMinimumTrackingSize) {
     EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{194, 271}}));
 }
 
+// The window system's sizes stand as they come, with the frame it drew: a bottom edge
+// thicker than the sides stays out of the client area, a maximised window's frame without
+// borders is taken too, and only a size below the smallest one is asked back.
+TEST_F(DialogTest, AResizeOfTheWindowSystemIsTakenAsItComes) {
+    ui::Dialog dlg(901);
+    std::vector<std::pair<int, int>> sizes;
+    dlg.OnGetMinMaxInfo([](ui::MinMaxInfo& info) { info.minTrackSize = {200, 100}; });
+    dlg.OnSize([&](unsigned, int cx, int cy) { sizes.emplace_back(cx, cy); });
+    ASSERT_TRUE(dlg.Create());
+    const ui::Rect client0 = dlg.GetClientRect();
+    // 1 pixel sides, a 19 pixel caption and a 5 pixel resize handle.
+    const ui::Rect framed{100, 50, 100 + client0.Width() + 2, 50 + client0.Height() + 25};
+    dlg.InputMove(framed, {101, 70});
+    EXPECT_EQ(dlg.GetWindowRect(), framed);
+    // The program moves the window: its client area keeps its size.
+    dlg.MoveWindow(framed.Offset(30, 0));
+    EXPECT_EQ(dlg.GetClientRect(), client0);
+
+    dlg.InputResize(ui::Rect{0, 0, 1600, 1200}, ui::Rect{0, 19, 1600, 1200});
+    EXPECT_EQ(dlg.GetWindowRect(), (ui::Rect{0, 0, 1600, 1200}));
+    EXPECT_EQ(dlg.ClientOrigin(), (ui::Point{0, 19}));
+    dlg.InputResize(ui::Rect{130, 50, 430, 250}, ui::Rect{131, 70, 429, 245});
+    EXPECT_EQ(dlg.GetWindowRect(), (ui::Rect{130, 50, 430, 250}));
+    dlg.InputResize(ui::Rect{130, 50, 280, 110}, ui::Rect{131, 70, 279, 105});
+    EXPECT_EQ(dlg.GetWindowRect(), (ui::Rect{130, 50, 330, 150})) << "asked back";
+    EXPECT_EQ(dlg.ClientOrigin(), (ui::Point{131, 70}));
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{1600, 1181}, {298, 175}, {198, 75}}));
+}
+
 TEST_F(DialogTest, PaintRecordsADisplayList) {
     sample::SampleDialog dlg;
     dlg.OnPaint([&] {

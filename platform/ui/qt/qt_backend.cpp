@@ -1,5 +1,6 @@
 #include "platform/ui/qt/qt_backend.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,8 +35,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/os/end_signals.h"
@@ -59,6 +63,12 @@ QRect ToQRect(const Rect& r) {
 }
 Rect ToRect(const QRect& r) {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+// The window with the frame that the window system tells now. A widget's frameGeometry()
+// keeps the frame it last learnt, and a maximised window's frame loses borders and handle.
+QRect FrameOf(const QWidget* w) {
+    const QWindow* handle = w->windowHandle();
+    return handle ? w->geometry().marginsAdded(handle->frameMargins()) : w->geometry();
 }
 
 // "&Model:" shows as "Model:" on a label; "&&" is one ampersand.
@@ -215,8 +225,9 @@ public:
         setAutoFillBackground(true);
     }
     bool syncing = false;
-    // The window system moved the window.
+    // The window system moved or sized the window.
     std::function<void()> moved;
+    std::function<void()> resized;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -236,12 +247,8 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        Dialog* d = link_->dialog;
-        if (syncing || !d)
-            return;
-        Rect w = d->GetWindowRect();
-        Rect c = d->GetClientRect();
-        d->InputResize(width() + w.Width() - c.Width(), height() + w.Height() - c.Height());
+        if (!syncing && resized)
+            resized();
     }
     void keyPressEvent(QKeyEvent* e) override {
         Dialog* d = link_->dialog;
@@ -256,6 +263,32 @@ protected:
 
 private:
     Link link_;
+};
+
+// The window manager tells a window's frame in a property of the window, and may set it
+// after it has moved and sized the window (a maximised frame loses its borders): Qt reads
+// the property but tells the widget nothing, so a property change of a window is passed on.
+class PropertyWatch : public QAbstractNativeEventFilter {
+public:
+    explicit PropertyWatch(std::function<void(uint32_t window)> changed)
+        : changed_(std::move(changed)) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        // An X event: its code in the first byte (the top bit marks one sent by a client),
+        // a property notification's window in bytes 4 to 7.
+        constexpr uint8_t kPropertyNotify = 28;
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        if ((bytes[0] & 0x7f) == kPropertyNotify) {
+            uint32_t window = 0;
+            std::memcpy(&window, bytes + 4, sizeof window);
+            changed_(window);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(uint32_t)> changed_;
 };
 
 // Custom-painted frames show their control's surface.
@@ -336,6 +369,7 @@ struct QtBackend::Impl {
     bool waitCursor = false;
     QMetaObject::Connection focusConnection;
     std::unique_ptr<QSocketNotifier> endSignals;
+    std::unique_ptr<PropertyWatch> propertyWatch;
     FrameMetrics lastFrame{0, 0};  // the frame a window was last drawn with
 
     QWidget* MakeControl(const Link& link, const Control& c, QWidget* parent);
@@ -343,6 +377,9 @@ struct QtBackend::Impl {
     void SyncAt(Dialog& d, size_t index);
     void SyncWindow(Dialog& d);
     void Moved(Dialog& d);
+    void Resized(Dialog& d);
+    // A property of a window changed: its frame is read again once Qt has taken it in.
+    void PropertyChanged(uint32_t windowId);
     // The window a box or a file dialog opens over.
     QWidget* BoxOwner() const;
 };
@@ -369,10 +406,14 @@ QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
                 }
             }
         });
+    impl_->propertyWatch = std::make_unique<PropertyWatch>(
+        [impl = impl_.get()](uint32_t window) { impl->PropertyChanged(window); });
+    qApp->installNativeEventFilter(impl_->propertyWatch.get());
 }
 
 QtBackend::~QtBackend() {
     QObject::disconnect(impl_->focusConnection);
+    qApp->removeNativeEventFilter(impl_->propertyWatch.get());
     // An owner takes the windows it owns along when it goes.
     std::vector<QPointer<DialogWidget>> tops;
     for (auto& [dialog, window] : impl_->windows)
@@ -751,8 +792,15 @@ void QtBackend::Impl::SyncWindow(Dialog& d) {
             top->setWindowFlags(flags);
         }
     }
-    if (!d.IsResizable())
+    if (!d.IsResizable()) {
         top->setFixedSize(client.Width(), client.Height());
+    } else {
+        // The window manager keeps the smallest size itself while an edge is dragged.
+        const Size min = d.MinTrackSize();
+        const Rect frame = d.GetWindowRect();
+        top->setMinimumSize(std::max(0, min.cx - frame.Width() + client.Width()),
+                            std::max(0, min.cy - frame.Height() + client.Height()));
+    }
     // The focused push button shows the default border, since it takes Return; with the
     // focus elsewhere the resource's default button has it.
     const Control* focused = d.GetFocus() ? d.GetDlgItem(d.GetFocus()) : nullptr;
@@ -773,7 +821,7 @@ void QtBackend::Impl::Moved(Dialog& d) {
     if (it == windows.end() || !it->second.placed)
         return;
     Window& window = it->second;
-    const QRect frame = window.top->frameGeometry();
+    const QRect frame = FrameOf(window.top);
     const QRect client = window.top->geometry();
     // The first window is placed before any frame is known: once the window manager has
     // drawn its frame, the frame is brought wholly onto the screen.
@@ -793,6 +841,41 @@ void QtBackend::Impl::Moved(Dialog& d) {
     window.origin = d.ClientOrigin();
     const int border = client.left() - frame.left();
     lastFrame = {border, client.top() - frame.top() - border};
+}
+
+void QtBackend::Impl::Resized(Dialog& d) {
+    auto it = windows.find(&d);
+    if (it == windows.end() || !it->second.placed)
+        return;
+    Window& window = it->second;
+    const QRect client = window.top->geometry();
+    const Rect model = d.GetClientRect();
+    if (client.width() == model.Width() && client.height() == model.Height())
+        return;  // not sized: where it went, its move tells
+    // The window manager's size and place stand as they are, frame included (the frame
+    // of a maximised window has neither borders nor handle): the model takes them, and
+    // the window goes nowhere but where the dialog itself then asks.
+    window.origin = {client.left(), client.top()};
+    d.InputResize(ToRect(FrameOf(window.top)), ToRect(client));
+}
+
+void QtBackend::Impl::PropertyChanged(uint32_t windowId) {
+    for (auto& [dialog, window] : windows) {
+        if (window.top->internalWinId() != windowId)
+            continue;
+        // Read once Qt has handled the notification; a window gone by then is left alone.
+        QTimer::singleShot(0, window.top, [this, link = window.link] {
+            Dialog* d = link->dialog;
+            auto it = d ? windows.find(d) : windows.end();
+            if (it == windows.end())
+                return;
+            const Rect model = d->GetClientRect();
+            // A window whose size the model has yet to take is read when it does.
+            if (it->second.top->size() == QSize(model.Width(), model.Height()))
+                Moved(*d);
+        });
+        return;
+    }
 }
 
 Rect QtBackend::WorkArea(const Rect& near) const {
@@ -823,6 +906,7 @@ void QtBackend::Created(Dialog& dialog) {
         new DialogWidget(window.link, dialog.Owner() ? WindowOf(*dialog.Owner()) : nullptr);
     window.serial = ++impl_->created;
     window.top->moved = [this, &dialog] { impl_->Moved(dialog); };
+    window.top->resized = [this, &dialog] { impl_->Resized(dialog); };
     // Qt takes a modality only before the window is shown, and a window hidden and shown
     // again at once can be lost by the window manager, never to appear.
     if (dialog.IsModal())
@@ -845,6 +929,7 @@ void QtBackend::Destroyed(Dialog& dialog) {
     DialogWidget* top = it->second.top;
     it->second.link->dialog = nullptr;
     top->moved = nullptr;  // its last events may outlive the backend
+    top->resized = nullptr;
     top->hide();
     // The windows it owns stay: they become windows of their own.
     for (auto& [other, window] : impl_->windows) {
