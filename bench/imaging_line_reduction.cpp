@@ -117,8 +117,9 @@ void BM_ThreeTransfers(benchmark::State& state) {
             for (const uint8_t side : {uint8_t{0}, uint8_t{0x80}}) {
                 uint8_t* at = out.data() + (side == 0 ? 0 : kFaceBytes);
                 SenseInfo sense{};
+                uint32_t arrived = 0;
                 while (!sense.endOfMedium) {
-                    page.reader->ReadBlock(kBlockBytes, at, side, &sense);
+                    page.reader->ReadBlock(kBlockBytes, at, side, &sense, &arrived);
                     at += kBlockBytes;
                 }
             }

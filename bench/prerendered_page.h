@@ -57,13 +57,15 @@ public:
     void Rewind() { served_[0] = served_[1] = 0; }
 
     // Public too, so that a benchmark can time the transfer by itself.
-    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
+    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense,
+                  uint32_t* arrived) override {
         const int face = side == 0x80 ? 1 : 0;
         if (served_[face] == kFaceBytes)
             served_[face] = 0;
         const size_t n = std::min<size_t>(length, kFaceBytes - served_[face]);
         std::memcpy(buffer, faces_[face].data() + served_[face], n);
         served_[face] += n;
+        *arrived = static_cast<uint32_t>(n);
         *sense = SenseInfo{};
         if (served_[face] == kFaceBytes) {
             sense->endOfMedium = 1;

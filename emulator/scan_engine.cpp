@@ -248,6 +248,8 @@ Outcome ScanEngine::ReadImage(const Command& command) {
         std::fill_n(command.in.begin(), n, 0);
         return Done(n);
     }
+    const bool withholding =
+        side.present && !backSide && side.read < total && ++side.reads == faults_.shortRead;
     size_t k = 0;
     if (side.present && side.read < total) {
         // A read waits until one line at least is there.
@@ -255,6 +257,9 @@ Outcome ScanEngine::ReadImage(const Command& command) {
             ++moved_;
         }
         k = static_cast<size_t>(std::min<uint64_t>(n, Buffered(side)));
+        if (withholding) {
+            k -= std::min<size_t>(k, faults_.shortReadWithheld);
+        }
         // Whole lines are drawn where they go; a line the read cuts, in a line of its own.
         std::vector<uint8_t> line;
         size_t done = 0;
@@ -274,6 +279,9 @@ Outcome ScanEngine::ReadImage(const Command& command) {
         }
         side.read += k;
         moved_ += linesPerRead_;
+    }
+    if (withholding) {
+        return Done(k);
     }
     if (side.present && side.read < total) {
         if (k == n) {

@@ -28,6 +28,11 @@ struct ScanFaults {
     bool noEndOfMedium = false;       // a side's data end without end-of-medium (surplus)
     bool emptyReads = false;          // every read delivers nothing, forever
     bool noData = false;              // the buffer status never shows data
+    // The front's READ of this number (1 the first, 0 none) brings `shortReadWithheld` bytes
+    // less than it would, with good status: only the residue tells. The bytes it withholds
+    // stay buffered for the next read.
+    uint32_t shortRead = 0;
+    uint32_t shortReadWithheld = 0;
     // The image size reported, announced and final alike, whatever the window (either part).
     std::optional<uint32_t> sizePixels;
     std::optional<uint32_t> sizeLines;
@@ -103,6 +108,7 @@ private:
         uint64_t lines = 0;  // stream lines of the side
         uint64_t read = 0;   // bytes
         bool ended = false;
+        uint32_t reads = 0;  // READs of the side so far
     };
     uint64_t Buffered(const Side& side) const;
     void RenderStreamLine(bool backStream, uint64_t index, std::span<uint8_t> out) const;

@@ -449,9 +449,10 @@ void CUScanRead::ClearImages() {
 
 // --- the read loops ----------------------------------------------------------------------
 
-int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) {
+int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense,
+                          uint32_t* arrived) {
     g_LastSenseInfo = SenseInfo{};
-    if (!ReadImageData(HaId(context_), TargetId(context_), length, buffer, 0, side)) {
+    if (!ReadImageData(HaId(context_), TargetId(context_), length, buffer, 0, side, arrived)) {
         return 0;
     }
     GetLastSenseInfo(sense);
@@ -462,7 +463,8 @@ int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool res
                           uint32_t room, ReadTally* tally, SenseInfo* sense, uint32_t* units,
                           uint8_t* buffer) {
     Pump();
-    if (!ReadBlock(blockBytes, buffer, side ? 0x80 : 0, sense)) {
+    uint32_t arrived = 0;
+    if (!ReadBlock(blockBytes, buffer, side ? 0x80 : 0, sense, &arrived)) {
         return 0;
     }
     *units = blockBytes / unit;
@@ -474,6 +476,9 @@ int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool res
             *units = (blockBytes - sense->information) / unit;
         }
     }
+    // A block may come short with good status and its sense silent: past the bytes the
+    // transfer brought, the buffer holds what it held before.
+    *units = std::min(*units, std::min(arrived, blockBytes) / unit);
     // A block that delivers only surplus still delivers: the side is going to its end.
     if (*units == 0 && !sense->endOfMedium) {
         if (++tally->emptyBlocks >= tally->sidesInRound) {

@@ -106,9 +106,10 @@ public:
     static int GetScanLogFolder(std::string& folder);
 
 protected:
-    // One READ of image data into the transfer buffer with its sense summary; the
-    // benchmark serves prerendered blocks through it.
-    virtual int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense);
+    // One READ of image data into the transfer buffer with its sense summary and the bytes
+    // that arrived; the benchmark serves prerendered blocks through it.
+    virtual int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense,
+                          uint32_t* arrived);
 
 private:
     void Reset();
@@ -137,8 +138,9 @@ private:
         int emptyBlocks = 0;
     };
     // Reads one block of a side into `buffer` (`blockBytes` of room): the whole units in it
-    // (less the residue of a short read, and at the side's end when `residueAtEnd`), at most
-    // `room` of them; units past `room` are surplus and dropped. 0 fails the scan.
+    // (less the residue of a short read, and at the side's end when `residueAtEnd`; never
+    // more than arrived), at most `room` of them; units past `room` are surplus and dropped.
+    // 0 fails the scan.
     int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
                   ReadTally* tally, SenseInfo* sense, uint32_t* units, uint8_t* buffer);
     imaging::ImageBlock& Image(int front) { return front ? front_ : back_; }

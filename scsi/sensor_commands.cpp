@@ -269,9 +269,13 @@ int ReadImageSize(uint8_t haId, uint8_t targetId, uint32_t* pixelsPerLine, uint3
 }
 
 int ReadImageData(uint8_t haId, uint8_t targetId, uint32_t length, void* buffer, uint8_t qualifier4,
-                  uint8_t qualifier5) {
-    return CheckScsiResult(
-        ScsiReadImageData(haId, targetId, length, buffer, qualifier4, qualifier5));
+                  uint8_t qualifier5, uint32_t* arrived) {
+    const ScsiStatus result =
+        ScsiReadImageData(haId, targetId, length, buffer, qualifier4, qualifier5);
+    // A refused request was never sent: the request block is another's.
+    *arrived =
+        result == kScsiResultRefused ? 0 : length - std::min(g_ScsiRequestBlock.residue, length);
+    return CheckScsiResult(result);
 }
 
 void RandomPollDelay() {

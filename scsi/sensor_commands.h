@@ -47,8 +47,9 @@ int SetScanWindow(uint8_t haId, uint8_t targetId, const ScanWindow* window);
 // Pixels per line and number of lines; 1 only when the whole reply arrived.
 int ReadImageSize(uint8_t haId, uint8_t targetId, uint32_t* pixelsPerLine, uint32_t* lines,
                   uint8_t qualifier);
+// arrived: the bytes the transfer brought (length less its residue), whatever the result.
 int ReadImageData(uint8_t haId, uint8_t targetId, uint32_t length, void* buffer, uint8_t qualifier4,
-                  uint8_t qualifier5);
+                  uint8_t qualifier5, uint32_t* arrived);
 // SCAN, then waits until image data is ready; 1 ready, 0 not.
 int StartScanAndWait(uint8_t haId, uint8_t targetId);
 // The same while the window keeps painting; retry tells whether the user asked to repeat.

@@ -156,12 +156,13 @@ public:
     std::vector<AdjustProgressValues> seen;
 
 protected:
-    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
+    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense,
+                  uint32_t* arrived) override {
         if (seen.empty() || seen.back().current != AdjustProgress.current ||
             seen.back().frontFace != AdjustProgress.frontFace) {
             seen.push_back(AdjustProgress);
         }
-        return CUScanRead::ReadBlock(length, buffer, side, sense);
+        return CUScanRead::ReadBlock(length, buffer, side, sense, arrived);
     }
 };
 

@@ -93,7 +93,8 @@ public:
         : CUScanRead(context, nullptr), bits_(bits), pixel_(std::move(pixel)) {}
 
 protected:
-    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense) override {
+    int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense,
+                  uint32_t* arrived) override {
         const int face = side == 0x80 ? 1 : 0;
         const uint32_t pixels = GetPixelsPerLine();
         const uint32_t channels = bits_ == 24 ? 3 : 1;
@@ -113,6 +114,7 @@ protected:
             }
         }
         served_[face] += n;
+        *arrived = n * bytes;
         *sense = SenseInfo{};
         if (served_[face] == GetLineCount()) {
             sense->endOfMedium = 1;

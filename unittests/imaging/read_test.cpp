@@ -481,6 +481,120 @@ INSTANTIATE_TEST_SUITE_P(
         SurplusCase{"BothSidesNeverEnd", 41, true, 2400, 240, 100, 8, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A block that comes short with good status, neither end of medium nor incorrect length
+// in its sense, only the transport's residue telling: the reader takes the whole lines that
+// arrived, not the part of a line, and reads on; what the block withheld comes in the next.
+// The reader has just scanned a chart placed elsewhere with the same window, so a row
+// taken from what did not arrive holds that scan's lines. The sheet moves more than a
+// block a read: the other blocks come whole. Nothing arriving is an empty block: it fails
+// a scan of one side and only makes a scan of two read that side again.
+enum class Withheld { TenLines, HalfALine, Everything };
+
+struct ShortTransferCase {
+    const char* name;
+    uint8_t model;
+    bool both;      // front and back images, through the reader's steps
+    bool chart;     // a front chart read at 200 dpi; else a gray 2 x 8 inch window at 100 dpi
+    bool lastRead;  // the front's last read comes short, else its second
+    Withheld withheld;
+    const char* failure;  // the one box of a scan that fails; null: it goes through
+};
+
+class ShortTransferTest : public ScanTest,
+                          public ::testing::WithParamInterface<ShortTransferCase> {};
+
+TEST_P(ShortTransferTest, OnlyTheLinesThatArrivedAreTaken) {
+    const ShortTransferCase& c = GetParam();
+    auto& scanner = Use(c.model);
+    reader.resolution = 200;
+    const auto scan = [&](const emu::Sheet& sheet, const emu::ScanFaults& faults) {
+        scanner.Inspect([&](auto& state) {
+            state.scan.SetGlass(sheet);
+            state.feeder.Load({sheet});
+            state.scan.SetLinesPerRead(4000);
+            state.scan.SetFaults(faults);
+            return 0;
+        });
+        AnswerOk(4);
+        if (c.chart) {
+            return reader.ScanForPositionAdjust(1);
+        }
+        if (c.both) {
+            int retry = 0;
+            return static_cast<int>(reader.SendWindows(100, 100, 2400, 9600, 8, 1, 0) &&
+                                    reader.StartScan(&retry, 8) && reader.ReadImage(100, 8, 1));
+        }
+        return reader.ScanImage(100, 100, 2400, 9600, 8);
+    };
+    ASSERT_EQ(scan(TopOfChart(), {}), 1);
+    ASSERT_TRUE(Shown().empty());
+    const auto reads = ImageReads(scanner);
+    const auto frontReads = std::ranges::count_if(reads, [](auto r) { return r.first == 0; });
+    ASSERT_GT(frontReads, 2);
+    const emu::ScanWindow w = Window();
+    const uint32_t bpl = w.BytesPerLine();
+    const uint32_t blockLines = reads[0].second / bpl;
+
+    emu::ScanFaults faults;
+    faults.shortRead = c.lastRead ? static_cast<uint32_t>(frontReads) : 2;
+    faults.shortReadWithheld = c.withheld == Withheld::TenLines    ? 10 * bpl
+                               : c.withheld == Withheld::HalfALine ? bpl / 2
+                                                                   : reads[0].second;
+    const int result = scan(Chart(), faults);
+    const auto shown = Shown();
+    EXPECT_EQ(IsScannerHeld(), 0);
+    const emu::Sheet sheet = LastSheet();
+    const uint32_t delivered = std::min(w.Lines(), emu::SheetLines(sheet, w));
+    // The front lines in the image: all, all but the line the block cut, or the first
+    // block's before the scan failed.
+    uint32_t arrived = delivered;
+    if (c.failure != nullptr) {
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.failure);
+        arrived = blockLines;
+    } else {
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(shown.empty());
+        arrived -= c.withheld == Withheld::HalfALine ? 1 : 0;
+    }
+    const bool flipped = result == 1 && !c.chart && !c.both;
+    const Bytes zero(bpl, 0);
+    for (const bool back : {false, true}) {
+        const auto block = back ? reader.BackImage() : reader.FrontImage();
+        if (back && !c.both) {
+            continue;
+        }
+        const uint32_t height = imaging::ImageView(block).Height();
+        ASSERT_GE(height, delivered);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t line = flipped ? height - 1 - y : y;
+            ASSERT_EQ(Row(block, y, bpl),
+                      line < (back ? delivered : arrived) ? OracleRow(sheet, w, back, line) : zero)
+                << "back " << back << " row " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ShortTransferTest,
+    ::testing::Values(
+        ShortTransferCase{"MidSide", 44, false, false, false, Withheld::TenLines, nullptr},
+        ShortTransferCase{"LastBlock", 44, false, false, true, Withheld::TenLines, nullptr},
+        ShortTransferCase{"LastBlockCutsALine", 44, false, false, true, Withheld::HalfALine,
+                          nullptr},
+        ShortTransferCase{"NothingArrivesOnTheOnlySide", 44, false, false, false,
+                          Withheld::Everything,
+                          "The image data of the scanner are not valid: no side delivers data."},
+        ShortTransferCase{"NothingArrivesOnOneOfTwoSides", 41, true, false, false,
+                          Withheld::Everything, nullptr},
+        ShortTransferCase{"BothSidesLastBlockCutsALine", 41, true, false, true, Withheld::HalfALine,
+                          nullptr},
+        ShortTransferCase{"ChartMidSide", 6, false, true, false, Withheld::TenLines, nullptr},
+        ShortTransferCase{"ChartLastBlockCutsALine", 6, false, true, true, Withheld::HalfALine,
+                          nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A reader keeps its image storage from scan to scan: after a larger colour scan has
 // filled it, a scan's blocks are byte for byte those of a fresh reader's - rows the scanner
 // never delivered, row padding and a back image the scan does not read zero, on a failed

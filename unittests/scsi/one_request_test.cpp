@@ -158,6 +158,30 @@ TEST_F(OneRequestTest, RequestFromATimerDuringAPumpingWaitIsRefused) {
     EXPECT_EQ(Scanner().Inspect([&](auto& state) { return state.firmware->Download(3); }), block);
 }
 
+// A read of image data from a handler, with errors not shown, passes but brought nothing:
+// the block in flight is the wait's, and its residue says nothing of the read.
+TEST_F(OneRequestTest, ImageReadFromAHandlerBringsNothing) {
+    SendWindow();
+    Bytes image(2000, 0);
+    uint32_t arrived = 1;
+    const Interruption seen = RunInterrupted(
+        0x34,
+        [&] {
+            int retry = -1;
+            StartScanAndWaitPumping(haId, targetId, &retry);
+        },
+        [&] {
+            g_bSuppressScsiErrors = 1;
+            const int read = ReadImageData(haId, targetId, 2000, image.data(), 0, 0, &arrived);
+            g_bSuppressScsiErrors = 0;
+            return static_cast<ScsiStatus>(read);
+        });
+    ASSERT_TRUE(seen.fired);
+    EXPECT_EQ(seen.result, 1);
+    EXPECT_EQ(arrived, 0u);
+    EXPECT_EQ(Scanner().CountOpcode(0x28), 0u);
+}
+
 TEST_F(OneRequestTest, SetWindowFromAHandlerLeavesTheWindowInFlightWhole) {
     const ScanWindow first = ScannableWindow();
     ScanWindow second = first;

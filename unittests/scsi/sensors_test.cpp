@@ -323,8 +323,10 @@ TEST_F(SensorTest, ImageSizeAndData) {
 
     ASSERT_EQ(StartScanAndWait(haId, targetId), 1);
     Bytes image(200 * 10, 0);
-    ASSERT_EQ(ReadImageData(haId, targetId, 2000, image.data(), 0, 0), 1);
+    uint32_t arrived = 0;
+    ASSERT_EQ(ReadImageData(haId, targetId, 2000, image.data(), 0, 0, &arrived), 1);
     EXPECT_EQ(LastCdb(0x28, 0x00), (Bytes{0x28, 0, 0, 0, 0, 0, 0, 0x07, 0xD0, 0}));
+    EXPECT_EQ(arrived, 2000u);
     EXPECT_EQ(image[0], 18);  // the dark background before the sheet
 }
 
