@@ -221,9 +221,8 @@ int ReadTextCommandReply(uint8_t haId, uint8_t targetId, uint8_t* buffer, uint32
     // other result that the check passed (errors suppressed) brought no reply.
     SenseInfo sense;
     GetLastSenseInfo(&sense);
-    const bool shortReply =
-        (result & kScsiResultKindMask) == kScsiResultCheckCondition && sense.readable &&
-        sense.senseKey == 0;
+    const bool shortReply = (result & kScsiResultKindMask) == kScsiResultCheckCondition &&
+                            sense.readable && sense.senseKey == 0;
     if (result != 0 && !shortReply) {
         return 0;
     }

@@ -157,6 +157,11 @@ TEST_F(CisFocusWindowManager, MaximiseRestoreAndEdgeDragEndInTheSizesAsked) {
         EXPECT_TRUE(tool.ModelReadsBack(window));
         layout.ExpectFor(*tool.dlg, *backend_, window->width() - client0.width(),
                          window->height() - client0.height());
+        // Brought to the front (a second start asks so), it stays maximised.
+        tool.dlg->BringWindowToTop();
+        testsupport::Settle();
+        EXPECT_TRUE(window->isMaximized());
+        EXPECT_EQ(testsupport::FrameOf(window), area);
         testsupport::SaveScreen(std::string(c.png) + "_maximised.png");
 
         // Restored, it is where and as large as it was.

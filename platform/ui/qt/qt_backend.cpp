@@ -981,7 +981,9 @@ void QtBackend::Flash(Dialog& dialog, unsigned) {
 
 void QtBackend::BringToFront(Dialog& dialog) {
     if (QWidget* w = WindowOf(dialog)) {
-        w->showNormal();
+        // A minimised window comes back as it was before, a maximised one stays maximised.
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
         w->raise();
         w->activateWindow();
     }
