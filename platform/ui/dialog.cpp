@@ -957,11 +957,16 @@ void Dialog::InputMove(const Rect& windowRect, Point clientOrigin, bool byUser) 
         movedByUser_ = true;
     // The window system's frame may be thicker at the bottom (a resize handle): the window
     // rectangle is the one it drew.
-    frameX_ = std::max(0, clientOrigin.x - windowRect.left);
-    captionY_ = std::max(0, clientOrigin.y - windowRect.top - frameX_);
-    frameBottom_ = std::max(0, windowRect.bottom - clientOrigin.y - clientSize_.cy);
+    TakeFrame(windowRect, {clientOrigin.x, clientOrigin.y, clientOrigin.x + clientSize_.cx,
+                           clientOrigin.y + clientSize_.cy});
     windowRect_ = windowRect;
     PublishRect();
+}
+
+void Dialog::TakeFrame(const Rect& windowRect, const Rect& clientRect) {
+    frameX_ = std::max(0, clientRect.left - windowRect.left);
+    captionY_ = std::max(0, clientRect.top - windowRect.top - frameX_);
+    frameBottom_ = std::max(0, windowRect.bottom - clientRect.bottom);
 }
 
 void Dialog::InputResize(int windowWidth, int windowHeight) {
@@ -977,9 +982,7 @@ void Dialog::InputResize(const Rect& windowRect, const Rect& clientRect) {
         return;
     // The frame is the window system's: a maximised window may have lost its borders and
     // its resize handle.
-    frameX_ = std::max(0, clientRect.left - windowRect.left);
-    captionY_ = std::max(0, clientRect.top - windowRect.top - frameX_);
-    frameBottom_ = std::max(0, windowRect.bottom - clientRect.bottom);
+    TakeFrame(windowRect, clientRect);
     windowRect_ = windowRect;
     clientSize_ = {clientRect.Width(), clientRect.Height()};
     const Size min = MinTrackSize();

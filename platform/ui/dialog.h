@@ -264,6 +264,8 @@ private:
     void PublishRect();
     // The client size that a window rectangle leaves inside the frame.
     Size ClientSizeOf(const Rect& windowRect) const;
+    // The frame as the window system drew it around the client area.
+    void TakeFrame(const Rect& windowRect, const Rect& clientRect);
 
     unsigned templateId_;
     Dialog* parent_;
