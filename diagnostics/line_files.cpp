@@ -348,27 +348,30 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
     csv.SetRangeChecked(true);
     int into = destination;
 
-    // A file that ends early keeps the rows it held, the rest zero, without a word: files
-    // also come from editors, other tools and earlier builds. A read error or a value that
-    // does not fit its column is no short file: it is shown with its line, and none of the
-    // file's rows stay.
-    const auto ended = [&]() {
-        const CCsvFile::Failure f = csv.GetFailure();
-        if (f != CCsvFile::Failure::File && f != CCsvFile::Failure::OutOfRange)
+    // After a read that ran into the file's end, or failed on the next line, no line is in
+    // hand.
+    const auto noLineInHand = [&]() { return csv.GetLineText().empty(); };
+    // The result once the reading stopped. A file that ends early keeps the rows it held, the
+    // rest zero, without a word: files also come from editors, other tools and earlier
+    // builds. Anything else (a read error, memory running out, a value that does not fit its
+    // column) is no short file: it is shown with its line, and none of the file's rows stay.
+    const auto resultOfStop = [&]() {
+        if (csv.GetFailure() == CCsvFile::Failure::TooFewData)
             return 1;
-        if (showErrors)
-            ui::MessageBox(path + ", line " + std::to_string(csv.GetLineNumber()) + ": " +
-                           csv.GetErrorText());
+        if (showErrors) {
+            const int line = csv.GetLineNumber() + (noLineInHand() ? 1 : 0);
+            ui::MessageBox(path + ", line " + std::to_string(line) + ": " + csv.GetErrorText());
+        }
         Clear(into);
         return 0;
     };
 
     std::string model;
     if (!csv.ReadLine(file))
-        return ended();
+        return resultOfStop();
     csv.GetNextField(model);
     if (!csv.ReadLine(file) || !csv.ReadLine(file))
-        return ended();
+        return resultOfStop();
 
     // The name decides the layout and the row count.
     const NameMatch match = FindModelName(model);
@@ -450,19 +453,17 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
                                     : csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows) ||
                                           csv.GetFailure() == CCsvFile::Failure::TooFewData;
     };
-    // After a read that ran into the file's end no line is in hand.
-    const auto atEnd = [&]() { return csv.GetLineText().empty(); };
 
-    if (!section(0) || atEnd())
-        return ended();
+    if (!section(0) || noLineInHand())
+        return resultOfStop();
     // The rest of a longer front is passed over.
     while (!isBackLine()) {
         csv.ClearLine(file);
         if (!csv.ReadLine(file))
-            return ended();
+            return resultOfStop();
     }
     if (!csv.ReadLine(file) || !section(1))
-        return ended();
+        return resultOfStop();
     return 1;
 }
 

@@ -11,11 +11,13 @@
 #include "scanner/level_records.h"
 #include "scanner/scanner_context.h"
 #include "scsi/scanner_lock.h"
+#include "unittests/diagnostics/allocation_limit.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
 
 namespace {
 
 using scannertest::ScannerTest;
+using scannertest::WriteFile;
 using testsupport::ReadFile;
 
 struct Write {
@@ -487,6 +489,35 @@ TEST_F(CisFocus, CloseTellsOnceWhenTheIniCannotTakeTheRange) {
                                         " cannot be written; these settings are not kept.\r\n"
                                         "Reason: it cannot be read: Is a directory");
     EXPECT_EQ(script.boxes[0].type, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
+// A remembered data file of the MTF line mode averages the white references as the tool
+// opens. A reference file that runs the memory out is left out of the average with the
+// memory error shown: no average file is written from part of it.
+TEST_F(CisFocus, AReferenceFileThatRunsTheMemoryOutIsShownAndLeftOut) {
+    const std::string revise = ProgramFile("revise/");
+    std::filesystem::create_directories(revise);
+    WriteFile(ProgramFile("F0000.csv"),
+              "MODEL:QT-R_TEST_MODEL_MTF\r\nFRONT_DATA\r\n1,2,3\r\nBACK_DATA\r\n4,5,6\r\n");
+    constexpr size_t kLimit = 4 << 20;
+    WriteFile(revise + "R0000.csv",
+              "MODEL:QT-R_TEST_MODEL_WHITE\r\nFRONT_DATA\r\n10,20,30\r\n40,50,60" +
+                  std::string(2 * kLimit, ' ') + "\r\n");
+    WriteKpTrem("[Setup]\r\nCISFocusDataFile=" + ProgramFile("F0000.csv") +
+                "\r\nCISReviceDataPath=" + revise + "\r\n");
+    Connect("VORDANIX", "QT-R9542CW");
+    script.answers.push_back(ui::IDOK);
+    {
+        testsupport::ScopedAllocationLimit limit(kLimit);
+        OpenTool(1);
+        EXPECT_GT(limit.Refused(), 0u);
+    }
+    EXPECT_EQ(dlg->m_Files.lineMode, kLineModeMtf);
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].text, revise + "R0000.csv, line 4: メモリ確保エラー");
+    EXPECT_EQ(dlg->m_Lines->white[0][0], 0);
+    EXPECT_FALSE(std::filesystem::exists(revise + "_REVICE_AVE.csv"));
+    EXPECT_EQ(dlg->m_Lines->samples[0][0], 1) << "the data file itself is read";
 }
 
 TEST_F(CisFocus, LevelBytesOfTheColourModelsAreGivenBackOnDestroy) {

@@ -1,7 +1,7 @@
 // The sensor-line tool's files: names, layouts, reading back into the settings, proposals,
 // averaging, the timed-save name and the corrections; every file written is read by
 // Python's csv module too; saves that are killed, meet a full disk or a link, and reads
-// of short and hand-edited files and of a FIFO.
+// of short and hand-edited files, of a FIFO and with memory running out.
 #include "diagnostics/line_files.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "platform/os/clock.h"
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/message_box.h"
+#include "unittests/diagnostics/allocation_limit.h"
 #include "unittests/os/child_process.h"
 #include "unittests/support/file_faults.h"
 
@@ -497,6 +498,61 @@ TEST_F(LineFiles, BadValuesAreShownWithTheirLine) {
     EXPECT_EQ(files.ReadLineFile((root_ / "folder.csv").string(), 0, kCisSamples), 0);
     EXPECT_EQ(files.ReadLineFile((root_ / "missing.csv").string(), 0, kCisSamples), 0);
     EXPECT_EQ(driver.Boxes().size(), shown) << "the silent reads show nothing";
+}
+
+// Memory running out while a line is read is no short file: the memory error is shown with
+// the line it struck, nothing of the file stays, and the read fails, wherever the line lies.
+TEST_F(LineFiles, MemoryRunningOutLoadsNothingAndShowsTheMemoryError) {
+    constexpr size_t kLimit = 1 << 20;
+    const std::string wide(2 * kLimit, ' ');  // after the last number, ignored by "%d"
+    struct Case {
+        const char* what;
+        int code, pixels, destination;
+        std::string text;
+        int line;  // the line the box names
+    };
+    const Case cases[] = {
+        {"the model line", 37, 5400, kCisSamples, "MODEL:QT-R7532C" + wide + "\r\n", 1},
+        {"a three-column front", 37, 5400, kCisSamples,
+         "MODEL:QT-R7532C\r\nFRONT_DATA\r\n1,2,3\r\n4,5,6" + wide + "\r\n7,8,9\r\n", 4},
+        {"a one-column front", 18, 7134, kCisWhite,
+         "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n1\r\n2\r\n3" + wide + "\r\n4\r\n", 5},
+        {"the back", 37, 5400, kCisBlack,
+         "MODEL:QT-R7532C\r\nFRONT_DATA\r\n1,2,3\r\nBACK_DATA\r\n4,5,6\r\n7,8,9" + wide, 6},
+    };
+    const fs::path p = root_ / "wide.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << c.text;
+        for (const int showErrors : {1, 0}) {
+            Set(c.code, 1, c.pixels);
+            std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
+            std::memset(buffers->white, 0xFF, sizeof buffers->white);
+            std::memset(buffers->black, 0xFF, sizeof buffers->black);
+            const size_t shown = driver.Boxes().size();
+            if (showErrors) {
+                driver.ExpectBox(
+                    p.string() + ", line " + std::to_string(c.line) + ": メモリ確保エラー",
+                    ui::IDOK);
+            }
+            int read;
+            size_t refused;
+            {
+                testsupport::ScopedAllocationLimit limit(kLimit);
+                read = files.ReadLineFile(p.string(), showErrors, c.destination);
+                refused = limit.Refused();
+            }
+            EXPECT_EQ(read, 0);
+            EXPECT_GT(refused, 0u);
+            EXPECT_EQ(driver.Boxes().size(), shown + static_cast<size_t>(showErrors));
+            for (int l = 0; l < 6; ++l) {
+                const int first = c.destination == kCisSamples ? buffers->samples[l][0]
+                                  : c.destination == kCisWhite ? buffers->white[l][0]
+                                                               : buffers->black[l][0];
+                EXPECT_EQ(first, 0) << "line " << l << ", silent " << !showErrors;
+            }
+        }
+    }
 }
 
 TEST_F(LineFiles, DataFileProposalsCountOn) {
