@@ -55,8 +55,8 @@ size_t CapacityFor(size_t length) {
 }
 
 // "%d" into a 32-bit integer preset to 0: leading blanks, a sign, digits; the rest is
-// ignored and a field without digits is 0.
-int ParseNumber(const std::string& text) {
+// ignored and a field without digits is 0. `found` tells whether the field held digits.
+int ParseNumber(const std::string& text, bool* found = nullptr) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
         ++i;
@@ -67,8 +67,12 @@ int ParseNumber(const std::string& text) {
         ++i;
     }
     uint32_t magnitude = 0;
+    const size_t digits = i;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         magnitude = magnitude * 10u + static_cast<uint32_t>(text[i] - '0');
+    }
+    if (found) {
+        *found = i != digits;
     }
     return static_cast<int>(negative ? 0u - magnitude : magnitude);
 }
@@ -191,12 +195,19 @@ void CCsvFile::ClearLine(os::File& file) {
 
 int CCsvFile::GetNextField(std::string& text) {
     text.clear();
-    size_t length = static_cast<size_t>(m_lineLength);
-    if (!m_lineBuffer || m_position > length) {
+    if (!HasFieldLeft()) {
         return 0;
     }
+    m_position = TakeField(m_position, text);
+    ++m_fieldCount;
+    return 1;
+}
+
+size_t CCsvFile::TakeField(size_t at, std::string& text) const {
+    const size_t length = static_cast<size_t>(m_lineLength);
     const char* line = m_lineBuffer.get();
-    size_t i = m_position;
+    size_t i = at;
+    text.clear();
     if (i < length && line[i] == '"') {
         // Quoted: a doubled quote is one quote, a single one closes the field. Text after
         // the closing quote is kept up to the comma; an unclosed field runs to the line's end.
@@ -222,9 +233,20 @@ int CCsvFile::GetNextField(std::string& text) {
         }
         text.assign(line + start, i - start);
     }
-    m_position = i + 1;
-    ++m_fieldCount;
-    return 1;
+    return i + 1;
+}
+
+bool CCsvFile::LineHoldsNumber() const {
+    std::string field;
+    for (size_t at = 0; m_lineBuffer && at <= static_cast<size_t>(m_lineLength);) {
+        at = TakeField(at, field);
+        bool found = false;
+        ParseNumber(field, &found);
+        if (found) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CCsvFile::GetFieldIfAny(std::string& text) {

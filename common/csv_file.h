@@ -95,6 +95,9 @@ public:
     bool HasFieldLeft() const {
         return m_lineBuffer && m_position <= static_cast<size_t>(m_lineLength);
     }
+    // Whether a field of the line in hand, taken as GetNextField takes it, reads as a number
+    // ("%d" finds digits in it); false when no line is in hand.
+    bool LineHoldsNumber() const;
     // The text of the line in hand, whatever of it the field readers took.
     std::string_view GetLineText() const {
         return m_lineBuffer
@@ -114,6 +117,9 @@ private:
     long ReadRawLine(os::File& file);  // the line's length, 0 at the end, -1 on error
     int ReserveLineBuffer(size_t current, size_t needed);
     void SetErrorText(Failure failure, std::string_view text);
+    // The field of the line in hand that starts at `at` into `text`; returns where the next
+    // field starts.
+    size_t TakeField(size_t at, std::string& text) const;
     // The number in the next field, or false when the line has none left.
     bool NextNumber(int& value);
     // False (OutOfRange set) when range checks are on and the value does not fit.

@@ -418,46 +418,53 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
     }
     rows = std::clamp(rows, 0, kCisLineSamples);
 
-    auto isBackLine = [&]() {
-        std::string_view text = csv.GetLineText();
-        return text.substr(0, text.find(',')) == "BACK_DATA";
-    };
-    // One value per field, across lines, as the column reader takes them; but the section
-    // line ends the values, so a short front leaves the back's rows to the back.
-    auto oneColumn = [&](uint8_t* bytes, uint16_t* shorts) {
+    // The front of the one-column layout: one value per field, across lines, as the column
+    // reader takes them; but a line that holds no number ends a short front, so that its
+    // section line, whatever an editor made of its text, leaves the back's rows to the back.
+    auto oneColumnFront = [&](uint8_t* bytes, uint16_t* shorts) {
+        bool lineBegun = false;  // values of the line in hand were taken
         for (int i = 0; i < rows; ++i) {
             if (!csv.HasFieldLeft()) {
                 csv.ClearLine(file);
                 if (!csv.ReadLine(file))
-                    return false;
+                    return 0;
+                lineBegun = false;
             }
-            if (isBackLine())
-                return true;
+            if (!lineBegun && !csv.LineHoldsNumber())
+                return 1;
+            lineBegun = true;
             if (!(bytes ? csv.ReadByteColumn(bytes + i, 1) : csv.ReadShortColumn(shorts + i, 1)))
-                return false;
+                return 0;
         }
-        return true;
+        return 1;
     };
-    // Up to `rows` rows of a section; false when the reading stopped at a failure. A
-    // three-column read ends early at a row with a field missing, such as the section line.
+    // Up to `rows` rows of a section; false when the reading stopped at a failure other than
+    // the file's end. A three-column read ends early at a row with a field missing, such as
+    // the section line.
     auto section = [&](int face) {
-        int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1), i2 = CisLineIndex(face, 2);
+        const int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1),
+                  i2 = CisLineIndex(face, 2);
+        int done;
         if (into == kCisSamples) {
             auto* l = lines->samples;
-            return kind == K::OneColumn ? oneColumn(nullptr, l[i0])
-                                        : csv.ReadShortColumns3(l[i0], l[i1], l[i2], rows) ||
-                                              csv.GetFailure() == CCsvFile::Failure::TooFewData;
+            done = kind != K::OneColumn ? csv.ReadShortColumns3(l[i0], l[i1], l[i2], rows)
+                   : face == 0          ? oneColumnFront(nullptr, l[i0])
+                                        : csv.ReadShortColumn(l[i0], rows);
+        } else {
+            auto* l = into == kCisWhite ? lines->white : lines->black;
+            done = kind != K::OneColumn ? csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows)
+                   : face == 0          ? oneColumnFront(l[i0], nullptr)
+                                        : csv.ReadByteColumn(l[i0], rows);
         }
-        auto* l = into == kCisWhite ? lines->white : lines->black;
-        return kind == K::OneColumn ? oneColumn(l[i0], nullptr)
-                                    : csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows) ||
-                                          csv.GetFailure() == CCsvFile::Failure::TooFewData;
+        return done || csv.GetFailure() == CCsvFile::Failure::TooFewData;
     };
 
     if (!section(0) || noLineInHand())
         return resultOfStop();
-    // The rest of a longer front is passed over.
-    while (!isBackLine()) {
+    // The section line is the first line from here that holds no number: the line after a
+    // whole front whatever its text, the line a short front ended at, or the line after the
+    // rest of a longer front, which is passed over.
+    while (csv.LineHoldsNumber()) {
         csv.ClearLine(file);
         if (!csv.ReadLine(file))
             return resultOfStop();

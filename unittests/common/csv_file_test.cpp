@@ -48,6 +48,29 @@ TEST(CsvFileTest, FieldsOfOneLine) {
     }
 }
 
+// A line holds a number when one of its fields, taken as the field reader takes it, reads
+// as one; the fields the readers took before do not change that.
+TEST(CsvFileTest, LinesThatHoldANumber) {
+    struct Case {
+        std::string line;
+        bool number;
+    } cases[] = {
+        {"BACK_DATA", false}, {"back_data ", false}, {"BACK_DATA\t", false}, {",,", false},
+        {"-", false},         {"\"a,5\"", false},    {"x7", false},          {"7", true},
+        {" -7", true},        {"12abc", true},       {"x,5", true},          {"\"8\",x", true},
+    };
+    for (const Case& c : cases) {
+        os::MemoryFile file(c.line + "\r\n");
+        CCsvFile csv;
+        ASSERT_GT(csv.ReadLine(file), 0) << c.line;
+        EXPECT_EQ(csv.LineHoldsNumber(), c.number) << c.line;
+        Fields(csv);
+        EXPECT_EQ(csv.LineHoldsNumber(), c.number) << c.line << ", all fields taken";
+        csv.ClearLine(file);
+        EXPECT_FALSE(csv.LineHoldsNumber()) << c.line << ", no line in hand";
+    }
+}
+
 TEST(CsvFileTest, LineEndsAndBlankLines) {
     os::MemoryFile file("1\r\n2\r3\n\n\r\n\r4");
     CCsvFile csv;

@@ -363,7 +363,8 @@ TEST_F(LineFiles, ADarkModeFileLoadsItsRowsAndTheRestStaysZero) {
 
 // Sections of another length than the name gives, as hand edits and earlier builds leave
 // them: each section keeps its own rows, a longer one is read up to the name's rows, and a
-// one-column name takes its values field by field, across lines.
+// one-column name takes its values field by field, across lines. A short front ends at the
+// section line, whatever an editor made of its text.
 TEST_F(LineFiles, SectionsOfAnotherLengthKeepTheirOwnRows) {
     std::string longer = "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n";
     for (int i = 0; i < 7136; ++i)
@@ -389,6 +390,14 @@ TEST_F(LineFiles, SectionsOfAnotherLengthKeepTheirOwnRows) {
          "MODEL:QT-R7532C\r\nFRONT_DATA\r\n1,2,3\r\n\r\n4,5,6\r\nBACK_DATA\r\n7,8,9",
          {1, 4},
          {7}},
+        {"a short one-column front up to a touched section line",
+         "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n1\r\n2\r\nback_data\r\n3\r\n4\r\n5",
+         {1, 2},
+         {3, 4, 5}},
+        {"a short three-column front up to a touched section line",
+         "MODEL:QT-R7532C\r\nFRONT_DATA\r\n1,2,3\r\nBACK_DATA \r\n7,8,9",
+         {1},
+         {7}},
         {"a longer one-column front", longer, {1, 2, 3}, {9}, true},
     };
     const fs::path p = root_ / "edited.csv";
@@ -411,6 +420,42 @@ TEST_F(LineFiles, SectionsOfAnotherLengthKeepTheirOwnRows) {
     }
     EXPECT_EQ(buffers->samples[0][7133], 7134) << "the longer front up to the name's rows";
     EXPECT_EQ(buffers->samples[0][7134], 0);
+}
+
+// The line between the sections is taken for what it stands for, whatever an editor made of
+// its text: after a whole front the back is read behind it, in either layout.
+TEST_F(LineFiles, ATouchedSectionLineStillLeadsToTheBack) {
+    struct Layout {
+        int code, pixels, channels;
+    };
+    const Layout layouts[] = {{17, 5262, 1}, {37, 5400, 3}};
+    const char* const sectionLines[] = {"BACK_DATA ", "back_data", "BACK_DATA\t", "REAR SIDE"};
+    const fs::path p = root_ / "touched.csv";
+    for (const Layout& layout : layouts) {
+        for (const char* sectionLine : sectionLines) {
+            SCOPED_TRACE(std::to_string(layout.code) + " '" + sectionLine + "'");
+            Set(layout.code, 1, layout.pixels);
+            FillRamp();
+            ASSERT_EQ(files.WriteLineFile(p.string(), kCisSamples), 1);
+            std::string text = ReadAll(p);
+            const size_t at = text.find("\r\nBACK_DATA\r\n");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at + 2, 9, sectionLine);
+            std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+            std::memset(buffers->samples, 0xFF, sizeof buffers->samples);
+            ASSERT_EQ(files.ReadLineFile(p.string(), 1, kCisSamples), 1);
+            EXPECT_TRUE(driver.Boxes().empty());
+            const int last = layout.pixels - 1;
+            for (int face = 0; face < 2; ++face) {
+                for (int channel = 0; channel < layout.channels; ++channel) {
+                    const int l = CisLineIndex(face, channel);
+                    EXPECT_EQ(buffers->samples[l][0], l) << "face " << face << " " << channel;
+                    EXPECT_EQ(buffers->samples[l][last], last + l)
+                        << "face " << face << " " << channel;
+                }
+            }
+        }
+    }
 }
 
 // Files that end early, as old builds left them when a save was cut: the rows present are
