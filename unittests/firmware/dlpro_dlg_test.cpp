@@ -23,6 +23,7 @@
 #include "platform/os/ini.h"
 #include "platform/os/messages.h"
 #include "platform/sti/emulated_service.h"
+#include "platform/ui/event_loop.h"
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/pump.h"
 #include "scanner/scanner_context.h"
@@ -51,14 +52,17 @@ const std::string kInUse =
     "The scanner is being used by another program.\r\nPlease close the other application before "
     "proceeding.";
 
-// A clock that lets the test look at the window each time the program sleeps.
+// A clock that lets the test look at the window each time the program sleeps, and hold
+// time still while something else is at work.
 class WatchingClock : public os::VirtualClock {
 public:
     void Sleep(uint32_t milliseconds) override {
-        VirtualClock::Sleep(milliseconds);
+        if (!passes || passes())
+            VirtualClock::Sleep(milliseconds);
         if (onSleep)
             onSleep();
     }
+    std::function<bool()> passes;  // false: this sleep takes no time
     std::function<void()> onSleep;
 };
 
@@ -71,6 +75,16 @@ std::string Decimal2(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%.2d", value);
     return text;
+}
+// What the window shows through a download of a unit-22 image, which waits 110 s, to a
+// scanner that writes for kWritingMs: the count from 109 down one a second while the scanner
+// writes, then the reconnection.
+std::vector<std::string> DownloadTexts() {
+    std::vector<std::string> texts = {"Processing..."};
+    for (int left = 109; left >= 110 - static_cast<int>(kWritingMs / 1000); --left)
+        texts.push_back("Now Writing..." + Decimal2(left) + " SEC");
+    texts.push_back("Now Reconnecting...");
+    return texts;
 }
 
 class DownloadDialog : public scannertest::ScannerTest {
@@ -357,13 +371,8 @@ TEST_F(DownloadDialog, DownloadCountsDownAndReconnects) {
     };
     dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
 
-    // Unit 22 waits 110 s; the scanner takes 30 of them.
-    std::vector<std::string> expected = {"Processing..."};
-    for (int left = 109; left >= 110 - static_cast<int>(kWritingMs / 1000); --left)
-        expected.push_back("Now Writing..." + Decimal2(left) + " SEC");
-    expected.push_back("Now Reconnecting...");
     texts.erase(texts.begin(), std::find(texts.begin(), texts.end(), "Processing..."));
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(texts, DownloadTexts());
     EXPECT_EQ(Status(), kCompleted);
     EXPECT_EQ(dlg->GetDlgItemText(CUDlgDlpro::IDC_STATUS_LABEL), "Trans File : ");
     EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
@@ -419,48 +428,59 @@ TEST_F(DownloadDialog, SgScannerWritesWhileTheWindowCountsDown) {
                             [&] { return static_cast<int32_t>(os::GetTickCount() - due) >= 0; });
         });
     });
+    const auto pending = [] {
+        return aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending;
+    };
+    // Virtual time stands while the scanner works on a command, however fast the threads
+    // run: a sleep of the window's during which the scanner answers takes no time, and one
+    // during which it begins to write waits for it, so that the writing starts on the tick
+    // the final command went out on. Only the writing takes time.
+    clock.passes = [&] {
+        if (std::this_thread::get_id() != window || !pending())
+            return true;
+        while (pending() && !writing)
+            std::this_thread::yield();
+        return writing.load();
+    };
     std::vector<std::string> texts;
+    std::vector<uint32_t> shownAt;
     bool tried = false;
     clock.onSleep = [&] {
         if (std::this_thread::get_id() != window)
             return;
-        if (texts.empty() || texts.back() != Status())
+        if (texts.empty() || texts.back() != Status()) {
             texts.push_back(Status());
+            shownAt.push_back(os::GetTickCount());
+        }
         if (writing && !tried) {
             tried = true;
             EXPECT_EQ(JobControls(), std::vector<bool>(5, false));
             EXPECT_EQ(IsScannerHeld(), 1);
             TryEverything();
         }
-        // Virtual time stands while the scanner works on a command: only its writing takes
-        // time, and the window sees the answer before its clock passes the writing's end.
-        const auto pending = [] {
-            return aspi::RequestStatus(g_ScsiRequestBlock) == aspi::kStatusPending;
-        };
-        while (pending() && !writing)
-            std::this_thread::yield();
         { const std::lock_guard lock(mutex); }
         clockMoved.notify_all();
+        // The window sees the answer before its clock passes the writing's end.
         if (writing && static_cast<int32_t>(os::GetTickCount() - due) >= 0) {
             while (pending())
                 std::this_thread::yield();
             writing = false;
         }
     };
+    // The transfer goes out half-way between two ticks of the window's timer: the scanner's
+    // 30 s then hold 30 ticks, and none of them falls on its answer.
+    driver->AdvanceTime(ui::EventLoop::Get().NextTimerDelay() + 500);
     dlg->InputClick(CUDlgDlpro::IDC_TRANSFER_FILE);
     clock.onSleep = nullptr;
+    clock.passes = nullptr;
 
-    // Unit 22 waits 110 s and the scanner takes 30 of them: the count runs down one a second
-    // from 109 (the window may see the answer within its last slice before the 30th tick).
-    texts.erase(texts.begin(), std::find(texts.begin(), texts.end(), "Processing..."));
-    ASSERT_GE(texts.size(), 32u);
-    EXPECT_EQ(texts.front(), "Processing...");
-    EXPECT_EQ(texts.back(), "Now Reconnecting...");
-    const std::vector<std::string> counted(texts.begin() + 1, texts.end() - 1);
-    EXPECT_GE(counted.size(), 29u);
-    EXPECT_LE(counted.size(), 30u);
-    for (size_t i = 0; i < counted.size(); ++i)
-        EXPECT_EQ(counted[i], "Now Writing..." + Decimal2(109 - static_cast<int>(i)) + " SEC");
+    const auto first = std::find(texts.begin(), texts.end(), "Processing...");
+    shownAt.erase(shownAt.begin(), shownAt.begin() + (first - texts.begin()));
+    texts.erase(texts.begin(), first);
+    EXPECT_EQ(texts, DownloadTexts());
+    // The count moves on once a second of the window's clock.
+    for (size_t i = 2; i + 1 < shownAt.size(); ++i)
+        EXPECT_EQ(shownAt[i] - shownAt[i - 1], 1000u) << texts[i];
     EXPECT_EQ(Status(), kCompleted);
     EXPECT_EQ(JobControls(), std::vector<bool>(5, true));
     ExpectNewFirmwareAndScannerBack();
