@@ -11,15 +11,23 @@ const char* GetUtilityRegistryKey() {
 }
 
 std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
-    const std::string line = std::to_string(notice.cutAfter);
+    const std::string line = std::to_string(notice.cutAfter.value_or(0));
     const std::string unreadable = std::to_string(notice.unreadable);
     unsigned id = kStringDamagedStore;
     std::vector<std::string> fields = {notice.file, unreadable, notice.copy};
-    if (!notice.repaired) {
+    if (notice.newer) {
+        id = kStringNewerStore;
+        fields = {notice.file, std::to_string(*notice.newer)};
+    } else if (!notice.repaired) {
         id = kStringDamagedStoreNotRepaired;
         fields = {notice.file, notice.reason};
-    } else if (notice.cutAfter != 0) {
-        // What the cut took is lost everywhere, the copy too: it is said apart.
+    } else if (notice.nothingKept && (notice.unreadable == 0 || !notice.cutAfter)) {
+        // Nothing could be read, and nothing that stood before a cut was lost apart from it.
+        id = kStringDamagedStoreNothingKept;
+        fields = {notice.file, notice.copy};
+    } else if (notice.cutAfter) {
+        // What may have followed the cut is not known; if there was any, it is lost everywhere,
+        // the copy too: it is said apart.
         if (notice.nothingKept) {
             id = kStringCutStoreNothingKept;
             fields = {notice.file, line, notice.copy};
@@ -30,9 +38,6 @@ std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
             id = kStringCutStore;
             fields = {notice.file, line, notice.copy};
         }
-    } else if (notice.nothingKept) {
-        id = kStringDamagedStoreNothingKept;
-        fields = {notice.file, notice.copy};
     } else if (notice.unreadable == 0) {
         // Damage outside the values (the header, a line of no value) cost no setting.
         id = kStringDamagedStoreAllKept;

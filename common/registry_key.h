@@ -11,9 +11,10 @@ const char* GetUtilityRegistryKey();
 
 // The texts of a damaged store: repaired, with the damaged file, the number of values that
 // could not be read and the kept copy; repaired with nothing read back, with the file and
-// the copy; left as it was, with the file and why it could not be repaired; and a store cut
-// short, with the file, the last whole line, the values before it that could not be read
-// where there were any, and the copy.
+// the copy; left as it was, with the file and why it could not be repaired; a store that may
+// be cut short, with the file, the last whole line, the values before it that could not be
+// read where there were any, and the copy; repaired with every setting kept, with the file
+// and the copy. And the text of a newer store, with the file and its version.
 inline constexpr unsigned kStringDamagedStore = 5341;
 inline constexpr unsigned kStringDamagedStoreNothingKept = 5342;
 inline constexpr unsigned kStringDamagedStoreNotRepaired = 5343;
@@ -21,9 +22,10 @@ inline constexpr unsigned kStringCutStore = 5344;
 inline constexpr unsigned kStringCutStoreWithBadLines = 5345;
 inline constexpr unsigned kStringCutStoreNothingKept = 5346;
 inline constexpr unsigned kStringDamagedStoreAllKept = 5347;
+inline constexpr unsigned kStringNewerStore = 5348;
 
-// The text for one damaged store.
+// The text for one notice.
 std::string DamagedStoreText(const os::HiveDamageNotice& notice);
-// Shows a message for each damaged store not told yet, those an earlier run found too; each
-// is told once.
+// Shows a message for each damaged or newer store not told yet, those an earlier run found
+// too; each is told once.
 void ShowDamagedStores();

@@ -193,15 +193,19 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
     bool ended = false;
     bool cut = false;
     // A line that cannot be read costs the value it held, or the values of the key it named.
-    // Lines of a newer version that are not this one's are skipped: they are no damage.
+    // Lines of a newer version that are not this one's are skipped: they are no damage, and
+    // only a key line ends the key they stand in.
     auto skip = [&](std::string_view line, const char* reason) {
-        if (!found.newer) {
-            note(reason);
-            if (WasValueLine(line)) {
-                ++found.unreadable;
+        if (found.newer) {
+            if (line.substr(0, 4) == "key ") {
+                current = nullptr;
             }
+            return;
         }
-        if (!WasValueLine(line)) {
+        note(reason);
+        if (WasValueLine(line)) {
+            ++found.unreadable;
+        } else {
             current = nullptr;
         }
     };
@@ -218,10 +222,16 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
             continue;
         }
         if (newline == std::string_view::npos) {
+            if (lineNumber > 1 && endExpected && line == kEndLine) {
+                ended = true;  // the end line as an editor may save it
+                break;
+            }
             // What the cut took is told as the cut, not as a bad line.
             note("the last line has no line end (the file is cut short)");
             cut = true;
-            found.cutAfter = found.newer ? 0 : lineNumber - 1;
+            if (!found.newer) {
+                found.cutAfter = lineNumber - 1;
+            }
             break;
         }
         if (lineNumber == 1) {
@@ -232,7 +242,7 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
                 headerRead = true;
                 endExpected = version != kVersionWithoutEnd;
                 if (version > kVersion) {
-                    found.newer = true;
+                    found.newer = version;
                     note("the file is of a newer version (" + std::string(line) + ")");
                 }
                 continue;
@@ -275,11 +285,11 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
             skip(line, "unknown line");
         }
     }
-    // A version 2 file without its end line was cut exactly at a line end.
+    // A version 2 file without its end line may have been cut exactly at a line end.
     if (headerRead && endExpected && !ended && !cut && !found.newer) {
         found.cutAfter = lineNumber;
         ++lineNumber;
-        note("the end line is missing (the file is cut short)");
+        note("the end line is missing (the file may be cut short)");
     }
     if (loss) {
         *loss = found;

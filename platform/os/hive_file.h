@@ -12,13 +12,16 @@
 // 2 REG_EXPAND_SZ, 3 REG_BINARY, 4 REG_DWORD); data is kept byte for byte, a REG_DWORD in 4
 // little-endian bytes. Anything else (bad header, unknown type, size that does not match
 // the bytes, a name twice) makes the file damaged; the lines around the damage still read. The line
-// "end" closes a version 2 file, so that a file cut exactly at a line end is found too; version 1
-// files, written before there was an end line, have none and are read as they are. A file of a
-// later version is read as far as its lines are these, and never written over.
+// "end" closes a version 2 file, so that a file cut exactly at a line end is found too; the end
+// line's own line end may be missing, as an editor may save it. Version 1 files, written before
+// there was an end line, have none and are read as they are. A file of a later version is read
+// as far as its lines are these: a line this build does not know is skipped, and the key it
+// stands in goes on after it. Such a file is never written over.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,13 +63,15 @@ bool IsValidHivePath(std::string_view path);
 // What a read of a file left out, besides the lines it kept.
 struct HiveLoss {
     unsigned unreadable = 0;  // values of lines that are there but bad
-    // The file ends early (a last line without its line end, or a version 2 file without its
-    // end line) after this line, the last whole one; 0 when it does not, or when not even
-    // the header is whole.
-    unsigned cutAfter = 0;
-    // The header names a version above the one this build writes: the lines are read as far
-    // as they are this version's, the others skipped, and the file must not be written over.
-    bool newer = false;
+    // The file ends where it should not: a last line without its line end (other than the end
+    // line), or a version 2 file without its end line. Holds the last whole line, 0 when not
+    // even the header is whole; empty when the file ends as it should. What stood after it,
+    // if anything did, is not known.
+    std::optional<unsigned> cutAfter;
+    // The version its header names, where it is above the one this build writes: the lines
+    // are read as far as they are this version's, the others skipped, and the file must not
+    // be written over.
+    std::optional<uint32_t> newer;
 };
 
 // Parses the file's bytes; false with a reason (the first damage met) for a damaged file or

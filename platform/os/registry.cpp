@@ -76,8 +76,18 @@ std::string PendingNoticesPath(const std::string& store) {
     return store + ".notices";
 }
 
-std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store) {
+// The record's root holds, as NewerNoticed, the newer version of the store whose notice was
+// left already: a store of that version is not noticed again. Keys of one notice each hold a
+// damaged store's Copy, Unreadable, CutAfter, Cut and NothingKept, or a newer store's Newer.
+constexpr char kNewerNoticed[] = "NewerNoticed";
+
+// The store's pending notices; *newerNoticed (if given) gets the version noticed, 0 for none.
+std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store,
+                                                 uint32_t* newerNoticed = nullptr) {
     std::vector<HiveDamageNotice> notices;
+    if (newerNoticed) {
+        *newerNoticed = 0;
+    }
     std::string bytes;
     if (ReadWholeFile(PendingNoticesPath(store), bytes) != ReadResult::Ok) {
         return notices;
@@ -93,26 +103,41 @@ std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store) {
         return n;
     };
     for (auto& [path, key] : pending.keys) {
-        const HiveValue* copy = key.FindValue("Copy");
-        if (path.empty() || !copy || copy->type != REG_SZ) {
+        if (path.empty()) {
+            if (newerNoticed) {
+                *newerNoticed = number(key, kNewerNoticed);
+            }
             continue;
         }
         HiveDamageNotice notice;
         notice.file = store;
+        if (const uint32_t newer = number(key, "Newer")) {
+            notice.newer = newer;
+            notices.push_back(std::move(notice));
+            continue;
+        }
+        const HiveValue* copy = key.FindValue("Copy");
+        if (!copy || copy->type != REG_SZ) {
+            continue;
+        }
         notice.copy.assign(copy->data.begin(), copy->data.end());
         notice.unreadable = number(key, "Unreadable");
-        notice.cutAfter = number(key, "CutAfter");
+        // Records of builds before Cut have CutAfter alone, 0 for no cut.
+        if (number(key, "Cut") != 0 || number(key, "CutAfter") != 0) {
+            notice.cutAfter = number(key, "CutAfter");
+        }
         notice.nothingKept = number(key, "NothingKept") != 0;
         notices.push_back(std::move(notice));
     }
     return notices;
 }
 
-// Writes the store's pending notices; none removes the file. False with the reason.
+// Writes the store's pending notices and the newer version noticed (0: none); with neither,
+// the file is removed. False with the reason.
 bool WritePendingNotices(const std::string& store, const std::vector<HiveDamageNotice>& notices,
-                         std::string* error) {
+                         uint32_t newerNoticed, std::string* error) {
     const std::string path = PendingNoticesPath(store);
-    if (notices.empty()) {
+    if (notices.empty() && newerNoticed == 0) {
         if (unlink(path.c_str()) == 0 || errno == ENOENT) {
             return true;
         }
@@ -124,21 +149,33 @@ bool WritePendingNotices(const std::string& store, const std::vector<HiveDamageN
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&n);
         key.values.push_back(HiveValue{name, REG_DWORD, {bytes, bytes + 4}});
     };
+    if (newerNoticed != 0) {
+        put(*pending.FindKey(""), kNewerNoticed, newerNoticed);
+    }
     for (size_t i = 0; i < notices.size(); ++i) {
         HiveKey& key = pending.AddKey(std::to_string(i + 1));
+        if (notices[i].newer) {
+            put(key, "Newer", *notices[i].newer);  // builds before it skip a key without Copy
+            continue;
+        }
         key.values.push_back(
             HiveValue{"Copy", REG_SZ, {notices[i].copy.begin(), notices[i].copy.end()}});
         put(key, "Unreadable", notices[i].unreadable);
-        put(key, "CutAfter", notices[i].cutAfter);
+        put(key, "CutAfter", notices[i].cutAfter.value_or(0));  // as builds before Cut read it
+        if (notices[i].cutAfter) {
+            put(key, "Cut", 1);
+        }
         put(key, "NothingKept", notices[i].nothingKept ? 1 : 0);
     }
     return ReplaceFileAtomically(path, SerializeHive(pending), error);
 }
 
-// Adds the notice to the store's pending ones, or takes it out again; one of the same copy is
-// replaced. Called under the store's exclusive lock.
+// Adds the notice to the store's pending ones, or takes it out again; one of the same copy (a
+// newer store's has none) is replaced. A newer store's notice added is noticed for its
+// version. Called under the store's exclusive lock.
 bool UpdatePendingNotices(const HiveDamageNotice& notice, bool pending, std::string* error) {
-    std::vector<HiveDamageNotice> notices = ReadPendingNotices(notice.file);
+    uint32_t newerNoticed = 0;
+    std::vector<HiveDamageNotice> notices = ReadPendingNotices(notice.file, &newerNoticed);
     const size_t before = notices.size();
     std::erase_if(notices, [&](const HiveDamageNotice& n) { return n.copy == notice.copy; });
     if (!pending && notices.size() == before) {
@@ -146,8 +183,9 @@ bool UpdatePendingNotices(const HiveDamageNotice& notice, bool pending, std::str
     }
     if (pending) {
         notices.push_back(notice);
+        newerNoticed = notice.newer.value_or(newerNoticed);
     }
-    return WritePendingNotices(notice.file, notices, error);
+    return WritePendingNotices(notice.file, notices, newerNoticed, error);
 }
 
 void Tell(const HiveDamageNotice& notice) {
@@ -156,30 +194,31 @@ void Tell(const HiveDamageNotice& notice) {
     g_notices.push_back(notice);
 }
 
-// Damaged stores whose salvage failed in this run, by file and bytes, with what the attempt
-// returned: the same damage is not tried again at every call.
-struct FailedSalvage {
+// Stores this run has dealt with, by file and bytes, with what was returned for them: a
+// salvage that failed or could not write its repair, a damaged machine store said, a newer
+// store noticed. The same bytes are not dealt with again at every call.
+struct HandledStore {
     std::string file;
     size_t size;
     size_t hash;
     long result;
 };
-std::vector<FailedSalvage> g_failedSalvages;
+std::vector<HandledStore> g_handledStores;
 
-std::optional<long> FindFailedSalvage(const std::string& file, const std::string& bytes) {
+std::optional<long> FindHandledStore(const std::string& file, const std::string& bytes) {
     std::lock_guard<std::mutex> hold(g_noticeMutex);
     const size_t hash = std::hash<std::string>{}(bytes);
-    for (const FailedSalvage& failed : g_failedSalvages) {
-        if (failed.file == file && failed.size == bytes.size() && failed.hash == hash) {
-            return failed.result;
+    for (const HandledStore& handled : g_handledStores) {
+        if (handled.file == file && handled.size == bytes.size() && handled.hash == hash) {
+            return handled.result;
         }
     }
     return std::nullopt;
 }
 
-long RememberFailedSalvage(const std::string& file, const std::string& bytes, long result) {
+long RememberHandledStore(const std::string& file, const std::string& bytes, long result) {
     std::lock_guard<std::mutex> hold(g_noticeMutex);
-    g_failedSalvages.push_back({file, bytes.size(), std::hash<std::string>{}(bytes), result});
+    g_handledStores.push_back({file, bytes.size(), std::hash<std::string>{}(bytes), result});
     return result;
 }
 
@@ -290,19 +329,19 @@ public:
                     return ERROR_SUCCESS;  // replaced meanwhile by a sound file
                 }
                 // The same damage is tried once a run: later calls work on what was read.
-                if (std::optional<long> failed = FindFailedSalvage(path_, bytes)) {
-                    if (*failed != ERROR_SUCCESS) {
+                if (std::optional<long> handled = FindHandledStore(path_, bytes)) {
+                    if (*handled != ERROR_SUCCESS) {
                         hive_ = Hive{};
                     }
-                    return *failed;
+                    return *handled;
                 }
                 return Salvage(bytes, reason, loss);
             }
-        } else if (!FindFailedSalvage(path_, bytes)) {
+        } else if (!FindHandledStore(path_, bytes)) {
             // The machine's store is never repaired here: its damage is said once a run.
             std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
                          reason.c_str());
-            RememberFailedSalvage(path_, bytes, ERROR_BADDB);
+            RememberHandledStore(path_, bytes, ERROR_BADDB);
         }
         hive_ = Hive{};
         return ERROR_BADDB;
@@ -328,15 +367,46 @@ public:
 
 private:
     // Parses the file into the hive; true when it is used as it is: sound, or of a newer
-    // version, which is read as far as it can be and never written over.
+    // version, which is read as far as it can be, never written over, and noticed.
     bool Usable(const std::string& bytes, std::string& reason, HiveLoss& loss) {
         if (ParseHive(bytes, hive_, &reason, &loss)) {
             return true;
         }
         if (loss.newer) {
             newer_ = reason.substr(reason.find(": ") + 2);
+            NoticeNewer(bytes, *loss.newer);
         }
-        return loss.newer;
+        return loss.newer.has_value();
+    }
+
+    // The first read of the current user's newer store leaves a notice for a window, once for
+    // that version: the user is to know why the program changes nothing in it. Where the
+    // notice cannot be left, this run still tells it.
+    void NoticeNewer(const std::string& bytes, uint32_t version) {
+        if (root_ != HiveRoot::CurrentUser || FindHandledStore(path_, bytes)) {
+            return;
+        }
+        RememberHandledStore(path_, bytes, ERROR_SUCCESS);
+        std::fprintf(stderr, "Registry file %s: %s; it is read but not changed.\n", path_.c_str(),
+                     newer_.c_str());
+        uint32_t noticed = 0;
+        ReadPendingNotices(path_, &noticed);
+        if (noticed == version || !lock_.MakeExclusive()) {
+            return;
+        }
+        ReadPendingNotices(path_, &noticed);  // again, under the exclusive lock
+        if (noticed == version) {
+            return;
+        }
+        HiveDamageNotice notice;
+        notice.file = path_;
+        notice.newer = version;
+        std::string error;
+        if (!UpdatePendingNotices(notice, true, &error)) {
+            std::fprintf(stderr, "The notice of the newer registry file %s cannot be kept: %s\n",
+                         path_.c_str(), error.c_str());
+        }
+        Tell(notice);
     }
 
     // The damaged store stays where it is until what was read of it is written over it: a
@@ -355,7 +425,7 @@ private:
             notice.repaired = false;
             Tell(notice);
             hive_ = Hive{};
-            return RememberFailedSalvage(path_, bytes, ERROR_BADDB);
+            return RememberHandledStore(path_, bytes, ERROR_BADDB);
         }
         // The notice waits for a window before the store is repaired: a kill after the repair
         // must not take the only word of it. Where it cannot wait, this run still tells it.
@@ -372,7 +442,7 @@ private:
             notice.reason = WithoutPath(error, path_);
             Tell(notice);
             // The program goes on with what it read.
-            return RememberFailedSalvage(path_, bytes, ERROR_SUCCESS);
+            return RememberHandledStore(path_, bytes, ERROR_SUCCESS);
         }
         std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n",
                      path_.c_str(), reason.c_str(), notice.copy.c_str());

@@ -15,13 +15,15 @@
 // can be kept, the store is left alone and the call fails with ERROR_BADDB. Either is tried
 // once a run for the same damage. A damaged machine hive gives ERROR_BADDB. A store of a
 // newer version is read as far as it can be and never salvaged or written: a change is
-// refused with ERROR_CANTWRITE and says why.
+// refused with ERROR_CANTWRITE and says why, and the first program to read the current
+// user's such store leaves a notice that it will not change it, told once for that version.
 //
 // Results are the platform's error numbers: ERROR_SUCCESS (0) or a nonzero reason.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,15 +137,17 @@ private:
     bool changed_ = false;
 };
 
-// A damaged store that was found: the file, and the name its bytes were kept under.
+// A store the user is told of: a damaged one, with the name its bytes were kept under, or one
+// of a newer version, which is read but never changed.
 struct HiveDamageNotice {
     std::string file;
-    std::string copy;          // empty when no copy could be kept
-    unsigned unreadable = 0;   // values of lines that were there but could not be read
-    unsigned cutAfter = 0;     // the file was cut short after this line; 0: it was not
-    bool nothingKept = false;  // no setting could be read back from it
-    bool repaired = true;      // false: the store was left as it was, for `reason`
+    std::string copy;                  // empty when no copy could be kept, or for a newer store
+    unsigned unreadable = 0;           // values of lines that were there but could not be read
+    std::optional<unsigned> cutAfter;  // the file may be cut short after this line (HiveLoss)
+    bool nothingKept = false;          // no setting could be read back from it
+    bool repaired = true;              // false: the store was left as it was, for `reason`
     std::string reason;
+    std::optional<uint32_t> newer;  // the version of a newer store; nothing else is set then
 };
 // The damaged stores not told yet, in order: those found since the last call, then those of
 // the current user's store that an earlier run repaired but did not tell (it ended first).

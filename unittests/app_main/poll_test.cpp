@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,12 +37,14 @@ TEST_F(MainWindowTest, ConnectsAndShowsNoError) {
 
 // The start finds the store damaged (the last scanner's save reads it): the window names
 // the file and its copy once, as soon as it is up, and says how many settings were lost and
-// whether the others stayed; a cut is told as a cut, with the last whole line. An empty file
-// is damage too: every store written has its header.
+// whether the others stayed. A file that may be cut short is told with its last whole line,
+// and what may have stood after it is not told as lost; one with nothing before the cut is
+// told as one that gave no setting. An empty file is damage too: every store written has its
+// header. An end line without its own line end, as an editor may save it, is no damage.
 struct DamagedStoreCase {
     const char* name;
     const char* stored;
-    const char* said;  // between the file's name and the copy's
+    std::string said;  // between the file's name and the copy's; empty: no box, no copy
     int64_t kept;      // the value Kept afterwards, -1 for gone
 };
 
@@ -55,17 +59,31 @@ TEST_P(DamagedStoreTest, IsNamedOnceAsSoonAsTheWindowIsUp) {
     CCalverinDlg& dlg = Open();
     EXPECT_EQ(dlg.m_Context.connected, 1);
     EXPECT_TRUE(script_.boxes.empty());  // not over the window's first arrangement
-    script_.answers.push_back(ui::IDOK);
+    const bool told = !c.said.empty();
+    if (told) {
+        script_.answers.push_back(ui::IDOK);
+    }
     Advance(1);
-    ASSERT_EQ(script_.boxes.size(), 1u);
-    EXPECT_EQ(script_.boxes[0].text, "The settings file " + hive + c.said + hive + ".damaged.");
+    ASSERT_EQ(script_.boxes.size(), told ? 1u : 0u);
+    if (told) {
+        EXPECT_EQ(script_.boxes[0].text, "The settings file " + hive + c.said + hive + ".damaged.");
+        EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), c.stored);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(hive + ".damaged"));
+    }
     Advance(2 * kPollPeriodMs);
-    EXPECT_EQ(script_.boxes.size(), 1u);
-    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), c.stored);
+    EXPECT_EQ(script_.boxes.size(), told ? 1u : 0u);
     uint32_t kept = 0, size = 4;
     const long read = os::RegGetValue(os::HKEY_CURRENT_USER, "Software", "Kept",
                                       os::RRF_RT_REG_DWORD, nullptr, &kept, &size);
     EXPECT_EQ(read == os::ERROR_SUCCESS ? int64_t{kept} : -1, c.kept);
+}
+
+// What a file that may be cut short after the line says before the words that differ.
+std::string MayBeCutAfter(int line) {
+    return " was damaged: its last whole line is line " + std::to_string(line) +
+           ", and it may have been cut short there. The settings stored after that point, if "
+           "there were any, are lost and were reset";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,27 +91,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedStoreCase{"cutInsideALine",
                          "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4",
-                         " was cut short after line 3; the settings stored after that point are "
-                         "lost and were reset. Those before it were kept; the damaged file was "
-                         "saved as ",
+                         MayBeCutAfter(3) + "; those before it were kept. The damaged file "
+                                            "was saved as ",
                          7},
-        DamagedStoreCase{"cutAtALineEnd",
+        DamagedStoreCase{"endLineMissing",
                          "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n",
-                         " was cut short after line 3; the settings stored after that point are "
-                         "lost and were reset. Those before it were kept; the damaged file was "
-                         "saved as ",
+                         MayBeCutAfter(3) + "; those before it were kept. The damaged file "
+                                            "was saved as ",
                          7},
+        DamagedStoreCase{"endLineDamaged",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nenx\n",
+                         MayBeCutAfter(4) + "; those before it were kept. The damaged file "
+                                            "was saved as ",
+                         7},
+        DamagedStoreCase{"endLineWithoutItsLineEnd",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nend", "", 7},
         DamagedStoreCase{"cutAfterABadLine",
                          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
                          "Kept\nvalue 4 4 0",
-                         " was cut short after line 4; the settings stored after that point are "
-                         "lost and were reset. Of those before it, 1 could not be read and were "
-                         "reset; the others were kept. The damaged file was saved as ",
+                         MayBeCutAfter(4) + ". Of those before it, 1 could not be read and "
+                                            "were reset; the others were kept. The damaged "
+                                            "file was saved as ",
                          7},
-        DamagedStoreCase{"cutWithNothingKept", "ombrelay-hive 2\nkey Software\nvalue 4 4 07",
-                         " was cut short after line 2; the settings stored after that point are "
-                         "lost and were reset, and none of those before it could be read either. "
-                         "The damaged file was saved as ",
+        DamagedStoreCase{"cutAfterBadLinesOnly",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4",
+                         MayBeCutAfter(3) + ". None of those before it could be read; they "
+                                            "were reset too. The damaged file was saved as ",
+                         -1},
+        DamagedStoreCase{"cutWithNothingBeforeIt", "ombrelay-hive 2\nkey Software\nvalue 4 4 07",
+                         " was damaged, and none of its settings could be read; they were "
+                         "reset. The damaged file was saved as ",
+                         -1},
+        DamagedStoreCase{"headerOnly", "ombrelay-hive 2\n",
+                         " was damaged, and none of its settings could be read; they were "
+                         "reset. The damaged file was saved as ",
                          -1},
         DamagedStoreCase{"badLines",
                          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
@@ -112,24 +143,60 @@ INSTANTIATE_TEST_SUITE_P(
                          -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A start that ends within its first second, before its window told the damaged store it
-// repaired, leaves the notice for the next start, which tells it once.
-TEST_F(MainWindowTest, ADamagedStoreIsToldByTheNextStartWhenTheFirstEndedEarly) {
-    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
-    const std::string cut = "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n";
-    std::ofstream(hive, std::ios::binary) << cut;
-    // The first start in a process of its own, closed before its first message was handled.
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
-        Attach({kLumifold2992});
-        Open().DestroyWindow();
-        _exit(script_.boxes.empty() && testsupport::ReadFile(hive + ".damaged") == cut ? 0 : 1);
+// A store the start has to tell of: damaged and repaired, or of a newer version, which is
+// read, a line this build does not know skipped within its key, and never changed. A start
+// that ends within its first second, before its window told it, leaves the notice for the
+// next start, which tells it once; a start after that, in another program, says nothing.
+struct EarlyEndCase {
+    const char* name;
+    std::string stored;
+    std::string said;  // after the file's name
+    bool repaired;     // else left byte for byte
+};
+
+class EarlyEndTest : public MainWindowTest, public ::testing::WithParamInterface<EarlyEndCase> {
+protected:
+    // The value Kept, -1 where it cannot be read.
+    static int64_t Kept() {
+        uint32_t value = 0, size = 4;
+        return os::RegGetValue(os::HKEY_CURRENT_USER, "Software", "Kept", os::RRF_RT_REG_DWORD,
+                               nullptr, &value, &size) == os::ERROR_SUCCESS
+                   ? int64_t{value}
+                   : -1;
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(first, &status, 0), first);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_NE(testsupport::ReadFile(hive), cut);  // repaired, so no later start finds damage
+    // A start in a process of its own, as another program's: closed before its first message
+    // was handled, or run for a poll period with its boxes answered. Its boxes, 100 where it
+    // did not read Kept, -1 where it did not end.
+    int StartElsewhere(bool closeAtOnce) {
+        const pid_t child = fork();
+        if (child == 0) {
+            script_.boxes.clear();  // this start's own
+            Attach({kLumifold2992});
+            Open();
+            if (closeAtOnce) {
+                dlg_->DestroyWindow();
+            } else {
+                script_.answers.push_back(ui::IDOK);
+                Advance(kPollPeriodMs);
+            }
+            _exit(Kept() == 7 ? static_cast<int>(script_.boxes.size()) : 100);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+                   ? WEXITSTATUS(status)
+                   : -1;
+    }
+};
+
+TEST_P(EarlyEndTest, TheNextStartTellsOnce) {
+    const EarlyEndCase& c = GetParam();
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::ofstream(hive, std::ios::binary) << c.stored;
+    ASSERT_EQ(StartElsewhere(true), 0);
+    if (c.repaired) {
+        ASSERT_NE(testsupport::ReadFile(hive), c.stored);  // so no later start finds damage
+        EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), c.stored);
+    }
 
     Attach({kLumifold2992});
     script_.answers.push_back(ui::IDOK);
@@ -137,17 +204,35 @@ TEST_F(MainWindowTest, ADamagedStoreIsToldByTheNextStartWhenTheFirstEndedEarly) 
     Advance(1);
     ASSERT_EQ(script_.boxes.size(), 1u);
     EXPECT_EQ(script_.boxes[0].text,
-              "The settings file " + hive +
-                  " was cut short after line 3; the settings stored after that point are lost "
-                  "and were reset. Those before it were kept; the damaged file was saved as " +
-                  hive + ".damaged.");
-    dlg_->DestroyWindow();
-
-    // Told once: the start after it says nothing.
-    Open();
-    Advance(kPollPeriodMs);
+              "The settings file " + hive + c.said + (c.repaired ? hive + ".damaged." : ""));
+    EXPECT_EQ(Kept(), 7);
+    Advance(2 * kPollPeriodMs);
     EXPECT_EQ(script_.boxes.size(), 1u);
+    dlg_->DestroyWindow();
+    ReleaseScanner();  // the scanners are the next start's
+    testsupport::CloseEmulated();
+
+    EXPECT_EQ(StartElsewhere(false), 0);
+    if (!c.repaired) {
+        EXPECT_EQ(testsupport::ReadFile(hive), c.stored);
+        EXPECT_FALSE(std::filesystem::exists(hive + ".damaged"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, EarlyEndTest,
+    ::testing::Values(
+        EarlyEndCase{
+            "damaged", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n",
+            MayBeCutAfter(3) + "; those before it were kept. The damaged file was saved as ", true},
+        EarlyEndCase{"newer",
+                     "ombrelay-hive 3\nkey Software\nlink Software Elsewhere\nvalue 4 4 07000000 "
+                     "Kept\nend\n",
+                     " is of a newer version (ombrelay-hive 3) than this program knows. This "
+                     "program will not change it: it uses the settings it can read from it and "
+                     "its defaults for the others, and does not save changes.",
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusCase {
     const char* name;

@@ -120,8 +120,9 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
 }
 
 // A damaged store found at the start is told in a box over the window as soon as it is up:
-// repaired with the number of settings lost, cut short after a line, or left as it was when
-// no copy can be kept.
+// repaired with the number of settings lost, without a sound end line after a line, with
+// nothing read, or left as it was when no copy can be kept; a newer store is told as one this
+// program reads but does not change.
 TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
     const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
     const std::string badLine =
@@ -131,12 +132,26 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
         std::string damaged;
         bool namesTaken;
         const char* said;
+        const char* keptAs;  // where the damaged bytes are afterwards, after the store's name
     } cases[] = {
-        {"damaged_store_repaired", badLine, false, "1 of its settings could not be read"},
-        {"damaged_store_cut", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n", false,
-         "was cut short after line 3; the settings stored after that point are lost and were "
-         "reset. Those before it were kept"},
-        {"damaged_store_not_repaired", badLine, true, "could not be repaired"},
+        {"damaged_store_repaired", badLine, false, "1 of its settings could not be read",
+         ".damaged"},
+        {"damaged_store_cut", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4",
+         false,
+         "was damaged: its last whole line is line 3, and it may have been cut short there. The "
+         "settings stored after that point, if there were any, are lost and were reset; those "
+         "before it were kept",
+         ".damaged"},
+        {"damaged_store_end_line", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nenx\n",
+         false, "its last whole line is line 4, and it may have been cut short there", ".damaged"},
+        {"damaged_store_header_only", "ombrelay-hive 2\n", false,
+         "was damaged, and none of its settings could be read; they were reset", ".damaged"},
+        {"damaged_store_not_repaired", badLine, true, "could not be repaired", ""},
+        {"newer_store", "ombrelay-hive 3\nkey Software\nvalue 4 4 07000000 Kept\nend\n", false,
+         "is of a newer version (ombrelay-hive 3) than this program knows. This program will not "
+         "change it: it uses the settings it can read from it and its defaults for the others, "
+         "and does not save changes.",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +174,7 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
         ui::EventLoop::Get().AdvanceVirtualTime(*clock_, 1);
         EXPECT_EQ(boxes.count, 1);
         EXPECT_NE(boxes.text.find(c.said), std::string::npos) << boxes.text;
-        EXPECT_EQ(testsupport::ReadFile(hive + (c.namesTaken ? "" : ".damaged")), c.damaged);
+        EXPECT_EQ(testsupport::ReadFile(hive + c.keptAs), c.damaged);
         dlg.DestroyWindow();
     }
 }

@@ -181,12 +181,14 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
     damaged += "value 4 9 00 Broken\n";
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
 
-    // Cut at a line end after the bad line: both are told.
-    driver_.ExpectBox("The settings file " + hive + " was cut short after line " +
+    // Without its end line after the bad line: both are told, and what may have followed is
+    // not told as lost.
+    driver_.ExpectBox("The settings file " + hive + " was damaged: its last whole line is line " +
                           std::to_string(std::count(damaged.begin(), damaged.end(), '\n')) +
-                          "; the settings stored after that point are lost and were reset. Of "
-                          "those before it, 1 could not be read and were reset; the others were "
-                          "kept. The damaged file was saved as " +
+                          ", and it may have been cut short there. The settings stored after "
+                          "that point, if there were any, are lost and were reset. Of those "
+                          "before it, 1 could not be read and were reset; the others were kept. "
+                          "The damaged file was saved as " +
                           hive + ".damaged.",
                       kExclamation, ui::IDOK);
     EXPECT_EQ(Run([&](DialogDriver& d) {
@@ -232,10 +234,11 @@ TEST_F(FenwardeDialog, ADamagedStoreIsToldByTheNextStartWhenTheFirstEndedEarly) 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_NE(ReadFile(hive), cut);  // repaired, so no later start finds damage
 
-    driver_.ExpectBox("The settings file " + hive + " was cut short after line " +
+    driver_.ExpectBox("The settings file " + hive + " was damaged: its last whole line is line " +
                           std::to_string(std::count(cut.begin(), cut.end(), '\n')) +
-                          "; the settings stored after that point are lost and were reset. "
-                          "Those before it were kept; the damaged file was saved as " +
+                          ", and it may have been cut short there. The settings stored after "
+                          "that point, if there were any, are lost and were reset; those before "
+                          "it were kept. The damaged file was saved as " +
                           hive + ".damaged.",
                       kExclamation, ui::IDOK);
     auto look = [](DialogDriver& d) {
@@ -281,6 +284,50 @@ TEST_F(FenwardeDialog, ADamagedStoreThatCannotBeRepairedIsSaidOnceAndLeftAsItWas
     }
     EXPECT_TRUE(driver_.AllMet());
     EXPECT_EQ(ReadFile(hive), damaged);
+}
+
+// A store of a newer version: the dialog tells once, with the file and the version, that it
+// will not change it, shows the settings the store holds, those after a line this build does
+// not know too, and OK leaves the file as it was.
+TEST_F(FenwardeDialog, ANewerStoreIsToldOnceAndShownButNotChanged) {
+    StoreDword("swResident", 1);  // both unlike the defaults
+    StoreDword("errSound", 0);
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::string newer = ReadFile(hive);
+    ASSERT_TRUE(newer.starts_with("ombrelay-hive 2\n"));
+    newer[14] = '3';
+    const std::string key = "key " + std::string(GetCompanionRegistryKey()) + "\n";
+    ASSERT_NE(newer.find(key), std::string::npos);
+    newer.insert(newer.find(key) + key.size(), "colour 2 tray\n");
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << newer;
+
+    driver_.ExpectBox("The settings file " + hive +
+                          " is of a newer version (ombrelay-hive 3) than this program knows. "
+                          "This program will not change it: it uses the settings it can read "
+                          "from it and its defaults for the others, and does not save changes.",
+                      kExclamation, ui::IDOK);
+    driver_.ExpectBox(kNotSaved, kExclamation, ui::IDOK);
+    auto look = [](DialogDriver& d) {
+        d.Pump();
+        EXPECT_EQ(d.Checked(IDC_RESIDENT), 1);
+        EXPECT_EQ(d.Checked(IDC_ERR_SOUND), 0);
+    };
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  look(d);
+                  d.Click(IDC_RESIDENT);  // off: nothing is started
+                  d.Click(ui::IDOK);
+                  EXPECT_FALSE(d.dialog().IsEnded());
+                  d.Click(ui::IDCANCEL);
+              }),
+              ui::IDCANCEL);
+    EXPECT_TRUE(driver_.AllMet());
+    EXPECT_EQ(ReadFile(hive), newer);
+    // Told once: the start after it says nothing (a box would fail the test).
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  look(d);
+                  d.Click(ui::IDCANCEL);
+              }),
+              ui::IDCANCEL);
 }
 
 TEST_F(FenwardeDialog, TrayOnWithTheCompanionRunningNotifiesItAndStartsNothing) {

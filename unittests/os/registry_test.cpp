@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string_view>
@@ -216,25 +217,30 @@ int64_t ReadCounter(const char* name) {
 }
 
 // A damaged or cut store keeps every line that can be read, is kept aside byte for byte,
-// and is noticed with the number of bad values and the line a cut came after, apart; the
-// notice waits until it was told. An older file without an end line is no damage.
+// and is noticed with the number of bad values and, apart, the last whole line where the file
+// may be cut short (0 for a cut inside the header); the notice waits until it was told. An
+// older file without an end line is no damage, nor is an end line without its line end.
 TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
     const std::string sound =
         "ombrelay-hive 2\nkey \nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n"
         "value 4 4 03000000 C\nend\n";
+    const std::optional<unsigned> whole;
     struct Case {
         const char* what;
         std::string stored;
         int64_t a, b, c;  // what the store says afterwards, -1 for missing
         bool damaged;
         unsigned unreadable;
-        unsigned cutAfter;
+        std::optional<unsigned> cutAfter;
     } cases[] = {
-        {"sound", sound, 1, 2, 3, false, 0, 0},
+        {"sound", sound, 1, 2, 3, false, 0, whole},
+        {"end line without its line end", sound.substr(0, sound.size() - 1), 1, 2, 3, false, 0,
+         whole},
         {"older file without end line",
          "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\n", 1, 2, -1,
-         false, 0, 0},
+         false, 0, whole},
         {"cut at a line end", sound.substr(0, sound.size() - 4), 1, 2, 3, true, 0, 6},
+        {"end line damaged", sound.substr(0, sound.size() - 2) + "x\n", 1, 2, 3, true, 0, 7},
         {"cut inside a line", sound.substr(0, sound.size() - 10), 1, 2, -1, true, 0, 5},
         {"older file cut inside a line",
          "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 4 0200", 1, -1, -1, true, 0,
@@ -242,19 +248,20 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         {"cut after a bad line",
          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 A\nvalue 4 4 02000000 B\n", -1, 2, -1, true,
          1, 4},
+        {"cut after the header", "ombrelay-hive 2\n", -1, -1, -1, true, 0, 1},
         {"cut inside the header", "ombrelay-hi", -1, -1, -1, true, 0, 0},
         {"damaged line in the middle",
          "ombrelay-hive 1\nkey Software\nvalue 4 4 01000000 A\nvalue 4 9 00 B\n"
          "value 4 4 03000000 C\n",
-         1, -1, 3, true, 1, 0},
+         1, -1, 3, true, 1, whole},
         {"damaged first word of a value",
          "ombrelay-hive 2\nkey Software\nvalue 4 4 01000000 A\nvaXue 4 4 02000000 B\n"
          "value 4 4 03000000 C\nend\n",
-         1, -1, 3, true, 1, 0},
-        {"damaged header", "ombrelay-hivX 2" + sound.substr(15), 1, 2, 3, true, 0, 0},
-        {"text after the end line", sound + "value 4 4 04000000 D\n", 1, 2, 3, true, 1, 0},
-        {"not a hive", "garbage\n", -1, -1, -1, true, 0, 0},
-        {"empty file", "", -1, -1, -1, true, 0, 0},
+         1, -1, 3, true, 1, whole},
+        {"damaged header", "ombrelay-hivX 2" + sound.substr(15), 1, 2, 3, true, 0, whole},
+        {"text after the end line", sound + "value 4 4 04000000 D\n", 1, 2, 3, true, 1, whole},
+        {"not a hive", "garbage\n", -1, -1, -1, true, 0, whole},
+        {"empty file", "", -1, -1, -1, true, 0, whole},
     };
     const std::string store = folder.File("current_user.hive");
     for (const Case& c : cases) {
@@ -757,26 +764,33 @@ TEST_F(RegistryTest, ADamagedStoreWithNoNameLeftForItsCopyIsLeftInPlace) {
     EXPECT_TRUE(notices[0].copy.empty());
 }
 
-// A store of a newer version is read as far as its lines are this version's, and never
-// salvaged or written over: every change is refused with the reason, the file stays byte for
-// byte and nothing is said of damage.
+// A store of a newer version is read as far as its lines are this version's, a line this
+// build does not know skipped within its key, and never salvaged or written over: every
+// change is refused with the reason and the file stays byte for byte. Its notice is left
+// beside it once for its version, and once told no program tells it again.
 TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
     const std::string lines =
         "key \nkey Software\nvalue 4 4 07000000 Kept\nlink Software Elsewhere\n"
-        "value 9 2 abcd Unknown\nkey Software\\Later\nvalue 4 4 08000000 Also\n";
+        "value 9 2 abcd Unknown\nvalue 4 4 0b000000 AfterUnknown\nkey Software\\Later\n"
+        "value 4 4 08000000 Also\n";
     const struct {
         const char* what;
         std::string stored;
+        uint32_t version;
     } cases[] = {
-        {"version 3", "ombrelay-hive 3\n" + lines + "end\n"},
-        {"version 3 cut inside a line", "ombrelay-hive 3\n" + lines + "value 4 4 09"},
-        {"version 3 without an end line", "ombrelay-hive 3\n" + lines},
-        {"version 12 with text after its end line", "ombrelay-hive 12\n" + lines + "end\nmore\n"},
+        {"version 3", "ombrelay-hive 3\n" + lines + "end\n", 3},
+        {"version 3 cut inside a line", "ombrelay-hive 3\n" + lines + "value 4 4 09", 3},
+        {"version 3 without an end line", "ombrelay-hive 3\n" + lines, 3},
+        {"version 12 with text after its end line", "ombrelay-hive 12\n" + lines + "end\nmore\n",
+         12},
     };
+    const std::string store = folder.File("current_user.hive");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove(store + ".notices");  // as met for the first time
         folder.Write("current_user.hive", c.stored);
         EXPECT_EQ(ReadCounter("Kept"), 7);
+        EXPECT_EQ(ReadCounter("AfterUnknown"), 11);
         uint32_t also = 0;
         uint32_t size = 4;
         EXPECT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software\\Later", "Also",
@@ -805,19 +819,76 @@ TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
                       os::ERROR_SUCCESS);
             EXPECT_EQ(session.Save(), os::ERROR_CANTWRITE);
             const std::string header = c.stored.substr(0, c.stored.find('\n'));
-            EXPECT_EQ(session.Error(), folder.File("current_user.hive") +
-                                           ": the file is of a newer version (" + header +
+            EXPECT_EQ(session.Error(), store + ": the file is of a newer version (" + header +
                                            "), which this version of the program does not change");
         }
+        EXPECT_EQ(folder.Read("current_user.hive"), c.stored);
+
+        // One notice, with the version, however often the store was read; it waits beside the
+        // store until told.
+        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].file, store);
+        EXPECT_EQ(notices[0].newer, c.version);
+        EXPECT_TRUE(notices[0].copy.empty());
+        const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].newer, c.version);
+        os::HiveDamageNoticeTold(pending[0]);
+        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+
+        // Another program reading the store later leaves no notice of it again.
+        const pid_t other = fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            const bool silent = ReadCounter("Kept") == 7 && os::TakeHiveDamageNotices().empty();
+            _exit(silent ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
         EXPECT_EQ(folder.Read("current_user.hive"), c.stored);
-        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
             names.push_back(entry.path().filename().string());
         }
-        EXPECT_EQ(names, std::vector<std::string>{"current_user.hive"});
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"current_user.hive", "current_user.hive.notices"}));
     }
+}
+
+// The notice record as builds before this one wrote it, with a CutAfter of 0 for no cut, is
+// read as it was meant; the cut inside the header that this build records is told apart
+// from no cut.
+TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
+    const std::string store = folder.File("current_user.hive");
+    folder.Write("current_user.hive", "ombrelay-hive 2\nkey \nend\n");
+    folder.Write("current_user.hive.notices",
+                 "ombrelay-hive 2\nkey \nkey 1\nvalue 1 4 612e6431 Copy\n"
+                 "value 4 4 02000000 Unreadable\nvalue 4 4 00000000 CutAfter\n"
+                 "value 4 4 00000000 NothingKept\nkey 2\nvalue 1 4 612e6432 Copy\n"
+                 "value 4 4 00000000 Unreadable\nvalue 4 4 05000000 CutAfter\n"
+                 "value 4 4 00000000 NothingKept\nend\n");
+    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].unreadable, 2u);
+    EXPECT_EQ(notices[0].cutAfter, std::nullopt);
+    EXPECT_EQ(notices[1].cutAfter, 5u);
+    os::HiveDamageNoticeTold(notices[0]);
+    EXPECT_EQ(folder.Read("current_user.hive.notices").find("612e6431"), std::string::npos);
+
+    // Cut inside the header, recorded and read back.
+    folder.Write("current_user.hive", "ombrelay-hi");
+    EXPECT_EQ(ReadCounter("A"), -1);
+    notices = os::TakeHiveDamageNotices();
+    ASSERT_EQ(notices.size(), 2u);
+    const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[1].copy, store + ".damaged");
+    EXPECT_EQ(pending[1].cutAfter, 0u);
+    EXPECT_EQ(pending[0].cutAfter, 5u);
 }
 
 TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {
@@ -876,7 +947,9 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         {"ombrelay-hive 1\nkey A\nkey a\n", false},
         {"ombrelay-hive 1\nkey A", false},  // cut short
         {"ombrelay-hive 2\nkey A\nend\n", true},
-        {"ombrelay-hive 2\nkey A\n", false},       // cut at a line end
+        {"ombrelay-hive 2\nkey A\n", false},    // cut at a line end
+        {"ombrelay-hive 2\nkey A\nend", true},  // the end line as an editor may save it
+        {"end", false},
         {"ombrelay-hive 1\nkey A\nend\n", false},  // no end line in the first version
         {"ombrelay-hive 02\nkey A\nend\n", false},
         {"ombrelay-hive 0\nkey A\nend\n", false},
