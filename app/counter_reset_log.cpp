@@ -106,6 +106,6 @@ void CCalverinDlg::WriteCounterResetLog(int kind) {
     // is said on stderr.
     std::string error;
     if (os::AppendTextFile(log, std::string_view(line.data(), static_cast<size_t>(length)),
-                           &error) == os::AppendResult::NotWritten)
+                           &error) == os::AppendResult::FailedAfterOpening)
         std::fprintf(stderr, "%s\n", error.c_str());
 }

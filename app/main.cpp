@@ -46,7 +46,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // Before the backend, which takes the signals in its loops.
+    // First: an end signal then ends the program whatever it is doing.
     os::CatchEndSignals();
     emu::EmulatedScanners emulated;
     OperatedBackend backend(emulated);

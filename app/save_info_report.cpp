@@ -138,7 +138,7 @@ int CSaveInfoReport::Save() {
     std::string path;
     if (!AskFileName(path))
         return 0;
-    os::TextFileWriter file(path, os::TextFileMode::Overwrite);
+    os::TextFileWriter file(path);
     if (m_pContext && m_pContext->connected)
         m_pContext->WakeUp();
 

@@ -15,7 +15,7 @@ constexpr int kScreenshotDelayMs = 1500;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // Before the backend, which takes the signals in its loops.
+    // First: an end signal then ends the program whatever it is doing.
     os::CatchEndSignals();
     ui::qt::QtBackend backend;
     ui::SetBackend(&backend);

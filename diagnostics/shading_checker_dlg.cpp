@@ -317,7 +317,7 @@ void CDlgShadingChecker::Compute() {
 }
 
 int CDlgShadingChecker::WriteDustReport(const std::string& path) {
-    os::TextFileWriter report(path, os::TextFileMode::Overwrite);
+    os::TextFileWriter report(path);
     report.Printf("median width = %d\n", m_MedianWidth);
     report.Printf("threshold = %d %%\n", m_Threshold);
     for (int face = 0; face < 2; ++face) {

@@ -1,7 +1,10 @@
 #include "emulator/emulate_env.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "emulator/scanner_state.h"
 #include "platform/aspi/aspi.h"
@@ -11,6 +14,7 @@ namespace emu {
 namespace {
 
 constexpr const char* kVariable = "OMBRELAY_EMULATE";
+constexpr const char* kUnansweredVariable = "OMBRELAY_EMULATE_UNANSWERED";
 constexpr uint8_t kTargetsPerAdapter = 16;
 
 struct InterfaceName {
@@ -84,6 +88,37 @@ std::u16string Widen(std::string_view text) {
     return std::u16string(text.begin(), text.end());
 }
 
+// A scanner that stops answering once a file is at `path`: the command that finds the file
+// removes it and is never answered; its sender waits until the program ends.
+class UnansweringScanner : public aspi::ScsiTarget {
+public:
+    UnansweringScanner(std::shared_ptr<EmulatedScanner> scanner, std::string path)
+        : scanner_(std::move(scanner)), path_(std::move(path)) {}
+    aspi::ScsiReply Execute(std::span<const uint8_t> cdb, aspi::DataDirection direction,
+                            std::span<uint8_t> data) override {
+        if (::unlink(path_.c_str()) == 0) {
+            while (true)
+                ::pause();
+        }
+        return scanner_->Execute(cdb, direction, data);
+    }
+    bool Present() const override { return scanner_->Present(); }
+    uint32_t Returns() const override { return scanner_->Returns(); }
+
+private:
+    const std::shared_ptr<EmulatedScanner> scanner_;
+    const std::string path_;
+};
+
+// What the stand-ins reach of `scanner`: the scanner itself, or it behind the file that makes
+// it stop answering.
+std::shared_ptr<aspi::ScsiTarget> Reached(const std::shared_ptr<EmulatedScanner>& scanner,
+                                          const std::string& unansweredPath) {
+    if (unansweredPath.empty())
+        return scanner;
+    return std::make_shared<UnansweringScanner>(scanner, unansweredPath);
+}
+
 bool ParseEntry(std::string_view entry, EmulateEntry* parsed, std::string* error) {
     const size_t colon = entry.find(':');
     const size_t slash = entry.find('/', colon == std::string_view::npos ? 0 : colon);
@@ -137,7 +172,10 @@ bool ParseEmulateSpec(std::string_view text, std::vector<EmulateEntry>* entries,
     return true;
 }
 
-EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries) {
+namespace {
+
+EmulatedScanners Attach(const std::vector<EmulateEntry>& entries,
+                        const std::string& unansweredPath) {
     EmulatedScanners attached;
     attached.provider = std::make_shared<aspi::EmulatedProvider>();
     attached.service = std::make_shared<sti::EmulatedService>();
@@ -147,7 +185,8 @@ EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries) {
         auto scanner = std::make_shared<EmulatedScanner>(entry.profile);
         attached.scanners.push_back(scanner);
         if (entry.interface == EmulatedInterface::Aspi) {
-            attached.provider->Attach(scanner, static_cast<uint8_t>(aspiCount / kTargetsPerAdapter),
+            attached.provider->Attach(Reached(scanner, unansweredPath),
+                                      static_cast<uint8_t>(aspiCount / kTargetsPerAdapter),
                                       static_cast<uint8_t>(aspiCount % kTargetsPerAdapter));
             ++aspiCount;
             continue;
@@ -161,12 +200,18 @@ EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries) {
         config.deviceDescription = Widen(entry.profile.stiDevice);
         config.usb = entry.interface != EmulatedInterface::StiScsi;
         config.usbHighSpeed = entry.interface != EmulatedInterface::StiUsb11;
-        attached.service->AddDevice(scanner, config);
+        attached.service->AddDevice(Reached(scanner, unansweredPath), config);
         ForwardButtons(*scanner, attached.service, config.internalName);
     }
     aspi::InstallProvider(attached.provider);
     sti::InstallService(attached.service);
     return attached;
+}
+
+}  // namespace
+
+EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries) {
+    return Attach(entries, {});
 }
 
 bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error) {
@@ -178,7 +223,8 @@ bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error) {
     if (!ParseEmulateSpec(value, &entries, error)) {
         return false;
     }
-    *attached = AttachScanners(entries);
+    const char* unanswered = std::getenv(kUnansweredVariable);
+    *attached = Attach(entries, unanswered != nullptr ? unanswered : "");
     attached->operated = true;
     for (const auto& scanner : attached->scanners)
         scanner->Inspect([](ScannerState& s) { s.feeder.SetOperator(true); });

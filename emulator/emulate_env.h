@@ -14,6 +14,11 @@
 // Blanks around the separators are ignored, as is an empty entry (a trailing ';').
 // When the variable is set, both the SCSI manager and the still-image service are the
 // emulated ones, so only the scanners it names are found; an empty value names none.
+//
+//   OMBRELAY_EMULATE_UNANSWERED="<path>"   (for tests of a program that waits for good)
+//
+// Once a file is put at <path>, the next command to any of the scanners is never answered:
+// that command removes the file, which tells that it arrived, and its sender waits for good.
 #pragma once
 
 #include <memory>
@@ -52,7 +57,8 @@ struct EmulatedScanners {
 EmulatedScanners AttachScanners(const std::vector<EmulateEntry>& entries);
 
 // Reads OMBRELAY_EMULATE. Unset: returns true and installs nothing. A bad value: returns
-// false with the message and installs nothing. Otherwise attaches the scanners named.
+// false with the message and installs nothing. Otherwise attaches the scanners named, which
+// stop answering as OMBRELAY_EMULATE_UNANSWERED says.
 // A program's scanners have an operator at the feeder (`Feeder::SetOperator`).
 bool AttachFromEnvironment(EmulatedScanners* attached, std::string* error);
 

@@ -625,7 +625,7 @@ int CAutoAdjuster::MeasureLength(double* lengthOut, int* measured) {
         std::string folder;
         if (GetLogFolder(folder)) {
             // A log that cannot be written is skipped; the measurement stands.
-            os::WriteTextFile(folder + "/adjust.log", text, os::TextFileMode::Overwrite);
+            os::WriteTextFile(folder + "/adjust.log", text);
         }
     }
     return result;

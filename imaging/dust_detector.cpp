@@ -304,7 +304,7 @@ int CShadingDustDetector::Report(bool scaled, int dpi) {
     std::string logPath;
     if (settings.shipment != 0 && GetWorkFolder(folder, "ScanLog")) {
         logPath = folder + "/SHDustDetect.log";
-        log.emplace(logPath, os::TextFileMode::Overwrite);
+        log.emplace(logPath);
     }
     auto say = [&](const std::string& text, bool logged) {
         if (debugMode) {
@@ -427,7 +427,7 @@ void CShadingDustDetector::WriteDump(const char* name, size_t lines,
     if (!debugMode || !GetWorkFolder(folder, "ScanLog")) {
         return;
     }
-    os::TextFileWriter dump(folder + "/" + name, os::TextFileMode::Overwrite);
+    os::TextFileWriter dump(folder + "/" + name);
     for (size_t i = 0; i < lines; ++i) {
         dump.Write(line(i));
     }

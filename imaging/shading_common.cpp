@@ -66,7 +66,7 @@ void RevisionLog::Open(const std::string& folder) {
     CDebugSettings settings;
     settings.Load();
     if (settings.shipment != 0 && !folder.empty()) {
-        writer_.emplace(folder + "SHRevice.log", os::TextFileMode::Overwrite);
+        writer_.emplace(folder + "SHRevice.log");
     }
 }
 
@@ -157,8 +157,7 @@ void WriteShadingDump(int number, size_t lines, std::span<const ShadingArray* co
     if (!GetWorkFolder(folder, "ScanLog")) {
         return;
     }
-    os::TextFileWriter dump(os::Format("%s/DumpShading%d.csv", folder.c_str(), number),
-                            os::TextFileMode::Overwrite);
+    os::TextFileWriter dump(os::Format("%s/DumpShading%d.csv", folder.c_str(), number));
     std::string line;
     for (size_t i = 0; i < lines; ++i) {
         line.clear();

@@ -1,11 +1,9 @@
 #include "platform/os/end_signals.h"
 
-#include <fcntl.h>
-#include <signal.h>
+#include <pthread.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <atomic>
 
 #include "platform/os/window_registry.h"
 
@@ -14,46 +12,17 @@ namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-int endSignalRead = -1;
-int endSignalWrite = -1;
-
-void NoteSignal(int signal) {
-    // Only what is safe in a handler: one byte into a pipe that never blocks (a full pipe
-    // already tells that a signal came).
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = ::write(endSignalWrite, &byte, 1);
-    errno = saved;
-}
-
-}  // namespace
-
-bool CatchEndSignals() {
-    if (endSignalRead >= 0)
-        return true;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    endSignalRead = fds[0];
-    endSignalWrite = fds[1];
-    struct sigaction action {};
-    action.sa_handler = NoteSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
+sigset_t EndSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
     for (int signal : kEndSignals)
-        ::sigaction(signal, &action, nullptr);
-    return true;
+        sigaddset(&set, signal);
+    return set;
 }
 
-int EndSignalFd() {
-    return endSignalRead;
-}
-
-void EndOnSignal() {
-    unsigned char byte = 0;
-    if (endSignalRead < 0 || ::read(endSignalRead, &byte, 1) != 1)
-        return;
-    const int signal = byte;
+// Only async-signal-safe calls. The other end signals wait meanwhile (the action's mask); one
+// that comes on another thread finds the registrations already taken and waits for the end.
+void EndBySignal(int signal) {
     RemoveOwnWindowRegistrations();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -64,7 +33,35 @@ void EndOnSignal() {
     sigaddset(&set, signal);
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(signal);
-    std::_Exit(128 + signal);  // not reached: the signal's default action ends the program
+    ::_exit(128 + signal);  // not reached: the signal's default action ends the program
 }
+
+}  // namespace
+
+void CatchEndSignals() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
+    struct sigaction action {};
+    action.sa_handler = EndBySignal;
+    action.sa_mask = EndSignalSet();
+    for (int signal : kEndSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+EndSignalsBlocked::EndSignalsBlocked() {
+    const sigset_t set = EndSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+EndSignalsBlocked::~EndSignalsBlocked() {
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+int EndSignalFd() {
+    return -1;
+}
+
+void EndOnSignal() {}
 
 }  // namespace os

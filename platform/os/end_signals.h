@@ -1,18 +1,33 @@
 // The signals that ask a program to end: SIGTERM (a kill, the end of a session), SIGINT
-// (Ctrl+C) and SIGHUP (the terminal went). The handler only notes the signal in a pipe;
-// the program's loop reads it and ends there, with its window registrations removed, so
-// that no other program takes a window of it for one that still exists.
+// (Ctrl+C) and SIGHUP (the terminal went). The handler itself ends the program, whatever it
+// is doing (a wait for a scanner that never answers too): it removes the program's window
+// registrations, so that no other program takes a window of it for one that still exists,
+// and ends the program by the signal, so that its parent sees how it ended.
 #pragma once
+
+#include <signal.h>
 
 namespace os {
 
-// Installs the handlers, once; false when the pipe cannot be made (the signals then end
-// the program at once, as they would without).
-bool CatchEndSignals();
-// Readable once one of the signals came; -1 before CatchEndSignals.
+// Installs the handler, once.
+void CatchEndSignals();
+
+// Keeps the end signals from the calling thread while it lives: an update of what the
+// handler reads is then never cut into by the handler on its own thread.
+class EndSignalsBlocked {
+public:
+    EndSignalsBlocked();
+    ~EndSignalsBlocked();
+    EndSignalsBlocked(const EndSignalsBlocked&) = delete;
+    EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Left for the Qt backend's notifier until it goes: the handler no longer leaves the end to
+// a loop, so there is no descriptor (-1) and nothing for EndOnSignal to do.
 int EndSignalFd();
-// When one of the signals came: removes this program's window registrations and ends the
-// program by that signal, so that its parent sees how it ended. Returns when none came.
 void EndOnSignal();
 
 }  // namespace os

@@ -51,9 +51,10 @@ public:
     AppendResult Run(std::string_view bytes);
 
 private:
-    AppendResult NotWritten(const char* what) {
+    // The end of an append that failed once the file was open, with its reason told.
+    AppendResult Failure(const char* what) {
         Fail(error_, path_, what);
-        return AppendResult::NotWritten;
+        return AppendResult::FailedAfterOpening;
     }
     bool Write(std::string_view bytes);
     bool TakeBack();
@@ -114,19 +115,19 @@ AppendResult LogAppend::Run(std::string_view bytes) {
     }
     while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            return NotWritten("cannot lock");
+            return Failure("cannot lock");
         }
     }
     if (!Write(bytes)) {
         if (start_ < 0) {
-            return NotWritten("cannot write");
+            return Failure("cannot write");
         }
-        return NotWritten(TakeBack() ? "cannot write; the part written was taken back"
-                                     : "cannot write, and the part written stays");
+        return Failure(TakeBack() ? "cannot write; the part written was taken back"
+                                  : "cannot write, and the part written stays");
     }
     if (fsync(fd_) != 0) {
-        return NotWritten(TakeBack() ? "cannot sync; the record was taken back"
-                                     : "cannot sync, and the record stays unsynced");
+        return Failure(TakeBack() ? "cannot sync; the record was taken back"
+                                  : "cannot sync, and the record stays unsynced");
     }
     close(fd_);
     fd_ = -1;
@@ -137,19 +138,10 @@ AppendResult LogAppend::Run(std::string_view bytes) {
     return AppendResult::Written;
 }
 
-bool Commit(const std::string& path, std::string_view bytes, TextFileMode mode,
-            std::string* error) {
-    if (mode == TextFileMode::Append) {
-        return LogAppend(path, error).Run(bytes) == AppendResult::Written;
-    }
-    return ReplaceFileAtomically(path, bytes, error);
-}
-
 }  // namespace
 
-bool WriteTextFile(const std::string& path, std::string_view text, TextFileMode mode,
-                   std::string* error) {
-    return Commit(path, ToCrLf(text), mode, error);
+bool WriteTextFile(const std::string& path, std::string_view text, std::string* error) {
+    return ReplaceFileAtomically(path, ToCrLf(text), error);
 }
 
 AppendResult AppendTextFile(const std::string& path, std::string_view text, std::string* error) {
@@ -168,7 +160,7 @@ void TextFileWriter::Printf(const char* format, ...) {
 }
 
 bool TextFileWriter::Close(std::string* error) {
-    bool ok = Commit(path_, text_, mode_, error);
+    bool ok = ReplaceFileAtomically(path_, text_, error);
     text_.clear();
     return ok;
 }

@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
-#include <set>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
+#include "platform/os/end_signals.h"
+#include "platform/os/file_util.h"
 #include "platform/os/folders.h"
 
 namespace os {
@@ -63,14 +65,73 @@ bool SocketBound(const std::string& socketPath) {
     return connected == 0 || (error != ECONNREFUSED && error != ENOENT);
 }
 
+// The files of a registration beside its base path: the socket, the description, and the
+// description while it is written. The socket's suffix is the longest, so a base whose socket
+// path fits has every path fit.
+constexpr char kSocketSuffix[] = ".sock";
+constexpr char kDescriptionSuffix[] = ".win";
+constexpr char kDraftSuffix[] = ".tmp";
+constexpr const char* kRegistrationSuffixes[] = {kSocketSuffix, kDescriptionSuffix, kDraftSuffix};
+static_assert(sizeof kSocketSuffix >= sizeof kDescriptionSuffix &&
+              sizeof kSocketSuffix >= sizeof kDraftSuffix);
+
 void RemoveRegistrationFiles(const std::string& base) {
-    ::unlink((base + ".win").c_str());
-    ::unlink((base + ".sock").c_str());
+    for (const char* suffix : kRegistrationSuffixes)
+        ::unlink((base + suffix).c_str());
 }
 
-// This program's registrations, for RemoveOwnWindowRegistrations.
-std::mutex ownRegistrationsMutex;
-std::set<std::string> ownRegistrations;
+// This program's registrations as the end-signal handler removes them: the paths of their
+// files, made before each registration is, in a list the handler only reads. A registration
+// binds its socket, links or unlinks its paths and writes its description under the lock, with
+// the end signals blocked on its thread and with system calls alone (no allocation, no other
+// lock); the handler takes the lock too (a holder is then on another thread and soon done)
+// and keeps it, so nothing is written again behind it.
+struct OwnFiles {
+    char paths[std::size(kRegistrationSuffixes)][sizeof(sockaddr_un::sun_path)];
+    OwnFiles* next = nullptr;
+};
+
+OwnFiles* ownFiles = nullptr;
+std::atomic_flag ownFilesBusy;
+
+class OwnFilesLock {
+public:
+    OwnFilesLock() {
+        while (ownFilesBusy.test_and_set(std::memory_order_acquire))
+            ownFilesBusy.wait(true, std::memory_order_relaxed);
+    }
+    ~OwnFilesLock() {
+        ownFilesBusy.clear(std::memory_order_release);
+        ownFilesBusy.notify_all();
+    }
+    OwnFilesLock(const OwnFilesLock&) = delete;
+    OwnFilesLock& operator=(const OwnFilesLock&) = delete;
+
+private:
+    EndSignalsBlocked blocked_;  // before the lock is taken, until it is given back
+};
+
+// `base` is one whose socket path fits.
+std::unique_ptr<OwnFiles> MakeOwnFiles(const std::string& base) {
+    auto files = std::make_unique<OwnFiles>();
+    for (size_t i = 0; i < std::size(kRegistrationSuffixes); ++i) {
+        std::snprintf(files->paths[i], sizeof files->paths[i], "%s%s", base.c_str(),
+                      kRegistrationSuffixes[i]);
+    }
+    return files;
+}
+
+// Under the lock: takes the entry whose socket is at `socketPath` out of the list.
+std::unique_ptr<OwnFiles> UnlinkOwnFiles(const char* socketPath) {
+    for (OwnFiles** at = &ownFiles; *at != nullptr; at = &(*at)->next) {
+        if (std::strcmp((*at)->paths[0], socketPath) == 0) {
+            std::unique_ptr<OwnFiles> found(*at);
+            *at = found->next;
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 struct Entry {
     std::string base;
@@ -102,11 +163,11 @@ std::optional<ScreenRect> ParseRect(const std::string& text) {
 }
 
 bool ReadEntry(const std::string& base, Entry& entry) {
-    std::ifstream in(base + ".win");
+    std::ifstream in(base + kDescriptionSuffix);
     if (!in)
         return false;
     entry.base = base;
-    entry.handle.socketPath = base + ".sock";
+    entry.handle.socketPath = base + kSocketSuffix;
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("class=", 0) == 0) {
@@ -135,9 +196,10 @@ std::vector<Entry> ListWindows() {
         return entries;
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".win") == 0) {
-            names.push_back(name.substr(0, name.size() - 4));
+        const std::string_view name = e->d_name;
+        constexpr size_t suffix = sizeof kDescriptionSuffix - 1;
+        if (name.size() > suffix && name.ends_with(kDescriptionSuffix)) {
+            names.emplace_back(name.substr(0, name.size() - suffix));
         }
     }
     ::closedir(dir);
@@ -188,61 +250,74 @@ std::unique_ptr<WindowRegistration> WindowRegistration::Create(const std::string
                   static_cast<int>(::getpid()), counter.fetch_add(1));
     std::string base = folder + "/" + name;
     sockaddr_un addr;
-    if (!FillAddress(base + ".sock", addr))
+    if (!FillAddress(base + kSocketSuffix, addr))
         return nullptr;
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
+    std::unique_ptr<OwnFiles> files = MakeOwnFiles(base);
+    {
+        OwnFilesLock lock;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        files->next = ownFiles;
+        ownFiles = files.release();
     }
     std::unique_ptr<WindowRegistration> r(new WindowRegistration(className, base, fd));
-    {
-        std::lock_guard lock(ownRegistrationsMutex);
-        ownRegistrations.insert(base);
-    }
     if (!r->WriteDescription())
         return nullptr;
     return r;
 }
 
 WindowRegistration::~WindowRegistration() {
+    const std::string socketPath = base_ + kSocketSuffix;
+    std::unique_ptr<OwnFiles> files;
     {
-        std::lock_guard lock(ownRegistrationsMutex);
-        ownRegistrations.erase(base_);
+        OwnFilesLock lock;
+        files = UnlinkOwnFiles(socketPath.c_str());
+        for (const char* path : files->paths)
+            ::unlink(path);
     }
-    RemoveRegistrationFiles(base_);
     ::close(fd_);
 }
 
 void RemoveOwnWindowRegistrations() {
-    std::lock_guard lock(ownRegistrationsMutex);
-    for (const std::string& base : ownRegistrations)
-        RemoveRegistrationFiles(base);
+    while (ownFilesBusy.test_and_set(std::memory_order_acquire)) {
+    }
+    for (const OwnFiles* files = ownFiles; files != nullptr; files = files->next) {
+        for (const char* path : files->paths)
+            ::unlink(path);
+    }
 }
 
 WindowHandle WindowRegistration::Handle() const {
-    return {base_ + ".sock", className_, static_cast<int>(::getpid())};
+    return {base_ + kSocketSuffix, className_, static_cast<int>(::getpid())};
 }
 
 bool WindowRegistration::WriteDescription() {
-    std::string tmp = base_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out)
-            return false;
-        out << "class=" << className_ << "\npid=" << ::getpid() << "\n";
-        for (const auto& [name, value] : props_)
-            out << "prop=" << name << "=" << value << "\n";
-        if (rect_) {
-            out << "rect=" << rect_->left << "," << rect_->top << "," << rect_->right << ","
-                << rect_->bottom << "\n";
-        }
-        if (!out.flush())
-            return false;
+    std::ostringstream text;
+    text << "class=" << className_ << "\npid=" << ::getpid() << "\n";
+    for (const auto& [name, value] : props_)
+        text << "prop=" << name << "=" << value << "\n";
+    if (rect_) {
+        text << "rect=" << rect_->left << "," << rect_->top << "," << rect_->right << ","
+             << rect_->bottom << "\n";
     }
-    return ::rename(tmp.c_str(), (base_ + ".win").c_str()) == 0;
+    const std::string bytes = text.str();
+    const std::string tmp = base_ + kDraftSuffix;
+    const std::string description = base_ + kDescriptionSuffix;
+    OwnFilesLock lock;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes);
+    if (::close(fd) != 0 || !written) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return ::rename(tmp.c_str(), description.c_str()) == 0;
 }
 
 bool WindowRegistration::SetProp(const std::string& name, intptr_t value) {

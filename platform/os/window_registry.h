@@ -84,9 +84,9 @@ WindowHandle FindWindowByClass(const std::string& className);
 // however it ended, left none, and what it left behind is removed.
 std::vector<ScreenRect> WindowRectsOfClass(const std::string& className);
 
-// Removes the sockets and descriptions of every registration of this program at once, for
-// a program about to end without its windows' own way out. The registrations stay usable
-// objects but are no longer found.
+// Removes the files of every registration of this program at once, for the end-signal
+// handler: async-signal-safe. The program must end right after: from then on a registration
+// that is made, changed or destroyed waits for good.
 void RemoveOwnWindowRegistrations();
 
 bool PostMessage(const WindowHandle& window, unsigned message, uintptr_t wParam, intptr_t lParam);

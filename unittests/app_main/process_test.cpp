@@ -63,6 +63,7 @@ protected:
         }
         close(watch_);
         unsetenv("OMBRELAY_EMULATE");
+        unsetenv("OMBRELAY_EMULATE_UNANSWERED");
     }
 
     // Starts the program; its standard error goes to `errorPath` where one is given.
@@ -242,6 +243,33 @@ TEST_F(InstanceTest, AnIndicatorStartedAfterAProgramEndedBySignalTakesItsOwnPlac
         EXPECT_EQ(openIndicator(), alone);
         EXPECT_TRUE(WIFSIGNALED(normal->status) && WTERMSIG(normal->status) == signal)
             << normal->status;
+    }
+}
+
+// Asked to end while it waits for a scanner that never answers (a request waited for without
+// a time-out, no window loop running), the program ends by that signal all the same and
+// leaves no registration of its window behind.
+TEST_F(InstanceTest, AnEndSignalEndsTheProgramInsideARequestTheScannerNeverAnswers) {
+    const std::string registry = os::WindowRegistryFolder();
+    const std::string unanswered = folders_.Program() + "/unanswered";
+    setenv("OMBRELAY_EMULATE_UNANSWERED", unanswered.c_str(), 1);
+    ASSERT_GE(inotify_add_watch(watch_, folders_.Program().c_str(), IN_DELETE), 0);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Instance* normal = Start({});
+        ASSERT_TRUE(WaitUntil(
+            [&] { return bool(os::FindWindowWithProp(kMainWindowProperty)) || Ended(normal); }));
+        ASSERT_FALSE(Ended(normal));
+        // The next poll's first command finds the file, takes it away and is never answered.
+        std::ofstream(unanswered).put('x');
+        ASSERT_TRUE(
+            WaitUntil([&] { return !std::filesystem::exists(unanswered) || Ended(normal); }));
+        ASSERT_FALSE(Ended(normal));
+        kill(normal->pid, signal);
+        ASSERT_TRUE(WaitUntil([&] { return Ended(normal); })) << "still waiting for the scanner";
+        EXPECT_TRUE(WIFSIGNALED(normal->status) && WTERMSIG(normal->status) == signal)
+            << normal->status;
+        EXPECT_TRUE(std::filesystem::is_empty(registry));
     }
 }
 

@@ -215,7 +215,7 @@ namespace {
 // One section of the report as it lands in the file, line ends as LF again.
 template <typename Write>
 std::string SectionText(const std::string& path, Write write, int* result = nullptr) {
-    os::TextFileWriter file(path, os::TextFileMode::Overwrite);
+    os::TextFileWriter file(path);
     int r = write(file);
     if (result)
         *result = r;

@@ -17,7 +17,7 @@ TEST(ReportDate, LongFormAndTheDateSectionInCrLf) {
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    os::TextFileWriter file(path, os::TextFileMode::Overwrite);
+    os::TextFileWriter file(path);
     EXPECT_EQ(WriteReportDate(file), 1);
     ASSERT_TRUE(file.Close());
     std::ifstream in(path, std::ios::binary);

@@ -117,7 +117,7 @@ TEST(NewFileTest, ModeFollowsTheUmaskForEveryWriter) {
          [](const std::string& path) { return os::ReplaceFileAtomically(path, "made", nullptr); }},
         {"log append",
          [](const std::string& path) {
-             return os::WriteTextFile(path, "made\n", os::TextFileMode::Append);
+             return os::AppendTextFile(path, "made\n") == os::AppendResult::Written;
          }},
         {"disk file",
          [](const std::string& path) {

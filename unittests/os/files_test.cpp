@@ -36,18 +36,18 @@ TEST(TextFileTest, LineEndsBecomeCrLf) {
 TEST(TextFileTest, OverwriteReplacesAppendAdds) {
     TempFolder folder;
     std::string path = folder.File("ScannerErr.log");
-    ASSERT_TRUE(os::WriteTextFile(path, "first\n", os::TextFileMode::Overwrite));
-    ASSERT_TRUE(os::WriteTextFile(path, "second\n", os::TextFileMode::Append));
-    os::TextFileWriter writer(path, os::TextFileMode::Append);
+    ASSERT_TRUE(os::WriteTextFile(path, "first\n"));
+    ASSERT_EQ(os::AppendTextFile(path, "second\n"), os::AppendResult::Written);
+    EXPECT_EQ(folder.Read("ScannerErr.log"), "first\r\nsecond\r\n");
+    os::TextFileWriter writer(path);
     writer.Write("third\r");
     writer.Printf("\n%d\n", 4);
     ASSERT_TRUE(writer.Close());
-    EXPECT_EQ(folder.Read("ScannerErr.log"), "first\r\nsecond\r\nthird\r\n4\r\n");
-    ASSERT_TRUE(os::WriteTextFile(path, "new\n", os::TextFileMode::Overwrite));
-    EXPECT_EQ(folder.Read("ScannerErr.log"), "new\r\n");
+    EXPECT_EQ(folder.Read("ScannerErr.log"), "third\r\n4\r\n");
+    ASSERT_EQ(os::AppendTextFile(path, "new\n"), os::AppendResult::Written);
+    EXPECT_EQ(folder.Read("ScannerErr.log"), "third\r\n4\r\nnew\r\n");
     std::string error;
-    EXPECT_FALSE(
-        os::WriteTextFile(folder.File("no/such/file"), "x", os::TextFileMode::Overwrite, &error));
+    EXPECT_FALSE(os::WriteTextFile(folder.File("no/such/file"), "x", &error));
     EXPECT_FALSE(error.empty());
 }
 
