@@ -1020,17 +1020,22 @@ void QtBackend::RunModal(Dialog& dialog) {
 }
 
 // Boxes and file dialogs belong to the window the user works in: modal over it and
-// centred on it, as the desktop shows an owned box. Without a window in front (the window
+// centred on it, as the desktop shows an owned box. Only a shown window of the backend's
+// own will do: the window system tells late that the focus left a window, so Qt may still
+// take a dialog that has just gone (its widget waiting to be deleted) for the active one,
+// and a box of that window would be deleted with it. Without one in front (the window
 // manager has not activated one yet, or there is none) the program's newest shown window.
 QWidget* QtBackend::Impl::BoxOwner() const {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
     const Window* newest = nullptr;
     for (const auto& [dialog, window] : windows) {
         if (window.top->isVisible() && (!newest || window.serial > newest->serial))
             newest = &window;
+    }
+    for (const QWidget* front : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        for (const auto& [dialog, window] : windows) {
+            if (front && window.top == front && window.top->isVisible())
+                return window.top;
+        }
     }
     return newest ? newest->top : nullptr;
 }
