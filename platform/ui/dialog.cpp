@@ -12,9 +12,6 @@
 namespace ui {
 namespace {
 
-constexpr unsigned VK_RETURN = 0x0D;
-constexpr unsigned VK_ESCAPE = 0x1B;
-
 unsigned LowWord(uintptr_t v) {
     return static_cast<unsigned>(v & 0xFFFF);
 }
@@ -353,6 +350,19 @@ void Dialog::CheckRadioButton(unsigned first, unsigned last, unsigned id) {
             Changed(c.id);
         }
     }
+}
+
+Dialog::IndexRange Dialog::RadioGroupAt(size_t index) const {
+    auto isRadio = [this](size_t i) { return controls_[i].kind == ControlKind::RadioButton; };
+    if (index >= controls_.size() || !isRadio(index))
+        return {index, index};
+    IndexRange group{index, index + 1};
+    while (group.first > 0 && !controls_[group.first].groupStart && isRadio(group.first - 1))
+        --group.first;
+    while (group.last < controls_.size() && isRadio(group.last) &&
+           !controls_[group.last].groupStart)
+        ++group.last;
+    return group;
 }
 
 void Dialog::MoveItem(unsigned id, const Rect& rect) {
@@ -842,18 +852,11 @@ void Dialog::InputClick(unsigned id) {
         c->check = c->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
         Changed(id);
     } else if (c->kind == ControlKind::RadioButton && c->autoCheck) {
-        auto self = std::find_if(controls_.begin(), controls_.end(),
-                                 [id](const Control& x) { return x.id == id; });
-        auto first = self;
-        while (first != controls_.begin() && !first->groupStart &&
-               std::prev(first)->kind == ControlKind::RadioButton) {
-            --first;
-        }
-        for (auto it = first; it != controls_.end() && it->kind == ControlKind::RadioButton; ++it) {
-            if (it != first && it->groupStart)
-                break;
-            it->check = it == self ? BST_CHECKED : BST_UNCHECKED;
-            Changed(it->id);
+        const size_t self = static_cast<size_t>(c - controls_.data());
+        const IndexRange group = RadioGroupAt(self);
+        for (size_t i = group.first; i < group.last; ++i) {
+            controls_[i].check = i == self ? BST_CHECKED : BST_UNCHECKED;
+            Changed(controls_[i].id);
         }
     }
     Notify(id, BN_CLICKED);
@@ -1036,6 +1039,26 @@ void Dialog::InputKey(unsigned virtualKey) {
         const Control* c = FindItem(target);
         if (!c || (c->enabled && c->visible))
             Notify(target, BN_CLICKED);
+    } else if (virtualKey >= VK_LEFT && virtualKey <= VK_DOWN) {
+        const Control* focused = FindItem(focus_);
+        if (!focused)
+            return;
+        const size_t self = static_cast<size_t>(focused - controls_.data());
+        const IndexRange group = RadioGroupAt(self);
+        const size_t size = group.last - group.first;
+        const bool forward = virtualKey == VK_RIGHT || virtualKey == VK_DOWN;
+        for (size_t step = 1; step < size; ++step) {
+            const size_t offset = self - group.first + (forward ? step : size - step);
+            const Control& next = controls_[group.first + offset % size];
+            if (!next.enabled || !next.visible)
+                continue;
+            if (next.check == BST_CHECKED) {
+                InputFocus(next.id);
+            } else {
+                InputClick(next.id);
+            }
+            return;
+        }
     }
 }
 

@@ -39,6 +39,14 @@ struct MinMaxInfo {
     Size minTrackSize;  // window size, pixels
 };
 
+// The keys a dialog takes itself, numbered as the system numbers its virtual keys.
+inline constexpr unsigned VK_RETURN = 0x0D;
+inline constexpr unsigned VK_ESCAPE = 0x1B;
+inline constexpr unsigned VK_LEFT = 0x25;
+inline constexpr unsigned VK_UP = 0x26;
+inline constexpr unsigned VK_RIGHT = 0x27;
+inline constexpr unsigned VK_DOWN = 0x28;
+
 // Size types of the size handler.
 inline constexpr unsigned SIZE_RESTORED = 0;
 inline constexpr unsigned SIZE_MINIMIZED = 1;
@@ -95,6 +103,14 @@ public:
     int IsDlgButtonChecked(unsigned id) const;
     // Checks `id` and unchecks the others of first..last.
     void CheckRadioButton(unsigned first, unsigned last, unsigned id);
+    // The radio group of the control at `index` of Controls(): the radio buttons next to it
+    // up to the one that starts a group (WS_GROUP) or a control of another kind, as indices
+    // first .. last (past the end); first == last for a control that is no radio button.
+    struct IndexRange {
+        size_t first = 0;
+        size_t last = 0;
+    };
+    IndexRange RadioGroupAt(size_t index) const;
     // Moves a control; `rect` in client pixels.
     void MoveItem(unsigned id, const Rect& rect);
     void SetItemTextColor(unsigned id, Color color);
@@ -234,7 +250,11 @@ public:
     // come. Only a size below the dialog's smallest tracking size is asked back.
     void InputResize(const Rect& windowRect, const Rect& clientRect);
     void InputMinimize(bool minimized);
-    void InputKey(unsigned virtualKey);  // Return: OK; Escape: Cancel
+    // Return: OK; Escape: Cancel. An arrow on a radio button goes on to the previous (left,
+    // up) or next (right, down) shown, enabled button of its group, round from its end to
+    // its start, and clicks it there unless it is checked: an auto radio button checks
+    // itself, and the handlers learn of it as of a click.
+    void InputKey(unsigned virtualKey);
 
     // Dispatches a message as if it came from the loop.
     intptr_t Dispatch(const os::WindowMessage& message);

@@ -3,8 +3,10 @@
 // saved as PNG files, and the replayed display list probed at computed pixels.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
@@ -14,12 +16,12 @@
 #include <memory>
 #include <vector>
 
+#include "diagnostics/cis_focus_dlg.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/level_records.h"
 #include "scanner/scanner_context.h"
 #include "scsi/scanner_lock.h"
-#include "diagnostics/cis_focus_dlg.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/qt_application.h"
 
@@ -136,6 +138,67 @@ TEST_F(QtCisFocus, TheBackSideShowsItsOwnGain) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(
         window->grab().save(QString::fromStdString(OutputFolder() + "/cis_focus_back_gain.png")));
+}
+
+// The arrows move within a radio group, round from its end to its start, and check the
+// button they reach, whose handler then runs as for a click. A group ends where the next
+// one starts: the sides and the resolutions lie side by side, parted only by the template's
+// group mark. Tab leaves a group for the next one's checked button, and Shift+Tab comes back.
+TEST_F(QtCisFocus, ArrowsCheckWithinARadioGroupAndTabLeavesIt) {
+    constexpr unsigned k300 = 1200, k600 = 1201;
+    CDlgCisFocus& dlg = Open("Dapne", "Lumifold 2992", 0);
+    ASSERT_TRUE(dlg.IsCreated());
+    QWidget* window = backend_.WindowOf(dlg);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QApplication::setActiveWindow(window);
+    dlg.InputClick(k300);
+    dlg.InputClick(line_graph::kFront);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), backend_.ControlWidget(dlg, line_graph::kFront));
+    ASSERT_EQ(dlg.m_Files.resolution, 0);
+
+    struct Step {
+        const char* what;
+        int key;
+        unsigned focus;  // focused and, for an arrow, checked in its group
+        int side;        // as the handlers took them from the buttons
+        int resolution;
+    };
+    const Step steps[] = {
+        {"Right from Front", Qt::Key_Right, line_graph::kBack, 1, 0},
+        {"Down from Back, the group's last", Qt::Key_Down, line_graph::kFront, 0, 0},
+        {"Up from Front, the group's first", Qt::Key_Up, line_graph::kBack, 1, 0},
+        {"Left from Back", Qt::Key_Left, line_graph::kFront, 0, 0},
+        {"Tab from Front", Qt::Key_Tab, k300, 0, 0},
+        {"Down from 300dpi", Qt::Key_Down, k600, 0, 1},
+        {"Right from 600dpi, the group's last", Qt::Key_Right, k300, 0, 0},
+        {"Left from 300dpi, the group's first", Qt::Key_Left, k600, 0, 1},
+        {"Shift+Tab from 600dpi", Qt::Key_Backtab, line_graph::kFront, 0, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QKeyEvent press(QEvent::KeyPress, step.key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, step.key, Qt::NoModifier);
+        QApplication::sendEvent(focused, &press);
+        QApplication::sendEvent(focused, &release);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.GetFocus(), step.focus);
+        EXPECT_EQ(QApplication::focusWidget(), backend_.ControlWidget(dlg, step.focus));
+        const unsigned checked[] = {step.side ? line_graph::kBack : line_graph::kFront,
+                                    step.resolution ? k600 : k300};
+        for (unsigned id : {line_graph::kFront, line_graph::kBack, k300, k600}) {
+            const bool on = id == checked[0] || id == checked[1];
+            EXPECT_EQ(dlg.IsDlgButtonChecked(id), on ? ui::BST_CHECKED : ui::BST_UNCHECKED) << id;
+            auto* button = qobject_cast<QAbstractButton*>(backend_.ControlWidget(dlg, id));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->isChecked(), on) << id;
+        }
+        EXPECT_EQ(dlg.m_View.m_Side, step.side);
+        EXPECT_EQ(dlg.m_Files.resolution, step.resolution);
+    }
 }
 
 }  // namespace

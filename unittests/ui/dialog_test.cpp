@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "platform/os/clock.h"
 #include "platform/ui/common_dialogs.h"
@@ -328,6 +329,53 @@ TEST_F(DialogTest, ReturnPressesTheFocusedPushButtonElseTheDefaultButton) {
     InnerDialog inner;
     EXPECT_EQ(inner.DoModal(), ui::IDOK);
     EXPECT_EQ(inner.answer, ui::IDNO);
+}
+
+// An arrow on a radio button goes on to the next shown, enabled button of its group, round
+// from its end, and clicks it there: it is checked and its handler runs. On a control that
+// is no radio button the arrows do nothing.
+TEST_F(DialogTest, ArrowsMoveToTheNextUsableRadioButtonOfTheGroupAndCheckIt) {
+    struct Case {
+        const char* what;
+        unsigned from;
+        unsigned key;
+        unsigned greyed;  // 0: none
+        unsigned hidden;  // 0: none
+        unsigned to;      // focused, checked and clicked; 0: nothing moved
+    };
+    const Case cases[] = {
+        {"down to the next", 1007, ui::VK_DOWN, 0, 0, 1008},
+        {"right to the next", 1007, ui::VK_RIGHT, 0, 0, 1008},
+        {"down from the last round to the first", 1009, ui::VK_DOWN, 0, 0, 1007},
+        {"up from the first round to the last", 1007, ui::VK_UP, 0, 0, 1009},
+        {"left to the previous", 1009, ui::VK_LEFT, 0, 0, 1008},
+        {"past a greyed button", 1007, ui::VK_DOWN, 1008, 0, 1009},
+        {"past a hidden button, round", 1008, ui::VK_DOWN, 0, 1009, 1007},
+        {"alone in its group", 1007, ui::VK_DOWN, 1008, 1009, 0},
+        {"on a check box", 1006, ui::VK_DOWN, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::SampleDialog dlg;
+        ASSERT_TRUE(dlg.Create());
+        std::vector<unsigned> clicked;
+        for (unsigned id : {1006u, 1007u, 1008u, 1009u})
+            dlg.OnClicked(id, [&clicked, id] { clicked.push_back(id); });
+        dlg.CheckRadioButton(1007, 1009, c.from == 1006 ? 1008 : c.from);
+        if (c.greyed)
+            dlg.EnableItem(c.greyed, false);
+        if (c.hidden)
+            dlg.ShowItem(c.hidden, false);
+        dlg.SetFocus(c.from);
+        const int checkBox = dlg.IsDlgButtonChecked(1006);
+        dlg.InputKey(c.key);
+        const unsigned checked = c.to ? c.to : c.from == 1006 ? 1008 : c.from;
+        EXPECT_EQ(dlg.GetFocus(), c.to ? c.to : c.from);
+        for (unsigned id : {1007u, 1008u, 1009u})
+            EXPECT_EQ(dlg.IsDlgButtonChecked(id), id == checked ? 1 : 0) << id;
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1006), checkBox);
+        EXPECT_EQ(clicked, c.to ? std::vector<unsigned>{c.to} : std::vector<unsigned>{});
+    }
 }
 
 // A dialog opened from a handler of another, with no parent given (as the scanner choice

@@ -549,3 +549,53 @@ TEST_F(QtDialog, ADialogOutlivesTheWindowItWasOpenedOver) {
     inner.SetWindowText("On its own");
     EXPECT_EQ(window->windowTitle(), "On its own");
 }
+
+// A box or a file dialog opens over a window the backend still holds. The window system
+// tells late that the focus left a window that went, so Qt may still take a dialog that
+// just closed for the active window: a box made that window's own would be deleted with it,
+// inside its own loop. It opens over the window left instead, or over none.
+TEST_F(QtDialog, BoxesOpenOverAWindowStillOpenNotOneThatJustWent) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a message box", [] { ui::MessageBox("Scanner is busy.", ui::MB_OK); }},
+        {"an open dialog",
+         [] {
+             ui::FileDialogRequest request;
+             request.open = true;
+             request.title = "Open";
+             std::string path;
+             ui::GetFileName(request, path);
+         }},
+        {"a folder browser",
+         [] {
+             std::string path;
+             ui::BrowseForFolder("Folder", "", path);
+         }},
+    };
+    for (bool outerOpen : {true, false}) {
+        ui::Dialog outer(901);
+        ASSERT_TRUE(outer.Create());
+        QWidget* left = outerOpen ? backend.WindowOf(outer) : nullptr;
+        if (!outerOpen)
+            outer.DestroyWindow();
+        for (const auto& [what, show] : cases) {
+            SCOPED_TRACE(std::string(what) + (outerOpen ? " over a window" : " over none"));
+            ui::Dialog inner(902);
+            ASSERT_TRUE(inner.Create());
+            QWidget* gone = backend.WindowOf(inner);
+            QApplication::setActiveWindow(gone);
+            QApplication::processEvents();
+            inner.DestroyWindow();
+            QApplication::setActiveWindow(gone);  // as the window system has not told yet
+            bool opened = false;
+            QWidget* owner = nullptr;
+            OnNextModal<QDialog>([&](QDialog& box) {
+                opened = true;
+                owner = box.parentWidget();
+                box.reject();
+            });
+            show();  // the sanitizers catch a box deleted under its own loop
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(owner, left);
+        }
+    }
+}

@@ -266,4 +266,52 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
     outer.DestroyWindow();
 }
 
+// A box shown as soon as a dialog has closed, as the program tells what came of it, opens
+// over the window left and stays until it is answered. The window system may tell only
+// later that the focus has left the dialog that went: Qt then takes that dialog for the
+// active window for a while.
+TEST_F(QtWindowManager, ABoxRightAfterADialogClosedOpensOverTheWindowLeft) {
+    ui::Dialog outer(900);
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
+    ui::Dialog inner(902);
+    QWidget* gone = nullptr;
+    inner.OnDestroy([&] { gone = backend_->WindowOf(inner); });
+    bool innerActive = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = backend_->WindowOf(inner);
+        innerActive = testsupport::WaitForWindowSystem(
+            [&] { return testsupport::IsFramed(w) && w->isActiveWindow(); });
+        inner.EndDialog(ui::IDOK);
+    });
+    ASSERT_EQ(inner.DoModal(), ui::IDOK);
+    ASSERT_TRUE(innerActive) << "the dialog never took the focus";
+    QApplication::setActiveWindow(gone);  // the focus the window system told late
+
+    QWidget* owner = nullptr;
+    uint32_t transientFor = 0;
+    QRect boxFrame;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = NewWindowBesides({window})) {
+            owner = box->parentWidget();
+            transientFor = testsupport::TransientFor(box);
+            testsupport::Settle();
+            boxFrame = testsupport::FrameOf(box);
+            testsupport::SaveScreen("box_over_its_owner_after_a_dialog_closed.png");
+        }
+        // Whatever the window manager did, the box goes: one never framed fails the test
+        // below instead of holding it.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                box->done(QMessageBox::Ok);
+        }
+    });
+    EXPECT_EQ(ui::MessageBox("The settings were saved.", ui::MB_OK | ui::MB_ICONINFORMATION),
+              ui::IDOK);
+    EXPECT_EQ(owner, window);
+    EXPECT_EQ(transientFor, static_cast<uint32_t>(window->winId()));
+    EXPECT_TRUE(testsupport::FrameOf(window).contains(boxFrame.center())) << "not over the window";
+    outer.DestroyWindow();
+}
+
 }  // namespace

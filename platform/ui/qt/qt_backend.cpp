@@ -253,9 +253,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         Dialog* d = link_->dialog;
         if (d && e->key() == Qt::Key_Escape) {
-            d->InputKey(0x1B);
+            d->InputKey(VK_ESCAPE);
         } else if (d && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-            d->InputKey(0x0D);
+            d->InputKey(VK_RETURN);
         } else {
             QWidget::keyPressEvent(e);
         }
@@ -309,6 +309,32 @@ protected:
 private:
     Link link_;
     unsigned id_;
+};
+
+// A radio button whose arrows are the dialog's: they move within the button's group and
+// check the button they reach (Qt's own would pass to the next control, checking none).
+class RadioWidget : public QRadioButton {
+public:
+    RadioWidget(Link link, QWidget* parent) : QRadioButton(parent), link_(std::move(link)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        static constexpr std::pair<int, unsigned> kArrows[] = {{Qt::Key_Left, VK_LEFT},
+                                                               {Qt::Key_Up, VK_UP},
+                                                               {Qt::Key_Right, VK_RIGHT},
+                                                               {Qt::Key_Down, VK_DOWN}};
+        for (const auto& [key, virtualKey] : kArrows) {
+            if (e->key() == key) {
+                if (Dialog* d = link_->dialog)
+                    d->InputKey(virtualKey);
+                return;
+            }
+        }
+        QRadioButton::keyPressEvent(e);
+    }
+
+private:
+    Link link_;
 };
 
 class ClickableGroupBox : public QGroupBox {
@@ -487,7 +513,7 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
         case ControlKind::RadioButton: {
             QAbstractButton* b = c.kind == ControlKind::CheckBox
                                      ? static_cast<QAbstractButton*>(new QCheckBox(parent))
-                                     : new QRadioButton(parent);
+                                     : new RadioWidget(link, parent);
             b->setAutoExclusive(false);
             QObject::connect(b, &QAbstractButton::clicked, b, [link, id, resync] {
                 if (Dialog* d = link->dialog)
@@ -633,6 +659,19 @@ void ShowNewSelection(QWidget& w, const Control& c, Apply apply) {
     apply(QtPosition(c, c.selStart), QtPosition(c, c.selEnd));
 }
 
+// Tab comes into a radio group at its checked button (at its first, with none checked) and
+// goes on past the group's others, which take the focus by a click or an arrow.
+void SetGroupTabStop(const Dialog& d, const std::vector<QWidget*>& widgets,
+                     Dialog::IndexRange group) {
+    size_t stop = group.first;
+    for (size_t i = group.first; i < group.last; ++i) {
+        if (d.Controls()[i].check == BST_CHECKED)
+            stop = i;
+    }
+    for (size_t i = group.first; i < group.last && i < widgets.size(); ++i)
+        widgets[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 }  // namespace
 
 void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
@@ -702,6 +741,8 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
             auto* b = static_cast<QAbstractButton*>(w);
             b->setText(text);
             b->setChecked(c->check == BST_CHECKED);
+            if (c->kind == ControlKind::RadioButton)
+                SetGroupTabStop(d, wit->second.widgets, d.RadioGroupAt(index));
             break;
         }
         case ControlKind::ComboBox: {
@@ -1020,17 +1061,22 @@ void QtBackend::RunModal(Dialog& dialog) {
 }
 
 // Boxes and file dialogs belong to the window the user works in: modal over it and
-// centred on it, as the desktop shows an owned box. Without a window in front (the window
+// centred on it, as the desktop shows an owned box. Only a shown window of the backend's
+// own will do: the window system tells late that the focus left a window, so Qt may still
+// take a dialog that has just gone (its widget waiting to be deleted) for the active one,
+// and a box of that window would be deleted with it. Without one in front (the window
 // manager has not activated one yet, or there is none) the program's newest shown window.
 QWidget* QtBackend::Impl::BoxOwner() const {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
     const Window* newest = nullptr;
     for (const auto& [dialog, window] : windows) {
         if (window.top->isVisible() && (!newest || window.serial > newest->serial))
             newest = &window;
+    }
+    for (const QWidget* front : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        for (const auto& [dialog, window] : windows) {
+            if (front && window.top == front && window.top->isVisible())
+                return window.top;
+        }
     }
     return newest ? newest->top : nullptr;
 }
