@@ -58,10 +58,4 @@ EndSignalsBlocked::~EndSignalsBlocked() {
     ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-int EndSignalFd() {
-    return -1;
-}
-
-void EndOnSignal() {}
-
 }  // namespace os

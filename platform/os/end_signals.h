@@ -25,9 +25,4 @@ private:
     sigset_t previous_;
 };
 
-// Left for the Qt backend's notifier until it goes: the handler no longer leaves the end to
-// a loop, so there is no descriptor (-1) and nothing for EndOnSignal to do.
-int EndSignalFd();
-void EndOnSignal();
-
 }  // namespace os

@@ -27,7 +27,6 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTimer>
@@ -42,7 +41,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/end_signals.h"
 #include "platform/os/folders.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/event_loop.h"
@@ -394,7 +392,6 @@ struct QtBackend::Impl {
     uint64_t created = 0;
     bool waitCursor = false;
     QMetaObject::Connection focusConnection;
-    std::unique_ptr<QSocketNotifier> endSignals;
     std::unique_ptr<PropertyWatch> propertyWatch;
     FrameMetrics lastFrame{0, 0};  // the frame a window was last drawn with
 
@@ -412,13 +409,6 @@ struct QtBackend::Impl {
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
     QApplication::setFont(ChooseDialogFont());
-    // A signal to end is taken in whichever of Qt's loops runs, a message box's too.
-    if (os::EndSignalFd() >= 0) {
-        impl_->endSignals =
-            std::make_unique<QSocketNotifier>(os::EndSignalFd(), QSocketNotifier::Read);
-        QObject::connect(impl_->endSignals.get(), &QSocketNotifier::activated,
-                         [] { os::EndOnSignal(); });
-    }
     // Disconnected by the destructor: the application outlives a backend.
     impl_->focusConnection =
         QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
