@@ -1,5 +1,6 @@
 #include "platform/os/registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -76,8 +78,14 @@ std::string PendingNoticesPath(const std::string& store) {
     return store + ".notices";
 }
 
-std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store) {
-    std::vector<HiveDamageNotice> notices;
+// A notice of the record, and the program that claimed it to tell it: its pid, 0 for none.
+struct PendingNotice {
+    HiveDamageNotice notice;
+    uint32_t claimer = 0;
+};
+
+std::vector<PendingNotice> ReadPendingNotices(const std::string& store) {
+    std::vector<PendingNotice> notices;
     std::string bytes;
     if (ReadWholeFile(PendingNoticesPath(store), bytes) != ReadResult::Ok) {
         return notices;
@@ -97,19 +105,21 @@ std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store) {
         if (path.empty() || !copy || copy->type != REG_SZ) {
             continue;
         }
-        HiveDamageNotice notice;
+        PendingNotice entry;
+        HiveDamageNotice& notice = entry.notice;
         notice.file = store;
         notice.copy.assign(copy->data.begin(), copy->data.end());
         notice.unreadable = number(key, "Unreadable");
         notice.cutAfter = number(key, "CutAfter");
         notice.nothingKept = number(key, "NothingKept") != 0;
-        notices.push_back(std::move(notice));
+        entry.claimer = number(key, "Claimer");
+        notices.push_back(std::move(entry));
     }
     return notices;
 }
 
 // Writes the store's pending notices; none removes the file. False with the reason.
-bool WritePendingNotices(const std::string& store, const std::vector<HiveDamageNotice>& notices,
+bool WritePendingNotices(const std::string& store, const std::vector<PendingNotice>& notices,
                          std::string* error) {
     const std::string path = PendingNoticesPath(store);
     if (notices.empty()) {
@@ -125,29 +135,99 @@ bool WritePendingNotices(const std::string& store, const std::vector<HiveDamageN
         key.values.push_back(HiveValue{name, REG_DWORD, {bytes, bytes + 4}});
     };
     for (size_t i = 0; i < notices.size(); ++i) {
+        const HiveDamageNotice& notice = notices[i].notice;
         HiveKey& key = pending.AddKey(std::to_string(i + 1));
-        key.values.push_back(
-            HiveValue{"Copy", REG_SZ, {notices[i].copy.begin(), notices[i].copy.end()}});
-        put(key, "Unreadable", notices[i].unreadable);
-        put(key, "CutAfter", notices[i].cutAfter);
-        put(key, "NothingKept", notices[i].nothingKept ? 1 : 0);
+        key.values.push_back(HiveValue{"Copy", REG_SZ, {notice.copy.begin(), notice.copy.end()}});
+        put(key, "Unreadable", notice.unreadable);
+        put(key, "CutAfter", notice.cutAfter);
+        put(key, "NothingKept", notice.nothingKept ? 1 : 0);
+        if (notices[i].claimer != 0) {
+            put(key, "Claimer", notices[i].claimer);
+        }
     }
     return ReplaceFileAtomically(path, SerializeHive(pending), error);
 }
 
-// Adds the notice to the store's pending ones, or takes it out again; one of the same copy is
-// replaced. Called under the store's exclusive lock.
+// Adds the notice to the store's pending ones, unclaimed, or takes it out again; one of the
+// same copy is replaced. Called under the store's exclusive lock.
 bool UpdatePendingNotices(const HiveDamageNotice& notice, bool pending, std::string* error) {
-    std::vector<HiveDamageNotice> notices = ReadPendingNotices(notice.file);
+    std::vector<PendingNotice> notices = ReadPendingNotices(notice.file);
     const size_t before = notices.size();
-    std::erase_if(notices, [&](const HiveDamageNotice& n) { return n.copy == notice.copy; });
+    std::erase_if(notices, [&](const PendingNotice& n) { return n.notice.copy == notice.copy; });
     if (!pending && notices.size() == before) {
         return true;
     }
     if (pending) {
-        notices.push_back(notice);
+        notices.push_back({notice, 0});
     }
     return WritePendingNotices(notice.file, notices, error);
+}
+
+// A program claims the notices it is to tell with a write lock on the byte at its pid in the
+// store's claims file, held as long as it runs: the kernel lets go of it when the program
+// ends, however it ends, and the next program to look finds those notices free. One
+// descriptor a file stays open for the whole run, since closing any descriptor of the file
+// would drop the process's lock. Under g_noticeMutex.
+struct ClaimsFile {
+    int fd = -1;
+    pid_t holder = 0;  // the process that holds its lock through fd; 0 for none yet
+};
+std::map<std::string, ClaimsFile> g_claimsFiles;
+
+// The store's claims file, opened once; one that was removed or replaced since is opened
+// anew, as the others find it.
+ClaimsFile& OpenClaims(const std::string& store) {
+    const std::string path = store + ".claims";
+    ClaimsFile& claims = g_claimsFiles[path];
+    struct stat open {};
+    struct stat there {};
+    if (claims.fd >= 0 && (fstat(claims.fd, &open) != 0 || stat(path.c_str(), &there) != 0 ||
+                           open.st_dev != there.st_dev || open.st_ino != there.st_ino)) {
+        close(claims.fd);
+        claims = ClaimsFile{};
+    }
+    if (claims.fd < 0) {
+        claims.fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    }
+    return claims;
+}
+
+struct flock ClaimByte(uint32_t pid, short type) {
+    struct flock byte {};
+    byte.l_type = type;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = pid;
+    byte.l_len = 1;
+    return byte;
+}
+
+// Whether this process holds its claim on the store's notices.
+bool HoldsClaims(const std::string& store) {
+    return OpenClaims(store).holder == getpid();
+}
+
+// Takes this process's claim; false when the claims file cannot be had.
+bool HoldClaims(const std::string& store) {
+    ClaimsFile& claims = OpenClaims(store);
+    if (claims.fd < 0) {
+        return false;
+    }
+    // A child forked after its parent claimed shares the descriptor but not the lock.
+    if (claims.holder != getpid()) {
+        struct flock byte = ClaimByte(static_cast<uint32_t>(getpid()), F_WRLCK);
+        if (fcntl(claims.fd, F_SETLK, &byte) != 0) {
+            return false;
+        }
+        claims.holder = getpid();
+    }
+    return true;
+}
+
+// Whether the claim of `claimer`, another process, is held: the program lives.
+bool ClaimHeld(const std::string& store, uint32_t claimer) {
+    ClaimsFile& claims = OpenClaims(store);
+    struct flock byte = ClaimByte(claimer, F_WRLCK);
+    return claims.fd >= 0 && fcntl(claims.fd, F_GETLK, &byte) == 0 && byte.l_type != F_UNLCK;
 }
 
 void Tell(const HiveDamageNotice& notice) {
@@ -237,8 +317,9 @@ bool KeepDamagedCopy(const std::string& target, const std::string& bytes, std::s
         if (errno == EEXIST) {
             continue;
         }
+        // A copy is as private as the store: no more readable to others than its bytes were.
         std::string error;
-        if (!ReplaceFileAtomically(name, bytes, &error)) {
+        if (!ReplaceFileAtomically(name, bytes, &error, Links::Refuse, store.st_mode & 0777)) {
             why = "cannot keep a copy: " + error;
             return false;
         }
@@ -507,16 +588,45 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
         taken.swap(g_notices);
     }
     const std::string store = HivePath(HiveRoot::CurrentUser);
-    // Written whole by a rename, the record needs no lock to be read.
-    std::vector<HiveDamageNotice> pending = ReadPendingNotices(store);
+    // Written whole by a rename, the record is read without a lock first: nearly always
+    // there is none, and a poll then costs one failed open.
+    if (ReadPendingNotices(store).empty()) {
+        return taken;
+    }
+    // Under the store's lock one program at a time claims what waits, so that each notice
+    // is told by one program: the first to find it, or the next after it ended untold.
+    FolderLock lock(store, FolderLock::Kind::Exclusive);
+    std::vector<PendingNotice> pending = ReadPendingNotices(store);
     std::lock_guard<std::mutex> hold(g_noticeMutex);
-    for (HiveDamageNotice& notice : pending) {
-        const bool known = std::any_of(taken.begin(), taken.end(), [&](const auto& n) {
-            return NoticeKey(n) == NoticeKey(notice);
-        });
-        if (!known && !g_toldNotRemoved.count(NoticeKey(notice))) {
-            taken.push_back(std::move(notice));
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    bool claimed = false;
+    for (PendingNotice& entry : pending) {
+        const std::string key = NoticeKey(entry.notice);
+        auto found = std::find_if(taken.begin(), taken.end(),
+                                  [&](const auto& n) { return NoticeKey(n) == key; });
+        // Taken already by this run, or claimed by another program that still runs. A claim
+        // of this pid that this run does not hold is one of an ended program's.
+        const bool claimedAlready = entry.claimer == self
+                                        ? HoldsClaims(store)
+                                        : entry.claimer != 0 && ClaimHeld(store, entry.claimer);
+        if (claimedAlready || g_toldNotRemoved.count(key)) {
+            if (found != taken.end()) {
+                taken.erase(found);
+            }
+            continue;
         }
+        // Where no claim can be held the notice is told all the same.
+        if (lock.Held() && HoldClaims(store)) {
+            entry.claimer = self;
+            claimed = true;
+        }
+        if (found == taken.end()) {
+            taken.push_back(entry.notice);
+        }
+    }
+    std::string ignored;
+    if (claimed) {
+        WritePendingNotices(store, pending, &ignored);
     }
     return taken;
 }
@@ -537,6 +647,26 @@ void HiveDamageNoticeTold(const HiveDamageNotice& notice) {
                      error.empty() ? "the folder cannot be locked" : error.c_str());
         std::lock_guard<std::mutex> hold(g_noticeMutex);
         g_toldNotRemoved.insert(NoticeKey(notice));
+    }
+}
+
+void HiveDamageNoticeNotTold(const HiveDamageNotice& notice) {
+    if (!notice.repaired) {
+        return;  // the store is still damaged and the next start finds it
+    }
+    FolderLock lock(notice.file, FolderLock::Kind::Exclusive);
+    std::vector<PendingNotice> pending = ReadPendingNotices(notice.file);
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    bool released = false;
+    for (PendingNotice& entry : pending) {
+        if (entry.notice.copy == notice.copy && entry.claimer == self) {
+            entry.claimer = 0;
+            released = true;
+        }
+    }
+    std::string ignored;
+    if (lock.Held() && released) {
+        WritePendingNotices(notice.file, pending, &ignored);
     }
 }
 
