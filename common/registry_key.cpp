@@ -58,8 +58,16 @@ std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
 }
 
 void ShowDamagedStores() {
+    // A box on the screen has told its notice, answered or closed with its window; those
+    // whose box was not shown (the window is being closed) are left to the next start.
+    bool closing = false;
     for (const os::HiveDamageNotice& notice : os::TakeHiveDamageNotices()) {
-        ui::MessageBox(DamagedStoreText(notice), ui::MB_OK | ui::MB_ICONEXCLAMATION);
-        os::HiveDamageNoticeTold(notice);
+        closing = closing ||
+                  ui::MessageBox(DamagedStoreText(notice), ui::MB_OK | ui::MB_ICONEXCLAMATION) == 0;
+        if (closing) {
+            os::HiveDamageNoticeNotTold(notice);
+        } else {
+            os::HiveDamageNoticeTold(notice);
+        }
     }
 }

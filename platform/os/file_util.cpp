@@ -239,7 +239,8 @@ bool AtomicFileWriter::FailWithErrno(const char* what) {
     return Fail(std::string(what) + ": " + std::strerror(errno));
 }
 
-bool AtomicFileWriter::Open(const std::string& path, Links links) {
+bool AtomicFileWriter::Open(const std::string& path, Links links,
+                            std::optional<unsigned> newFileMode) {
     Discard();
     path_ = path;
     error_.clear();
@@ -248,7 +249,7 @@ bool AtomicFileWriter::Open(const std::string& path, Links links) {
         return Fail(why);
     }
     // Keep the mode and group of the file being replaced; a new file gets 0666 less the
-    // umask, as a plain open would make it.
+    // umask, as a plain open would make it, unless its mode is given.
     struct stat old {};
     const bool existed = stat(target_.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) {
@@ -292,6 +293,8 @@ bool AtomicFileWriter::Open(const std::string& path, Links links) {
         // group that cannot be kept is no failure.
         const uid_t owner = geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
         [[maybe_unused]] int kept = fchown(fd_, owner, old.st_gid);
+    } else if (newFileMode) {
+        mode = *newFileMode & 07777;
     } else {
         mode &= ~CurrentUmask();
     }
@@ -388,9 +391,9 @@ void AtomicFileWriter::Discard() {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                           Links links) {
+                           Links links, std::optional<unsigned> newFileMode) {
     AtomicFileWriter file;
-    if (file.Open(path, links) && file.Write(bytes) && file.Commit()) {
+    if (file.Open(path, links, newFileMode) && file.Write(bytes) && file.Commit()) {
         return true;
     }
     if (error) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,8 @@ enum class Links { Refuse, ReplaceTarget };
 // file not committed is removed. Opening removes the stale temporaries of the same name
 // (those no live writer holds), never another file's. An existing file that is not
 // writable for this process is refused; the mode and group of the file replaced are kept
-// (its owner too when root saves), and a new file gets 0666 less the umask.
+// (its owner too when root saves), and a new file gets 0666 less the umask, or exactly
+// `newFileMode` where one is given (a copy keeps the mode of the file it copies).
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -47,7 +49,8 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    bool Open(const std::string& path, Links links = Links::Refuse);
+    bool Open(const std::string& path, Links links = Links::Refuse,
+              std::optional<unsigned> newFileMode = std::nullopt);
     bool IsOpen() const { return fd_ >= 0; }
     // Adds bytes; a failed write discards the file.
     bool Write(std::string_view bytes);
@@ -75,7 +78,8 @@ private:
 // The bytes through an AtomicFileWriter in one go. On failure the old file is whole and
 // *error (if given) says why.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                           Links links = Links::Refuse);
+                           Links links = Links::Refuse,
+                           std::optional<unsigned> newFileMode = std::nullopt);
 
 // An flock on the folder that holds a file (the final target of links at its path): serialises
 // read-modify-write cycles of every process that edits files there, without leaving lock files

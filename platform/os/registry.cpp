@@ -1,5 +1,6 @@
 #include "platform/os/registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -78,13 +80,20 @@ std::string PendingNoticesPath(const std::string& store) {
 
 // The record's root holds, as NewerNoticed, the newer version of the store whose notice was
 // left already: a store of that version is not noticed again. Keys of one notice each hold a
-// damaged store's Copy, Unreadable, CutAfter, Cut and NothingKept, or a newer store's Newer.
+// damaged store's Copy, Unreadable, CutAfter, Cut and NothingKept, or a newer store's Newer,
+// and the Claimer of either.
 constexpr char kNewerNoticed[] = "NewerNoticed";
 
+// A notice of the record, and the program that claimed it to tell it: its pid, 0 for none.
+struct PendingNotice {
+    HiveDamageNotice notice;
+    uint32_t claimer = 0;
+};
+
 // The store's pending notices; *newerNoticed (if given) gets the version noticed, 0 for none.
-std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store,
-                                                 uint32_t* newerNoticed = nullptr) {
-    std::vector<HiveDamageNotice> notices;
+std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
+                                              uint32_t* newerNoticed = nullptr) {
+    std::vector<PendingNotice> notices;
     if (newerNoticed) {
         *newerNoticed = 0;
     }
@@ -109,11 +118,13 @@ std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store,
             }
             continue;
         }
-        HiveDamageNotice notice;
+        PendingNotice entry;
+        HiveDamageNotice& notice = entry.notice;
         notice.file = store;
+        entry.claimer = number(key, "Claimer");
         if (const uint32_t newer = number(key, "Newer")) {
             notice.newer = newer;
-            notices.push_back(std::move(notice));
+            notices.push_back(std::move(entry));
             continue;
         }
         const HiveValue* copy = key.FindValue("Copy");
@@ -127,14 +138,14 @@ std::vector<HiveDamageNotice> ReadPendingNotices(const std::string& store,
             notice.cutAfter = number(key, "CutAfter");
         }
         notice.nothingKept = number(key, "NothingKept") != 0;
-        notices.push_back(std::move(notice));
+        notices.push_back(std::move(entry));
     }
     return notices;
 }
 
 // Writes the store's pending notices and the newer version noticed (0: none); with neither,
 // the file is removed. False with the reason.
-bool WritePendingNotices(const std::string& store, const std::vector<HiveDamageNotice>& notices,
+bool WritePendingNotices(const std::string& store, const std::vector<PendingNotice>& notices,
                          uint32_t newerNoticed, std::string* error) {
     const std::string path = PendingNoticesPath(store);
     if (notices.empty() && newerNoticed == 0) {
@@ -153,39 +164,109 @@ bool WritePendingNotices(const std::string& store, const std::vector<HiveDamageN
         put(*pending.FindKey(""), kNewerNoticed, newerNoticed);
     }
     for (size_t i = 0; i < notices.size(); ++i) {
+        const HiveDamageNotice& notice = notices[i].notice;
         HiveKey& key = pending.AddKey(std::to_string(i + 1));
-        if (notices[i].newer) {
-            put(key, "Newer", *notices[i].newer);  // builds before it skip a key without Copy
+        if (notices[i].claimer != 0) {
+            put(key, "Claimer", notices[i].claimer);
+        }
+        if (notice.newer) {
+            put(key, "Newer", *notice.newer);  // builds before it skip a key without Copy
             continue;
         }
-        key.values.push_back(
-            HiveValue{"Copy", REG_SZ, {notices[i].copy.begin(), notices[i].copy.end()}});
-        put(key, "Unreadable", notices[i].unreadable);
-        put(key, "CutAfter", notices[i].cutAfter.value_or(0));  // as builds before Cut read it
-        if (notices[i].cutAfter) {
+        key.values.push_back(HiveValue{"Copy", REG_SZ, {notice.copy.begin(), notice.copy.end()}});
+        put(key, "Unreadable", notice.unreadable);
+        put(key, "CutAfter", notice.cutAfter.value_or(0));  // as builds before Cut read it
+        if (notice.cutAfter) {
             put(key, "Cut", 1);
         }
-        put(key, "NothingKept", notices[i].nothingKept ? 1 : 0);
+        put(key, "NothingKept", notice.nothingKept ? 1 : 0);
     }
     return ReplaceFileAtomically(path, SerializeHive(pending), error);
 }
 
-// Adds the notice to the store's pending ones, or takes it out again; one of the same copy (a
-// newer store's has none) is replaced. A newer store's notice added is noticed for its
-// version. Called under the store's exclusive lock.
+// Adds the notice to the store's pending ones, unclaimed, or takes it out again; one of the
+// same copy (a newer store's has none) is replaced. A newer store's notice added is noticed
+// for its version. Called under the store's exclusive lock.
 bool UpdatePendingNotices(const HiveDamageNotice& notice, bool pending, std::string* error) {
     uint32_t newerNoticed = 0;
-    std::vector<HiveDamageNotice> notices = ReadPendingNotices(notice.file, &newerNoticed);
+    std::vector<PendingNotice> notices = ReadPendingNotices(notice.file, &newerNoticed);
     const size_t before = notices.size();
-    std::erase_if(notices, [&](const HiveDamageNotice& n) { return n.copy == notice.copy; });
+    std::erase_if(notices, [&](const PendingNotice& n) { return n.notice.copy == notice.copy; });
     if (!pending && notices.size() == before) {
         return true;
     }
     if (pending) {
-        notices.push_back(notice);
+        notices.push_back({notice, 0});
         newerNoticed = notice.newer.value_or(newerNoticed);
     }
     return WritePendingNotices(notice.file, notices, newerNoticed, error);
+}
+
+// A program claims the notices it is to tell with a write lock on the byte at its pid in the
+// store's claims file, held as long as it runs: the kernel lets go of it when the program
+// ends, however it ends, and the next program to look finds those notices free. One
+// descriptor a file stays open for the whole run, since closing any descriptor of the file
+// would drop the process's lock. Under g_noticeMutex.
+struct ClaimsFile {
+    int fd = -1;
+    pid_t holder = 0;  // the process that holds its lock through fd; 0 for none yet
+};
+std::map<std::string, ClaimsFile> g_claimsFiles;
+
+// The store's claims file, opened once; one that was removed or replaced since is opened
+// anew, as the others find it.
+ClaimsFile& OpenClaims(const std::string& store) {
+    const std::string path = store + ".claims";
+    ClaimsFile& claims = g_claimsFiles[path];
+    struct stat open {};
+    struct stat there {};
+    if (claims.fd >= 0 && (fstat(claims.fd, &open) != 0 || stat(path.c_str(), &there) != 0 ||
+                           open.st_dev != there.st_dev || open.st_ino != there.st_ino)) {
+        close(claims.fd);
+        claims = ClaimsFile{};
+    }
+    if (claims.fd < 0) {
+        claims.fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    }
+    return claims;
+}
+
+struct flock ClaimByte(uint32_t pid, short type) {
+    struct flock byte {};
+    byte.l_type = type;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = pid;
+    byte.l_len = 1;
+    return byte;
+}
+
+// Whether this process holds its claim on the store's notices.
+bool HoldsClaims(const std::string& store) {
+    return OpenClaims(store).holder == getpid();
+}
+
+// Takes this process's claim; false when the claims file cannot be had.
+bool HoldClaims(const std::string& store) {
+    ClaimsFile& claims = OpenClaims(store);
+    if (claims.fd < 0) {
+        return false;
+    }
+    // A child forked after its parent claimed shares the descriptor but not the lock.
+    if (claims.holder != getpid()) {
+        struct flock byte = ClaimByte(static_cast<uint32_t>(getpid()), F_WRLCK);
+        if (fcntl(claims.fd, F_SETLK, &byte) != 0) {
+            return false;
+        }
+        claims.holder = getpid();
+    }
+    return true;
+}
+
+// Whether the claim of `claimer`, another process, is held: the program lives.
+bool ClaimHeld(const std::string& store, uint32_t claimer) {
+    ClaimsFile& claims = OpenClaims(store);
+    struct flock byte = ClaimByte(claimer, F_WRLCK);
+    return claims.fd >= 0 && fcntl(claims.fd, F_GETLK, &byte) == 0 && byte.l_type != F_UNLCK;
 }
 
 void Tell(const HiveDamageNotice& notice) {
@@ -276,8 +357,9 @@ bool KeepDamagedCopy(const std::string& target, const std::string& bytes, std::s
         if (errno == EEXIST) {
             continue;
         }
+        // A copy is as private as the store: no more readable to others than its bytes were.
         std::string error;
-        if (!ReplaceFileAtomically(name, bytes, &error)) {
+        if (!ReplaceFileAtomically(name, bytes, &error, Links::Refuse, store.st_mode & 0777)) {
             why = "cannot keep a copy: " + error;
             return false;
         }
@@ -577,16 +659,46 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
         taken.swap(g_notices);
     }
     const std::string store = HivePath(HiveRoot::CurrentUser);
-    // Written whole by a rename, the record needs no lock to be read.
-    std::vector<HiveDamageNotice> pending = ReadPendingNotices(store);
+    // Written whole by a rename, the record is read without a lock first: nearly always
+    // there is none, and a poll then costs one failed open.
+    if (ReadPendingNotices(store).empty()) {
+        return taken;
+    }
+    // Under the store's lock one program at a time claims what waits, so that each notice
+    // is told by one program: the first to find it, or the next after it ended untold.
+    FolderLock lock(store, FolderLock::Kind::Exclusive);
+    uint32_t newerNoticed = 0;
+    std::vector<PendingNotice> pending = ReadPendingNotices(store, &newerNoticed);
     std::lock_guard<std::mutex> hold(g_noticeMutex);
-    for (HiveDamageNotice& notice : pending) {
-        const bool known = std::any_of(taken.begin(), taken.end(), [&](const auto& n) {
-            return NoticeKey(n) == NoticeKey(notice);
-        });
-        if (!known && !g_toldNotRemoved.count(NoticeKey(notice))) {
-            taken.push_back(std::move(notice));
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    bool claimed = false;
+    for (PendingNotice& entry : pending) {
+        const std::string key = NoticeKey(entry.notice);
+        auto found = std::find_if(taken.begin(), taken.end(),
+                                  [&](const auto& n) { return NoticeKey(n) == key; });
+        // Taken already by this run, or claimed by another program that still runs. A claim
+        // of this pid that this run does not hold is one of an ended program's.
+        const bool claimedAlready = entry.claimer == self
+                                        ? HoldsClaims(store)
+                                        : entry.claimer != 0 && ClaimHeld(store, entry.claimer);
+        if (claimedAlready || g_toldNotRemoved.count(key)) {
+            if (found != taken.end()) {
+                taken.erase(found);
+            }
+            continue;
         }
+        // Where no claim can be held the notice is told all the same.
+        if (lock.Held() && HoldClaims(store)) {
+            entry.claimer = self;
+            claimed = true;
+        }
+        if (found == taken.end()) {
+            taken.push_back(entry.notice);
+        }
+    }
+    std::string ignored;
+    if (claimed) {
+        WritePendingNotices(store, pending, newerNoticed, &ignored);
     }
     return taken;
 }
@@ -607,6 +719,27 @@ void HiveDamageNoticeTold(const HiveDamageNotice& notice) {
                      error.empty() ? "the folder cannot be locked" : error.c_str());
         std::lock_guard<std::mutex> hold(g_noticeMutex);
         g_toldNotRemoved.insert(NoticeKey(notice));
+    }
+}
+
+void HiveDamageNoticeNotTold(const HiveDamageNotice& notice) {
+    if (!notice.repaired) {
+        return;  // the store is still damaged and the next start finds it
+    }
+    FolderLock lock(notice.file, FolderLock::Kind::Exclusive);
+    uint32_t newerNoticed = 0;
+    std::vector<PendingNotice> pending = ReadPendingNotices(notice.file, &newerNoticed);
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    bool released = false;
+    for (PendingNotice& entry : pending) {
+        if (entry.notice.copy == notice.copy && entry.claimer == self) {
+            entry.claimer = 0;
+            released = true;
+        }
+    }
+    std::string ignored;
+    if (lock.Held() && released) {
+        WritePendingNotices(notice.file, pending, newerNoticed, &ignored);
     }
 }
 

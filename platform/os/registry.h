@@ -151,9 +151,15 @@ struct HiveDamageNotice {
 };
 // The damaged stores not told yet, in order: those found since the last call, then those of
 // the current user's store that an earlier run repaired but did not tell (it ended first).
-// A repaired store's notice stays pending until HiveDamageNoticeTold.
+// A repaired store's notice stays pending until HiveDamageNoticeTold. Each is taken once: the
+// program that takes it claims it, and while that program runs no other one, nor a later
+// call of its own, takes it again; a program that ends without telling it leaves it for the
+// next one to take.
 std::vector<HiveDamageNotice> TakeHiveDamageNotices();
 // The notice was told to the user: no later start tells it again.
 void HiveDamageNoticeTold(const HiveDamageNotice& notice);
+// A notice taken could not be told (its window is closing): another program, or a later call,
+// takes it at once.
+void HiveDamageNoticeNotTold(const HiveDamageNotice& notice);
 
 }  // namespace os

@@ -669,11 +669,19 @@ bool Dialog::RegisterWindow(const std::string& className) {
         registration->SetProp(name, value);
     Unregister();
     os::WindowRegistration* raw = registration.get();
-    EventLoop::Get().AddInputSource(raw->Fd(), [this, raw] {
-        os::WindowMessage m;
-        while (raw->Receive(m))
-            EventLoop::Get().Post(this, m.message, m.wParam, m.lParam);
-    });
+    EventLoop::Get().AddInputSource(
+        raw->Fd(),
+        [this, raw] {
+            os::WindowMessage m;
+            while (raw->Receive(m)) {
+                // Another program asking the window to close (a normal start closing the
+                // display-only window) does not wait for the user to answer a box.
+                if (m.message == os::WM_CLOSE)
+                    EventLoop::Get().RequestClose();
+                EventLoop::Get().Post(this, m.message, m.wParam, m.lParam);
+            }
+        },
+        true);
     registration_ = std::move(registration);
     PublishRect();
     return true;

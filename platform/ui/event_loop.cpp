@@ -59,15 +59,28 @@ bool EventLoop::HasTimer(const Dialog* target, unsigned id) const {
                        [&](const Timer& t) { return t.target == target && t.id == id; });
 }
 
-void EventLoop::AddInputSource(int fd, std::function<void()> onReadable) {
+void EventLoop::AddInputSource(int fd, std::function<void()> onReadable, bool whileBoxOpen) {
     RemoveInputSource(fd);
-    sources_.push_back({fd, std::move(onReadable)});
+    sources_.push_back({fd, std::move(onReadable), whileBoxOpen});
 }
 
 void EventLoop::RemoveInputSource(int fd) {
     sources_.erase(std::remove_if(sources_.begin(), sources_.end(),
                                   [fd](const Source& s) { return s.fd == fd; }),
                    sources_.end());
+}
+
+std::vector<int> EventLoop::BoxOpenSources() const {
+    std::vector<int> fds;
+    for (const Source& s : sources_) {
+        if (s.whileBoxOpen)
+            fds.push_back(s.fd);
+    }
+    return fds;
+}
+
+void EventLoop::ReadBoxOpenSources() {
+    ReadSources(true);
 }
 
 void EventLoop::Forget(Dialog* target) {
@@ -79,6 +92,11 @@ void EventLoop::Forget(Dialog* target) {
                                 [target](const Queued& q) { return q.target == target; }),
                  queue_.end());
     queueNonEmpty_.store(!queue_.empty(), std::memory_order_release);
+    // A close request for a window that went is over.
+    closeRequested_ =
+        closeRequested_ && std::any_of(queue_.begin(), queue_.end(), [](const Queued& q) {
+            return q.message.message == os::WM_CLOSE;
+        });
 }
 
 uint32_t EventLoop::NextTimerDelay() const {
@@ -146,6 +164,8 @@ size_t EventLoop::ProcessPending(unsigned first, unsigned last, bool dropNcRight
         }
         if (dropNcRightButton && q.message.message == os::WM_NCRBUTTONDOWN)
             continue;
+        if (q.message.message == os::WM_CLOSE)
+            closeRequested_ = false;
         Dispatch(q.target, q.message);
         ++dispatched;
     }
@@ -162,18 +182,24 @@ void EventLoop::PollInput() {
     lastInputPoll_ = os::GetTickCount();
     pumpCalls_ = 0;
     GetBackend().PollInput();
-    if (sources_.empty())
-        return;
+    ReadSources(false);
+}
+
+void EventLoop::ReadSources(bool boxOpen) {
     std::vector<pollfd> fds;
-    fds.reserve(sources_.size());
-    for (const Source& s : sources_)
+    std::vector<std::function<void()>> handlers;
+    for (const Source& s : sources_) {
+        if (boxOpen && !s.whileBoxOpen)
+            continue;
         fds.push_back({s.fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), 0) <= 0)
+        handlers.push_back(s.onReadable);
+    }
+    if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0)
         return;
     std::vector<std::function<void()>> ready;
     for (size_t i = 0; i < fds.size(); ++i) {
         if (fds[i].revents & POLLIN)
-            ready.push_back(sources_[i].onReadable);
+            ready.push_back(handlers[i]);
     }
     for (auto& f : ready)
         f();

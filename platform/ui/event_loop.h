@@ -29,9 +29,19 @@ public:
     bool KillTimer(Dialog* target, unsigned id);
     bool HasTimer(const Dialog* target, unsigned id) const;
 
-    // A file descriptor read when it is readable (messages from other programs).
-    void AddInputSource(int fd, std::function<void()> onReadable);
+    // A file descriptor read when it is readable (messages from other programs). One whose
+    // handler only queues messages (`whileBoxOpen`) is read while a box is open too, so that
+    // a close request from another program is taken at once.
+    void AddInputSource(int fd, std::function<void()> onReadable, bool whileBoxOpen = false);
     void RemoveInputSource(int fd);
+    // The sources read while a box is open, and their reading, for a box's own loop.
+    std::vector<int> BoxOpenSources() const;
+    void ReadBoxOpenSources();
+
+    // Another program asked a window to close: a box open goes at once and no new one shows
+    // (ui::MessageBox gives 0) until the close message has been dispatched.
+    void RequestClose() { closeRequested_ = true; }
+    bool CloseRequested() const { return closeRequested_; }
 
     // Forgets the dialog's timers and messages (it is going away).
     void Forget(Dialog* target);
@@ -69,10 +79,12 @@ private:
     struct Source {
         int fd;
         std::function<void()> onReadable;
+        bool whileBoxOpen;
     };
 
     bool DispatchDueTimer(uint32_t now);
     void Dispatch(Dialog* target, const os::WindowMessage& message);
+    void ReadSources(bool boxOpen);
 
     mutable std::mutex queueMutex_;
     std::deque<Queued> queue_;
@@ -80,6 +92,7 @@ private:
     std::vector<Timer> timers_;
     uint64_t timerOrder_ = 0;
     std::vector<Source> sources_;
+    bool closeRequested_ = false;
     uint32_t pumpCalls_ = 0;
     uint32_t lastInputPoll_ = 0;
 };

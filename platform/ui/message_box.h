@@ -34,6 +34,8 @@ inline constexpr int IDNO = 7;
 // The string id of the application name.
 inline constexpr unsigned kApplicationNameString = 3141;
 
+// The button pressed. A box that a close request from another program ended gives its
+// cancelling answer; 0 when no box was shown, since such a request waits.
 int MessageBox(std::string_view text, unsigned type = MB_OK, std::string_view caption = {});
 
 }  // namespace ui

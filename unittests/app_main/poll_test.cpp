@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -233,6 +234,61 @@ INSTANTIATE_TEST_SUITE_P(
                      "its defaults for the others, and does not save changes.",
                      false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A normal start that comes while the display-only window shows a damaged store's notice
+// closes the window at once, box and all. The notice was on the screen and is told; the next
+// one, whose box never came up, is left to the normal start, which tells it once.
+TEST_F(MainWindowTest, ANormalStartClosesTheDisplayOnlyWindowBoxAndAll) {
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    for (const char* lost : {"Lost", "Gone"}) {
+        std::ofstream(hive, std::ios::binary | std::ios::trunc)
+            << "ombrelay-hive 2\nkey Software\nvalue 4 9 00 " << lost
+            << "\nvalue 4 4 07000000 Kept\nend\n";
+        uint32_t kept = 0;
+        uint32_t size = 4;
+        ASSERT_EQ(os::RegGetValue(os::HKEY_CURRENT_USER, "Software", "Kept", os::RRF_RT_REG_DWORD,
+                                  nullptr, &kept, &size),
+                  os::ERROR_SUCCESS);
+    }
+    // The normal start runs its single-instance check while the first box is open.
+    class NormalStartWhileBoxOpen : public AppScript {
+    public:
+        int OnMessageBox(std::string_view text, unsigned type, std::string_view caption) override {
+            if (boxes.empty())
+                started = CCalverinApp().CheckSingleInstance(false);
+            return AppScript::OnMessageBox(text, type, caption);
+        }
+        int started = -1;
+    } script;
+    script.answers = {ui::IDOK};
+    backend_.SetScript(&script);
+    Attach({kLumifold2992});
+    theApp.m_IndicatorStart = 1;
+    Open();
+    Advance(1);
+    // The normal start's wait for the window to close moved the clock past that step: its
+    // close message is dispatched in the next.
+    Advance(1);
+    EXPECT_EQ(script.started, 1);
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_NE(script.boxes[0].text.find(hive + ".damaged."), std::string::npos)
+        << script.boxes[0].text;
+    EXPECT_TRUE(dlg_->IsEnded()) << "the display-only window stays open";
+    dlg_->DestroyWindow();
+
+    theApp.m_IndicatorStart = 0;
+    script.answers = {ui::IDOK};
+    Open();
+    Advance(1);
+    ASSERT_EQ(script.boxes.size(), 2u);
+    EXPECT_NE(script.boxes[1].text.find(hive + ".damaged.2."), std::string::npos)
+        << script.boxes[1].text;
+    Advance(kPollPeriodMs);
+    EXPECT_EQ(script.boxes.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(hive + ".notices"));
+    dlg_->DestroyWindow();
+    backend_.SetScript(&script_);
+}
 
 struct StatusCase {
     const char* name;

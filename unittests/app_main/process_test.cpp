@@ -22,6 +22,8 @@
 
 #include "app/calverin_app.h"
 #include "app/calverin_dlg.h"
+#include "platform/os/hive_file.h"
+#include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
 #include "unittests/app_main/app_fixture.h"
 
@@ -182,6 +184,45 @@ TEST_F(InstanceTest, NormalAndDisplayOnlyStartsBetweenProcesses) {
     EXPECT_TRUE(EndedCleanly(beside));
     EXPECT_TRUE(EndedCleanly(normal));
     EXPECT_FALSE(windowWith(kMainWindowProperty));
+}
+
+// The display-only program shows a damaged store's notice in a box, which it has claimed; a
+// normal start closes it at once, box and all, and the notice it showed is told: nothing of it
+// waits for the normal start.
+TEST_F(InstanceTest, ANormalStartClosesTheDisplayOnlyProgramWhileItShowsANotice) {
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::ofstream(hive, std::ios::binary)
+        << "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 Kept\nend\n";
+    ASSERT_GE(inotify_add_watch(watch_, std::filesystem::path(hive).parent_path().c_str(),
+                                IN_MOVED_TO | IN_DELETE),
+              0);
+    // Claimed by the program that shows it: the record names its pid.
+    auto claimedBy = [&](pid_t pid) {
+        os::Hive record;
+        os::ParseHive(ReadFile(hive + ".notices"), record, nullptr);
+        for (auto& [path, key] : record.keys) {
+            const os::HiveValue* claimer = key.FindValue("Claimer");
+            uint32_t value = 0;
+            if (claimer && claimer->data.size() == sizeof value) {
+                std::memcpy(&value, claimer->data.data(), sizeof value);
+            }
+            if (value == static_cast<uint32_t>(pid))
+                return true;
+        }
+        return false;
+    };
+    Instance* indicator = Start({"Indicator"});
+    ASSERT_TRUE(WaitUntil([&] { return claimedBy(indicator->pid) || Ended(indicator); }));
+    ASSERT_FALSE(Ended(indicator));
+
+    Instance* normal = Start({});
+    ASSERT_TRUE(WaitUntil([&] { return Ended(indicator) || Ended(normal); }));
+    ASSERT_TRUE(Ended(indicator)) << "the display-only program waits for its box";
+    EXPECT_TRUE(EndedCleanly(indicator));
+    EXPECT_FALSE(std::filesystem::exists(hive + ".notices"));
+    EXPECT_TRUE(
+        WaitUntil([&] { return os::FindWindowWithProp(kMainWindowProperty) || Ended(normal); }));
+    EXPECT_FALSE(Ended(normal));
 }
 
 // A program ended by a signal leaves no window that an Indicator started after it keeps

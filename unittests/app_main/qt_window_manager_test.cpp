@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include "diagnostics/start_stop_dlg.h"
 #include "platform/os/registry.h"
+#include "platform/os/window_registry.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/desktop_session.h"
 #include "unittests/support/modal_backend.h"
@@ -177,6 +180,52 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
         EXPECT_EQ(testsupport::ReadFile(hive + c.keptAs), c.damaged);
         dlg.DestroyWindow();
     }
+}
+
+// A normal start closes the display-only window at once while it shows a damaged store's
+// notice: the box goes with the window, unanswered, and the notice it showed counts as told.
+TEST_F(QtMainWindowManager, ANormalStartClosesTheIndicatorWithItsNoticeBox) {
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
+    std::filesystem::remove(hive + ".damaged");
+    std::ofstream(hive, std::ios::binary | std::ios::trunc)
+        << "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 Kept\nend\n";
+    theApp.m_IndicatorStart = 1;
+    CCalverinDlg indicator;
+    ASSERT_TRUE(indicator.Create());
+    QWidget* window = backend_->WindowOf(indicator);
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    bool shown = false;
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> box;
+        testsupport::WaitForWindowSystem([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && testsupport::IsFramed(b))
+                    box = b;
+            }
+            return box != nullptr;
+        });
+        if (!box)
+            return;
+        shown = true;
+        testsupport::WaitForWindowSystem([&] { return box && box->isActiveWindow(); });
+        testsupport::SaveScreen("ombrelay_indicator_notice_before_a_normal_start.png");
+        // What a normal start sends the display-only window.
+        os::PostMessage(os::FindWindowWithProp(kIndicatorWindowProperty), os::WM_CLOSE, 0, 0);
+        closed = testsupport::WaitForWindowSystem([&] { return !box || !box->isVisible(); });
+        if (box && box->isVisible())
+            box->accept();  // a box that waits for its answer fails the test, not holds it
+    });
+    ui::EventLoop::Get().AdvanceVirtualTime(*clock_, 1);
+    EXPECT_TRUE(shown) << "no notice box";
+    EXPECT_TRUE(closed) << "the notice box waited for its answer";
+    EXPECT_TRUE(indicator.IsEnded()) << "the display-only window stays open";
+    EXPECT_FALSE(std::filesystem::exists(hive + ".notices"));
+    indicator.DestroyWindow();
+    testsupport::WaitForWindowSystem([&] { return !window->isVisible(); });
+    testsupport::SaveScreen("ombrelay_indicator_closed_by_a_normal_start.png");
+    theApp.m_IndicatorStart = 0;
 }
 
 // The LED test over the service edition's window, where it opened: START greys its Close

@@ -5,7 +5,9 @@
 // and the restored dialog.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <memory>
 #include <ostream>
@@ -173,6 +175,24 @@ TEST_F(CisFocusWindowManager, MaximiseRestoreAndEdgeDragEndInTheSizesAsked) {
         EXPECT_TRUE(tool.ModelReadsBack(window));
         layout.ExpectFor(*tool.dlg, *backend_, 0, 0);
         testsupport::SaveScreen(std::string(c.png) + "_restored.png");
+
+        // Right on the focused Front moves to Back and checks it, as a user sees it.
+        tool.dlg->InputClick(kFront);
+        ASSERT_TRUE(testsupport::WaitForWindowSystem([&] {
+            return QApplication::focusWidget() == backend_->ControlWidget(*tool.dlg, kFront);
+        })) << "Front never took the focus";
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+        testsupport::Settle();
+        auto* back = qobject_cast<QAbstractButton*>(backend_->ControlWidget(*tool.dlg, kBack));
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->isChecked());
+        EXPECT_TRUE(back->hasFocus());
+        EXPECT_EQ(tool.dlg->IsDlgButtonChecked(kFront), 0);
+        testsupport::SaveScreen(std::string(c.png) + "_back_by_arrow.png");
+        tool.dlg->InputClick(kFront);
 
         // An edge dragged: the window manager sizes the window, its corner stays.
         const QSize larger = client0 + QSize(160, 100);

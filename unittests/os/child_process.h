@@ -3,16 +3,23 @@
 // be met for real without touching the rest of the machine.
 #pragma once
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace testsupport {
@@ -61,6 +68,29 @@ inline int WithSmallFileSystem(const std::string& folder, size_t bytes,
         if (unshare(CLONE_NEWNS) != 0 ||
             mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            return kChildCannotSetUp;
+        }
+        return body() ? 0 : 1;
+    });
+}
+
+// Runs `body` in a child where making a hard link fails with EPERM, as on a file system that
+// has none. Returns the child's status: 0 when `body` held, kChildCannotSetUp when the
+// system call filter cannot be installed.
+inline int WithoutHardLinks(const std::function<bool()>& body) {
+    return RunInChild([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_link
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 1, 0),
+#endif
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
             return kChildCannotSetUp;
         }
         return body() ? 0 : 1;

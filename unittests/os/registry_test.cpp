@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -284,18 +285,14 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         EXPECT_EQ(notices[0].unreadable, c.unreadable);
         EXPECT_EQ(notices[0].cutAfter, c.cutAfter);
         EXPECT_EQ(folder.Read("current_user.hive.damaged"), c.stored);
-        // The kept lines are the store now, a sound one: read again, the notice still waits
-        // to be told, and once told nothing more is said.
+        // The kept lines are the store now, a sound one: read again, nothing more is said.
+        // The notice waits to be told, taken by this program, and once told it is gone.
         os::Hive kept;
         EXPECT_TRUE(os::ParseHive(folder.Read("current_user.hive"), kept, nullptr));
         EXPECT_EQ(ReadCounter("C"), c.c);
-        std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
-        ASSERT_EQ(pending.size(), 1u);
-        EXPECT_EQ(pending[0].copy, notices[0].copy);
-        EXPECT_EQ(pending[0].unreadable, c.unreadable);
-        EXPECT_EQ(pending[0].cutAfter, c.cutAfter);
-        EXPECT_EQ(pending[0].nothingKept, notices[0].nothingKept);
-        os::HiveDamageNoticeTold(pending[0]);
+        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        EXPECT_TRUE(std::filesystem::exists(store + ".notices"));
+        os::HiveDamageNoticeTold(notices[0]);
         EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
         EXPECT_FALSE(std::filesystem::exists(store + ".notices"));
         std::filesystem::remove(store + ".damaged");
@@ -659,13 +656,187 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"current_user.hive", "current_user.hive.damaged",
+        EXPECT_EQ(names, (std::vector<std::string>{"current_user.hive", "current_user.hive.claims",
+                                                   "current_user.hive.damaged",
                                                    "current_user.hive.notices"}));
         EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
     }
     // Both ends were met: kills before the salvage was written, and after.
     EXPECT_GT(untouched, 0) << rounds << " rounds, salvage " << oneSalvage << " us in a child";
     EXPECT_LT(untouched, rounds) << rounds << " rounds, salvage " << oneSalvage << " us in a child";
+}
+
+// A program of its own that takes the store's notices when told to, says what it got, and
+// holds them until it is told to tell them or to end.
+class NoticeTaker {
+public:
+    struct Report {
+        uint32_t taken = 0;
+        uint32_t again = 0;  // what a second take of the same program gave
+        uint32_t unreadable = 0;
+        uint32_t cut = 0;  // 1: cut short, after the line in cutAfter
+        uint32_t cutAfter = 0;
+        char copy[512] = {};
+    };
+
+    NoticeTaker() {
+        int orders[2];
+        int reports[2];
+        if (pipe(orders) != 0 || pipe(reports) != 0) {
+            ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The other takers' ends would keep their pipes open past their end.
+            for (int fd : Ends()) {
+                close(fd);
+            }
+            close(orders[1]);
+            close(reports[0]);
+            Serve(orders[0], reports[1]);
+        }
+        close(orders[0]);
+        close(reports[1]);
+        orders_ = orders[1];
+        reports_ = reports[0];
+        Ends().push_back(orders_);
+        Ends().push_back(reports_);
+    }
+    ~NoticeTaker() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::erase_if(Ends(), [&](int fd) { return fd == orders_ || fd == reports_; });
+        close(orders_);
+        close(reports_);
+    }
+    NoticeTaker(const NoticeTaker&) = delete;
+    NoticeTaker& operator=(const NoticeTaker&) = delete;
+
+    // Takes the notices, twice in a row; Read tells what came of it.
+    void Take() { Order('t'); }
+    Report Read() {
+        Report report;
+        EXPECT_EQ(read(reports_, &report, sizeof report), static_cast<ssize_t>(sizeof report));
+        return report;
+    }
+    // Tells what it took, and ends.
+    bool Tell() {
+        Order('s');
+        char done = 0;
+        return read(reports_, &done, 1) == 1 && End();
+    }
+    // Ends without telling what it took.
+    bool End() {
+        Order('e');
+        int status = 0;
+        ended_ = waitpid(pid_, &status, 0) == pid_;
+        return ended_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    void Kill() {
+        kill(pid_, SIGKILL);
+        ended_ = waitpid(pid_, nullptr, 0) == pid_;
+    }
+
+private:
+    static std::vector<int>& Ends() {
+        static std::vector<int> ends;
+        return ends;
+    }
+    void Order(char order) { EXPECT_EQ(write(orders_, &order, 1), 1); }
+
+    [[noreturn]] static void Serve(int orders, int reports) {
+        std::vector<os::HiveDamageNotice> notices;
+        for (char order = 0; read(orders, &order, 1) == 1 && order != 'e';) {
+            if (order == 't') {
+                notices = os::TakeHiveDamageNotices();
+                Report report;
+                report.taken = static_cast<uint32_t>(notices.size());
+                report.again = static_cast<uint32_t>(os::TakeHiveDamageNotices().size());
+                if (!notices.empty()) {
+                    report.unreadable = notices[0].unreadable;
+                    report.cut = notices[0].cutAfter.has_value() ? 1 : 0;
+                    report.cutAfter = notices[0].cutAfter.value_or(0);
+                    notices[0].copy.copy(report.copy, sizeof report.copy - 1);
+                }
+                if (write(reports, &report, sizeof report) != sizeof report) {
+                    _exit(1);
+                }
+            } else if (order == 's') {
+                for (const os::HiveDamageNotice& notice : notices) {
+                    os::HiveDamageNoticeTold(notice);
+                }
+                if (write(reports, "d", 1) != 1) {
+                    _exit(1);
+                }
+            }
+        }
+        _exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int orders_ = -1;
+    int reports_ = -1;
+    bool ended_ = false;
+};
+
+// Programs that run side by side tell one damage once: the first to take its notice claims
+// it, the others find nothing while it runs, and the next takes it only once the first ended
+// without telling it. A second take in the same program gives nothing either.
+TEST_F(RegistryTest, ADamageIsToldByOneProgramAtATime) {
+    const std::string store = folder.File("current_user.hive");
+    folder.Write("current_user.hive", DamagedStore(16));
+    // Repaired by a program that ended before it told: the notice waits beside the store.
+    ASSERT_EQ(testsupport::RunInChild([] { return KeptValuesReadBack() ? 0 : 1; }), 0);
+    ASSERT_TRUE(std::filesystem::exists(store + ".notices"));
+
+    constexpr int kTakers = 4;
+    std::vector<std::unique_ptr<NoticeTaker>> takers;
+    for (int i = 0; i < kTakers; ++i) {
+        takers.push_back(std::make_unique<NoticeTaker>());
+    }
+    for (auto& taker : takers) {
+        taker->Take();
+    }
+    NoticeTaker* claimer = nullptr;
+    int told = 0;
+    for (auto& taker : takers) {
+        const NoticeTaker::Report report = taker->Read();
+        EXPECT_EQ(report.again, 0u);
+        told += static_cast<int>(report.taken);
+        if (report.taken == 1) {
+            claimer = taker.get();
+            EXPECT_EQ(std::string(report.copy), store + ".damaged");
+            EXPECT_EQ(report.unreadable, 1u);
+            EXPECT_EQ(report.cut, 0u);
+        }
+    }
+    EXPECT_EQ(told, 1);
+    ASSERT_NE(claimer, nullptr);
+    {
+        NoticeTaker late;
+        late.Take();
+        EXPECT_EQ(late.Read().taken, 0u) << "taken while its claimer runs";
+    }
+    for (auto& taker : takers) {
+        if (taker.get() == claimer) {
+            taker->Kill();  // before it told
+        } else {
+            EXPECT_TRUE(taker->End());
+        }
+    }
+
+    NoticeTaker next;
+    next.Take();
+    const NoticeTaker::Report report = next.Read();
+    EXPECT_EQ(report.taken, 1u);
+    EXPECT_EQ(report.again, 0u);
+    EXPECT_EQ(std::string(report.copy), store + ".damaged");
+    EXPECT_TRUE(next.Tell());
+    EXPECT_FALSE(std::filesystem::exists(store + ".notices"));
+    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
 }
 
 // A damaged store on a full disk stays as it was: its salvage is tried once, one line says
@@ -764,6 +935,40 @@ TEST_F(RegistryTest, ADamagedStoreWithNoNameLeftForItsCopyIsLeftInPlace) {
     EXPECT_TRUE(notices[0].copy.empty());
 }
 
+// Where the file system makes no hard link, the damaged bytes are copied: the copy is as
+// private as the store was, whatever the umask would give a new file.
+TEST_F(RegistryTest, TheCopyOfADamagedStoreHasTheStoresMode) {
+    const struct {
+        mode_t store;
+        mode_t umask;
+    } cases[] = {{0600, 022}, {0640, 077}, {0664, 002}};
+    const std::string damaged = DamagedStore(16);
+    const std::string store = folder.File("current_user.hive");
+    const std::string copy = store + ".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << "store 0" << c.store << ", umask 0" << c.umask);
+        std::filesystem::remove(copy);
+        folder.Write("current_user.hive", damaged);
+        ASSERT_EQ(chmod(store.c_str(), c.store), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(store.c_str(), &before), 0);
+        const int status = testsupport::WithoutHardLinks([&] {
+            umask(c.umask);
+            return KeptValuesReadBack();
+        });
+        if (status == testsupport::kChildCannotSetUp) {
+            GTEST_SKIP() << "no system call filter can be installed here";
+        }
+        ASSERT_EQ(status, 0);
+        struct stat kept {};
+        ASSERT_EQ(stat(copy.c_str(), &kept), 0);
+        EXPECT_NE(kept.st_ino, before.st_ino) << "a link, not a copy";
+        EXPECT_EQ(kept.st_mode & 07777, c.store) << std::oct << "0" << (kept.st_mode & 07777);
+        EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
+    }
+}
+
 // A store of a newer version is read as far as its lines are this version's, a line this
 // build does not know skipped within its key, and never salvaged or written over: every
 // change is refused with the reason and the file stays byte for byte. Its notice is left
@@ -831,11 +1036,9 @@ TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
         EXPECT_EQ(notices[0].file, store);
         EXPECT_EQ(notices[0].newer, c.version);
         EXPECT_TRUE(notices[0].copy.empty());
-        const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
-        ASSERT_EQ(pending.size(), 1u);
-        EXPECT_EQ(pending[0].newer, c.version);
-        os::HiveDamageNoticeTold(pending[0]);
         EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        EXPECT_TRUE(std::filesystem::exists(store + ".notices"));
+        os::HiveDamageNoticeTold(notices[0]);
 
         // Another program reading the store later leaves no notice of it again.
         const pid_t other = fork();
@@ -854,8 +1057,8 @@ TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names,
-                  (std::vector<std::string>{"current_user.hive", "current_user.hive.notices"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"current_user.hive", "current_user.hive.claims",
+                                                   "current_user.hive.notices"}));
     }
 }
 
@@ -879,16 +1082,27 @@ TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
     os::HiveDamageNoticeTold(notices[0]);
     EXPECT_EQ(folder.Read("current_user.hive.notices").find("612e6431"), std::string::npos);
 
-    // Cut inside the header, recorded and read back.
+    // Cut inside the header, recorded and read back by another program once this one has
+    // handed its notices back untold.
     folder.Write("current_user.hive", "ombrelay-hi");
     EXPECT_EQ(ReadCounter("A"), -1);
-    notices = os::TakeHiveDamageNotices();
-    ASSERT_EQ(notices.size(), 2u);
-    const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[1].copy, store + ".damaged");
-    EXPECT_EQ(pending[1].cutAfter, 0u);
-    EXPECT_EQ(pending[0].cutAfter, 5u);
+    std::vector<os::HiveDamageNotice> cut = os::TakeHiveDamageNotices();
+    ASSERT_EQ(cut.size(), 1u);  // the one cut after line 5 is this run's already
+    EXPECT_EQ(cut[0].cutAfter, 0u);
+    os::HiveDamageNoticeNotTold(cut[0]);
+    os::HiveDamageNoticeNotTold(notices[1]);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
+        _exit(pending.size() == 2 && pending[0].cutAfter == 5u &&
+                      pending[1].copy == store + ".damaged" && pending[1].cutAfter == 0u
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {

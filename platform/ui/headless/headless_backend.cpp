@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/event_loop.h"
 #include "platform/ui/message_box.h"
 
 namespace ui::headless {
@@ -45,11 +46,17 @@ void HeadlessBackend::RunModal(Dialog& dialog) {
 }
 
 int HeadlessBackend::MessageBox(std::string_view text, unsigned type, std::string_view caption) {
-    if (script_)
-        return script_->OnMessageBox(text, type, caption);
-    std::fprintf(stderr, "message box with nobody to answer it: \"%.*s\"\n",
-                 static_cast<int>(text.size()), text.data());
-    return CancelAnswer(type);
+    if (!script_) {
+        std::fprintf(stderr, "message box with nobody to answer it: \"%.*s\"\n",
+                     static_cast<int>(text.size()), text.data());
+        return CancelAnswer(type);
+    }
+    const int answer = script_->OnMessageBox(text, type, caption);
+    // What other programs sent while the script had the box open is taken before its
+    // answer: a close request ends the box unanswered.
+    EventLoop& loop = EventLoop::Get();
+    loop.ReadBoxOpenSources();
+    return loop.CloseRequested() ? CancelAnswer(type) : answer;
 }
 
 bool HeadlessBackend::FileDialog(const FileDialogRequest& request, std::string& path) {

@@ -27,6 +27,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTimer>
@@ -1172,6 +1173,16 @@ int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view
     for (const Button& b : buttons)
         set |= b.qt;
     box.setStandardButtons(set);
+    // Another program's request to close a window ends the box at once.
+    std::vector<std::unique_ptr<QSocketNotifier>> requests;
+    for (int fd : EventLoop::Get().BoxOpenSources()) {
+        requests.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+        QObject::connect(requests.back().get(), &QSocketNotifier::activated, &box, [&box] {
+            EventLoop::Get().ReadBoxOpenSources();
+            if (EventLoop::Get().CloseRequested())
+                box.reject();
+        });
+    }
     int pressed = box.exec();
     for (const Button& b : buttons) {
         if (pressed == b.qt)
