@@ -169,6 +169,53 @@ NameMatch FindModelName(const std::string& model) {
     return {};
 }
 
+// Where a line file's sections part, found in a first pass before its rows are read.
+struct SectionLines {
+    int back = 0;  // the first row line whose first field is BACK_DATA; 0: none
+    // Without such a line, the row lines that hold no number: every one up to the last line
+    // a front can stop at, and the first after it.
+    std::vector<int> textLines;
+};
+
+constexpr int kFirstRowLine = 3;  // after the model line and the front's section line
+constexpr int kLastFrontStop = kFirstRowLine + kCisLineSamples;
+
+// The section line as the writer names it, blanks and case aside, whatever fields follow.
+bool IsBackDataField(std::string_view field) {
+    constexpr std::string_view kBackData = "BACK_DATA";
+    const size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return false;
+    field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    return field.size() == kBackData.size() &&
+           std::equal(field.begin(), field.end(), kBackData.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+// Reads the file from its start to its section line, or to its end when it has none; false
+// when the reading failed other than at the file's end, the failure left in `scan`.
+bool FindSections(os::File& file, CCsvFile& scan, SectionLines& sections) {
+    std::string first;
+    for (;;) {
+        scan.ClearLine(file);
+        if (!scan.ReadLine(file))
+            return scan.GetFailure() == CCsvFile::Failure::TooFewData;
+        const int line = scan.GetLineNumber();
+        if (line < kFirstRowLine)
+            continue;
+        const bool holdsNumber = scan.LineHoldsNumber();
+        scan.GetNextField(first);
+        if (IsBackDataField(first)) {
+            sections.back = line;
+            return true;
+        }
+        if (!holdsNumber &&
+            (sections.textLines.empty() || sections.textLines.back() <= kLastFrontStop))
+            sections.textLines.push_back(line);
+    }
+}
+
 std::string FileName(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -344,34 +391,46 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         return 0;
     }
     Clear(destination);
-    CCsvFile csv;
-    csv.SetRangeChecked(true);
     int into = destination;
 
-    // After a read that ran into the file's end, or failed on the next line, no line is in
-    // hand.
-    const auto noLineInHand = [&]() { return csv.GetLineText().empty(); };
     // The result once the reading stopped. A file that ends early keeps the rows it held, the
     // rest zero, without a word: files also come from editors, other tools and earlier
     // builds. Anything else (a read error, memory running out, a value that does not fit its
     // column) is no short file: it is shown with its line, and none of the file's rows stay.
-    const auto resultOfStop = [&]() {
-        if (csv.GetFailure() == CCsvFile::Failure::TooFewData)
+    const auto resultOfStop = [&](const CCsvFile& reader) {
+        if (reader.GetFailure() == CCsvFile::Failure::TooFewData)
             return 1;
         if (showErrors) {
-            const int line = csv.GetLineNumber() + (noLineInHand() ? 1 : 0);
-            ui::MessageBox(path + ", line " + std::to_string(line) + ": " + csv.GetErrorText());
+            // After a read that ran into the file's end, or failed on the next line, no line
+            // is in hand.
+            const int line = reader.GetLineNumber() + (reader.GetLineText().empty() ? 1 : 0);
+            ui::MessageBox(path + ", line " + std::to_string(line) + ": " + reader.GetErrorText());
         }
         Clear(into);
         return 0;
     };
 
+    SectionLines sections;
+    {
+        CCsvFile scan;
+        if (!FindSections(file, scan, sections))
+            return resultOfStop(scan);
+    }
+    if (file.Seek(0, os::File::Origin::Begin) != 0) {
+        if (showErrors)
+            ui::MessageBox(file.ErrorText());
+        return 0;
+    }
+
+    CCsvFile csv;
+    csv.SetRangeChecked(true);
+    const auto noLineInHand = [&]() { return csv.GetLineText().empty(); };
     std::string model;
     if (!csv.ReadLine(file))
-        return resultOfStop();
+        return resultOfStop(csv);
     csv.GetNextField(model);
     if (!csv.ReadLine(file) || !csv.ReadLine(file))
-        return resultOfStop();
+        return resultOfStop(csv);
 
     // The name decides the layout and the row count.
     const NameMatch match = FindModelName(model);
@@ -418,9 +477,13 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
     }
     rows = std::clamp(rows, 0, kCisLineSamples);
 
+    // A front ends at the section line at the latest; in a file without one, a one-column
+    // front also ends at a line that holds no number, which an editor may have made of it.
+    const auto endsFront = [&]() {
+        return sections.back != 0 ? csv.GetLineNumber() == sections.back : !csv.LineHoldsNumber();
+    };
     // The front of the one-column layout: one value per field, across lines, as the column
-    // reader takes them; but a line that holds no number ends a short front, so that its
-    // section line, whatever an editor made of its text, leaves the back's rows to the back.
+    // reader takes them, up to where the front ends.
     auto oneColumnFront = [&](uint8_t* bytes, uint16_t* shorts) {
         bool lineBegun = false;  // values of the line in hand were taken
         for (int i = 0; i < rows; ++i) {
@@ -430,7 +493,7 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
                     return 0;
                 lineBegun = false;
             }
-            if (!lineBegun && !csv.LineHoldsNumber())
+            if (!lineBegun && endsFront())
                 return 1;
             lineBegun = true;
             if (!(bytes ? csv.ReadByteColumn(bytes + i, 1) : csv.ReadShortColumn(shorts + i, 1)))
@@ -439,38 +502,52 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         return 1;
     };
     // Up to `rows` rows of a section; false when the reading stopped at a failure other than
-    // the file's end. A three-column read ends early at a row with a field missing, such as
-    // the section line.
+    // the file's end. A three-column read ends early at a row with a field missing, and a
+    // three-column front at the section line at the latest, whatever fields follow its word.
     auto section = [&](int face) {
         const int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1),
                   i2 = CisLineIndex(face, 2);
+        int n = rows;
+        if (face == 0 && sections.back != 0)
+            n = std::min(n, sections.back - csv.GetLineNumber());
         int done;
         if (into == kCisSamples) {
             auto* l = lines->samples;
-            done = kind != K::OneColumn ? csv.ReadShortColumns3(l[i0], l[i1], l[i2], rows)
+            done = kind != K::OneColumn ? csv.ReadShortColumns3(l[i0], l[i1], l[i2], n)
                    : face == 0          ? oneColumnFront(nullptr, l[i0])
-                                        : csv.ReadShortColumn(l[i0], rows);
+                                        : csv.ReadShortColumn(l[i0], n);
         } else {
             auto* l = into == kCisWhite ? lines->white : lines->black;
-            done = kind != K::OneColumn ? csv.ReadByteColumns3(l[i0], l[i1], l[i2], rows)
+            done = kind != K::OneColumn ? csv.ReadByteColumns3(l[i0], l[i1], l[i2], n)
                    : face == 0          ? oneColumnFront(l[i0], nullptr)
-                                        : csv.ReadByteColumn(l[i0], rows);
+                                        : csv.ReadByteColumn(l[i0], n);
         }
         return done || csv.GetFailure() == CCsvFile::Failure::TooFewData;
     };
 
     if (!section(0) || noLineInHand())
-        return resultOfStop();
-    // The section line is the first line from here that holds no number: the line after a
-    // whole front whatever its text, the line a short front ended at, or the line after the
-    // rest of a longer front, which is passed over.
-    while (csv.LineHoldsNumber()) {
-        csv.ClearLine(file);
-        if (!csv.ReadLine(file))
-            return resultOfStop();
+        return resultOfStop(csv);
+    // The back follows the section line: the line named so, else the first line from where
+    // the front stopped that holds no number (the rest of a longer front is passed over);
+    // with neither, the rows after the front are the back.
+    int sectionLine = sections.back;
+    if (sectionLine == 0) {
+        const auto text = std::lower_bound(sections.textLines.begin(), sections.textLines.end(),
+                                           csv.GetLineNumber());
+        if (text != sections.textLines.end())
+            sectionLine = *text;
     }
-    if (!csv.ReadLine(file) || !section(1))
-        return resultOfStop();
+    if (sectionLine != 0) {
+        while (csv.GetLineNumber() < sectionLine) {
+            csv.ClearLine(file);
+            if (!csv.ReadLine(file))
+                return resultOfStop(csv);
+        }
+        if (!csv.ReadLine(file))
+            return resultOfStop(csv);
+    }
+    if (!section(1))
+        return resultOfStop(csv);
     return 1;
 }
 

@@ -398,6 +398,14 @@ TEST_F(LineFiles, SectionsOfAnotherLengthKeepTheirOwnRows) {
          "MODEL:QT-R7532C\r\nFRONT_DATA\r\n1,2,3\r\nBACK_DATA \r\n7,8,9",
          {1},
          {7}},
+        {"a short one-column front up to a section line given another word",
+         "MODEL:QT-R9542CW\r\nFRONT_DATA\r\n1\r\n2\r\nREAR SIDE\r\n3\r\n4",
+         {1, 2},
+         {3, 4}},
+        {"a short three-column front up to a section line given another word",
+         "MODEL:QT-R7532C\r\nFRONT_DATA\r\n1,2,3\r\nREAR SIDE\r\n7,8,9",
+         {1},
+         {7}},
         {"a longer one-column front", longer, {1, 2, 3}, {9}, true},
     };
     const fs::path p = root_ / "edited.csv";
@@ -454,6 +462,92 @@ TEST_F(LineFiles, ATouchedSectionLineStillLeadsToTheBack) {
                         << "face " << face << " " << channel;
                 }
             }
+        }
+    }
+}
+
+// A file that holds its section line, whatever fields follow the word, reads its back behind
+// that line, and a row an editor left inside the front leaves the back where it was: a
+// one-column front reads such a row as 0 and goes on, a three-column front ends at it. A
+// file whose section line was emptied reads the rows after the front as the back.
+TEST_F(LineFiles, AnEditedRowOrSectionLineKeepsEachFaceInItsPlace) {
+    constexpr int kEditedRow = 100;
+    enum Edit { FrontRow, SectionLine };
+    struct Case {
+        int code, pixels, destination;
+        Edit edit;
+        const char* text;  // what the edited line reads
+    };
+    const Case cases[] = {
+        {18, 7134, kCisSamples, FrontRow, "-"},
+        {18, 7134, kCisSamples, FrontRow, " "},
+        {18, 7134, kCisSamples, FrontRow, "n/a"},
+        {37, 5400, kCisSamples, FrontRow, ","},
+        {37, 5400, kCisWhite, FrontRow, ","},
+        {18, 7134, kCisSamples, SectionLine, "BACK_DATA,5"},
+        {37, 5400, kCisSamples, SectionLine, "BACK_DATA,5"},
+        {18, 7134, kCisSamples, SectionLine, "BACK_DATA,0,0"},
+        {37, 5400, kCisBlack, SectionLine, "BACK_DATA,0,0"},
+        {18, 7134, kCisSamples, SectionLine, ""},
+        {37, 5400, kCisWhite, SectionLine, ""},
+    };
+    const fs::path p = root_ / "edited.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " destination " + std::to_string(c.destination) +
+                     (c.edit == FrontRow ? " front row '" : " section line '") + c.text + "'");
+        Set(c.code, 1, c.pixels);
+        const bool bytes = c.destination != kCisSamples;
+        const int modulo = bytes ? 256 : 65536;
+        const auto value = [&](int l, int i) { return (i + l) % modulo; };
+        const auto at = [&](int l, int i) -> int {
+            return c.destination == kCisSamples ? buffers->samples[l][i]
+                   : c.destination == kCisWhite ? buffers->white[l][i]
+                                                : buffers->black[l][i];
+        };
+        for (int l = 0; l < 6; ++l) {
+            for (int i = 0; i < kCisLineSamples; ++i) {
+                buffers->samples[l][i] = static_cast<uint16_t>(value(l, i));
+                buffers->white[l][i] = buffers->black[l][i] = static_cast<uint8_t>(value(l, i));
+            }
+        }
+        ASSERT_EQ(files.WriteLineFile(p.string(), c.destination), 1);
+        std::vector<std::string> lines;
+        {
+            const std::string whole = ReadAll(p);
+            for (size_t from = 0, end; (end = whole.find("\r\n", from)) != std::string::npos;
+                 from = end + 2)
+                lines.push_back(whole.substr(from, end - from));
+        }
+        const size_t section = 2 + static_cast<size_t>(c.pixels);
+        ASSERT_EQ(lines.at(section), "BACK_DATA");
+        lines.at(c.edit == FrontRow ? 2 + kEditedRow : section) = c.text;
+        {
+            std::ofstream out(p, std::ios::binary | std::ios::trunc);
+            for (const std::string& line : lines)
+                out << line << "\r\n";
+        }
+
+        const int channels = UsesReferenceLines(c.code, 1) ? 3 : 1;
+        const int last = c.pixels - 1;
+        ASSERT_EQ(files.ReadLineFile(p.string(), 1, c.destination), 1);
+        EXPECT_TRUE(driver.Boxes().empty());
+        for (int channel = 0; channel < channels; ++channel) {
+            SCOPED_TRACE("channel " + std::to_string(channel));
+            const int front = CisLineIndex(0, channel), back = CisLineIndex(1, channel);
+            EXPECT_EQ(at(front, 0), value(front, 0));
+            if (c.edit == FrontRow) {
+                EXPECT_EQ(at(front, kEditedRow - 1), value(front, kEditedRow - 1));
+                EXPECT_EQ(at(front, kEditedRow), 0);
+                // The one-column front goes on after the row; the three-column one ends there.
+                const bool goesOn = channels == 1;
+                EXPECT_EQ(at(front, kEditedRow + 1), goesOn ? value(front, kEditedRow + 1) : 0);
+                EXPECT_EQ(at(front, last), goesOn ? value(front, last) : 0);
+            } else {
+                EXPECT_EQ(at(front, last), value(front, last));
+            }
+            EXPECT_EQ(at(back, 0), value(back, 0));
+            EXPECT_EQ(at(back, 1), value(back, 1));
+            EXPECT_EQ(at(back, last), value(back, last));
         }
     }
 }
