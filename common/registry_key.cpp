@@ -21,6 +21,23 @@ std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
     } else if (!notice.repaired) {
         id = kStringDamagedStoreNotRepaired;
         fields = {notice.file, notice.reason};
+    } else if (notice.setAside != 0) {
+        // Those values could be read: the copy holds them as they were, and the notice says so.
+        const std::string setAside = std::to_string(notice.setAside);
+        if (notice.cutAfter) {
+            id = notice.unreadable != 0 ? kStringCutStoreSetAsideWithBadLines
+                                        : kStringCutStoreSetAside;
+            fields = {notice.file, line};
+        } else {
+            id = notice.unreadable != 0 ? kStringDamagedStoreSetAsideWithBadLines
+                                        : kStringDamagedStoreSetAside;
+            fields = {notice.file};
+        }
+        if (notice.unreadable != 0) {
+            fields.push_back(unreadable);
+        }
+        fields.push_back(setAside);
+        fields.push_back(notice.copy);
     } else if (notice.nothingKept && (notice.unreadable == 0 || !notice.cutAfter)) {
         // Nothing could be read, and nothing that stood before a cut was lost apart from it.
         id = kStringDamagedStoreNothingKept;

@@ -80,8 +80,9 @@ std::string PendingNoticesPath(const std::string& store) {
 
 // The record's root holds, as NewerNoticed, the newer version of the store whose notice was
 // left already: a store of that version is not noticed again. Keys of one notice each hold a
-// damaged store's Copy, Unreadable, CutAfter, Cut and NothingKept, or a newer store's Newer,
-// and the Claimer of either.
+// damaged store's Copy, Unreadable, SetAside, CutAfter, Cut and NothingKept, or a newer
+// store's Newer, and the Claimer of either. Unreadable counts the values set aside too, as
+// builds before SetAside tell every value lost.
 constexpr char kNewerNoticed[] = "NewerNoticed";
 
 // A notice of the record, and the program that claimed it to tell it: its pid, 0 for none.
@@ -132,7 +133,9 @@ std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
             continue;
         }
         notice.copy.assign(copy->data.begin(), copy->data.end());
-        notice.unreadable = number(key, "Unreadable");
+        const uint32_t lost = number(key, "Unreadable");
+        notice.setAside = std::min(number(key, "SetAside"), lost);
+        notice.unreadable = lost - notice.setAside;
         // Records of builds before Cut have CutAfter alone, 0 for no cut.
         if (number(key, "Cut") != 0 || number(key, "CutAfter") != 0) {
             notice.cutAfter = number(key, "CutAfter");
@@ -174,7 +177,10 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
             continue;
         }
         key.values.push_back(HiveValue{"Copy", REG_SZ, {notice.copy.begin(), notice.copy.end()}});
-        put(key, "Unreadable", notice.unreadable);
+        put(key, "Unreadable", notice.unreadable + notice.setAside);
+        if (notice.setAside != 0) {
+            put(key, "SetAside", notice.setAside);
+        }
         put(key, "CutAfter", notice.cutAfter.value_or(0));  // as builds before Cut read it
         if (notice.cutAfter) {
             put(key, "Cut", 1);
@@ -498,6 +504,7 @@ private:
         HiveDamageNotice notice;
         notice.file = path_;
         notice.unreadable = loss.unreadable;
+        notice.setAside = loss.setAside;
         notice.cutAfter = loss.cutAfter;
         notice.nothingKept = std::all_of(hive_.keys.begin(), hive_.keys.end(),
                                          [](const auto& key) { return key.second.values.empty(); });

@@ -143,6 +143,7 @@ struct HiveDamageNotice {
     std::string file;
     std::string copy;                  // empty when no copy could be kept, or for a newer store
     unsigned unreadable = 0;           // values of lines that were there but could not be read
+    unsigned setAside = 0;             // sound values no key took; the copy holds them (HiveLoss)
     std::optional<unsigned> cutAfter;  // the file may be cut short after this line (HiveLoss)
     bool nothingKept = false;          // no setting could be read back from it
     bool repaired = true;              // false: the store was left as it was, for `reason`

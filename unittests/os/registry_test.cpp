@@ -365,32 +365,63 @@ std::string JoinStore(const std::vector<std::string>& lines) {
     return text + "end\n";
 }
 
-// One bad line costs its own value, or the values of the key it named, and nothing after it.
+// One bad line costs its own value, or sets aside the values after it in the key it ended,
+// and nothing after that. A blank line costs nothing and is no damage; a value listed again
+// costs nothing either, its first listing stands.
 TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
     struct Case {
         const char* what;
         size_t line;  // index into kStoreLines
         std::function<void(std::string&)> damage;
-        std::vector<size_t> lost;
+        std::vector<size_t> lost;      // not read
+        std::vector<size_t> setAside;  // read, but after a line that ended their key
+        bool damaged = true;
     } cases[] = {
-        {"one changed byte in a value's data", 9, [](std::string& l) { l[12] = 'g'; }, {9}},
-        {"one changed byte in a value's size", 4, [](std::string& l) { l[8] = '7'; }, {4}},
+        {"one changed byte in a value's data", 9, [](std::string& l) { l[12] = 'g'; }, {9}, {}},
+        {"one changed byte in a value's size", 4, [](std::string& l) { l[8] = '7'; }, {4}, {}},
         {"100 NUL bytes in a value",
          12,
          [](std::string& l) { l.insert(20, std::string(100, '\0')); },
-         {12}},
+         {12},
+         {}},
         {"one changed byte in the first word of a value",
          6,
          [](std::string& l) { l[1] = 'e'; },
-         {6}},
+         {6},
+         {}},
         {"one changed byte in a key's line",
          7,
          [](std::string& l) { l[1] = 'y'; },
+         {},
          {8, 9, 10, 11, 12, 13}},
         {"a key's path made another's",
          14,
          [](std::string& l) { l.resize(l.size() - 5); },
+         {},
          {15, 16}},
+        {"a line of no kind inside a key",
+         10,
+         [](std::string& l) { l.insert(0, "# edited\n"); },
+         {},
+         {10, 11, 12, 13}},
+        {"a value listed again after its first listing",
+         10,
+         [](std::string& l) { l += "\nvalue 4 4 ff000000 ERRPOPUP"; },
+         {},
+         {}},
+        {"an empty line inside a key", 9, [](std::string& l) { l.insert(0, "\n"); }, {}, {}, false},
+        {"a line of blanks inside a key",
+         9,
+         [](std::string& l) { l.insert(0, "  \t \n"); },
+         {},
+         {},
+         false},
+        {"empty lines before a key and at the end",
+         14,
+         [](std::string& l) { l.insert(0, "\n\n"); },
+         {},
+         {},
+         false},
     };
     const std::string store = folder.File("current_user.hive");
     for (const Case& c : cases) {
@@ -407,13 +438,21 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
             uint32_t size = 4;
             const long read = os::RegGetValue(os::HKEY_CURRENT_USER, line.key, line.name,
                                               os::RRF_RT_REG_DWORD, nullptr, &value, &size);
-            const bool lost = std::count(c.lost.begin(), c.lost.end(), i) != 0;
+            const bool lost = std::count(c.lost.begin(), c.lost.end(), i) != 0 ||
+                              std::count(c.setAside.begin(), c.setAside.end(), i) != 0;
             EXPECT_EQ(read == os::ERROR_SUCCESS && value == 100 + i, !lost) << line.name;
         }
         std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        if (!c.damaged) {
+            EXPECT_TRUE(notices.empty());
+            EXPECT_FALSE(std::filesystem::exists(store + ".damaged"));
+            continue;
+        }
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_FALSE(notices[0].nothingKept);
         EXPECT_EQ(notices[0].unreadable, c.lost.size());
+        EXPECT_EQ(notices[0].setAside, c.setAside.size());
+        os::HiveDamageNoticeTold(notices[0]);
         std::filesystem::remove(store + ".damaged");
     }
 }
@@ -1105,6 +1144,35 @@ TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Values set aside are recorded apart, and also among those lost, as builds before this one
+// count them: such a build tells them reset, never kept.
+TEST_F(RegistryTest, ValuesSetAsideAreRecordedForEveryBuild) {
+    const std::string store = folder.File("current_user.hive");
+    folder.Write("current_user.hive",
+                 "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 Kept\n"
+                 "kXy Other\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\nend\n");
+    // Repaired by a program that ended before it told.
+    ASSERT_EQ(testsupport::RunInChild([] { return ReadCounter("Kept") == 7 ? 0 : 1; }), 0);
+    os::Hive record;
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), record, nullptr));
+    os::HiveKey* entry = record.FindKey("1");
+    ASSERT_NE(entry, nullptr);
+    auto number = [&](const char* name) {
+        const os::HiveValue* value = entry->FindValue(name);
+        uint32_t n = 0;
+        if (value && value->data.size() == 4) {
+            std::memcpy(&n, value->data.data(), 4);
+        }
+        return n;
+    };
+    EXPECT_EQ(number("Unreadable"), 3u);
+    EXPECT_EQ(number("SetAside"), 2u);
+    const std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].unreadable, 1u);
+    EXPECT_EQ(notices[0].setAside, 2u);
+}
+
 TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {
     ASSERT_EQ(SaveGroup(1, 0), os::ERROR_SUCCESS);
     const std::string store = folder.File("current_user.hive");
@@ -1168,6 +1236,11 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         {"ombrelay-hive 02\nkey A\nend\n", false},
         {"ombrelay-hive 0\nkey A\nend\n", false},
         {"ombrelay-hive 3\nkey A\nend\n", false},  // a newer version is not this one's
+        // Blank lines, as an editor may leave them, are passed over wherever they stand.
+        {"ombrelay-hive 2\n\nkey A\n \t\nvalue 3 0 - x\n\nvalue 3 0 - y\nend\n\n  \n", true},
+        {"ombrelay-hive 1\nkey A\nvalue 3 0 - x\n\n  ", true},
+        {"\nombrelay-hive 2\nkey A\nend\n", false},  // the header is the first line
+        {"ombrelay-hive 2\nkey A\n\n", false},       // a blank line is no end line
     };
     for (const Case& c : cases) {
         os::Hive hive;
