@@ -78,6 +78,16 @@ std::string PendingNoticesPath(const std::string& store) {
     return store + ".notices";
 }
 
+// The files kept beside the store name its paths: they are no more open to others than the
+// store is, and always the owner's to read and write, as the programs rewrite them.
+std::optional<unsigned> StoreMode(const std::string& store) {
+    struct stat st {};
+    if (stat(store.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return (st.st_mode & 0777) | 0600;
+}
+
 // The record's root holds, as NewerNoticed, the newer version of the store whose notice was
 // left already: a store of that version is not noticed again. Keys of one notice each hold a
 // damaged store's Copy, Unreadable, SetAside, CutAfter, Cut and NothingKept, or a newer
@@ -187,7 +197,8 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
         }
         put(key, "NothingKept", notice.nothingKept ? 1 : 0);
     }
-    return ReplaceFileAtomically(path, SerializeHive(pending), error);
+    return ReplaceFileAtomically(path, SerializeHive(pending), error, Links::Refuse,
+                                 StoreMode(store));
 }
 
 // Adds the notice to the store's pending ones, unclaimed, or takes it out again; one of the
@@ -232,7 +243,14 @@ ClaimsFile& OpenClaims(const std::string& store) {
         claims = ClaimsFile{};
     }
     if (claims.fd < 0) {
-        claims.fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+        const std::optional<unsigned> mode = StoreMode(store);
+        claims.fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                    mode.value_or(kNewFileMode));
+        if (claims.fd >= 0 && mode) {
+            fchmod(claims.fd, *mode);  // exactly, whatever the umask
+        } else if (claims.fd < 0 && errno == EEXIST) {
+            claims.fd = OpenRegularFile(path, O_RDWR | O_NOFOLLOW);
+        }
     }
     return claims;
 }

@@ -1008,6 +1008,37 @@ TEST_F(RegistryTest, TheCopyOfADamagedStoreHasTheStoresMode) {
     }
 }
 
+// The notice record and the claims file name the store's paths: they are as private as the
+// store, whatever the umask would give a new file.
+TEST_F(RegistryTest, TheNoticeFilesHaveTheStoresMode) {
+    const struct {
+        mode_t store;
+        mode_t umask;
+    } cases[] = {{0600, 022}, {0640, 077}};
+    const std::string store = folder.File("current_user.hive");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << "store 0" << c.store << ", umask 0" << c.umask);
+        for (const char* left : {".damaged", ".notices", ".claims"}) {
+            std::filesystem::remove(store + left);
+        }
+        folder.Write("current_user.hive", DamagedStore(16));
+        ASSERT_EQ(chmod(store.c_str(), c.store), 0);
+        ASSERT_EQ(testsupport::RunInChild([&] {
+                      umask(c.umask);
+                      return KeptValuesReadBack() && os::TakeHiveDamageNotices().size() == 1 ? 0
+                                                                                             : 1;
+                  }),
+                  0);
+        for (const char* file : {".notices", ".claims"}) {
+            struct stat st {};
+            ASSERT_EQ(stat((store + file).c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 07777, c.store)
+                << file << std::oct << " 0" << (st.st_mode & 07777);
+        }
+    }
+}
+
 // A store of a newer version is read as far as its lines are this version's, a line this
 // build does not know skipped within its key, and never salvaged or written over: every
 // change is refused with the reason and the file stays byte for byte. Its notice is left
