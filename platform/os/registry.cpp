@@ -95,11 +95,36 @@ std::optional<unsigned> StoreMode(const std::string& store) {
 // builds before SetAside tell every value lost.
 constexpr char kNewerNoticed[] = "NewerNoticed";
 
-// A notice of the record, and the program that claimed it to tell it: its pid, 0 for none.
+// A notice of the record, and the run that claimed it to tell it: its pid, 0 for none, and
+// the start of that run, 0 where it is not named (a claim of a build before ClaimerStart).
 struct PendingNotice {
     HiveDamageNotice notice;
     uint32_t claimer = 0;
+    uint64_t claimerStart = 0;
 };
+
+// When the run of a process started (field 22 of /proc/<pid>/stat, in clock ticks since the
+// boot): with the pid it names one run, where a pid alone may be a later program's. 0 where
+// it cannot be read.
+uint64_t RunStart(uint32_t pid) {
+    std::string stat;
+    if (ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat) != ReadResult::Ok) {
+        return 0;
+    }
+    // The program's name, field 2, is in parentheses and may hold blanks and parentheses.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) {
+        return 0;
+    }
+    const char* at = stat.c_str() + nameEnd + 1;
+    for (int field = 3; field < 22 && *at; ++field) {
+        at = std::strchr(at + 1, ' ');
+        if (!at) {
+            return 0;
+        }
+    }
+    return std::strtoull(at, nullptr, 10);
+}
 
 // The store's pending notices; *newerNoticed (if given) gets the version noticed, 0 for none.
 std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
@@ -133,6 +158,12 @@ std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
         HiveDamageNotice& notice = entry.notice;
         notice.file = store;
         entry.claimer = number(key, "Claimer");
+        if (const HiveValue* start = key.FindValue("ClaimerStart");
+            start && start->type == REG_BINARY && start->data.size() == 8) {
+            for (size_t i = 0; i < 8; ++i) {
+                entry.claimerStart |= uint64_t{start->data[i]} << (8 * i);  // little-endian
+            }
+        }
         if (const uint32_t newer = number(key, "Newer")) {
             notice.newer = newer;
             notices.push_back(std::move(entry));
@@ -181,6 +212,13 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
         HiveKey& key = pending.AddKey(std::to_string(i + 1));
         if (notices[i].claimer != 0) {
             put(key, "Claimer", notices[i].claimer);
+        }
+        if (notices[i].claimer != 0 && notices[i].claimerStart != 0) {
+            std::vector<uint8_t> start(8);
+            for (size_t b = 0; b < 8; ++b) {
+                start[b] = static_cast<uint8_t>(notices[i].claimerStart >> (8 * b));
+            }
+            key.values.push_back(HiveValue{"ClaimerStart", REG_BINARY, std::move(start)});
         }
         if (notice.newer) {
             put(key, "Newer", *notice.newer);  // builds before it skip a key without Copy
@@ -291,6 +329,26 @@ bool ClaimHeld(const std::string& store, uint32_t claimer) {
     ClaimsFile& claims = OpenClaims(store);
     struct flock byte = ClaimByte(claimer, F_WRLCK);
     return claims.fd >= 0 && fcntl(claims.fd, F_GETLK, &byte) == 0 && byte.l_type != F_UNLCK;
+}
+
+// Whether the entry is claimed by this run, whose start is `selfStart`. A claim that names
+// the pid alone is this run's while this process holds its claim.
+bool OwnClaim(const std::string& store, const PendingNotice& entry, uint64_t selfStart) {
+    if (entry.claimer != static_cast<uint32_t>(getpid())) {
+        return false;
+    }
+    return entry.claimerStart == 0 ? HoldsClaims(store) : entry.claimerStart == selfStart;
+}
+
+// Whether the entry is claimed by another run that still goes on: its pid holds a claim,
+// and is still that run's.
+bool ClaimedByAnother(const std::string& store, const PendingNotice& entry) {
+    if (entry.claimer == 0 || entry.claimer == static_cast<uint32_t>(getpid()) ||
+        !ClaimHeld(store, entry.claimer)) {
+        return false;
+    }
+    const uint64_t start = entry.claimerStart == 0 ? 0 : RunStart(entry.claimer);
+    return start == 0 || start == entry.claimerStart;
 }
 
 void Tell(const HiveDamageNotice& notice) {
@@ -696,16 +754,16 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
     std::vector<PendingNotice> pending = ReadPendingNotices(store, &newerNoticed);
     std::lock_guard<std::mutex> hold(g_noticeMutex);
     const uint32_t self = static_cast<uint32_t>(getpid());
+    const uint64_t selfStart = RunStart(self);
     bool claimed = false;
     for (PendingNotice& entry : pending) {
         const std::string key = NoticeKey(entry.notice);
         auto found = std::find_if(taken.begin(), taken.end(),
                                   [&](const auto& n) { return NoticeKey(n) == key; });
-        // Taken already by this run, or claimed by another program that still runs. A claim
-        // of this pid that this run does not hold is one of an ended program's.
-        const bool claimedAlready = entry.claimer == self
-                                        ? HoldsClaims(store)
-                                        : entry.claimer != 0 && ClaimHeld(store, entry.claimer);
+        // Taken already by this run, or claimed by another run that still goes on. Any other
+        // claim is one of an ended run's, whatever program has its pid now.
+        const bool claimedAlready =
+            OwnClaim(store, entry, selfStart) || ClaimedByAnother(store, entry);
         if (claimedAlready || g_toldNotRemoved.count(key)) {
             if (found != taken.end()) {
                 taken.erase(found);
@@ -715,6 +773,7 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
         // Where no claim can be held the notice is told all the same.
         if (lock.Held() && HoldClaims(store)) {
             entry.claimer = self;
+            entry.claimerStart = selfStart;
             claimed = true;
         }
         if (found == taken.end()) {
@@ -754,12 +813,16 @@ void HiveDamageNoticeNotTold(const HiveDamageNotice& notice) {
     FolderLock lock(notice.file, FolderLock::Kind::Exclusive);
     uint32_t newerNoticed = 0;
     std::vector<PendingNotice> pending = ReadPendingNotices(notice.file, &newerNoticed);
-    const uint32_t self = static_cast<uint32_t>(getpid());
+    const uint64_t selfStart = RunStart(static_cast<uint32_t>(getpid()));
     bool released = false;
-    for (PendingNotice& entry : pending) {
-        if (entry.notice.copy == notice.copy && entry.claimer == self) {
-            entry.claimer = 0;
-            released = true;
+    {
+        std::lock_guard<std::mutex> hold(g_noticeMutex);
+        for (PendingNotice& entry : pending) {
+            if (entry.notice.copy == notice.copy && OwnClaim(notice.file, entry, selfStart)) {
+                entry.claimer = 0;
+                entry.claimerStart = 0;
+                released = true;
+            }
         }
     }
     std::string ignored;

@@ -878,6 +878,66 @@ TEST_F(RegistryTest, ADamageIsToldByOneProgramAtATime) {
     EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
 }
 
+// A notice in the record beside the store, claimed by the run of `claimer` that started at
+// `start` where both are given.
+void AddPendingNotice(os::Hive& record, const std::string& copy, uint32_t claimer = 0,
+                      uint64_t start = 0) {
+    os::HiveKey& key = record.AddKey(std::to_string(record.keys.size()));
+    key.values.push_back(os::HiveValue{"Copy", os::REG_SZ, {copy.begin(), copy.end()}});
+    if (claimer != 0) {
+        const uint8_t* pid = reinterpret_cast<const uint8_t*>(&claimer);
+        key.values.push_back(os::HiveValue{"Claimer", os::REG_DWORD, {pid, pid + 4}});
+        std::vector<uint8_t> bytes(8);
+        for (size_t i = 0; i < 8; ++i) {
+            bytes[i] = static_cast<uint8_t>(start >> (8 * i));
+        }
+        key.values.push_back(os::HiveValue{"ClaimerStart", os::REG_BINARY, bytes});
+    }
+}
+
+// A claim names its run, not its pid alone: a claim of a run that ended is taken over and told
+// though its pid is now this program's or another's that holds a claim, and only the run
+// named keeps its claim.
+TEST_F(RegistryTest, AClaimIsTheRunsThatMadeItNotThePids) {
+    folder.Write("current_user.hive", "ombrelay-hive 2\nkey \nend\n");
+    os::Hive pending;
+    AddPendingNotice(pending, "mine");
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+    ASSERT_EQ(os::TakeHiveDamageNotices().size(), 1u);  // this program holds a claim now
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), pending, nullptr));
+    AddPendingNotice(pending, "another's");
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+    NoticeTaker other;
+    other.Take();
+    ASSERT_EQ(other.Read().taken, 1u);  // and so does the other program
+
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), pending, nullptr));
+    uint32_t otherPid = 0;
+    for (auto& [path, key] : pending.keys) {
+        const os::HiveValue* copy = key.FindValue("Copy");
+        const os::HiveValue* claimer = key.FindValue("Claimer");
+        if (copy && claimer && std::string(copy->data.begin(), copy->data.end()) == "another's") {
+            std::memcpy(&otherPid, claimer->data.data(), 4);
+        }
+    }
+    ASSERT_NE(otherPid, 0u);
+    // Runs that ended before telling, whose pids the two programs have now.
+    AddPendingNotice(pending, "an ended run's of this pid", static_cast<uint32_t>(getpid()), 1);
+    AddPendingNotice(pending, "an ended run's of the other's pid", otherPid, 1);
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+
+    std::vector<std::string> copies;
+    for (const os::HiveDamageNotice& notice : os::TakeHiveDamageNotices()) {
+        copies.push_back(notice.copy);
+    }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"an ended run's of the other's pid",
+                                                "an ended run's of this pid"}));
+    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    other.Take();
+    EXPECT_EQ(other.Read().taken, 0u);
+}
+
 // A damaged store on a full disk stays as it was: its salvage is tried once, one line says
 // so, the program works on what it read at every later call and is told once that the store
 // could not be repaired. Each try writes a temporary file beside the store: they are counted.
