@@ -63,7 +63,12 @@ std::string Join(const std::string& path, const char* subKey) {
 }
 
 std::mutex g_noticeMutex;
-std::vector<HiveDamageNotice> g_notices;
+// The notices this run found, and whether each waits in the record beside its store too.
+struct FoundNotice {
+    HiveDamageNotice notice;
+    bool recorded = false;
+};
+std::vector<FoundNotice> g_notices;
 // Notices told whose pending record could not be removed: not told again in this run.
 std::set<std::string> g_toldNotRemoved;
 
@@ -126,15 +131,21 @@ uint64_t RunStart(uint32_t pid) {
     return std::strtoull(at, nullptr, 10);
 }
 
-// The store's pending notices; *newerNoticed (if given) gets the version noticed, 0 for none.
+// The store's pending notices; *newerNoticed (if given) gets the version noticed, 0 for none,
+// and *read (if given) how the record was read.
 std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
-                                              uint32_t* newerNoticed = nullptr) {
+                                              uint32_t* newerNoticed = nullptr,
+                                              ReadResult* read = nullptr) {
     std::vector<PendingNotice> notices;
     if (newerNoticed) {
         *newerNoticed = 0;
     }
     std::string bytes;
-    if (ReadWholeFile(PendingNoticesPath(store), bytes) != ReadResult::Ok) {
+    const ReadResult result = ReadWholeFile(PendingNoticesPath(store), bytes);
+    if (read) {
+        *read = result;
+    }
+    if (result != ReadResult::Ok) {
         return notices;
     }
     Hive pending;
@@ -351,10 +362,12 @@ bool ClaimedByAnother(const std::string& store, const PendingNotice& entry) {
     return start == 0 || start == entry.claimerStart;
 }
 
-void Tell(const HiveDamageNotice& notice) {
+// A notice for this run's windows; one `recorded` in the record beside its store is told as
+// the record says, since another program may take it from there first.
+void Tell(const HiveDamageNotice& notice, bool recorded) {
     std::lock_guard<std::mutex> hold(g_noticeMutex);
     g_toldNotRemoved.erase(NoticeKey(notice));
-    g_notices.push_back(notice);
+    g_notices.push_back({notice, recorded});
 }
 
 // Stores this run has dealt with, by file and bytes, with what was returned for them: a
@@ -566,11 +579,12 @@ private:
         notice.file = path_;
         notice.newer = version;
         std::string error;
-        if (!UpdatePendingNotices(notice, true, &error)) {
+        const bool recorded = UpdatePendingNotices(notice, true, &error);
+        if (!recorded) {
             std::fprintf(stderr, "The notice of the newer registry file %s cannot be kept: %s\n",
                          path_.c_str(), error.c_str());
         }
-        Tell(notice);
+        Tell(notice, recorded);
     }
 
     // The damaged store stays where it is until what was read of it is written over it: a
@@ -588,14 +602,14 @@ private:
             std::fprintf(stderr, "Registry file %s is damaged (%s) and is left as it is: %s.\n",
                          path_.c_str(), reason.c_str(), notice.reason.c_str());
             notice.repaired = false;
-            Tell(notice);
+            Tell(notice, false);
             hive_ = Hive{};
             return RememberHandledStore(path_, bytes, ERROR_BADDB);
         }
         // The notice waits for a window before the store is repaired: a kill after the repair
         // must not take the only word of it. Where it cannot wait, this run still tells it.
         std::string ignored;
-        UpdatePendingNotices(notice, true, &ignored);
+        const bool recorded = UpdatePendingNotices(notice, true, &ignored);
         std::string error;
         if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error, Links::ReplaceTarget)) {
             std::fprintf(stderr,
@@ -605,13 +619,13 @@ private:
             UpdatePendingNotices(notice, false, &ignored);
             notice.repaired = false;
             notice.reason = WithoutPath(error, path_);
-            Tell(notice);
+            Tell(notice, false);
             // The program goes on with what it read.
             return RememberHandledStore(path_, bytes, ERROR_SUCCESS);
         }
         std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n",
                      path_.c_str(), reason.c_str(), notice.copy.c_str());
-        Tell(notice);
+        Tell(notice, recorded);
         return ERROR_SUCCESS;
     }
 
@@ -736,22 +750,40 @@ const HKEY HKEY_CURRENT_USER = &g_currentUser;
 const HKEY HKEY_LOCAL_MACHINE = &g_localMachine;
 
 std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
-    std::vector<HiveDamageNotice> taken;
+    std::vector<FoundNotice> found;
     {
         std::lock_guard<std::mutex> hold(g_noticeMutex);
-        taken.swap(g_notices);
+        found.swap(g_notices);
     }
+    // This run's notices that wait in the record are told only as long as they wait there
+    // unclaimed, or their claim is this run's: another program may have told them meanwhile.
+    std::vector<HiveDamageNotice> taken;
+    std::vector<HiveDamageNotice> recorded;
+    for (FoundNotice& notice : found) {
+        (notice.recorded ? recorded : taken).push_back(std::move(notice.notice));
+    }
+    // A record that cannot be read says nothing of them: they are told.
+    auto unread = [&](ReadResult read) {
+        if (read == ReadResult::Error) {
+            taken.insert(taken.end(), recorded.begin(), recorded.end());
+        }
+        return taken;
+    };
     const std::string store = HivePath(HiveRoot::CurrentUser);
     // Written whole by a rename, the record is read without a lock first: nearly always
     // there is none, and a poll then costs one failed open.
-    if (ReadPendingNotices(store).empty()) {
-        return taken;
+    ReadResult read = ReadResult::Ok;
+    if (ReadPendingNotices(store, nullptr, &read).empty()) {
+        return unread(read);
     }
     // Under the store's lock one program at a time claims what waits, so that each notice
     // is told by one program: the first to find it, or the next after it ended untold.
     FolderLock lock(store, FolderLock::Kind::Exclusive);
     uint32_t newerNoticed = 0;
-    std::vector<PendingNotice> pending = ReadPendingNotices(store, &newerNoticed);
+    std::vector<PendingNotice> pending = ReadPendingNotices(store, &newerNoticed, &read);
+    if (read != ReadResult::Ok) {
+        return unread(read);
+    }
     std::lock_guard<std::mutex> hold(g_noticeMutex);
     const uint32_t self = static_cast<uint32_t>(getpid());
     const uint64_t selfStart = RunStart(self);

@@ -155,7 +155,9 @@ struct HiveDamageNotice {
 // A repaired store's notice stays pending until HiveDamageNoticeTold. Each is taken once: the
 // program that takes it claims it, and while that program runs no other one, nor a later
 // call of its own, takes it again; a program that ends without telling it leaves it for the
-// next one to take.
+// next one to take. So the program that repaired a store, too, tells its notice only while no
+// other program took it from beside the store first. A claim is a run's: its pid and when it
+// started.
 std::vector<HiveDamageNotice> TakeHiveDamageNotices();
 // The notice was told to the user: no later start tells it again.
 void HiveDamageNoticeTold(const HiveDamageNotice& notice);

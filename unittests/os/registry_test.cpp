@@ -706,7 +706,8 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
 }
 
 // A program of its own that takes the store's notices when told to, says what it got, and
-// holds them until it is told to tell them or to end.
+// holds them until it is told to tell them or to end. It may read the store first, and so
+// repair a damaged one.
 class NoticeTaker {
 public:
     struct Report {
@@ -754,6 +755,12 @@ public:
     NoticeTaker(const NoticeTaker&) = delete;
     NoticeTaker& operator=(const NoticeTaker&) = delete;
 
+    // Reads DamagedStore back, repairing it; true when every value kept was read.
+    bool Repair() {
+        Order('r');
+        char read = 0;
+        return ::read(reports_, &read, 1) == 1 && read == '1';
+    }
     // Takes the notices, twice in a row; Read tells what came of it.
     void Take() { Order('t'); }
     Report Read() {
@@ -801,6 +808,10 @@ private:
                     notices[0].copy.copy(report.copy, sizeof report.copy - 1);
                 }
                 if (write(reports, &report, sizeof report) != sizeof report) {
+                    _exit(1);
+                }
+            } else if (order == 'r') {
+                if (write(reports, KeptValuesReadBack() ? "1" : "0", 1) != 1) {
                     _exit(1);
                 }
             } else if (order == 's') {
@@ -936,6 +947,39 @@ TEST_F(RegistryTest, AClaimIsTheRunsThatMadeItNotThePids) {
     EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
     other.Take();
     EXPECT_EQ(other.Read().taken, 0u);
+}
+
+// The program that repaired the store tells its notice only while the record beside the store
+// holds it unclaimed, or claimed by this run: its first take may come late, after another
+// program took the notice from the record.
+TEST_F(RegistryTest, TheRepairerTellsItsNoticeOnlyWhileTheRecordLeavesItToIt) {
+    const struct {
+        const char* what;
+        std::function<void(NoticeTaker&)> other;  // what the other program does after its take
+        uint32_t told;                            // by the repairer's late take
+    } cases[] = {
+        {"told by another program", [](NoticeTaker& other) { EXPECT_TRUE(other.Tell()); }, 0},
+        {"held by another program", [](NoticeTaker&) {}, 0},
+        {"left untold by another program", [](NoticeTaker& other) { other.Kill(); }, 1},
+    };
+    const std::string store = folder.File("current_user.hive");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* left : {".damaged", ".notices"}) {
+            std::filesystem::remove(store + left);
+        }
+        folder.Write("current_user.hive", DamagedStore(16));
+        NoticeTaker repairer;
+        ASSERT_TRUE(repairer.Repair());
+        NoticeTaker other;
+        other.Take();
+        ASSERT_EQ(other.Read().taken, 1u);
+        c.other(other);
+        repairer.Take();
+        const NoticeTaker::Report report = repairer.Read();
+        EXPECT_EQ(report.taken, c.told);
+        EXPECT_EQ(report.again, 0u);
+    }
 }
 
 // A damaged store on a full disk stays as it was: its salvage is tried once, one line says
