@@ -96,8 +96,8 @@ std::optional<unsigned> StoreMode(const std::string& store) {
 // The record's root holds, as NewerNoticed, the newer version of the store whose notice was
 // left already: a store of that version is not noticed again. Keys of one notice each hold a
 // damaged store's Copy, Unreadable, SetAside, CutAfter, Cut and NothingKept, or a newer
-// store's Newer, and the Claimer of either. Unreadable counts the values set aside too, as
-// builds before SetAside tell every value lost.
+// store's Newer, and the Claimer of either with its ClaimerStart (8 bytes, little-endian).
+// Unreadable counts the values set aside too, as builds before SetAside tell every value lost.
 constexpr char kNewerNoticed[] = "NewerNoticed";
 
 // A notice of the record, and the run that claimed it to tell it: its pid, 0 for none, and
