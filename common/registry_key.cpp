@@ -10,7 +10,7 @@ const char* GetUtilityRegistryKey() {
     return "Software\\Ostravine\\Scanner";
 }
 
-std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
+std::string HiveNoticeText(const os::HiveNotice& notice) {
     const std::string line = std::to_string(notice.cutAfter.value_or(0));
     const std::string unreadable = std::to_string(notice.unreadable);
     unsigned id = kStringDamagedStore;
@@ -78,13 +78,13 @@ void ShowDamagedStores() {
     // A box on the screen has told its notice, answered or closed with its window; those
     // whose box was not shown (the window is being closed) are left to the next start.
     bool closing = false;
-    for (const os::HiveDamageNotice& notice : os::TakeHiveDamageNotices()) {
+    for (const os::HiveNotice& notice : os::TakeHiveNotices()) {
         closing = closing ||
-                  ui::MessageBox(DamagedStoreText(notice), ui::MB_OK | ui::MB_ICONEXCLAMATION) == 0;
+                  ui::MessageBox(HiveNoticeText(notice), ui::MB_OK | ui::MB_ICONEXCLAMATION) == 0;
         if (closing) {
-            os::HiveDamageNoticeNotTold(notice);
+            os::HiveNoticeNotTold(notice);
         } else {
-            os::HiveDamageNoticeTold(notice);
+            os::HiveNoticeTold(notice);
         }
     }
 }

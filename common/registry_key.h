@@ -32,7 +32,7 @@ inline constexpr unsigned kStringCutStoreSetAside = 5351;
 inline constexpr unsigned kStringCutStoreSetAsideWithBadLines = 5352;
 
 // The text for one notice.
-std::string DamagedStoreText(const os::HiveDamageNotice& notice);
+std::string HiveNoticeText(const os::HiveNotice& notice);
 // Shows a message for each damaged or newer store not told yet, those an earlier run found
 // too; each is told once.
 void ShowDamagedStores();

@@ -65,14 +65,14 @@ std::string Join(const std::string& path, const char* subKey) {
 std::mutex g_noticeMutex;
 // The notices this run found, and whether each waits in the record beside its store too.
 struct FoundNotice {
-    HiveDamageNotice notice;
+    HiveNotice notice;
     bool recorded = false;
 };
 std::vector<FoundNotice> g_notices;
 // Notices told whose pending record could not be removed: not told again in this run.
 std::set<std::string> g_toldNotRemoved;
 
-std::string NoticeKey(const HiveDamageNotice& notice) {
+std::string NoticeKey(const HiveNotice& notice) {
     return notice.file + '\n' + notice.copy;
 }
 
@@ -103,7 +103,7 @@ constexpr char kNewerNoticed[] = "NewerNoticed";
 // A notice of the record, and the run that claimed it to tell it: its pid, 0 for none, and
 // the start of that run, 0 where it is not named (a claim of a build before ClaimerStart).
 struct PendingNotice {
-    HiveDamageNotice notice;
+    HiveNotice notice;
     uint32_t claimer = 0;
     uint64_t claimerStart = 0;
 };
@@ -166,7 +166,7 @@ std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
             continue;
         }
         PendingNotice entry;
-        HiveDamageNotice& notice = entry.notice;
+        HiveNotice& notice = entry.notice;
         notice.file = store;
         entry.claimer = number(key, "Claimer");
         if (const HiveValue* start = key.FindValue("ClaimerStart");
@@ -219,7 +219,7 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
         put(*pending.FindKey(""), kNewerNoticed, newerNoticed);
     }
     for (size_t i = 0; i < notices.size(); ++i) {
-        const HiveDamageNotice& notice = notices[i].notice;
+        const HiveNotice& notice = notices[i].notice;
         HiveKey& key = pending.AddKey(std::to_string(i + 1));
         if (notices[i].claimer != 0) {
             put(key, "Claimer", notices[i].claimer);
@@ -253,7 +253,7 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
 // Adds the notice to the store's pending ones, unclaimed, or takes it out again; one of the
 // same copy (a newer store's has none) is replaced. A newer store's notice added is noticed
 // for its version. Called under the store's exclusive lock.
-bool UpdatePendingNotices(const HiveDamageNotice& notice, bool pending, std::string* error) {
+bool UpdatePendingNotices(const HiveNotice& notice, bool pending, std::string* error) {
     uint32_t newerNoticed = 0;
     std::vector<PendingNotice> notices = ReadPendingNotices(notice.file, &newerNoticed);
     const size_t before = notices.size();
@@ -313,13 +313,13 @@ struct flock ClaimByte(uint32_t pid, short type) {
     return byte;
 }
 
-// Whether this process holds its claim on the store's notices.
-bool HoldsClaims(const std::string& store) {
+// Whether this process holds the lock on its byte of the store's claims file.
+bool HasClaimLock(const std::string& store) {
     return OpenClaims(store).holder == getpid();
 }
 
-// Takes this process's claim; false when the claims file cannot be had.
-bool HoldClaims(const std::string& store) {
+// Takes the lock on this process's byte; false when the claims file cannot be had.
+bool TakeClaimLock(const std::string& store) {
     ClaimsFile& claims = OpenClaims(store);
     if (claims.fd < 0) {
         return false;
@@ -335,8 +335,8 @@ bool HoldClaims(const std::string& store) {
     return true;
 }
 
-// Whether the claim of `claimer`, another process, is held: the program lives.
-bool ClaimHeld(const std::string& store, uint32_t claimer) {
+// Whether `claimer`, another process, holds the lock on its byte: the program lives.
+bool ClaimLockHeldBy(const std::string& store, uint32_t claimer) {
     ClaimsFile& claims = OpenClaims(store);
     struct flock byte = ClaimByte(claimer, F_WRLCK);
     return claims.fd >= 0 && fcntl(claims.fd, F_GETLK, &byte) == 0 && byte.l_type != F_UNLCK;
@@ -348,14 +348,14 @@ bool OwnClaim(const std::string& store, const PendingNotice& entry, uint64_t sel
     if (entry.claimer != static_cast<uint32_t>(getpid())) {
         return false;
     }
-    return entry.claimerStart == 0 ? HoldsClaims(store) : entry.claimerStart == selfStart;
+    return entry.claimerStart == 0 ? HasClaimLock(store) : entry.claimerStart == selfStart;
 }
 
 // Whether the entry is claimed by another run that still goes on: its pid holds a claim,
 // and is still that run's.
 bool ClaimedByAnother(const std::string& store, const PendingNotice& entry) {
     if (entry.claimer == 0 || entry.claimer == static_cast<uint32_t>(getpid()) ||
-        !ClaimHeld(store, entry.claimer)) {
+        !ClaimLockHeldBy(store, entry.claimer)) {
         return false;
     }
     const uint64_t start = entry.claimerStart == 0 ? 0 : RunStart(entry.claimer);
@@ -364,7 +364,7 @@ bool ClaimedByAnother(const std::string& store, const PendingNotice& entry) {
 
 // A notice for this run's windows; one `recorded` in the record beside its store is told as
 // the record says, since another program may take it from there first.
-void Tell(const HiveDamageNotice& notice, bool recorded) {
+void Tell(const HiveNotice& notice, bool recorded) {
     std::lock_guard<std::mutex> hold(g_noticeMutex);
     g_toldNotRemoved.erase(NoticeKey(notice));
     g_notices.push_back({notice, recorded});
@@ -575,7 +575,7 @@ private:
         if (noticed == version) {
             return;
         }
-        HiveDamageNotice notice;
+        HiveNotice notice;
         notice.file = path_;
         notice.newer = version;
         std::string error;
@@ -591,7 +591,7 @@ private:
     // kill or a full disk meanwhile leaves the store as it was. Without a copy of its bytes
     // it is not touched, and nothing of it is used: a save would drop what was not read.
     long Salvage(const std::string& bytes, const std::string& reason, const HiveLoss& loss) {
-        HiveDamageNotice notice;
+        HiveNotice notice;
         notice.file = path_;
         notice.unreadable = loss.unreadable;
         notice.setAside = loss.setAside;
@@ -749,7 +749,7 @@ long CheckUse(HKEY key, uint32_t right, bool changes) {
 const HKEY HKEY_CURRENT_USER = &g_currentUser;
 const HKEY HKEY_LOCAL_MACHINE = &g_localMachine;
 
-std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
+std::vector<HiveNotice> TakeHiveNotices() {
     std::vector<FoundNotice> found;
     {
         std::lock_guard<std::mutex> hold(g_noticeMutex);
@@ -757,8 +757,8 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
     }
     // This run's notices that wait in the record are told only as long as they wait there
     // unclaimed, or their claim is this run's: another program may have told them meanwhile.
-    std::vector<HiveDamageNotice> taken;
-    std::vector<HiveDamageNotice> recorded;
+    std::vector<HiveNotice> taken;
+    std::vector<HiveNotice> recorded;
     for (FoundNotice& notice : found) {
         (notice.recorded ? recorded : taken).push_back(std::move(notice.notice));
     }
@@ -803,7 +803,7 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
             continue;
         }
         // Where no claim can be held the notice is told all the same.
-        if (lock.Held() && HoldClaims(store)) {
+        if (lock.Held() && TakeClaimLock(store)) {
             entry.claimer = self;
             entry.claimerStart = selfStart;
             claimed = true;
@@ -819,7 +819,7 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
     return taken;
 }
 
-void HiveDamageNoticeTold(const HiveDamageNotice& notice) {
+void HiveNoticeTold(const HiveNotice& notice) {
     if (!notice.repaired) {
         return;  // never kept: the store is still damaged and the next start finds it
     }
@@ -838,7 +838,7 @@ void HiveDamageNoticeTold(const HiveDamageNotice& notice) {
     }
 }
 
-void HiveDamageNoticeNotTold(const HiveDamageNotice& notice) {
+void HiveNoticeNotTold(const HiveNotice& notice) {
     if (!notice.repaired) {
         return;  // the store is still damaged and the next start finds it
     }

@@ -271,7 +271,7 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         EXPECT_EQ(ReadCounter("A"), c.a);
         EXPECT_EQ(ReadCounter("B"), c.b);
         EXPECT_EQ(ReadCounter("C"), c.c);
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         if (!c.damaged) {
             EXPECT_TRUE(notices.empty());
             continue;
@@ -290,10 +290,10 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         os::Hive kept;
         EXPECT_TRUE(os::ParseHive(folder.Read("current_user.hive"), kept, nullptr));
         EXPECT_EQ(ReadCounter("C"), c.c);
-        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        EXPECT_TRUE(os::TakeHiveNotices().empty());
         EXPECT_TRUE(std::filesystem::exists(store + ".notices"));
-        os::HiveDamageNoticeTold(notices[0]);
-        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        os::HiveNoticeTold(notices[0]);
+        EXPECT_TRUE(os::TakeHiveNotices().empty());
         EXPECT_FALSE(std::filesystem::exists(store + ".notices"));
         std::filesystem::remove(store + ".damaged");
     }
@@ -305,16 +305,16 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
     EXPECT_EQ(ReadCounter("A"), -1);
     EXPECT_EQ(folder.Read("current_user.hive.damaged"), "garbage\n");
     EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage 2\n");
-    const std::vector<os::HiveDamageNotice> both = os::TakeHiveDamageNotices();
+    const std::vector<os::HiveNotice> both = os::TakeHiveNotices();
     EXPECT_EQ(both.size(), 2u);
-    for (const os::HiveDamageNotice& notice : both) {
-        os::HiveDamageNoticeTold(notice);
+    for (const os::HiveNotice& notice : both) {
+        os::HiveNoticeTold(notice);
     }
 
     // No file at all is a first run: an empty store, nothing said and nothing written.
     std::filesystem::remove(store);
     EXPECT_EQ(ReadCounter("A"), -1);
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
     EXPECT_FALSE(std::filesystem::exists(store));
 }
 
@@ -442,7 +442,7 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
                               std::count(c.setAside.begin(), c.setAside.end(), i) != 0;
             EXPECT_EQ(read == os::ERROR_SUCCESS && value == 100 + i, !lost) << line.name;
         }
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         if (!c.damaged) {
             EXPECT_TRUE(notices.empty());
             EXPECT_FALSE(std::filesystem::exists(store + ".damaged"));
@@ -452,7 +452,7 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
         EXPECT_FALSE(notices[0].nothingKept);
         EXPECT_EQ(notices[0].unreadable, c.lost.size());
         EXPECT_EQ(notices[0].setAside, c.setAside.size());
-        os::HiveDamageNoticeTold(notices[0]);
+        os::HiveNoticeTold(notices[0]);
         std::filesystem::remove(store + ".damaged");
     }
 }
@@ -555,7 +555,7 @@ TEST(RegistryKillTest, KilledGroupSavesLeaveTheOldOrTheNewGroupWhole) {
         ASSERT_GT(found, round) << "after kill " << kill_;
         round = found;
     }
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
     // The next session to take the folder's lock clears what the killed ones left.
     ASSERT_EQ(SaveGroup(0), os::ERROR_SUCCESS);
     std::vector<std::string> names;
@@ -641,7 +641,7 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
     };
     folder.Write("current_user.hive", damaged);
     salvage();
-    ASSERT_EQ(os::TakeHiveDamageNotices().size(), 1u);
+    ASSERT_EQ(os::TakeHiveNotices().size(), 1u);
     ASSERT_TRUE(KeptValuesReadBack());
     // The kills spread over a salvage as long as it takes in a child started as theirs are;
     // the spread widens while no kill came after the salvage was written and narrows while
@@ -686,7 +686,7 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
         // copy the killed salvage made is taken again, not made twice. Whichever salvage
         // repaired the store, its notice waits to be told.
         ASSERT_TRUE(KeptValuesReadBack());
-        const std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        const std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].copy, store + ".damaged");
         EXPECT_EQ(notices[0].unreadable, 1u);
@@ -794,13 +794,13 @@ private:
     void Order(char order) { EXPECT_EQ(write(orders_, &order, 1), 1); }
 
     [[noreturn]] static void Serve(int orders, int reports) {
-        std::vector<os::HiveDamageNotice> notices;
+        std::vector<os::HiveNotice> notices;
         for (char order = 0; read(orders, &order, 1) == 1 && order != 'e';) {
             if (order == 't') {
-                notices = os::TakeHiveDamageNotices();
+                notices = os::TakeHiveNotices();
                 Report report;
                 report.taken = static_cast<uint32_t>(notices.size());
-                report.again = static_cast<uint32_t>(os::TakeHiveDamageNotices().size());
+                report.again = static_cast<uint32_t>(os::TakeHiveNotices().size());
                 if (!notices.empty()) {
                     report.unreadable = notices[0].unreadable;
                     report.cut = notices[0].cutAfter.has_value() ? 1 : 0;
@@ -815,8 +815,8 @@ private:
                     _exit(1);
                 }
             } else if (order == 's') {
-                for (const os::HiveDamageNotice& notice : notices) {
-                    os::HiveDamageNoticeTold(notice);
+                for (const os::HiveNotice& notice : notices) {
+                    os::HiveNoticeTold(notice);
                 }
                 if (write(reports, "d", 1) != 1) {
                     _exit(1);
@@ -886,7 +886,7 @@ TEST_F(RegistryTest, ADamageIsToldByOneProgramAtATime) {
     EXPECT_EQ(std::string(report.copy), store + ".damaged");
     EXPECT_TRUE(next.Tell());
     EXPECT_FALSE(std::filesystem::exists(store + ".notices"));
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
 }
 
 // A notice in the record beside the store, claimed by the run of `claimer` that started at
@@ -914,7 +914,7 @@ TEST_F(RegistryTest, AClaimIsTheRunsThatMadeItNotThePids) {
     os::Hive pending;
     AddPendingNotice(pending, "mine");
     folder.Write("current_user.hive.notices", os::SerializeHive(pending));
-    ASSERT_EQ(os::TakeHiveDamageNotices().size(), 1u);  // this program holds a claim now
+    ASSERT_EQ(os::TakeHiveNotices().size(), 1u);  // this program holds a claim now
     ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), pending, nullptr));
     AddPendingNotice(pending, "another's");
     folder.Write("current_user.hive.notices", os::SerializeHive(pending));
@@ -938,13 +938,13 @@ TEST_F(RegistryTest, AClaimIsTheRunsThatMadeItNotThePids) {
     folder.Write("current_user.hive.notices", os::SerializeHive(pending));
 
     std::vector<std::string> copies;
-    for (const os::HiveDamageNotice& notice : os::TakeHiveDamageNotices()) {
+    for (const os::HiveNotice& notice : os::TakeHiveNotices()) {
         copies.push_back(notice.copy);
     }
     std::sort(copies.begin(), copies.end());
     EXPECT_EQ(copies, (std::vector<std::string>{"an ended run's of the other's pid",
                                                 "an ended run's of this pid"}));
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
     other.Take();
     EXPECT_EQ(other.Read().taken, 0u);
 }
@@ -1001,7 +1001,7 @@ TEST_F(RegistryTest, ADamagedMachineStoreIsSaidOnceAndLeftAsItIs) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("local_machine.hive is damaged"), std::string::npos) << said;
     EXPECT_EQ(folder.Read("local_machine.hive"), damaged);
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
 }
 
 TEST_F(RegistryTest, ADamagedStoreOnAFullDiskIsTriedOnceAndStaysAsItWas) {
@@ -1033,11 +1033,11 @@ TEST_F(RegistryTest, ADamagedStoreOnAFullDiskIsTriedOnceAndStaysAsItWas) {
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         const bool told = notices.size() == 1 && !notices[0].repaired &&
                           notices[0].reason.find("No space left") != std::string::npos;
         return read && attempts == 1 && told && folder.Read("current_user.hive") == damaged &&
-               os::TakeHiveDamageNotices().empty() &&
+               os::TakeHiveNotices().empty() &&
                !std::filesystem::exists(folder.File("current_user.hive.notices"));
     });
     if (status == testsupport::kChildCannotSetUp) {
@@ -1072,7 +1072,7 @@ TEST_F(RegistryTest, ADamagedStoreWithNoNameLeftForItsCopyIsLeftInPlace) {
     EXPECT_EQ(folder.Read("current_user.hive"), damaged);
     EXPECT_EQ(folder.Read("current_user.hive.damaged.999"), "copy 999\n");
     EXPECT_EQ(folder.Read("current_user.hive.damaged"), "copy 1\n");
-    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_FALSE(notices[0].repaired);
     EXPECT_TRUE(notices[0].copy.empty());
@@ -1130,8 +1130,7 @@ TEST_F(RegistryTest, TheNoticeFilesHaveTheStoresMode) {
         ASSERT_EQ(chmod(store.c_str(), c.store), 0);
         ASSERT_EQ(testsupport::RunInChild([&] {
                       umask(c.umask);
-                      return KeptValuesReadBack() && os::TakeHiveDamageNotices().size() == 1 ? 0
-                                                                                             : 1;
+                      return KeptValuesReadBack() && os::TakeHiveNotices().size() == 1 ? 0 : 1;
                   }),
                   0);
         for (const char* file : {".notices", ".claims"}) {
@@ -1205,20 +1204,20 @@ TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
 
         // One notice, with the version, however often the store was read; it waits beside the
         // store until told.
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].file, store);
         EXPECT_EQ(notices[0].newer, c.version);
         EXPECT_TRUE(notices[0].copy.empty());
-        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        EXPECT_TRUE(os::TakeHiveNotices().empty());
         EXPECT_TRUE(std::filesystem::exists(store + ".notices"));
-        os::HiveDamageNoticeTold(notices[0]);
+        os::HiveNoticeTold(notices[0]);
 
         // Another program reading the store later leaves no notice of it again.
         const pid_t other = fork();
         ASSERT_GE(other, 0);
         if (other == 0) {
-            const bool silent = ReadCounter("Kept") == 7 && os::TakeHiveDamageNotices().empty();
+            const bool silent = ReadCounter("Kept") == 7 && os::TakeHiveNotices().empty();
             _exit(silent ? 0 : 1);
         }
         int status = 0;
@@ -1248,27 +1247,27 @@ TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
                  "value 4 4 00000000 NothingKept\nkey 2\nvalue 1 4 612e6432 Copy\n"
                  "value 4 4 00000000 Unreadable\nvalue 4 4 05000000 CutAfter\n"
                  "value 4 4 00000000 NothingKept\nend\n");
-    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].unreadable, 2u);
     EXPECT_EQ(notices[0].cutAfter, std::nullopt);
     EXPECT_EQ(notices[1].cutAfter, 5u);
-    os::HiveDamageNoticeTold(notices[0]);
+    os::HiveNoticeTold(notices[0]);
     EXPECT_EQ(folder.Read("current_user.hive.notices").find("612e6431"), std::string::npos);
 
     // Cut inside the header, recorded and read back by another program once this one has
     // handed its notices back untold.
     folder.Write("current_user.hive", "ombrelay-hi");
     EXPECT_EQ(ReadCounter("A"), -1);
-    std::vector<os::HiveDamageNotice> cut = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> cut = os::TakeHiveNotices();
     ASSERT_EQ(cut.size(), 1u);  // the one cut after line 5 is this run's already
     EXPECT_EQ(cut[0].cutAfter, 0u);
-    os::HiveDamageNoticeNotTold(cut[0]);
-    os::HiveDamageNoticeNotTold(notices[1]);
+    os::HiveNoticeNotTold(cut[0]);
+    os::HiveNoticeNotTold(notices[1]);
     const pid_t other = fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
-        const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
+        const std::vector<os::HiveNotice> pending = os::TakeHiveNotices();
         _exit(pending.size() == 2 && pending[0].cutAfter == 5u &&
                       pending[1].copy == store + ".damaged" && pending[1].cutAfter == 0u
                   ? 0
@@ -1302,7 +1301,7 @@ TEST_F(RegistryTest, ValuesSetAsideAreRecordedForEveryBuild) {
     };
     EXPECT_EQ(number("Unreadable"), 3u);
     EXPECT_EQ(number("SetAside"), 2u);
-    const std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    const std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].unreadable, 1u);
     EXPECT_EQ(notices[0].setAside, 2u);
@@ -1337,7 +1336,7 @@ TEST_F(RegistryTest, ALinkedStoreStaysLinked) {
     cut.resize(cut.size() - 4);  // without its end line
     folder.Write("elsewhere/mine.hive", cut);
     EXPECT_EQ(GroupRound(), 1);
-    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].file, link);
     EXPECT_EQ(notices[0].copy, target + ".damaged");
