@@ -10,7 +10,7 @@ const char* GetUtilityRegistryKey() {
     return "Software\\Ostravine\\Scanner";
 }
 
-std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
+std::string HiveNoticeText(const os::HiveNotice& notice) {
     const std::string line = std::to_string(notice.cutAfter.value_or(0));
     const std::string unreadable = std::to_string(notice.unreadable);
     unsigned id = kStringDamagedStore;
@@ -21,6 +21,23 @@ std::string DamagedStoreText(const os::HiveDamageNotice& notice) {
     } else if (!notice.repaired) {
         id = kStringDamagedStoreNotRepaired;
         fields = {notice.file, notice.reason};
+    } else if (notice.setAside != 0) {
+        // Those values could be read: the copy holds them as they were, and the notice says so.
+        const std::string setAside = std::to_string(notice.setAside);
+        if (notice.cutAfter) {
+            id = notice.unreadable != 0 ? kStringCutStoreSetAsideWithBadLines
+                                        : kStringCutStoreSetAside;
+            fields = {notice.file, line};
+        } else {
+            id = notice.unreadable != 0 ? kStringDamagedStoreSetAsideWithBadLines
+                                        : kStringDamagedStoreSetAside;
+            fields = {notice.file};
+        }
+        if (notice.unreadable != 0) {
+            fields.push_back(unreadable);
+        }
+        fields.push_back(setAside);
+        fields.push_back(notice.copy);
     } else if (notice.nothingKept && (notice.unreadable == 0 || !notice.cutAfter)) {
         // Nothing could be read, and nothing that stood before a cut was lost apart from it.
         id = kStringDamagedStoreNothingKept;
@@ -61,13 +78,13 @@ void ShowDamagedStores() {
     // A box on the screen has told its notice, answered or closed with its window; those
     // whose box was not shown (the window is being closed) are left to the next start.
     bool closing = false;
-    for (const os::HiveDamageNotice& notice : os::TakeHiveDamageNotices()) {
+    for (const os::HiveNotice& notice : os::TakeHiveNotices()) {
         closing = closing ||
-                  ui::MessageBox(DamagedStoreText(notice), ui::MB_OK | ui::MB_ICONEXCLAMATION) == 0;
+                  ui::MessageBox(HiveNoticeText(notice), ui::MB_OK | ui::MB_ICONEXCLAMATION) == 0;
         if (closing) {
-            os::HiveDamageNoticeNotTold(notice);
+            os::HiveNoticeNotTold(notice);
         } else {
-            os::HiveDamageNoticeTold(notice);
+            os::HiveNoticeTold(notice);
         }
     }
 }

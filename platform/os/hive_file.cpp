@@ -35,6 +35,11 @@ std::string_view NextWord(std::string_view& rest) {
     return word;
 }
 
+// Empty, or blanks only: an editor may leave such a line, and it holds nothing.
+bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 bool ParseNumber(std::string_view text, uint32_t& number) {
     if (text.empty() || text.size() > 10) {
         return false;
@@ -209,11 +214,20 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
             current = nullptr;
         }
     };
+    // The last line that ended with its line end.
+    unsigned wholeLines = 0;
     while (!bytes.empty()) {
         ++lineNumber;
         size_t newline = bytes.find('\n');
         std::string_view line = bytes.substr(0, newline);
         bytes.remove_prefix(newline == std::string_view::npos ? bytes.size() : newline + 1);
+        if (newline != std::string_view::npos) {
+            wholeLines = lineNumber;
+        }
+        // No line of the file starts with a blank, so a blank one is no line cut short either.
+        if (lineNumber > 1 && IsBlank(line)) {
+            continue;
+        }
         if (ended) {
             if (!found.newer) {
                 note("text after the end line");
@@ -272,12 +286,19 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
         } else if (word == "value") {
             HiveValue value;
             const char* reason = nullptr;
-            if (!current) {
-                skip(line, listed.empty() ? "value outside a key" : "value of an unread key");
-            } else if (!ParseValue(rest, value, &reason)) {
+            if (!ParseValue(rest, value, &reason)) {
                 skip(line, reason);
+            } else if (!current) {
+                // A sound value that no key takes is set aside: the damaged copy keeps it.
+                if (!found.newer) {
+                    note(listed.empty() ? "value outside a key" : "value of an unread key");
+                    ++found.setAside;
+                }
             } else if (current->FindValue(value.name)) {
-                skip(line, "value listed twice");
+                // Its first listing stands: no setting is lost.
+                if (!found.newer) {
+                    note("value listed twice");
+                }
             } else {
                 current->values.push_back(std::move(value));
             }
@@ -287,8 +308,8 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
     }
     // A version 2 file without its end line may have been cut exactly at a line end.
     if (headerRead && endExpected && !ended && !cut && !found.newer) {
-        found.cutAfter = lineNumber;
-        ++lineNumber;
+        found.cutAfter = wholeLines;
+        lineNumber = wholeLines + 1;
         note("the end line is missing (the file may be cut short)");
     }
     if (loss) {

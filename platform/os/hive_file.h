@@ -10,8 +10,9 @@
 // <hex bytes or -> <name>" that follows belongs to it. The name is the rest of the line and
 // may be empty (the default value). Types are the platform's numbers (1 REG_SZ,
 // 2 REG_EXPAND_SZ, 3 REG_BINARY, 4 REG_DWORD); data is kept byte for byte, a REG_DWORD in 4
-// little-endian bytes. Anything else (bad header, unknown type, size that does not match
-// the bytes, a name twice) makes the file damaged; the lines around the damage still read. The line
+// little-endian bytes. A blank line (empty, or blanks only, as an editor may leave) is passed
+// over. Anything else (bad header, unknown type, size that does not match the bytes, a name
+// twice) makes the file damaged; the lines around the damage still read. The line
 // "end" closes a version 2 file, so that a file cut exactly at a line end is found too; the end
 // line's own line end may be missing, as an editor may save it. Version 1 files, written before
 // there was an end line, have none and are read as they are. A file of a later version is read
@@ -63,6 +64,9 @@ bool IsValidHivePath(std::string_view path);
 // What a read of a file left out, besides the lines it kept.
 struct HiveLoss {
     unsigned unreadable = 0;  // values of lines that are there but bad
+    // Sound values that no key took: they followed a line that ended their key (one that
+    // could not be read, or a key's that cannot be used), or stood before any key.
+    unsigned setAside = 0;
     // The file ends where it should not: a last line without its line end (other than the end
     // line), or a version 2 file without its end line. Holds the last whole line, 0 when not
     // even the header is whole; empty when the file ends as it should. What stood after it,
@@ -77,7 +81,8 @@ struct HiveLoss {
 // Parses the file's bytes; false with a reason (the first damage met) for a damaged file or
 // a newer version's. Reading goes on past the damage: the hive then holds every line that
 // could be read, and *loss (if given) says what was not, a bad value line's own value or
-// every value of a key whose line is bad, apart from what a cut took. No bytes at all is
+// the values set aside after a line that ended their key, apart from what a cut took; a
+// value listed again costs nothing, its first listing stands. No bytes at all is
 // damage too: every file written has its header.
 bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss* loss = nullptr);
 // A version 2 file, end line included.

@@ -63,11 +63,16 @@ std::string Join(const std::string& path, const char* subKey) {
 }
 
 std::mutex g_noticeMutex;
-std::vector<HiveDamageNotice> g_notices;
+// The notices this run found, and whether each waits in the record beside its store too.
+struct FoundNotice {
+    HiveNotice notice;
+    bool recorded = false;
+};
+std::vector<FoundNotice> g_notices;
 // Notices told whose pending record could not be removed: not told again in this run.
 std::set<std::string> g_toldNotRemoved;
 
-std::string NoticeKey(const HiveDamageNotice& notice) {
+std::string NoticeKey(const HiveNotice& notice) {
     return notice.file + '\n' + notice.copy;
 }
 
@@ -78,27 +83,69 @@ std::string PendingNoticesPath(const std::string& store) {
     return store + ".notices";
 }
 
+// The files kept beside the store name its paths: they are no more open to others than the
+// store is, and always the owner's to read and write, as the programs rewrite them.
+std::optional<unsigned> StoreMode(const std::string& store) {
+    struct stat st {};
+    if (stat(store.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return (st.st_mode & 0777) | 0600;
+}
+
 // The record's root holds, as NewerNoticed, the newer version of the store whose notice was
 // left already: a store of that version is not noticed again. Keys of one notice each hold a
-// damaged store's Copy, Unreadable, CutAfter, Cut and NothingKept, or a newer store's Newer,
-// and the Claimer of either.
+// damaged store's Copy, Unreadable, SetAside, CutAfter, Cut and NothingKept, or a newer
+// store's Newer, and the Claimer of either with its ClaimerStart (8 bytes, little-endian).
+// Unreadable counts the values set aside too, as builds before SetAside tell every value lost.
 constexpr char kNewerNoticed[] = "NewerNoticed";
 
-// A notice of the record, and the program that claimed it to tell it: its pid, 0 for none.
+// A notice of the record, and the run that claimed it to tell it: its pid, 0 for none, and
+// the start of that run, 0 where it is not named (a claim of a build before ClaimerStart).
 struct PendingNotice {
-    HiveDamageNotice notice;
+    HiveNotice notice;
     uint32_t claimer = 0;
+    uint64_t claimerStart = 0;
 };
 
-// The store's pending notices; *newerNoticed (if given) gets the version noticed, 0 for none.
+// When the run of a process started (field 22 of /proc/<pid>/stat, in clock ticks since the
+// boot): with the pid it names one run, where a pid alone may be a later program's. 0 where
+// it cannot be read.
+uint64_t RunStart(uint32_t pid) {
+    std::string stat;
+    if (ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat) != ReadResult::Ok) {
+        return 0;
+    }
+    // The program's name, field 2, is in parentheses and may hold blanks and parentheses.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) {
+        return 0;
+    }
+    const char* at = stat.c_str() + nameEnd + 1;
+    for (int field = 3; field < 22 && *at; ++field) {
+        at = std::strchr(at + 1, ' ');
+        if (!at) {
+            return 0;
+        }
+    }
+    return std::strtoull(at, nullptr, 10);
+}
+
+// The store's pending notices; *newerNoticed (if given) gets the version noticed, 0 for none,
+// and *read (if given) how the record was read.
 std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
-                                              uint32_t* newerNoticed = nullptr) {
+                                              uint32_t* newerNoticed = nullptr,
+                                              ReadResult* read = nullptr) {
     std::vector<PendingNotice> notices;
     if (newerNoticed) {
         *newerNoticed = 0;
     }
     std::string bytes;
-    if (ReadWholeFile(PendingNoticesPath(store), bytes) != ReadResult::Ok) {
+    const ReadResult result = ReadWholeFile(PendingNoticesPath(store), bytes);
+    if (read) {
+        *read = result;
+    }
+    if (result != ReadResult::Ok) {
         return notices;
     }
     Hive pending;
@@ -119,9 +166,15 @@ std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
             continue;
         }
         PendingNotice entry;
-        HiveDamageNotice& notice = entry.notice;
+        HiveNotice& notice = entry.notice;
         notice.file = store;
         entry.claimer = number(key, "Claimer");
+        if (const HiveValue* start = key.FindValue("ClaimerStart");
+            start && start->type == REG_BINARY && start->data.size() == 8) {
+            for (size_t i = 0; i < 8; ++i) {
+                entry.claimerStart |= uint64_t{start->data[i]} << (8 * i);  // little-endian
+            }
+        }
         if (const uint32_t newer = number(key, "Newer")) {
             notice.newer = newer;
             notices.push_back(std::move(entry));
@@ -132,7 +185,9 @@ std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
             continue;
         }
         notice.copy.assign(copy->data.begin(), copy->data.end());
-        notice.unreadable = number(key, "Unreadable");
+        const uint32_t lost = number(key, "Unreadable");
+        notice.setAside = std::min(number(key, "SetAside"), lost);
+        notice.unreadable = lost - notice.setAside;
         // Records of builds before Cut have CutAfter alone, 0 for no cut.
         if (number(key, "Cut") != 0 || number(key, "CutAfter") != 0) {
             notice.cutAfter = number(key, "CutAfter");
@@ -164,30 +219,41 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
         put(*pending.FindKey(""), kNewerNoticed, newerNoticed);
     }
     for (size_t i = 0; i < notices.size(); ++i) {
-        const HiveDamageNotice& notice = notices[i].notice;
+        const HiveNotice& notice = notices[i].notice;
         HiveKey& key = pending.AddKey(std::to_string(i + 1));
         if (notices[i].claimer != 0) {
             put(key, "Claimer", notices[i].claimer);
+        }
+        if (notices[i].claimer != 0 && notices[i].claimerStart != 0) {
+            std::vector<uint8_t> start(8);
+            for (size_t b = 0; b < 8; ++b) {
+                start[b] = static_cast<uint8_t>(notices[i].claimerStart >> (8 * b));
+            }
+            key.values.push_back(HiveValue{"ClaimerStart", REG_BINARY, std::move(start)});
         }
         if (notice.newer) {
             put(key, "Newer", *notice.newer);  // builds before it skip a key without Copy
             continue;
         }
         key.values.push_back(HiveValue{"Copy", REG_SZ, {notice.copy.begin(), notice.copy.end()}});
-        put(key, "Unreadable", notice.unreadable);
+        put(key, "Unreadable", notice.unreadable + notice.setAside);
+        if (notice.setAside != 0) {
+            put(key, "SetAside", notice.setAside);
+        }
         put(key, "CutAfter", notice.cutAfter.value_or(0));  // as builds before Cut read it
         if (notice.cutAfter) {
             put(key, "Cut", 1);
         }
         put(key, "NothingKept", notice.nothingKept ? 1 : 0);
     }
-    return ReplaceFileAtomically(path, SerializeHive(pending), error);
+    return ReplaceFileAtomically(path, SerializeHive(pending), error, Links::Refuse,
+                                 StoreMode(store));
 }
 
 // Adds the notice to the store's pending ones, unclaimed, or takes it out again; one of the
 // same copy (a newer store's has none) is replaced. A newer store's notice added is noticed
 // for its version. Called under the store's exclusive lock.
-bool UpdatePendingNotices(const HiveDamageNotice& notice, bool pending, std::string* error) {
+bool UpdatePendingNotices(const HiveNotice& notice, bool pending, std::string* error) {
     uint32_t newerNoticed = 0;
     std::vector<PendingNotice> notices = ReadPendingNotices(notice.file, &newerNoticed);
     const size_t before = notices.size();
@@ -226,7 +292,14 @@ ClaimsFile& OpenClaims(const std::string& store) {
         claims = ClaimsFile{};
     }
     if (claims.fd < 0) {
-        claims.fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+        const std::optional<unsigned> mode = StoreMode(store);
+        claims.fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                    mode.value_or(kNewFileMode));
+        if (claims.fd >= 0 && mode) {
+            fchmod(claims.fd, *mode);  // exactly, whatever the umask
+        } else if (claims.fd < 0 && errno == EEXIST) {
+            claims.fd = OpenRegularFile(path, O_RDWR | O_NOFOLLOW);
+        }
     }
     return claims;
 }
@@ -240,13 +313,13 @@ struct flock ClaimByte(uint32_t pid, short type) {
     return byte;
 }
 
-// Whether this process holds its claim on the store's notices.
-bool HoldsClaims(const std::string& store) {
+// Whether this process holds the lock on its byte of the store's claims file.
+bool HasClaimLock(const std::string& store) {
     return OpenClaims(store).holder == getpid();
 }
 
-// Takes this process's claim; false when the claims file cannot be had.
-bool HoldClaims(const std::string& store) {
+// Takes the lock on this process's byte; false when the claims file cannot be had.
+bool TakeClaimLock(const std::string& store) {
     ClaimsFile& claims = OpenClaims(store);
     if (claims.fd < 0) {
         return false;
@@ -262,17 +335,39 @@ bool HoldClaims(const std::string& store) {
     return true;
 }
 
-// Whether the claim of `claimer`, another process, is held: the program lives.
-bool ClaimHeld(const std::string& store, uint32_t claimer) {
+// Whether `claimer`, another process, holds the lock on its byte: the program lives.
+bool ClaimLockHeldBy(const std::string& store, uint32_t claimer) {
     ClaimsFile& claims = OpenClaims(store);
     struct flock byte = ClaimByte(claimer, F_WRLCK);
     return claims.fd >= 0 && fcntl(claims.fd, F_GETLK, &byte) == 0 && byte.l_type != F_UNLCK;
 }
 
-void Tell(const HiveDamageNotice& notice) {
+// Whether the entry is claimed by this run, whose start is `selfStart`. A claim that names
+// the pid alone is this run's while this process holds its claim.
+bool OwnClaim(const std::string& store, const PendingNotice& entry, uint64_t selfStart) {
+    if (entry.claimer != static_cast<uint32_t>(getpid())) {
+        return false;
+    }
+    return entry.claimerStart == 0 ? HasClaimLock(store) : entry.claimerStart == selfStart;
+}
+
+// Whether the entry is claimed by another run that still goes on: its pid holds a claim,
+// and is still that run's.
+bool ClaimedByAnother(const std::string& store, const PendingNotice& entry) {
+    if (entry.claimer == 0 || entry.claimer == static_cast<uint32_t>(getpid()) ||
+        !ClaimLockHeldBy(store, entry.claimer)) {
+        return false;
+    }
+    const uint64_t start = entry.claimerStart == 0 ? 0 : RunStart(entry.claimer);
+    return start == 0 || start == entry.claimerStart;
+}
+
+// A notice for this run's windows; one `recorded` in the record beside its store is told as
+// the record says, since another program may take it from there first.
+void Tell(const HiveNotice& notice, bool recorded) {
     std::lock_guard<std::mutex> hold(g_noticeMutex);
     g_toldNotRemoved.erase(NoticeKey(notice));
-    g_notices.push_back(notice);
+    g_notices.push_back({notice, recorded});
 }
 
 // Stores this run has dealt with, by file and bytes, with what was returned for them: a
@@ -480,24 +575,26 @@ private:
         if (noticed == version) {
             return;
         }
-        HiveDamageNotice notice;
+        HiveNotice notice;
         notice.file = path_;
         notice.newer = version;
         std::string error;
-        if (!UpdatePendingNotices(notice, true, &error)) {
+        const bool recorded = UpdatePendingNotices(notice, true, &error);
+        if (!recorded) {
             std::fprintf(stderr, "The notice of the newer registry file %s cannot be kept: %s\n",
                          path_.c_str(), error.c_str());
         }
-        Tell(notice);
+        Tell(notice, recorded);
     }
 
     // The damaged store stays where it is until what was read of it is written over it: a
     // kill or a full disk meanwhile leaves the store as it was. Without a copy of its bytes
     // it is not touched, and nothing of it is used: a save would drop what was not read.
     long Salvage(const std::string& bytes, const std::string& reason, const HiveLoss& loss) {
-        HiveDamageNotice notice;
+        HiveNotice notice;
         notice.file = path_;
         notice.unreadable = loss.unreadable;
+        notice.setAside = loss.setAside;
         notice.cutAfter = loss.cutAfter;
         notice.nothingKept = std::all_of(hive_.keys.begin(), hive_.keys.end(),
                                          [](const auto& key) { return key.second.values.empty(); });
@@ -505,14 +602,14 @@ private:
             std::fprintf(stderr, "Registry file %s is damaged (%s) and is left as it is: %s.\n",
                          path_.c_str(), reason.c_str(), notice.reason.c_str());
             notice.repaired = false;
-            Tell(notice);
+            Tell(notice, false);
             hive_ = Hive{};
             return RememberHandledStore(path_, bytes, ERROR_BADDB);
         }
         // The notice waits for a window before the store is repaired: a kill after the repair
         // must not take the only word of it. Where it cannot wait, this run still tells it.
         std::string ignored;
-        UpdatePendingNotices(notice, true, &ignored);
+        const bool recorded = UpdatePendingNotices(notice, true, &ignored);
         std::string error;
         if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error, Links::ReplaceTarget)) {
             std::fprintf(stderr,
@@ -522,13 +619,13 @@ private:
             UpdatePendingNotices(notice, false, &ignored);
             notice.repaired = false;
             notice.reason = WithoutPath(error, path_);
-            Tell(notice);
+            Tell(notice, false);
             // The program goes on with what it read.
             return RememberHandledStore(path_, bytes, ERROR_SUCCESS);
         }
         std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n",
                      path_.c_str(), reason.c_str(), notice.copy.c_str());
-        Tell(notice);
+        Tell(notice, recorded);
         return ERROR_SUCCESS;
     }
 
@@ -652,35 +749,53 @@ long CheckUse(HKEY key, uint32_t right, bool changes) {
 const HKEY HKEY_CURRENT_USER = &g_currentUser;
 const HKEY HKEY_LOCAL_MACHINE = &g_localMachine;
 
-std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
-    std::vector<HiveDamageNotice> taken;
+std::vector<HiveNotice> TakeHiveNotices() {
+    std::vector<FoundNotice> found;
     {
         std::lock_guard<std::mutex> hold(g_noticeMutex);
-        taken.swap(g_notices);
+        found.swap(g_notices);
     }
+    // This run's notices that wait in the record are told only as long as they wait there
+    // unclaimed, or their claim is this run's: another program may have told them meanwhile.
+    std::vector<HiveNotice> taken;
+    std::vector<HiveNotice> recorded;
+    for (FoundNotice& notice : found) {
+        (notice.recorded ? recorded : taken).push_back(std::move(notice.notice));
+    }
+    // A record that cannot be read says nothing of them: they are told.
+    auto unread = [&](ReadResult read) {
+        if (read == ReadResult::Error) {
+            taken.insert(taken.end(), recorded.begin(), recorded.end());
+        }
+        return taken;
+    };
     const std::string store = HivePath(HiveRoot::CurrentUser);
     // Written whole by a rename, the record is read without a lock first: nearly always
     // there is none, and a poll then costs one failed open.
-    if (ReadPendingNotices(store).empty()) {
-        return taken;
+    ReadResult read = ReadResult::Ok;
+    if (ReadPendingNotices(store, nullptr, &read).empty()) {
+        return unread(read);
     }
     // Under the store's lock one program at a time claims what waits, so that each notice
     // is told by one program: the first to find it, or the next after it ended untold.
     FolderLock lock(store, FolderLock::Kind::Exclusive);
     uint32_t newerNoticed = 0;
-    std::vector<PendingNotice> pending = ReadPendingNotices(store, &newerNoticed);
+    std::vector<PendingNotice> pending = ReadPendingNotices(store, &newerNoticed, &read);
+    if (read != ReadResult::Ok) {
+        return unread(read);
+    }
     std::lock_guard<std::mutex> hold(g_noticeMutex);
     const uint32_t self = static_cast<uint32_t>(getpid());
+    const uint64_t selfStart = RunStart(self);
     bool claimed = false;
     for (PendingNotice& entry : pending) {
         const std::string key = NoticeKey(entry.notice);
         auto found = std::find_if(taken.begin(), taken.end(),
                                   [&](const auto& n) { return NoticeKey(n) == key; });
-        // Taken already by this run, or claimed by another program that still runs. A claim
-        // of this pid that this run does not hold is one of an ended program's.
-        const bool claimedAlready = entry.claimer == self
-                                        ? HoldsClaims(store)
-                                        : entry.claimer != 0 && ClaimHeld(store, entry.claimer);
+        // Taken already by this run, or claimed by another run that still goes on. Any other
+        // claim is one of an ended run's, whatever program has its pid now.
+        const bool claimedAlready =
+            OwnClaim(store, entry, selfStart) || ClaimedByAnother(store, entry);
         if (claimedAlready || g_toldNotRemoved.count(key)) {
             if (found != taken.end()) {
                 taken.erase(found);
@@ -688,8 +803,9 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
             continue;
         }
         // Where no claim can be held the notice is told all the same.
-        if (lock.Held() && HoldClaims(store)) {
+        if (lock.Held() && TakeClaimLock(store)) {
             entry.claimer = self;
+            entry.claimerStart = selfStart;
             claimed = true;
         }
         if (found == taken.end()) {
@@ -703,7 +819,7 @@ std::vector<HiveDamageNotice> TakeHiveDamageNotices() {
     return taken;
 }
 
-void HiveDamageNoticeTold(const HiveDamageNotice& notice) {
+void HiveNoticeTold(const HiveNotice& notice) {
     if (!notice.repaired) {
         return;  // never kept: the store is still damaged and the next start finds it
     }
@@ -722,19 +838,23 @@ void HiveDamageNoticeTold(const HiveDamageNotice& notice) {
     }
 }
 
-void HiveDamageNoticeNotTold(const HiveDamageNotice& notice) {
+void HiveNoticeNotTold(const HiveNotice& notice) {
     if (!notice.repaired) {
         return;  // the store is still damaged and the next start finds it
     }
     FolderLock lock(notice.file, FolderLock::Kind::Exclusive);
     uint32_t newerNoticed = 0;
     std::vector<PendingNotice> pending = ReadPendingNotices(notice.file, &newerNoticed);
-    const uint32_t self = static_cast<uint32_t>(getpid());
+    const uint64_t selfStart = RunStart(static_cast<uint32_t>(getpid()));
     bool released = false;
-    for (PendingNotice& entry : pending) {
-        if (entry.notice.copy == notice.copy && entry.claimer == self) {
-            entry.claimer = 0;
-            released = true;
+    {
+        std::lock_guard<std::mutex> hold(g_noticeMutex);
+        for (PendingNotice& entry : pending) {
+            if (entry.notice.copy == notice.copy && OwnClaim(notice.file, entry, selfStart)) {
+                entry.claimer = 0;
+                entry.claimerStart = 0;
+                released = true;
+            }
         }
     }
     std::string ignored;

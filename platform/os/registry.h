@@ -9,7 +9,7 @@
 // values at once. A damaged hive file of the current user is salvaged: its bytes are kept
 // beside it under a ".damaged" name (never over another file), then what could be read of
 // it, every line but the damaged ones, replaces it; a line on stderr and a notice for the
-// window (TakeHiveDamageNotices), kept beside the store until it was told, say so. Until the
+// window (TakeHiveNotices), kept beside the store until it was told, say so. Until the
 // salvage is written the damaged file stays where it is: when it cannot be written, the
 // program works on what it read and the notice says the store was not repaired; when no copy
 // can be kept, the store is left alone and the call fails with ERROR_BADDB. Either is tried
@@ -139,10 +139,11 @@ private:
 
 // A store the user is told of: a damaged one, with the name its bytes were kept under, or one
 // of a newer version, which is read but never changed.
-struct HiveDamageNotice {
+struct HiveNotice {
     std::string file;
     std::string copy;                  // empty when no copy could be kept, or for a newer store
     unsigned unreadable = 0;           // values of lines that were there but could not be read
+    unsigned setAside = 0;             // sound values no key took; the copy holds them (HiveLoss)
     std::optional<unsigned> cutAfter;  // the file may be cut short after this line (HiveLoss)
     bool nothingKept = false;          // no setting could be read back from it
     bool repaired = true;              // false: the store was left as it was, for `reason`
@@ -151,15 +152,17 @@ struct HiveDamageNotice {
 };
 // The damaged stores not told yet, in order: those found since the last call, then those of
 // the current user's store that an earlier run repaired but did not tell (it ended first).
-// A repaired store's notice stays pending until HiveDamageNoticeTold. Each is taken once: the
+// A repaired store's notice stays pending until HiveNoticeTold. Each is taken once: the
 // program that takes it claims it, and while that program runs no other one, nor a later
 // call of its own, takes it again; a program that ends without telling it leaves it for the
-// next one to take.
-std::vector<HiveDamageNotice> TakeHiveDamageNotices();
+// next one to take. So the program that repaired a store, too, tells its notice only while no
+// other program took it from beside the store first. A claim is a run's: its pid and when it
+// started.
+std::vector<HiveNotice> TakeHiveNotices();
 // The notice was told to the user: no later start tells it again.
-void HiveDamageNoticeTold(const HiveDamageNotice& notice);
+void HiveNoticeTold(const HiveNotice& notice);
 // A notice taken could not be told (its window is closing): another program, or a later call,
 // takes it at once.
-void HiveDamageNoticeNotTold(const HiveDamageNotice& notice);
+void HiveNoticeNotTold(const HiveNotice& notice);
 
 }  // namespace os

@@ -141,7 +141,54 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedStoreCase{"empty", "",
                          " was damaged, and none of its settings could be read; they were "
                          "reset. The damaged file was saved as ",
-                         -1}),
+                         -1},
+        // Blank lines, as an editor may leave them, are no damage.
+        DamagedStoreCase{"blankLines",
+                         "ombrelay-hive 2\nkey Software\n\nvalue 4 4 07000000 Kept\n  \nend\n", "",
+                         7},
+        // A value listed again loses nothing: its first listing stands.
+        DamagedStoreCase{"valueListedTwice",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4 4 "
+                         "08000000 kept\nend\n",
+                         " was damaged, but every setting in it could be read and was kept; the "
+                         "damaged file was saved as ",
+                         7},
+        // The values after a line that ended their key were read: they were set aside, and
+        // the copy holds them.
+        DamagedStoreCase{"setAside",
+                         "ombrelay-hive 2\nkey Software\n# edited\nvalue 4 4 07000000 Kept\n"
+                         "value 4 4 08000000 Also\nkey Other\nvalue 4 4 01000000 Other\nend\n",
+                         " was damaged: a line in it could not be used, and the 2 settings after "
+                         "it in the same key were set aside and reset. Every other setting was "
+                         "kept. The damaged file, which still holds those set aside, was saved "
+                         "as ",
+                         -1},
+        DamagedStoreCase{"setAsideWithBadLines",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
+                         "Kept\nkXy Other\nvalue 4 4 01000000 Aside\nend\n",
+                         " was damaged: 1 of its settings could not be read, and 1 after a line "
+                         "that could not be used, in the same key, were set aside. All of them "
+                         "were reset; every other setting was kept. The damaged file, which "
+                         "still holds those set aside, was saved as ",
+                         7},
+        DamagedStoreCase{"cutAfterSetAside",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nkXy Other\n"
+                         "value 4 4 01000000 Aside\nvalue 4 4 0",
+                         MayBeCutAfter(5) + ". Before it, a line could not be used, and the 1 "
+                                            "settings after it in the same key were set aside "
+                                            "and reset; the others were kept. The damaged "
+                                            "file, which still holds those set aside, was "
+                                            "saved as ",
+                         7},
+        DamagedStoreCase{"cutAfterSetAsideAndBadLines",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4 9 00 "
+                         "Lost\nkXy Other\nvalue 4 4 01000000 Aside\n",
+                         MayBeCutAfter(6) + ". Of those before it, 1 could not be read, and 1 "
+                                            "after a line that could not be used, in the same "
+                                            "key, were set aside; all of them were reset, the "
+                                            "others were kept. The damaged file, which still "
+                                            "holds those set aside, was saved as ",
+                         7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A store the start has to tell of: damaged and repaired, or of a newer version, which is

@@ -124,8 +124,8 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
 
 // A damaged store found at the start is told in a box over the window as soon as it is up:
 // repaired with the number of settings lost, without a sound end line after a line, with
-// nothing read, or left as it was when no copy can be kept; a newer store is told as one this
-// program reads but does not change.
+// values set aside after a line that ended their key, with nothing read, or left as it was when no
+// copy can be kept; a newer store is told as one this program reads but does not change.
 TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
     const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
     const std::string badLine =
@@ -147,6 +147,13 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
          ".damaged"},
         {"damaged_store_end_line", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nenx\n",
          false, "its last whole line is line 4, and it may have been cut short there", ".damaged"},
+        {"damaged_store_set_aside",
+         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4 9 00 Lost\nkXy Other\n"
+         "value 4 4 01000000 Aside\n",
+         false,
+         "Of those before it, 1 could not be read, and 1 after a line that could not be used, in "
+         "the same key, were set aside",
+         ".damaged"},
         {"damaged_store_header_only", "ombrelay-hive 2\n", false,
          "was damaged, and none of its settings could be read; they were reset", ".damaged"},
         {"damaged_store_not_repaired", badLine, true, "could not be repaired", ""},

@@ -212,6 +212,35 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
     EXPECT_EQ(value, kept);
 }
 
+// Blank lines an editor left in the store cost nothing: the dialog shows what the file holds
+// and tells no damage, and OK keeps the values after them.
+TEST_F(FenwardeDialog, BlankLinesInTheStoreAreNoDamage) {
+    StoreDword("swResident", 1);  // both unlike the defaults
+    StoreDword("errSound", 0);
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::string edited = ReadFile(hive);
+    const std::string key = "key " + std::string(GetCompanionRegistryKey()) + "\n";
+    const size_t values = edited.find(key);
+    ASSERT_NE(values, std::string::npos);
+    edited.insert(values + key.size(), "\n  \n");
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << edited;
+
+    // No box is expected: one would fail the test.
+    EXPECT_EQ(Run([&](DialogDriver& d) {
+                  d.Pump();
+                  EXPECT_EQ(d.Checked(IDC_RESIDENT), 1);
+                  EXPECT_EQ(d.Checked(IDC_ERR_SOUND), 0);
+                  d.Click(IDC_RESIDENT);  // off: nothing is started
+                  d.Click(ui::IDOK);
+              }),
+              ui::IDOK);
+    EXPECT_FALSE(std::filesystem::exists(hive + ".damaged"));
+    CompanionSettings back;
+    LoadCompanionSettings(&back);
+    EXPECT_EQ(back.swResident, 0);
+    EXPECT_EQ(back.errSound, 0);
+}
+
 // A start that ends before its dialog told the damaged store it repaired (closed or killed
 // at once) leaves the notice for the next start, which tells it once.
 TEST_F(FenwardeDialog, ADamagedStoreIsToldByTheNextStartWhenTheFirstEndedEarly) {

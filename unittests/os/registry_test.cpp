@@ -271,7 +271,7 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         EXPECT_EQ(ReadCounter("A"), c.a);
         EXPECT_EQ(ReadCounter("B"), c.b);
         EXPECT_EQ(ReadCounter("C"), c.c);
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         if (!c.damaged) {
             EXPECT_TRUE(notices.empty());
             continue;
@@ -290,10 +290,10 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
         os::Hive kept;
         EXPECT_TRUE(os::ParseHive(folder.Read("current_user.hive"), kept, nullptr));
         EXPECT_EQ(ReadCounter("C"), c.c);
-        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        EXPECT_TRUE(os::TakeHiveNotices().empty());
         EXPECT_TRUE(std::filesystem::exists(store + ".notices"));
-        os::HiveDamageNoticeTold(notices[0]);
-        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        os::HiveNoticeTold(notices[0]);
+        EXPECT_TRUE(os::TakeHiveNotices().empty());
         EXPECT_FALSE(std::filesystem::exists(store + ".notices"));
         std::filesystem::remove(store + ".damaged");
     }
@@ -305,16 +305,16 @@ TEST_F(RegistryTest, DamagedAndCutStoresKeepEveryReadableLine) {
     EXPECT_EQ(ReadCounter("A"), -1);
     EXPECT_EQ(folder.Read("current_user.hive.damaged"), "garbage\n");
     EXPECT_EQ(folder.Read("current_user.hive.damaged.2"), "garbage 2\n");
-    const std::vector<os::HiveDamageNotice> both = os::TakeHiveDamageNotices();
+    const std::vector<os::HiveNotice> both = os::TakeHiveNotices();
     EXPECT_EQ(both.size(), 2u);
-    for (const os::HiveDamageNotice& notice : both) {
-        os::HiveDamageNoticeTold(notice);
+    for (const os::HiveNotice& notice : both) {
+        os::HiveNoticeTold(notice);
     }
 
     // No file at all is a first run: an empty store, nothing said and nothing written.
     std::filesystem::remove(store);
     EXPECT_EQ(ReadCounter("A"), -1);
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
     EXPECT_FALSE(std::filesystem::exists(store));
 }
 
@@ -365,32 +365,63 @@ std::string JoinStore(const std::vector<std::string>& lines) {
     return text + "end\n";
 }
 
-// One bad line costs its own value, or the values of the key it named, and nothing after it.
+// One bad line costs its own value, or sets aside the values after it in the key it ended,
+// and nothing after that. A blank line costs nothing and is no damage; a value listed again
+// costs nothing either, its first listing stands.
 TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
     struct Case {
         const char* what;
         size_t line;  // index into kStoreLines
         std::function<void(std::string&)> damage;
-        std::vector<size_t> lost;
+        std::vector<size_t> lost;      // not read
+        std::vector<size_t> setAside;  // read, but after a line that ended their key
+        bool damaged = true;
     } cases[] = {
-        {"one changed byte in a value's data", 9, [](std::string& l) { l[12] = 'g'; }, {9}},
-        {"one changed byte in a value's size", 4, [](std::string& l) { l[8] = '7'; }, {4}},
+        {"one changed byte in a value's data", 9, [](std::string& l) { l[12] = 'g'; }, {9}, {}},
+        {"one changed byte in a value's size", 4, [](std::string& l) { l[8] = '7'; }, {4}, {}},
         {"100 NUL bytes in a value",
          12,
          [](std::string& l) { l.insert(20, std::string(100, '\0')); },
-         {12}},
+         {12},
+         {}},
         {"one changed byte in the first word of a value",
          6,
          [](std::string& l) { l[1] = 'e'; },
-         {6}},
+         {6},
+         {}},
         {"one changed byte in a key's line",
          7,
          [](std::string& l) { l[1] = 'y'; },
+         {},
          {8, 9, 10, 11, 12, 13}},
         {"a key's path made another's",
          14,
          [](std::string& l) { l.resize(l.size() - 5); },
+         {},
          {15, 16}},
+        {"a line of no kind inside a key",
+         10,
+         [](std::string& l) { l.insert(0, "# edited\n"); },
+         {},
+         {10, 11, 12, 13}},
+        {"a value listed again after its first listing",
+         10,
+         [](std::string& l) { l += "\nvalue 4 4 ff000000 ERRPOPUP"; },
+         {},
+         {}},
+        {"an empty line inside a key", 9, [](std::string& l) { l.insert(0, "\n"); }, {}, {}, false},
+        {"a line of blanks inside a key",
+         9,
+         [](std::string& l) { l.insert(0, "  \t \n"); },
+         {},
+         {},
+         false},
+        {"empty lines before a key and at the end",
+         14,
+         [](std::string& l) { l.insert(0, "\n\n"); },
+         {},
+         {},
+         false},
     };
     const std::string store = folder.File("current_user.hive");
     for (const Case& c : cases) {
@@ -407,13 +438,21 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
             uint32_t size = 4;
             const long read = os::RegGetValue(os::HKEY_CURRENT_USER, line.key, line.name,
                                               os::RRF_RT_REG_DWORD, nullptr, &value, &size);
-            const bool lost = std::count(c.lost.begin(), c.lost.end(), i) != 0;
+            const bool lost = std::count(c.lost.begin(), c.lost.end(), i) != 0 ||
+                              std::count(c.setAside.begin(), c.setAside.end(), i) != 0;
             EXPECT_EQ(read == os::ERROR_SUCCESS && value == 100 + i, !lost) << line.name;
         }
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
+        if (!c.damaged) {
+            EXPECT_TRUE(notices.empty());
+            EXPECT_FALSE(std::filesystem::exists(store + ".damaged"));
+            continue;
+        }
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_FALSE(notices[0].nothingKept);
         EXPECT_EQ(notices[0].unreadable, c.lost.size());
+        EXPECT_EQ(notices[0].setAside, c.setAside.size());
+        os::HiveNoticeTold(notices[0]);
         std::filesystem::remove(store + ".damaged");
     }
 }
@@ -516,7 +555,7 @@ TEST(RegistryKillTest, KilledGroupSavesLeaveTheOldOrTheNewGroupWhole) {
         ASSERT_GT(found, round) << "after kill " << kill_;
         round = found;
     }
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
     // The next session to take the folder's lock clears what the killed ones left.
     ASSERT_EQ(SaveGroup(0), os::ERROR_SUCCESS);
     std::vector<std::string> names;
@@ -602,7 +641,7 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
     };
     folder.Write("current_user.hive", damaged);
     salvage();
-    ASSERT_EQ(os::TakeHiveDamageNotices().size(), 1u);
+    ASSERT_EQ(os::TakeHiveNotices().size(), 1u);
     ASSERT_TRUE(KeptValuesReadBack());
     // The kills spread over a salvage as long as it takes in a child started as theirs are;
     // the spread widens while no kill came after the salvage was written and narrows while
@@ -647,7 +686,7 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
         // copy the killed salvage made is taken again, not made twice. Whichever salvage
         // repaired the store, its notice waits to be told.
         ASSERT_TRUE(KeptValuesReadBack());
-        const std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        const std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].copy, store + ".damaged");
         EXPECT_EQ(notices[0].unreadable, 1u);
@@ -667,7 +706,8 @@ TEST(RegistryKillTest, AKillDuringTheSalvageOfADamagedStoreLeavesTheStoreOrItsSa
 }
 
 // A program of its own that takes the store's notices when told to, says what it got, and
-// holds them until it is told to tell them or to end.
+// holds them until it is told to tell them or to end. It may read the store first, and so
+// repair a damaged one.
 class NoticeTaker {
 public:
     struct Report {
@@ -715,6 +755,12 @@ public:
     NoticeTaker(const NoticeTaker&) = delete;
     NoticeTaker& operator=(const NoticeTaker&) = delete;
 
+    // Reads DamagedStore back, repairing it; true when every value kept was read.
+    bool Repair() {
+        Order('r');
+        char read = 0;
+        return ::read(reports_, &read, 1) == 1 && read == '1';
+    }
     // Takes the notices, twice in a row; Read tells what came of it.
     void Take() { Order('t'); }
     Report Read() {
@@ -748,13 +794,13 @@ private:
     void Order(char order) { EXPECT_EQ(write(orders_, &order, 1), 1); }
 
     [[noreturn]] static void Serve(int orders, int reports) {
-        std::vector<os::HiveDamageNotice> notices;
+        std::vector<os::HiveNotice> notices;
         for (char order = 0; read(orders, &order, 1) == 1 && order != 'e';) {
             if (order == 't') {
-                notices = os::TakeHiveDamageNotices();
+                notices = os::TakeHiveNotices();
                 Report report;
                 report.taken = static_cast<uint32_t>(notices.size());
-                report.again = static_cast<uint32_t>(os::TakeHiveDamageNotices().size());
+                report.again = static_cast<uint32_t>(os::TakeHiveNotices().size());
                 if (!notices.empty()) {
                     report.unreadable = notices[0].unreadable;
                     report.cut = notices[0].cutAfter.has_value() ? 1 : 0;
@@ -764,9 +810,13 @@ private:
                 if (write(reports, &report, sizeof report) != sizeof report) {
                     _exit(1);
                 }
+            } else if (order == 'r') {
+                if (write(reports, KeptValuesReadBack() ? "1" : "0", 1) != 1) {
+                    _exit(1);
+                }
             } else if (order == 's') {
-                for (const os::HiveDamageNotice& notice : notices) {
-                    os::HiveDamageNoticeTold(notice);
+                for (const os::HiveNotice& notice : notices) {
+                    os::HiveNoticeTold(notice);
                 }
                 if (write(reports, "d", 1) != 1) {
                     _exit(1);
@@ -836,7 +886,100 @@ TEST_F(RegistryTest, ADamageIsToldByOneProgramAtATime) {
     EXPECT_EQ(std::string(report.copy), store + ".damaged");
     EXPECT_TRUE(next.Tell());
     EXPECT_FALSE(std::filesystem::exists(store + ".notices"));
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
+}
+
+// A notice in the record beside the store, claimed by the run of `claimer` that started at
+// `start` where both are given.
+void AddPendingNotice(os::Hive& record, const std::string& copy, uint32_t claimer = 0,
+                      uint64_t start = 0) {
+    os::HiveKey& key = record.AddKey(std::to_string(record.keys.size()));
+    key.values.push_back(os::HiveValue{"Copy", os::REG_SZ, {copy.begin(), copy.end()}});
+    if (claimer != 0) {
+        const uint8_t* pid = reinterpret_cast<const uint8_t*>(&claimer);
+        key.values.push_back(os::HiveValue{"Claimer", os::REG_DWORD, {pid, pid + 4}});
+        std::vector<uint8_t> bytes(8);
+        for (size_t i = 0; i < 8; ++i) {
+            bytes[i] = static_cast<uint8_t>(start >> (8 * i));
+        }
+        key.values.push_back(os::HiveValue{"ClaimerStart", os::REG_BINARY, bytes});
+    }
+}
+
+// A claim names its run, not its pid alone: a claim of a run that ended is taken over and told
+// though its pid is now this program's or another's that holds a claim, and only the run
+// named keeps its claim.
+TEST_F(RegistryTest, AClaimIsTheRunsThatMadeItNotThePids) {
+    folder.Write("current_user.hive", "ombrelay-hive 2\nkey \nend\n");
+    os::Hive pending;
+    AddPendingNotice(pending, "mine");
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+    ASSERT_EQ(os::TakeHiveNotices().size(), 1u);  // this program holds a claim now
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), pending, nullptr));
+    AddPendingNotice(pending, "another's");
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+    NoticeTaker other;
+    other.Take();
+    ASSERT_EQ(other.Read().taken, 1u);  // and so does the other program
+
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), pending, nullptr));
+    uint32_t otherPid = 0;
+    for (auto& [path, key] : pending.keys) {
+        const os::HiveValue* copy = key.FindValue("Copy");
+        const os::HiveValue* claimer = key.FindValue("Claimer");
+        if (copy && claimer && std::string(copy->data.begin(), copy->data.end()) == "another's") {
+            std::memcpy(&otherPid, claimer->data.data(), 4);
+        }
+    }
+    ASSERT_NE(otherPid, 0u);
+    // Runs that ended before telling, whose pids the two programs have now.
+    AddPendingNotice(pending, "an ended run's of this pid", static_cast<uint32_t>(getpid()), 1);
+    AddPendingNotice(pending, "an ended run's of the other's pid", otherPid, 1);
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+
+    std::vector<std::string> copies;
+    for (const os::HiveNotice& notice : os::TakeHiveNotices()) {
+        copies.push_back(notice.copy);
+    }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"an ended run's of the other's pid",
+                                                "an ended run's of this pid"}));
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
+    other.Take();
+    EXPECT_EQ(other.Read().taken, 0u);
+}
+
+// The program that repaired the store tells its notice only while the record beside the store
+// holds it unclaimed, or claimed by this run: its first take may come late, after another
+// program took the notice from the record.
+TEST_F(RegistryTest, TheRepairerTellsItsNoticeOnlyWhileTheRecordLeavesItToIt) {
+    const struct {
+        const char* what;
+        std::function<void(NoticeTaker&)> other;  // what the other program does after its take
+        uint32_t told;                            // by the repairer's late take
+    } cases[] = {
+        {"told by another program", [](NoticeTaker& other) { EXPECT_TRUE(other.Tell()); }, 0},
+        {"held by another program", [](NoticeTaker&) {}, 0},
+        {"left untold by another program", [](NoticeTaker& other) { other.Kill(); }, 1},
+    };
+    const std::string store = folder.File("current_user.hive");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* left : {".damaged", ".notices"}) {
+            std::filesystem::remove(store + left);
+        }
+        folder.Write("current_user.hive", DamagedStore(16));
+        NoticeTaker repairer;
+        ASSERT_TRUE(repairer.Repair());
+        NoticeTaker other;
+        other.Take();
+        ASSERT_EQ(other.Read().taken, 1u);
+        c.other(other);
+        repairer.Take();
+        const NoticeTaker::Report report = repairer.Read();
+        EXPECT_EQ(report.taken, c.told);
+        EXPECT_EQ(report.again, 0u);
+    }
 }
 
 // A damaged store on a full disk stays as it was: its salvage is tried once, one line says
@@ -858,7 +1001,7 @@ TEST_F(RegistryTest, ADamagedMachineStoreIsSaidOnceAndLeftAsItIs) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("local_machine.hive is damaged"), std::string::npos) << said;
     EXPECT_EQ(folder.Read("local_machine.hive"), damaged);
-    EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
 }
 
 TEST_F(RegistryTest, ADamagedStoreOnAFullDiskIsTriedOnceAndStaysAsItWas) {
@@ -890,11 +1033,11 @@ TEST_F(RegistryTest, ADamagedStoreOnAFullDiskIsTriedOnceAndStaysAsItWas) {
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         const bool told = notices.size() == 1 && !notices[0].repaired &&
                           notices[0].reason.find("No space left") != std::string::npos;
         return read && attempts == 1 && told && folder.Read("current_user.hive") == damaged &&
-               os::TakeHiveDamageNotices().empty() &&
+               os::TakeHiveNotices().empty() &&
                !std::filesystem::exists(folder.File("current_user.hive.notices"));
     });
     if (status == testsupport::kChildCannotSetUp) {
@@ -929,7 +1072,7 @@ TEST_F(RegistryTest, ADamagedStoreWithNoNameLeftForItsCopyIsLeftInPlace) {
     EXPECT_EQ(folder.Read("current_user.hive"), damaged);
     EXPECT_EQ(folder.Read("current_user.hive.damaged.999"), "copy 999\n");
     EXPECT_EQ(folder.Read("current_user.hive.damaged"), "copy 1\n");
-    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_FALSE(notices[0].repaired);
     EXPECT_TRUE(notices[0].copy.empty());
@@ -966,6 +1109,36 @@ TEST_F(RegistryTest, TheCopyOfADamagedStoreHasTheStoresMode) {
         EXPECT_NE(kept.st_ino, before.st_ino) << "a link, not a copy";
         EXPECT_EQ(kept.st_mode & 07777, c.store) << std::oct << "0" << (kept.st_mode & 07777);
         EXPECT_EQ(folder.Read("current_user.hive.damaged"), damaged);
+    }
+}
+
+// The notice record and the claims file name the store's paths: they are as private as the
+// store, whatever the umask would give a new file.
+TEST_F(RegistryTest, TheNoticeFilesHaveTheStoresMode) {
+    const struct {
+        mode_t store;
+        mode_t umask;
+    } cases[] = {{0600, 022}, {0640, 077}};
+    const std::string store = folder.File("current_user.hive");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << "store 0" << c.store << ", umask 0" << c.umask);
+        for (const char* left : {".damaged", ".notices", ".claims"}) {
+            std::filesystem::remove(store + left);
+        }
+        folder.Write("current_user.hive", DamagedStore(16));
+        ASSERT_EQ(chmod(store.c_str(), c.store), 0);
+        ASSERT_EQ(testsupport::RunInChild([&] {
+                      umask(c.umask);
+                      return KeptValuesReadBack() && os::TakeHiveNotices().size() == 1 ? 0 : 1;
+                  }),
+                  0);
+        for (const char* file : {".notices", ".claims"}) {
+            struct stat st {};
+            ASSERT_EQ(stat((store + file).c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 07777, c.store)
+                << file << std::oct << " 0" << (st.st_mode & 07777);
+        }
     }
 }
 
@@ -1031,20 +1204,20 @@ TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
 
         // One notice, with the version, however often the store was read; it waits beside the
         // store until told.
-        std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+        std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].file, store);
         EXPECT_EQ(notices[0].newer, c.version);
         EXPECT_TRUE(notices[0].copy.empty());
-        EXPECT_TRUE(os::TakeHiveDamageNotices().empty());
+        EXPECT_TRUE(os::TakeHiveNotices().empty());
         EXPECT_TRUE(std::filesystem::exists(store + ".notices"));
-        os::HiveDamageNoticeTold(notices[0]);
+        os::HiveNoticeTold(notices[0]);
 
         // Another program reading the store later leaves no notice of it again.
         const pid_t other = fork();
         ASSERT_GE(other, 0);
         if (other == 0) {
-            const bool silent = ReadCounter("Kept") == 7 && os::TakeHiveDamageNotices().empty();
+            const bool silent = ReadCounter("Kept") == 7 && os::TakeHiveNotices().empty();
             _exit(silent ? 0 : 1);
         }
         int status = 0;
@@ -1074,27 +1247,27 @@ TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
                  "value 4 4 00000000 NothingKept\nkey 2\nvalue 1 4 612e6432 Copy\n"
                  "value 4 4 00000000 Unreadable\nvalue 4 4 05000000 CutAfter\n"
                  "value 4 4 00000000 NothingKept\nend\n");
-    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].unreadable, 2u);
     EXPECT_EQ(notices[0].cutAfter, std::nullopt);
     EXPECT_EQ(notices[1].cutAfter, 5u);
-    os::HiveDamageNoticeTold(notices[0]);
+    os::HiveNoticeTold(notices[0]);
     EXPECT_EQ(folder.Read("current_user.hive.notices").find("612e6431"), std::string::npos);
 
     // Cut inside the header, recorded and read back by another program once this one has
     // handed its notices back untold.
     folder.Write("current_user.hive", "ombrelay-hi");
     EXPECT_EQ(ReadCounter("A"), -1);
-    std::vector<os::HiveDamageNotice> cut = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> cut = os::TakeHiveNotices();
     ASSERT_EQ(cut.size(), 1u);  // the one cut after line 5 is this run's already
     EXPECT_EQ(cut[0].cutAfter, 0u);
-    os::HiveDamageNoticeNotTold(cut[0]);
-    os::HiveDamageNoticeNotTold(notices[1]);
+    os::HiveNoticeNotTold(cut[0]);
+    os::HiveNoticeNotTold(notices[1]);
     const pid_t other = fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
-        const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
+        const std::vector<os::HiveNotice> pending = os::TakeHiveNotices();
         _exit(pending.size() == 2 && pending[0].cutAfter == 5u &&
                       pending[1].copy == store + ".damaged" && pending[1].cutAfter == 0u
                   ? 0
@@ -1103,6 +1276,35 @@ TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
     int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Values set aside are recorded apart, and also among those lost, as builds before this one
+// count them: such a build tells them reset, never kept.
+TEST_F(RegistryTest, ValuesSetAsideAreRecordedForEveryBuild) {
+    const std::string store = folder.File("current_user.hive");
+    folder.Write("current_user.hive",
+                 "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 Kept\n"
+                 "kXy Other\nvalue 4 4 01000000 A\nvalue 4 4 02000000 B\nend\n");
+    // Repaired by a program that ended before it told.
+    ASSERT_EQ(testsupport::RunInChild([] { return ReadCounter("Kept") == 7 ? 0 : 1; }), 0);
+    os::Hive record;
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), record, nullptr));
+    os::HiveKey* entry = record.FindKey("1");
+    ASSERT_NE(entry, nullptr);
+    auto number = [&](const char* name) {
+        const os::HiveValue* value = entry->FindValue(name);
+        uint32_t n = 0;
+        if (value && value->data.size() == 4) {
+            std::memcpy(&n, value->data.data(), 4);
+        }
+        return n;
+    };
+    EXPECT_EQ(number("Unreadable"), 3u);
+    EXPECT_EQ(number("SetAside"), 2u);
+    const std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].unreadable, 1u);
+    EXPECT_EQ(notices[0].setAside, 2u);
 }
 
 TEST_F(RegistryTest, AReadOnlyStoreIsRefusedAndKept) {
@@ -1134,7 +1336,7 @@ TEST_F(RegistryTest, ALinkedStoreStaysLinked) {
     cut.resize(cut.size() - 4);  // without its end line
     folder.Write("elsewhere/mine.hive", cut);
     EXPECT_EQ(GroupRound(), 1);
-    std::vector<os::HiveDamageNotice> notices = os::TakeHiveDamageNotices();
+    std::vector<os::HiveNotice> notices = os::TakeHiveNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].file, link);
     EXPECT_EQ(notices[0].copy, target + ".damaged");
@@ -1168,6 +1370,11 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         {"ombrelay-hive 02\nkey A\nend\n", false},
         {"ombrelay-hive 0\nkey A\nend\n", false},
         {"ombrelay-hive 3\nkey A\nend\n", false},  // a newer version is not this one's
+        // Blank lines, as an editor may leave them, are passed over wherever they stand.
+        {"ombrelay-hive 2\n\nkey A\n \t\nvalue 3 0 - x\n\nvalue 3 0 - y\nend\n\n  \n", true},
+        {"ombrelay-hive 1\nkey A\nvalue 3 0 - x\n\n  ", true},
+        {"\nombrelay-hive 2\nkey A\nend\n", false},  // the header is the first line
+        {"ombrelay-hive 2\nkey A\n\n", false},       // a blank line is no end line
     };
     for (const Case& c : cases) {
         os::Hive hive;
