@@ -44,6 +44,10 @@ std::vector<Dialog*>& OpenWindows() {
     return open;
 }
 
+bool IsUsable(const Control& c) {
+    return c.visible && c.enabled;
+}
+
 bool CanHoldFocus(const Control& c) {
     switch (c.kind) {
         case ControlKind::Static:
@@ -166,10 +170,17 @@ bool Dialog::Create() {
     showPending_ = true;
     GetBackend().Created(*this);
     if (OnInitDialog() && focus_ == 0) {
-        for (const Control& c : controls_) {
-            if (c.visible && c.enabled && TakesFocusByDefault(c)) {
+        for (size_t i = 0; i < controls_.size() && focus_ == 0; ++i) {
+            const Control& c = controls_[i];
+            if (!TakesFocusByDefault(c))
+                continue;
+            if (c.kind == ControlKind::RadioButton) {
+                const IndexRange group = RadioGroupAt(i);
+                const size_t stop = RadioGroupStop(group);
+                if (stop < group.last)
+                    focus_ = controls_[stop].id;
+            } else if (IsUsable(c)) {
                 focus_ = c.id;
-                break;
             }
         }
     }
@@ -365,6 +376,18 @@ Dialog::IndexRange Dialog::RadioGroupAt(size_t index) const {
     return group;
 }
 
+size_t Dialog::RadioGroupStop(IndexRange group) const {
+    size_t stop = group.last;
+    for (size_t i = group.first; i < group.last; ++i) {
+        if (!IsUsable(controls_[i]))
+            continue;
+        if (controls_[i].check == BST_CHECKED)
+            return i;
+        stop = std::min(stop, i);
+    }
+    return stop;
+}
+
 void Dialog::MoveItem(unsigned id, const Rect& rect) {
     if (Control* c = GetDlgItem(id)) {
         c->rect = rect;
@@ -518,7 +541,7 @@ void Dialog::SetScrollPos(unsigned id, int pos) {
 
 void Dialog::SetFocus(unsigned id) {
     const Control* c = GetDlgItem(id);
-    if (id != 0 && (!c || !c->enabled || !c->visible))
+    if (id != 0 && (!c || !IsUsable(*c)))
         return;
     unsigned old = focus_;
     if (old == id)
@@ -1058,7 +1081,7 @@ void Dialog::InputKey(unsigned virtualKey) {
         for (size_t step = 1; step < size; ++step) {
             const size_t offset = self - group.first + (forward ? step : size - step);
             const Control& next = controls_[group.first + offset % size];
-            if (!next.enabled || !next.visible)
+            if (!IsUsable(next))
                 continue;
             if (next.check == BST_CHECKED) {
                 InputFocus(next.id);

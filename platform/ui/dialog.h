@@ -111,6 +111,10 @@ public:
         size_t last = 0;
     };
     IndexRange RadioGroupAt(size_t index) const;
+    // Where Tab and a dialog's first focus come into a radio group: its checked button while
+    // that is shown and enabled, else its first shown, enabled button; `group.last` when
+    // none of its buttons can take the focus.
+    size_t RadioGroupStop(IndexRange group) const;
     // Moves a control; `rect` in client pixels.
     void MoveItem(unsigned id, const Rect& rect);
     void SetItemTextColor(unsigned id, Color color);

@@ -1,11 +1,13 @@
 // The main window of both editions as real windows under a window manager (openbox on the
 // test's own Xvfb): opened on the screen with its title bar, a dialog over its middle, and
 // a window the user moved that stays there while the dialog opens and closes and the poll
-// goes on. Screenshots of the whole screen show what the user sees.
+// goes on; a setting dialog and where it puts the focus. Screenshots of the whole screen
+// show what the user sees.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/paper_size_dlg.h"
 #include "diagnostics/start_stop_dlg.h"
 #include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
@@ -314,6 +317,32 @@ TEST_F(QtMainWindowManager, AnIndicatorPulledOntoTheScreenKeepsTheUsersPlace) {
         EXPECT_EQ(StoredDisplayOnlyPlace(), std::optional(ui::Point{movedTo.x(), movedTo.y()}));
     }
     theApp.m_IndicatorStart = 0;
+}
+
+// A setting dialog on a desktop, where the window system hands the focus round: Paper Mode
+// opens with the focus on the paper size that is checked.
+TEST_F(QtMainWindowManager, SettingDialogsPutTheFocusWhereTheUserGoesOn) {
+    CDlgSetPaperSize paper;
+    paper.m_nPaper = 1;  // Letter
+    paper.m_nBuzzer = 0;
+    ASSERT_TRUE(paper.Create());
+    QWidget* window = backend_->WindowOf(paper);
+    QWidget* letter = backend_->ControlWidget(paper, CDlgSetPaperSize::IDC_LETTER);
+    EXPECT_TRUE(testsupport::WaitForWindowSystem(
+        [&] { return testsupport::IsFramed(window) && QApplication::focusWidget() == letter; }));
+    // The style draws the focus once the keyboard has moved it: Tab to the buzzer and back
+    // comes to Letter again, the paper size group's stop.
+    for (int key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), letter);
+    EXPECT_EQ(paper.GetFocus(), CDlgSetPaperSize::IDC_LETTER);
+    testsupport::SaveScreen("ombrelay_paper_mode_letter_focused.png");
+    paper.DestroyWindow();
 }
 
 }  // namespace

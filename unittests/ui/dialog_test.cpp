@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/clock.h"
@@ -375,6 +377,64 @@ TEST_F(DialogTest, ArrowsMoveToTheNextUsableRadioButtonOfTheGroupAndCheckIt) {
             EXPECT_EQ(dlg.IsDlgButtonChecked(id), id == checked ? 1 : 0) << id;
         EXPECT_EQ(dlg.IsDlgButtonChecked(1006), checkBox);
         EXPECT_EQ(clicked, c.to ? std::vector<unsigned>{c.to} : std::vector<unsigned>{});
+    }
+}
+
+// The Paper dialog of the sample with the buttons of its radio group checked, greyed and
+// hidden as its initialisation leaves them.
+class PaperDialog : public ui::Dialog {
+public:
+    PaperDialog(unsigned checked, std::vector<unsigned> greyed, unsigned hidden)
+        : ui::Dialog(904), checked_(checked), greyed_(std::move(greyed)), hidden_(hidden) {}
+
+protected:
+    bool OnInitDialog() override {
+        CheckRadioButton(1401, 1403, checked_);
+        for (unsigned id : greyed_)
+            EnableItem(id, false);
+        if (hidden_)
+            ShowItem(hidden_, false);
+        return true;
+    }
+
+private:
+    unsigned checked_;
+    std::vector<unsigned> greyed_;
+    unsigned hidden_;
+};
+
+// A dialog whose first focus falls in a radio group puts it on the group's stop: the checked
+// button while it is shown and enabled, else the group's first such button, whichever holds
+// the group's tab stop. An arrow then goes on from there.
+TEST_F(DialogTest, AFirstFocusInARadioGroupIsOnItsCheckedUsableButton) {
+    struct Case {
+        const char* what;
+        unsigned checked;  // 0: none
+        std::vector<unsigned> greyed;
+        unsigned hidden;  // 0: none
+        unsigned focus;
+        unsigned afterDown;  // focused and checked after the down arrow
+    };
+    const Case cases[] = {
+        {"none checked: the first", 0, {}, 0, 1401, 1402},
+        {"the checked one", 1402, {}, 0, 1402, 1403},
+        {"the checked last", 1403, {}, 0, 1403, 1401},
+        {"the checked one greyed: the first", 1402, {1402}, 0, 1401, 1403},
+        {"the checked one hidden: the first", 1403, {}, 1403, 1401, 1402},
+        {"the checked first greyed: the next", 1401, {1401}, 0, 1402, 1403},
+        {"the tab stop greyed, none checked", 0, {1401}, 0, 1402, 1403},
+        {"none usable: past the group", 1402, {1401, 1402}, 1403, ui::IDOK, ui::IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaperDialog dlg(c.checked, c.greyed, c.hidden);
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(dlg.GetFocus(), c.focus);
+        dlg.InputKey(ui::VK_DOWN);
+        EXPECT_EQ(dlg.GetFocus(), c.afterDown);
+        if (c.afterDown != static_cast<unsigned>(ui::IDOK)) {
+            EXPECT_EQ(dlg.IsDlgButtonChecked(c.afterDown), ui::BST_CHECKED);
+        }
     }
 }
 
