@@ -252,8 +252,11 @@ void Dialog::OnCancel() {
 
 void Dialog::ShowDataExchangeError(unsigned id, const std::string& text) {
     MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-    if (id != 0)
-        SetFocus(id);
+    if (id == 0)
+        return;
+    SetFocus(id);
+    // An edit's whole text selected, so that what the user types replaces the refused value.
+    SetSel(id, 0, std::string::npos);
 }
 
 // --- controls -------------------------------------------------------------------
@@ -851,23 +854,38 @@ intptr_t Dialog::Dispatch(const os::WindowMessage& m) {
 // --- input ------------------------------------------------------------------------------
 
 void Dialog::InputText(unsigned id, std::string_view text) {
-    Control* c = GetDlgItem(id);
-    if (!c || !c->enabled || !c->visible || c->readOnly)
+    ReplaceTyped(id, 0, std::string::npos, text);
+}
+
+void Dialog::InputTyping(std::string_view chars) {
+    if (const Control* c = FindItem(focus_); c && c->IsEdit()) {
+        ReplaceTyped(focus_, std::min(c->selStart, c->selEnd), std::max(c->selStart, c->selEnd),
+                     chars);
+    }
+}
+
+void Dialog::ReplaceTyped(unsigned id, size_t from, size_t to, std::string_view typed) {
+    const Control* c = GetDlgItem(id);
+    if (!c || !IsUsable(*c) || c->readOnly || !c->IsEdit())
         return;
-    if (c->kind != ControlKind::Edit)
-        return;
-    std::string typed(text);
     if (c->digitsOnly &&
         std::any_of(typed.begin(), typed.end(), [](char ch) { return ch < '0' || ch > '9'; })) {
         return;  // a digits-only edit refuses other characters
     }
-    if (c->limit && typed.size() > c->limit)
-        typed.resize(c->limit);
     InputFocus(id);
-    if (Control* again = GetDlgItem(id)) {
-        again->selStart = again->selEnd = typed.size();
-        SetTextAndNotify(*again, typed);
-    }
+    Control* again = GetDlgItem(id);
+    if (!again)
+        return;
+    const std::string& text = again->text;
+    from = std::min(from, text.size());
+    to = std::clamp(to, from, text.size());
+    std::string added(typed);
+    const size_t kept = text.size() - (to - from);
+    if (again->limit)
+        added.resize(std::min(added.size(), again->limit - std::min(again->limit, kept)));
+    std::string replaced = text.substr(0, from) + added + text.substr(to);
+    again->selStart = again->selEnd = from + added.size();
+    SetTextAndNotify(*again, std::move(replaced));
 }
 
 void Dialog::InputClick(unsigned id) {

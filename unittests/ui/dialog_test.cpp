@@ -101,6 +101,12 @@ TEST_F(DialogTest, DataExchangeFailureShowsTheMessageAndKeepsTheFocusOnTheField)
         EXPECT_FALSE(dlg.IsEnded());
         EXPECT_EQ(dlg.GetFocus(), c.id);
         EXPECT_EQ(driver.Boxes().back().caption, "Sample Application");
+        // The refused text is selected whole: what the user types next replaces it.
+        const ui::Control& field = *dlg.GetDlgItem(c.id);
+        EXPECT_EQ(field.selStart, 0u);
+        EXPECT_EQ(field.selEnd, std::string(c.text).size());
+        DialogDriver(dlg).Type("7");
+        EXPECT_EQ(dlg.GetDlgItemText(c.id), "7");
         dlg.DestroyWindow();
     }
 }
@@ -137,28 +143,48 @@ TEST_F(DialogTest, EditNotificationsAndKillFocus) {
 }
 
 // The selection of an edit: what the program sets, bounded by the text; a new text puts the
-// caret at its start, the same text leaves it, typing leaves it after what was typed.
+// caret at its start, the same text leaves it, typing leaves it after what was typed. Keys
+// typed go to the focused edit and replace its selection, within its limit.
 TEST_F(DialogTest, EditSelectionFollowsTheProgramAndTyping) {
     sample::SampleDialog dlg;
     ASSERT_TRUE(dlg.Create());
+    DialogDriver d(dlg);
     const ui::Control& edit = *dlg.GetDlgItem(1005);
     struct Step {
         std::function<void()> act;
         size_t start, end;
+        const char* text;
     } steps[] = {
-        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 0, 0},
-        {[&] { dlg.SetSel(1005, 1, 4); }, 1, 4},
-        {[&] { dlg.SetSel(1005, 5, 2); }, 5, 2},  // the caret before the anchor
-        {[&] { dlg.SetSel(1005, 2, std::string::npos); }, 2, 6},
-        {[&] { dlg.SetSel(1005, 10, 10); }, 6, 6},
-        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 6, 6},
-        {[&] { dlg.SetDlgItemText(1005, "ab"); }, 0, 0},
-        {[&] { DialogDriver(dlg).SetText(1005, "xyz"); }, 3, 3},
+        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 0, 0, "abcdef"},
+        {[&] { dlg.SetSel(1005, 1, 4); }, 1, 4, "abcdef"},
+        {[&] { dlg.SetSel(1005, 5, 2); }, 5, 2, "abcdef"},  // the caret before the anchor
+        {[&] { dlg.SetSel(1005, 2, std::string::npos); }, 2, 6, "abcdef"},
+        {[&] { dlg.SetSel(1005, 10, 10); }, 6, 6, "abcdef"},
+        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 6, 6, "abcdef"},
+        {[&] { dlg.SetDlgItemText(1005, "ab"); }, 0, 0, "ab"},
+        {[&] { d.SetText(1005, "xyz"); }, 3, 3, "xyz"},
+        {[&] {
+             dlg.SetSel(1005, 1, 2);
+             d.Type("AB");
+         },
+         3, 3, "xABz"},
+        {[&] {
+             dlg.SetSel(1005, 5, 1);
+             d.Type("-");
+         },
+         2, 2, "x-"},
+        {[&] { d.Type("0123456789"); }, 8, 8, "x-012345"},  // at most 8 characters
+        {[&] {
+             dlg.SetFocus(1006);
+             d.Type("q");
+         },
+         8, 8, "x-012345"},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         steps[i].act();
         EXPECT_EQ(edit.selStart, steps[i].start) << "step " << i;
         EXPECT_EQ(edit.selEnd, steps[i].end) << "step " << i;
+        EXPECT_EQ(edit.text, steps[i].text) << "step " << i;
     }
     // Only an edit has a selection.
     const unsigned sets = dlg.GetDlgItem(1006)->selectionSets;
