@@ -44,6 +44,10 @@ std::vector<Dialog*>& OpenWindows() {
     return open;
 }
 
+bool IsUsable(const Control& c) {
+    return c.visible && c.enabled;
+}
+
 bool CanHoldFocus(const Control& c) {
     switch (c.kind) {
         case ControlKind::Static:
@@ -166,10 +170,17 @@ bool Dialog::Create() {
     showPending_ = true;
     GetBackend().Created(*this);
     if (OnInitDialog() && focus_ == 0) {
-        for (const Control& c : controls_) {
-            if (c.visible && c.enabled && TakesFocusByDefault(c)) {
+        for (size_t i = 0; i < controls_.size() && focus_ == 0; ++i) {
+            const Control& c = controls_[i];
+            if (!TakesFocusByDefault(c))
+                continue;
+            if (c.kind == ControlKind::RadioButton) {
+                const IndexRange group = RadioGroupAt(i);
+                const size_t stop = RadioGroupStop(group);
+                if (stop < group.last)
+                    focus_ = controls_[stop].id;
+            } else if (IsUsable(c)) {
                 focus_ = c.id;
-                break;
             }
         }
     }
@@ -241,8 +252,11 @@ void Dialog::OnCancel() {
 
 void Dialog::ShowDataExchangeError(unsigned id, const std::string& text) {
     MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-    if (id != 0)
-        SetFocus(id);
+    if (id == 0)
+        return;
+    SetFocus(id);
+    // An edit's whole text selected, so that what the user types replaces the refused value.
+    SetSel(id, 0, std::string::npos);
 }
 
 // --- controls -------------------------------------------------------------------
@@ -363,6 +377,18 @@ Dialog::IndexRange Dialog::RadioGroupAt(size_t index) const {
            !controls_[group.last].groupStart)
         ++group.last;
     return group;
+}
+
+size_t Dialog::RadioGroupStop(IndexRange group) const {
+    size_t stop = group.last;
+    for (size_t i = group.first; i < group.last; ++i) {
+        if (!IsUsable(controls_[i]))
+            continue;
+        if (controls_[i].check == BST_CHECKED)
+            return i;
+        stop = std::min(stop, i);
+    }
+    return stop;
 }
 
 void Dialog::MoveItem(unsigned id, const Rect& rect) {
@@ -518,7 +544,7 @@ void Dialog::SetScrollPos(unsigned id, int pos) {
 
 void Dialog::SetFocus(unsigned id) {
     const Control* c = GetDlgItem(id);
-    if (id != 0 && (!c || !c->enabled || !c->visible))
+    if (id != 0 && (!c || !IsUsable(*c)))
         return;
     unsigned old = focus_;
     if (old == id)
@@ -828,23 +854,38 @@ intptr_t Dialog::Dispatch(const os::WindowMessage& m) {
 // --- input ------------------------------------------------------------------------------
 
 void Dialog::InputText(unsigned id, std::string_view text) {
-    Control* c = GetDlgItem(id);
-    if (!c || !c->enabled || !c->visible || c->readOnly)
+    ReplaceTyped(id, 0, std::string::npos, text);
+}
+
+void Dialog::InputTyping(std::string_view chars) {
+    if (const Control* c = FindItem(focus_); c && c->IsEdit()) {
+        ReplaceTyped(focus_, std::min(c->selStart, c->selEnd), std::max(c->selStart, c->selEnd),
+                     chars);
+    }
+}
+
+void Dialog::ReplaceTyped(unsigned id, size_t from, size_t to, std::string_view typed) {
+    const Control* c = GetDlgItem(id);
+    if (!c || !IsUsable(*c) || c->readOnly || !c->IsEdit())
         return;
-    if (c->kind != ControlKind::Edit)
-        return;
-    std::string typed(text);
     if (c->digitsOnly &&
         std::any_of(typed.begin(), typed.end(), [](char ch) { return ch < '0' || ch > '9'; })) {
         return;  // a digits-only edit refuses other characters
     }
-    if (c->limit && typed.size() > c->limit)
-        typed.resize(c->limit);
     InputFocus(id);
-    if (Control* again = GetDlgItem(id)) {
-        again->selStart = again->selEnd = typed.size();
-        SetTextAndNotify(*again, typed);
-    }
+    Control* again = GetDlgItem(id);
+    if (!again)
+        return;
+    const std::string& text = again->text;
+    from = std::min(from, text.size());
+    to = std::clamp(to, from, text.size());
+    std::string added(typed);
+    const size_t kept = text.size() - (to - from);
+    if (again->limit)
+        added.resize(std::min(added.size(), again->limit - std::min(again->limit, kept)));
+    std::string replaced = text.substr(0, from) + added + text.substr(to);
+    again->selStart = again->selEnd = from + added.size();
+    SetTextAndNotify(*again, std::move(replaced));
 }
 
 void Dialog::InputClick(unsigned id) {
@@ -1058,7 +1099,7 @@ void Dialog::InputKey(unsigned virtualKey) {
         for (size_t step = 1; step < size; ++step) {
             const size_t offset = self - group.first + (forward ? step : size - step);
             const Control& next = controls_[group.first + offset % size];
-            if (!next.enabled || !next.visible)
+            if (!IsUsable(next))
                 continue;
             if (next.check == BST_CHECKED) {
                 InputFocus(next.id);

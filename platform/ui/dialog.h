@@ -111,6 +111,10 @@ public:
         size_t last = 0;
     };
     IndexRange RadioGroupAt(size_t index) const;
+    // Where Tab and a dialog's first focus come into a radio group: its checked button while
+    // that is shown and enabled, else its first shown, enabled button; `group.last` when
+    // none of its buttons can take the focus.
+    size_t RadioGroupStop(IndexRange group) const;
     // Moves a control; `rect` in client pixels.
     void MoveItem(unsigned id, const Rect& rect);
     void SetItemTextColor(unsigned id, Color color);
@@ -232,6 +236,9 @@ public:
 
     // --- input (the backend and the test driver feed the user's actions in here) ----------
     void InputText(unsigned id, std::string_view text);  // typing: respects limits
+    // Keys typed into the focused edit: they replace its selection, within its limits, and
+    // the caret follows them.
+    void InputTyping(std::string_view chars);
     void InputClick(unsigned id);
     void InputSelect(unsigned id, int index);
     // A spin arrow: `up` proposes +1 on a normal range, -1 on an inverted one (min > max).
@@ -274,6 +281,8 @@ private:
     void Notify(unsigned id, unsigned notification);
     void Changed(unsigned id);
     void SetTextAndNotify(Control& c, std::string text);
+    // The user replaced bytes `from` .. `to` of an edit's text by `typed`.
+    void ReplaceTyped(unsigned id, size_t from, size_t to, std::string_view typed);
     // GetDlgItem without telling the backend of an id the template lacks.
     Control* FindItem(unsigned id);
     void ApplyBuddy(const Control& spin);

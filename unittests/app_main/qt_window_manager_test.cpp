@@ -1,14 +1,18 @@
 // The main window of both editions as real windows under a window manager (openbox on the
 // test's own Xvfb): opened on the screen with its title bar, a dialog over its middle, and
 // a window the user moved that stays there while the dialog opens and closes and the poll
-// goes on. Screenshots of the whole screen show what the user sees.
+// goes on; setting dialogs and where they put the focus. Screenshots of the whole screen
+// show what the user sees.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
@@ -16,11 +20,15 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "app/paper_size_dlg.h"
+#include "app/sleep_mode_dlg.h"
 #include "diagnostics/start_stop_dlg.h"
 #include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
+#include "scanner/scanner_context.h"
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/desktop_session.h"
 #include "unittests/support/modal_backend.h"
@@ -321,6 +329,82 @@ TEST_F(QtMainWindowManager, AnIndicatorPulledOntoTheScreenKeepsTheUsersPlace) {
         EXPECT_EQ(StoredDisplayOnlyPlace(), std::optional(ui::Point{movedTo.x(), movedTo.y()}));
     }
     theApp.m_IndicatorStart = 0;
+}
+
+// A setting dialog on a desktop, where the window system hands the focus round: Paper Mode
+// opens with the focus on the paper size that is checked.
+TEST_F(QtMainWindowManager, SettingDialogsPutTheFocusWhereTheUserGoesOn) {
+    CDlgSetPaperSize paper;
+    paper.m_nPaper = 1;  // Letter
+    paper.m_nBuzzer = 0;
+    ASSERT_TRUE(paper.Create());
+    QWidget* window = backend_->WindowOf(paper);
+    QWidget* letter = backend_->ControlWidget(paper, CDlgSetPaperSize::IDC_LETTER);
+    EXPECT_TRUE(testsupport::WaitForWindowSystem(
+        [&] { return testsupport::IsFramed(window) && QApplication::focusWidget() == letter; }));
+    // The style draws the focus once the keyboard has moved it: Tab to the buzzer and back
+    // comes to Letter again, the paper size group's stop.
+    for (int key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), letter);
+    EXPECT_EQ(paper.GetFocus(), CDlgSetPaperSize::IDC_LETTER);
+    testsupport::SaveScreen("ombrelay_paper_mode_letter_focused.png");
+    paper.DestroyWindow();
+}
+
+// Keys typed into a widget, as the user types them.
+void TypeKeys(QWidget* widget, const std::string& digits) {
+    for (char digit : digits) {
+        const QString text(QChar::fromLatin1(digit));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+    QApplication::processEvents();
+}
+
+// After Sleep Mode refused a waiting time, its field has the focus again, once the window
+// system has given it back to the dialog, with the refused value selected: the digit the user
+// types replaces it.
+TEST_F(QtMainWindowManager, ARefusedWaitingTimeIsSelectedAndTheDigitTypedReplacesIt) {
+    CScannerContext context;
+    context.connected = 1;
+    context.modelCode = 42;
+    context.powerOffTimerCapability = 1;
+    CDlgSleepMode sleep;
+    sleep.m_pContext = &context;
+    ASSERT_TRUE(sleep.Create());
+    QWidget* window = backend_->WindowOf(sleep);
+    auto* edit = qobject_cast<QLineEdit*>(backend_->ControlWidget(sleep, CDlgSleepMode::IDC_SLEEP));
+    auto* ok = qobject_cast<QPushButton*>(backend_->ControlWidget(sleep, ui::IDOK));
+    ASSERT_TRUE(edit && ok);
+    ASSERT_TRUE(testsupport::WaitForWindowSystem(
+        [&] { return testsupport::IsFramed(window) && window->isActiveWindow(); }));
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    TypeKeys(edit, "61");
+    EXPECT_EQ(sleep.GetDlgItemText(CDlgSleepMode::IDC_SLEEP), "61");
+    ok->setFocus(Qt::MouseFocusReason);  // as the click on it puts it there
+    testsupport::AnsweredBoxes seen;
+    testsupport::AnswerNextBox("ombrelay_sleep_mode_range_box.png", seen);
+    ok->click();
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.text, "Please enter an integer between 1 and 60.");
+    EXPECT_FALSE(sleep.IsEnded());
+    EXPECT_TRUE(testsupport::WaitForWindowSystem(
+        [&] { return window->isActiveWindow() && QApplication::focusWidget() == edit; }));
+    EXPECT_EQ(edit->selectedText(), "61");
+    testsupport::SaveScreen("ombrelay_sleep_mode_after_the_range_box.png");
+    TypeKeys(edit, "7");
+    EXPECT_EQ(edit->text(), "7");
+    EXPECT_EQ(sleep.GetDlgItemText(CDlgSleepMode::IDC_SLEEP), "7");
+    sleep.DestroyWindow();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // moved it; the sleep dialogs also with the groups a scanner lacks taken out.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
@@ -154,6 +156,55 @@ TEST(QtSettingDialogs, EachControlAtItsPlace) {
         const bool minutesMoved = s.standby && dlg->TemplateId() == CDlgSleepModeZbR7542C::IDD;
         EXPECT_EQ(moved > 0, s.shrunk || minutesMoved);
         dlg->DestroyWindow();
+    }
+    ui::SetBackend(nullptr);
+}
+
+// Paper Mode opens with Letter checked: the focus is on Letter, so that an arrow goes on
+// from there and Space leaves Letter checked.
+TEST(QtSettingDialogs, PaperModeOpensWithTheFocusOnTheCheckedPaperSize) {
+    os::ScopedVirtualClock clock;
+    ui::qt::QtBackend backend;
+    ui::SetBackend(&backend);
+    struct Case {
+        const char* what;
+        int key;
+        unsigned focus;  // focused and checked after the key
+    };
+    const Case cases[] = {
+        {"Space", Qt::Key_Space, CDlgSetPaperSize::IDC_LETTER},
+        {"Left", Qt::Key_Left, CDlgSetPaperSize::IDC_A4},
+        {"Right, round to the first", Qt::Key_Right, CDlgSetPaperSize::IDC_A4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgSetPaperSize dlg;
+        dlg.m_nPaper = 1;
+        dlg.m_nBuzzer = 0;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend.WindowOf(dlg);
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        QWidget* letter = backend.ControlWidget(dlg, CDlgSetPaperSize::IDC_LETTER);
+        EXPECT_EQ(dlg.GetFocus(), CDlgSetPaperSize::IDC_LETTER);
+        ASSERT_EQ(QApplication::focusWidget(), letter);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.key == Qt::Key_Space ? " " : "");
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier,
+                          c.key == Qt::Key_Space ? " " : "");
+        QApplication::sendEvent(letter, &press);
+        QApplication::sendEvent(letter, &release);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.GetFocus(), c.focus);
+        EXPECT_EQ(QApplication::focusWidget(), backend.ControlWidget(dlg, c.focus));
+        for (unsigned id : {CDlgSetPaperSize::IDC_A4, CDlgSetPaperSize::IDC_LETTER}) {
+            const bool on = id == c.focus;
+            EXPECT_EQ(dlg.IsDlgButtonChecked(id), on ? ui::BST_CHECKED : ui::BST_UNCHECKED) << id;
+            auto* button = qobject_cast<QAbstractButton*>(backend.ControlWidget(dlg, id));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->isChecked(), on) << id;
+        }
+        dlg.DestroyWindow();
     }
     ui::SetBackend(nullptr);
 }

@@ -18,9 +18,9 @@ namespace {
 using emu::EmulatedInterface;
 using ui::headless::DialogDriver;
 
-const Emulated kQtR1542C{EmulatedInterface::Aspi, "VORDANIX", "QT-R1542C"};       // 12, family A
-const Emulated kQtR8542Cl{EmulatedInterface::Aspi, "VORDANIX", "QT-R8542CL"};     // 14, sub 17
-const Emulated kQtR8752C{EmulatedInterface::Aspi, "VORDANIX", "QT-R8752C"};       // 33, family C
+const Emulated kQtR1542C{EmulatedInterface::Aspi, "VORDANIX", "QT-R1542C"};    // 12, family A
+const Emulated kQtR8542Cl{EmulatedInterface::Aspi, "VORDANIX", "QT-R8542CL"};  // 14, sub 17
+const Emulated kQtR8752C{EmulatedInterface::Aspi, "VORDANIX", "QT-R8752C"};    // 33, family C
 
 constexpr uint8_t kPaper = emu::type::kPaperDetectSize;
 constexpr uint8_t kBuzzer = emu::type::kBuzzer;
@@ -76,12 +76,16 @@ TEST_F(SettingDialogTest, PaperModeWritesBothAndTheContextFollows) {
     EXPECT_EQ(dlg_->m_Context.buzzer, 0);
     EXPECT_EQ(TimerDelay(), 10u);
 
-    // Cancel writes nothing.
+    // Cancel writes nothing. The dialog opens with the focus on the checked paper size, so
+    // that an arrow goes on from there.
     Scanner().ClearJournal();
     Run(&CCalverinDlg::OnPaperModeBuzzer, [](DialogDriver& d) {
         EXPECT_EQ(d.Checked(CDlgSetPaperSize::IDC_LETTER), 1);
         EXPECT_EQ(d.Checked(CDlgSetPaperSize::IDC_BUZZER_OFF), 1);
-        d.Click(CDlgSetPaperSize::IDC_A4);
+        EXPECT_EQ(d.dialog().GetFocus(), CDlgSetPaperSize::IDC_LETTER);
+        d.Key(ui::VK_RIGHT);
+        EXPECT_EQ(d.dialog().GetFocus(), CDlgSetPaperSize::IDC_A4);
+        EXPECT_EQ(d.Checked(CDlgSetPaperSize::IDC_A4), 1);
         d.Click(ui::IDCANCEL);
     });
     EXPECT_EQ(AllWrites(), 0u);

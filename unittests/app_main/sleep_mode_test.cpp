@@ -150,6 +150,45 @@ TEST_F(SleepModeTest, DisableSwitchesTheTimerOffAndMendsARefusedField) {
     EXPECT_EQ(Timers(), (std::vector<uint8_t>{0, 0, 0, 45}));
 }
 
+// A refused waiting time is selected whole in its field, which has the focus: the digit the
+// user types then replaces it, and OK takes the new value.
+TEST_F(SleepModeTest, ARefusedWaitingTimeIsReplacedByWhatIsTypedNext) {
+    struct Case {
+        unsigned field;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {CDlgSleepMode::IDC_SLEEP, "61", "Please enter an integer between 1 and 60."},
+        {CDlgSleepMode::IDC_SLEEP, "0", "Please enter an integer between 1 and 60."},
+        {CDlgSleepMode::IDC_SLEEP, "", "Please enter an integer."},
+        {CDlgSleepMode::IDC_POWER_OFF, "99", "Please enter an integer between 1 and 60."},
+        {CDlgSleepMode::IDC_POWER_OFF, "", "Please enter an integer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        OpenOn(kQtR7534C);
+        SetTimers(20, 45);
+        RunSleep([&](DialogDriver& d) {
+            d.SetText(c.field, c.text);
+            script_.answers.push_back(ui::IDOK);
+            d.Click(ui::IDOK);
+            ASSERT_EQ(script_.boxes.size(), 1u);
+            EXPECT_EQ(script_.boxes[0].text, c.message);
+            EXPECT_EQ(d.dialog().GetFocus(), c.field);
+            d.Type("7");
+            EXPECT_EQ(d.Text(c.field), "7");
+            d.Click(ui::IDOK);
+            EXPECT_TRUE(d.dialog().IsEnded());
+        });
+        const bool sleep = c.field == CDlgSleepMode::IDC_SLEEP;
+        EXPECT_EQ(Timers(),
+                  (std::vector<uint8_t>{0, uint8_t(sleep ? 7 : 20), 0, uint8_t(sleep ? 45 : 7)}));
+        script_.boxes.clear();
+        Reopen();
+    }
+}
+
 // The user edition on model 20's kind cannot switch the sleep timer off.
 TEST_F(SleepModeTest, UserEditionKeepsTheSleepTimerOn) {
     OpenOn(kQtR9542Cl);

@@ -199,6 +199,38 @@ TEST_F(QtCisFocus, ArrowsCheckWithinARadioGroupAndTabLeavesIt) {
         EXPECT_EQ(dlg.m_View.m_Side, step.side);
         EXPECT_EQ(dlg.m_Files.resolution, step.resolution);
     }
+
+    // Tab comes into the resolutions at their checked button while it can take the focus,
+    // else at the group's first button that can.
+    struct Stop {
+        const char* what;
+        unsigned checked;
+        unsigned greyed;  // 0: none
+        unsigned stop;
+    };
+    const Stop stops[] = {
+        {"300dpi checked", k300, 0, k300},
+        {"600dpi checked", k600, 0, k600},
+        {"300dpi checked and greyed", k300, k300, k600},
+        {"600dpi checked and greyed", k600, k600, k300},
+    };
+    for (const Stop& s : stops) {
+        SCOPED_TRACE(s.what);
+        dlg.CheckRadioButton(k300, k600, s.checked);
+        for (unsigned id : {k300, k600})
+            dlg.EnableItem(id, id != s.greyed);
+        dlg.InputFocus(line_graph::kFront);
+        QApplication::processEvents();
+        QWidget* front = backend_.ControlWidget(dlg, line_graph::kFront);
+        ASSERT_EQ(QApplication::focusWidget(), front);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(front, &press);
+        QApplication::sendEvent(front, &release);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.GetFocus(), s.stop);
+        EXPECT_EQ(QApplication::focusWidget(), backend_.ControlWidget(dlg, s.stop));
+    }
 }
 
 }  // namespace

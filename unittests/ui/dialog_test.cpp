@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/clock.h"
@@ -99,6 +101,12 @@ TEST_F(DialogTest, DataExchangeFailureShowsTheMessageAndKeepsTheFocusOnTheField)
         EXPECT_FALSE(dlg.IsEnded());
         EXPECT_EQ(dlg.GetFocus(), c.id);
         EXPECT_EQ(driver.Boxes().back().caption, "Sample Application");
+        // The refused text is selected whole: what the user types next replaces it.
+        const ui::Control& field = *dlg.GetDlgItem(c.id);
+        EXPECT_EQ(field.selStart, 0u);
+        EXPECT_EQ(field.selEnd, std::string(c.text).size());
+        DialogDriver(dlg).Type("7");
+        EXPECT_EQ(dlg.GetDlgItemText(c.id), "7");
         dlg.DestroyWindow();
     }
 }
@@ -135,28 +143,48 @@ TEST_F(DialogTest, EditNotificationsAndKillFocus) {
 }
 
 // The selection of an edit: what the program sets, bounded by the text; a new text puts the
-// caret at its start, the same text leaves it, typing leaves it after what was typed.
+// caret at its start, the same text leaves it, typing leaves it after what was typed. Keys
+// typed go to the focused edit and replace its selection, within its limit.
 TEST_F(DialogTest, EditSelectionFollowsTheProgramAndTyping) {
     sample::SampleDialog dlg;
     ASSERT_TRUE(dlg.Create());
+    DialogDriver d(dlg);
     const ui::Control& edit = *dlg.GetDlgItem(1005);
     struct Step {
         std::function<void()> act;
         size_t start, end;
+        const char* text;
     } steps[] = {
-        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 0, 0},
-        {[&] { dlg.SetSel(1005, 1, 4); }, 1, 4},
-        {[&] { dlg.SetSel(1005, 5, 2); }, 5, 2},  // the caret before the anchor
-        {[&] { dlg.SetSel(1005, 2, std::string::npos); }, 2, 6},
-        {[&] { dlg.SetSel(1005, 10, 10); }, 6, 6},
-        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 6, 6},
-        {[&] { dlg.SetDlgItemText(1005, "ab"); }, 0, 0},
-        {[&] { DialogDriver(dlg).SetText(1005, "xyz"); }, 3, 3},
+        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 0, 0, "abcdef"},
+        {[&] { dlg.SetSel(1005, 1, 4); }, 1, 4, "abcdef"},
+        {[&] { dlg.SetSel(1005, 5, 2); }, 5, 2, "abcdef"},  // the caret before the anchor
+        {[&] { dlg.SetSel(1005, 2, std::string::npos); }, 2, 6, "abcdef"},
+        {[&] { dlg.SetSel(1005, 10, 10); }, 6, 6, "abcdef"},
+        {[&] { dlg.SetDlgItemText(1005, "abcdef"); }, 6, 6, "abcdef"},
+        {[&] { dlg.SetDlgItemText(1005, "ab"); }, 0, 0, "ab"},
+        {[&] { d.SetText(1005, "xyz"); }, 3, 3, "xyz"},
+        {[&] {
+             dlg.SetSel(1005, 1, 2);
+             d.Type("AB");
+         },
+         3, 3, "xABz"},
+        {[&] {
+             dlg.SetSel(1005, 5, 1);
+             d.Type("-");
+         },
+         2, 2, "x-"},
+        {[&] { d.Type("0123456789"); }, 8, 8, "x-012345"},  // at most 8 characters
+        {[&] {
+             dlg.SetFocus(1006);
+             d.Type("q");
+         },
+         8, 8, "x-012345"},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         steps[i].act();
         EXPECT_EQ(edit.selStart, steps[i].start) << "step " << i;
         EXPECT_EQ(edit.selEnd, steps[i].end) << "step " << i;
+        EXPECT_EQ(edit.text, steps[i].text) << "step " << i;
     }
     // Only an edit has a selection.
     const unsigned sets = dlg.GetDlgItem(1006)->selectionSets;
@@ -375,6 +403,64 @@ TEST_F(DialogTest, ArrowsMoveToTheNextUsableRadioButtonOfTheGroupAndCheckIt) {
             EXPECT_EQ(dlg.IsDlgButtonChecked(id), id == checked ? 1 : 0) << id;
         EXPECT_EQ(dlg.IsDlgButtonChecked(1006), checkBox);
         EXPECT_EQ(clicked, c.to ? std::vector<unsigned>{c.to} : std::vector<unsigned>{});
+    }
+}
+
+// The Paper dialog of the sample with the buttons of its radio group checked, greyed and
+// hidden as its initialisation leaves them.
+class PaperDialog : public ui::Dialog {
+public:
+    PaperDialog(unsigned checked, std::vector<unsigned> greyed, unsigned hidden)
+        : ui::Dialog(904), checked_(checked), greyed_(std::move(greyed)), hidden_(hidden) {}
+
+protected:
+    bool OnInitDialog() override {
+        CheckRadioButton(1401, 1403, checked_);
+        for (unsigned id : greyed_)
+            EnableItem(id, false);
+        if (hidden_)
+            ShowItem(hidden_, false);
+        return true;
+    }
+
+private:
+    unsigned checked_;
+    std::vector<unsigned> greyed_;
+    unsigned hidden_;
+};
+
+// A dialog whose first focus falls in a radio group puts it on the group's stop: the checked
+// button while it is shown and enabled, else the group's first such button, whichever holds
+// the group's tab stop. An arrow then goes on from there.
+TEST_F(DialogTest, AFirstFocusInARadioGroupIsOnItsCheckedUsableButton) {
+    struct Case {
+        const char* what;
+        unsigned checked;  // 0: none
+        std::vector<unsigned> greyed;
+        unsigned hidden;  // 0: none
+        unsigned focus;
+        unsigned afterDown;  // focused and checked after the down arrow
+    };
+    const Case cases[] = {
+        {"none checked: the first", 0, {}, 0, 1401, 1402},
+        {"the checked one", 1402, {}, 0, 1402, 1403},
+        {"the checked last", 1403, {}, 0, 1403, 1401},
+        {"the checked one greyed: the first", 1402, {1402}, 0, 1401, 1403},
+        {"the checked one hidden: the first", 1403, {}, 1403, 1401, 1402},
+        {"the checked first greyed: the next", 1401, {1401}, 0, 1402, 1403},
+        {"the tab stop greyed, none checked", 0, {1401}, 0, 1402, 1403},
+        {"none usable: past the group", 1402, {1401, 1402}, 1403, ui::IDOK, ui::IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaperDialog dlg(c.checked, c.greyed, c.hidden);
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(dlg.GetFocus(), c.focus);
+        dlg.InputKey(ui::VK_DOWN);
+        EXPECT_EQ(dlg.GetFocus(), c.afterDown);
+        if (c.afterDown != static_cast<unsigned>(ui::IDOK)) {
+            EXPECT_EQ(dlg.IsDlgButtonChecked(c.afterDown), ui::BST_CHECKED);
+        }
     }
 }
 

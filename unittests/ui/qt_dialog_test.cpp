@@ -484,6 +484,50 @@ TEST_F(QtDialog, EditsShowTheSelectionTheProgramSets) {
 
 }  // namespace
 
+// After a check refused a field, the field has the focus with its whole text selected, so
+// that a key typed replaces the refused value, whichever check refused it.
+TEST_F(QtDialog, ARefusedFieldIsSelectedWholeAndTypingReplacesIt) {
+    struct Case {
+        unsigned id;
+        const char* text;
+    };
+    for (const Case c : {Case{1001, "51"}, Case{1001, "12x"}, Case{1002, "5"}, Case{1004, "3"}}) {
+        SCOPED_TRACE(c.text);
+        sample::SampleDialog dlg;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend.WindowOf(dlg);
+        window->show();
+        QApplication::setActiveWindow(window);
+        dlg.SetDlgItemText(c.id, c.text);
+        auto* edit = qobject_cast<QLineEdit*>(backend.ControlWidget(dlg, c.id));
+        auto* ok = qobject_cast<QPushButton*>(backend.ControlWidget(dlg, ui::IDOK));
+        ASSERT_TRUE(edit && ok);
+        ok->setFocus(Qt::MouseFocusReason);  // as the click on it puts it there
+        QApplication::processEvents();
+        bool answered = false;
+        OnNextModal<QMessageBox>([&answered](QMessageBox& box) {
+            answered = true;
+            box.accept();
+        });
+        ok->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(answered);
+        EXPECT_FALSE(dlg.IsEnded());
+        EXPECT_EQ(dlg.GetFocus(), c.id);
+        // The window takes the focus back from the box when the window system activates it.
+        EXPECT_EQ(window->focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText().toStdString(), c.text);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier, "7");
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+        QApplication::processEvents();
+        EXPECT_EQ(edit->text(), "7");
+        EXPECT_EQ(dlg.GetDlgItemText(c.id), "7");
+        dlg.DestroyWindow();
+    }
+}
+
 // The widgets of a dialog whose window went wait to be deleted; input queued for them
 // before then reaches no dialog: neither the one whose window went, which may be created
 // again, nor one that is gone altogether.

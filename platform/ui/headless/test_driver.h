@@ -35,6 +35,8 @@ public:
     Dialog& dialog() { return dialog_; }
 
     void SetText(unsigned id, std::string_view text) { dialog_.InputText(id, text); }
+    // Keys typed into the focused edit, over its selection.
+    void Type(std::string_view chars) { dialog_.InputTyping(chars); }
     void Click(unsigned id) { dialog_.InputClick(id); }
     void Select(unsigned id, int index) { dialog_.InputSelect(id, index); }
     void SpinUp(unsigned id) { dialog_.InputSpin(id, true); }

@@ -650,15 +650,11 @@ void ShowNewSelection(QWidget& w, const Control& c, Apply apply) {
     apply(QtPosition(c, c.selStart), QtPosition(c, c.selEnd));
 }
 
-// Tab comes into a radio group at its checked button (at its first, with none checked) and
-// goes on past the group's others, which take the focus by a click or an arrow.
+// Tab comes into a radio group at the dialog's stop of the group and goes on past the
+// group's others, which take the focus by a click or an arrow.
 void SetGroupTabStop(const Dialog& d, const std::vector<QWidget*>& widgets,
                      Dialog::IndexRange group) {
-    size_t stop = group.first;
-    for (size_t i = group.first; i < group.last; ++i) {
-        if (d.Controls()[i].check == BST_CHECKED)
-            stop = i;
-    }
+    const size_t stop = d.RadioGroupStop(group);
     for (size_t i = group.first; i < group.last && i < widgets.size(); ++i)
         widgets[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
