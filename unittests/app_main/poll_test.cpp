@@ -16,6 +16,7 @@
 #include "platform/os/power.h"
 #include "platform/os/registry.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/child_start.h"
 
 namespace apptest {
 namespace {
@@ -169,7 +170,7 @@ protected:
     // was handled, or run for a poll period with its boxes answered. Its boxes, 100 where it
     // did not read Kept, -1 where it did not end.
     int StartElsewhere(bool closeAtOnce) {
-        const pid_t child = fork();
+        const pid_t child = testsupport::ForkChild();
         if (child == 0) {
             script_.boxes.clear();  // this start's own
             Attach({kLumifold2992});

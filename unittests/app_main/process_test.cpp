@@ -26,6 +26,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/child_start.h"
 
 extern char** environ;
 
@@ -83,9 +84,9 @@ protected:
             posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
-        EXPECT_EQ(
-            posix_spawn(&instance.pid, program.c_str(), &actions, nullptr, argv.data(), environ),
-            0);
+        EXPECT_EQ(posix_spawn(&instance.pid, program.c_str(), &actions,
+                              testsupport::ChildSpawnAttributes().get(), argv.data(), environ),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
         instance.pidfd = static_cast<int>(syscall(SYS_pidfd_open, instance.pid, 0));
         EXPECT_GE(instance.pidfd, 0);

@@ -24,6 +24,7 @@
 #include "platform/os/hive_file.h"
 #include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
+#include "unittests/support/child_start.h"
 
 namespace {
 
@@ -686,7 +687,7 @@ public:
             ADD_FAILURE() << "no pipe: " << std::strerror(errno);
             return;
         }
-        pid_ = fork();
+        pid_ = testsupport::ForkChild();
         if (pid_ == 0) {
             // The other takers' ends would keep their pipes open past their end.
             for (int fd : Ends()) {
@@ -1041,7 +1042,7 @@ TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
         os::HiveDamageNoticeTold(notices[0]);
 
         // Another program reading the store later leaves no notice of it again.
-        const pid_t other = fork();
+        const pid_t other = testsupport::ForkChild();
         ASSERT_GE(other, 0);
         if (other == 0) {
             const bool silent = ReadCounter("Kept") == 7 && os::TakeHiveDamageNotices().empty();
@@ -1091,7 +1092,7 @@ TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
     EXPECT_EQ(cut[0].cutAfter, 0u);
     os::HiveDamageNoticeNotTold(cut[0]);
     os::HiveDamageNoticeNotTold(notices[1]);
-    const pid_t other = fork();
+    const pid_t other = testsupport::ForkChild();
     ASSERT_GE(other, 0);
     if (other == 0) {
         const std::vector<os::HiveDamageNotice> pending = os::TakeHiveDamageNotices();
