@@ -146,6 +146,15 @@ constexpr unsigned kIconUser = 130;
 constexpr unsigned kSysCommandMask = 0xFFF0;
 constexpr unsigned kMessageDamagedStores = 0x8001;  // private to this window
 
+// Reads the current user's store as any setting's read does, so that damage in it, or a newer
+// version, is found now: a run that finds no scanner reads no setting of its own.
+void ReadStore() {
+    os::HKEY key = nullptr;
+    if (os::RegOpenKeyEx(os::HKEY_CURRENT_USER, nullptr, os::KEY_QUERY_VALUE, &key) ==
+        os::ERROR_SUCCESS)
+        os::RegCloseKey(key);
+}
+
 }  // namespace
 
 bool GetOsDisplayName(std::string& text) {
@@ -165,6 +174,7 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
     OnMessage(os::WM_POWERBROADCAST,
               [this](uintptr_t wParam, intptr_t) { return OnPowerBroadcast(wParam); });
     OnMessage(kMessageDamagedStores, [](uintptr_t, intptr_t) -> intptr_t {
+        ReadStore();
         ShowDamagedStores();
         return 0;
     });

@@ -10,16 +10,6 @@
 namespace os {
 namespace {
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-sigset_t EndSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kEndSignals)
-        sigaddset(&set, signal);
-    return set;
-}
-
 // Only async-signal-safe calls. The other end signals wait meanwhile (the action's mask); one
 // that comes on another thread finds the registrations already taken and waits for the end.
 void EndBySignal(int signal) {
@@ -45,8 +35,12 @@ void CatchEndSignals() {
     struct sigaction action {};
     action.sa_handler = EndBySignal;
     action.sa_mask = EndSignalSet();
-    for (int signal : kEndSignals)
+    for (int signal : kEndSignals) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
+    }
 }
 
 EndSignalsBlocked::EndSignalsBlocked() {

@@ -122,7 +122,7 @@ std::unique_ptr<OwnFiles> MakeOwnFiles(const std::string& base) {
 }
 
 // Under the lock: takes the entry whose socket is at `socketPath` out of the list.
-std::unique_ptr<OwnFiles> UnlinkOwnFiles(const char* socketPath) {
+std::unique_ptr<OwnFiles> TakeFromOwnFilesList(const char* socketPath) {
     for (OwnFiles** at = &ownFiles; *at != nullptr; at = &(*at)->next) {
         if (std::strcmp((*at)->paths[0], socketPath) == 0) {
             std::unique_ptr<OwnFiles> found(*at);
@@ -276,7 +276,7 @@ WindowRegistration::~WindowRegistration() {
     std::unique_ptr<OwnFiles> files;
     {
         OwnFilesLock lock;
-        files = UnlinkOwnFiles(socketPath.c_str());
+        files = TakeFromOwnFilesList(socketPath.c_str());
         for (const char* path : files->paths)
             ::unlink(path);
     }

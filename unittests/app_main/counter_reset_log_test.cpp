@@ -18,6 +18,7 @@
 #include "common/companion_settings.h"
 #include "platform/os/registry.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/child_start.h"
 
 namespace apptest {
 namespace {
@@ -70,7 +71,7 @@ protected:
     // child ends with status 0 when it showed no box.
     pid_t RecordInChild(
         int kind, const std::function<bool()>& setUp = [] { return true; }) {
-        const pid_t child = fork();
+        const pid_t child = testsupport::ForkChild();
         if (child == 0) {
             const int errors =
                 open(Errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -167,7 +168,7 @@ TEST_F(CounterResetLog, CompanionAppendsNeverSplitARecord) {
     const std::string companionLine =
         "2026/01/05,09:00,QT-R9542CL,K20260105090000,0x00000001,Paper jam,1,2,3,4,5,"
         "companion record\r\n";
-    const pid_t child = fork();
+    const pid_t child = testsupport::ForkChild();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const int fd = open(Log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

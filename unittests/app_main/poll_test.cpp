@@ -16,6 +16,7 @@
 #include "platform/os/power.h"
 #include "platform/os/registry.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/child_start.h"
 
 namespace apptest {
 namespace {
@@ -216,7 +217,7 @@ protected:
     // was handled, or run for a poll period with its boxes answered. Its boxes, 100 where it
     // did not read Kept, -1 where it did not end.
     int StartElsewhere(bool closeAtOnce) {
-        const pid_t child = fork();
+        const pid_t child = testsupport::ForkChild();
         if (child == 0) {
             script_.boxes.clear();  // this start's own
             Attach({kLumifold2992});
@@ -280,6 +281,65 @@ INSTANTIATE_TEST_SUITE_P(
                      "program will not change it: it uses the settings it can read from it and "
                      "its defaults for the others, and does not save changes.",
                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A start that finds no scanner reads no scanner's settings, yet it tells a damaged or newer
+// store as soon as its window is up, once, in either edition and in the display-only window;
+// no later start with a scanner is needed for it.
+struct NoScannerCase {
+    const char* name;
+    int service;
+    int displayOnly;
+    const char* stored;
+    std::string said;  // after the file's name
+    bool repaired;
+};
+
+class NoScannerStoreTest : public MainWindowTest,
+                           public ::testing::WithParamInterface<NoScannerCase> {};
+
+TEST_P(NoScannerStoreTest, IsToldOnceAsSoonAsTheWindowIsUp) {
+    const NoScannerCase& c = GetParam();
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::ofstream(hive, std::ios::binary) << c.stored;
+    theApp.m_IndicatorStart = c.displayOnly;
+    Attach({});
+    script_.answers.push_back(ui::IDOK);
+    CCalverinDlg& dlg = Open(c.service);
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+    EXPECT_TRUE(script_.boxes.empty());  // not over the window's first arrangement
+    Advance(1);
+    ASSERT_EQ(script_.boxes.size(), 1u);
+    EXPECT_EQ(script_.boxes[0].text,
+              "The settings file " + hive + c.said + (c.repaired ? hive + ".damaged." : ""));
+    if (c.repaired) {
+        EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), c.stored);
+    }
+    // The rescans for a scanner find none and say nothing of the store again.
+    Advance(3 * kPollPeriodMs);
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+    EXPECT_EQ(script_.boxes.size(), 1u);
+    if (c.repaired) {
+        EXPECT_FALSE(std::filesystem::exists(hive + ".notices"));  // told: no start tells it again
+    }
+}
+
+constexpr char kCutStore[] = "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4";
+const std::string kCutStoreSaid =
+    MayBeCutAfter(3) + "; those before it were kept. The damaged file was saved as ";
+constexpr char kNewerStore[] = "ombrelay-hive 3\nkey Software\nvalue 4 4 07000000 Kept\nend\n";
+const std::string kNewerStoreSaid =
+    " is of a newer version (ombrelay-hive 3) than this program knows. This program will not "
+    "change it: it uses the settings it can read from it and its defaults for the others, and "
+    "does not save changes.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, NoScannerStoreTest,
+    ::testing::Values(NoScannerCase{"cutUser", 0, 0, kCutStore, kCutStoreSaid, true},
+                      NoScannerCase{"cutService", 1, 0, kCutStore, kCutStoreSaid, true},
+                      NoScannerCase{"cutDisplayOnly", 0, 1, kCutStore, kCutStoreSaid, true},
+                      NoScannerCase{"newerUser", 0, 0, kNewerStore, kNewerStoreSaid, false},
+                      NoScannerCase{"newerDisplayOnly", 0, 1, kNewerStore, kNewerStoreSaid, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A normal start that comes while the display-only window shows a damaged store's notice

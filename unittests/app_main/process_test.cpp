@@ -26,6 +26,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/support/child_start.h"
 
 extern char** environ;
 
@@ -83,9 +84,9 @@ protected:
             posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
-        EXPECT_EQ(
-            posix_spawn(&instance.pid, program.c_str(), &actions, nullptr, argv.data(), environ),
-            0);
+        EXPECT_EQ(posix_spawn(&instance.pid, program.c_str(), &actions,
+                              testsupport::ChildSpawnAttributes().get(), argv.data(), environ),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
         instance.pidfd = static_cast<int>(syscall(SYS_pidfd_open, instance.pid, 0));
         EXPECT_GE(instance.pidfd, 0);
@@ -223,6 +224,37 @@ TEST_F(InstanceTest, ANormalStartClosesTheDisplayOnlyProgramWhileItShowsANotice)
     EXPECT_TRUE(
         WaitUntil([&] { return os::FindWindowWithProp(kMainWindowProperty) || Ended(normal); }));
     EXPECT_FALSE(Ended(normal));
+}
+
+// A program that finds no scanner tells a store cut short as soon as its window is up: one
+// line on the terminal, and a box that counts as told when the window is closed over it.
+// Nothing is left for a later start.
+TEST_F(InstanceTest, AProgramThatFindsNoScannerTellsADamagedStoreAtOnce) {
+    setenv("OMBRELAY_EMULATE", "", 1);
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    const std::string cut = "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4";
+    std::ofstream(hive, std::ios::binary) << cut;
+    const std::string errorPath = folders_.Program() + "/error.txt";
+    ASSERT_GE(inotify_add_watch(watch_, folders_.Program().c_str(), IN_MODIFY), 0);
+    const std::string line = "Registry file " + hive + " is damaged";
+    auto lines = [&] {
+        const std::string text = ReadFile(errorPath);
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    Instance* normal = Start({}, OMBRELAY_PROGRAM_PATH, errorPath);
+    // The line is written as the box is about to show, in the window's first message.
+    ASSERT_TRUE(WaitUntil([&] { return lines() != 0 || Ended(normal); }))
+        << "not told: " << ReadFile(errorPath);
+    ASSERT_FALSE(Ended(normal)) << ReadFile(errorPath);
+    EXPECT_EQ(ReadFile(hive + ".damaged"), cut);
+    os::PostMessage(os::FindWindowWithProp(kMainWindowProperty), os::WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Ended(normal); }));
+    EXPECT_TRUE(EndedCleanly(normal)) << ReadFile(errorPath);
+    EXPECT_EQ(lines(), 1u) << ReadFile(errorPath);
+    EXPECT_FALSE(std::filesystem::exists(hive + ".notices"));
 }
 
 // A program ended by a signal leaves no window that an Indicator started after it keeps

@@ -197,6 +197,28 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
     }
 }
 
+// A start that finds no scanner tells a store cut short in a box over its window all the same.
+TEST_F(QtMainWindowManager, ADamagedStoreIsToldOverTheWindowOfAStartThatFindsNoScanner) {
+    ReleaseScanner();
+    testsupport::CloseEmulated();
+    emulated_ = testsupport::OpenEmulated({});
+    const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
+    std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
+    std::ofstream(hive, std::ios::binary)
+        << "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4";
+    CCalverinDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    QWidget* window = backend_->WindowOf(dlg);
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    testsupport::AnsweredBoxes boxes;
+    testsupport::AnswerNextBox("ombrelay_damaged_store_no_scanner.png", boxes);
+    ui::EventLoop::Get().AdvanceVirtualTime(*clock_, 1);
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_NE(boxes.text.find("its last whole line is line 3"), std::string::npos) << boxes.text;
+    EXPECT_EQ(dlg.m_Context.connected, 0);
+    dlg.DestroyWindow();
+}
+
 // A normal start closes the display-only window at once while it shows a damaged store's
 // notice: the box goes with the window, unanswered, and the notice it showed counts as told.
 TEST_F(QtMainWindowManager, ANormalStartClosesTheIndicatorWithItsNoticeBox) {

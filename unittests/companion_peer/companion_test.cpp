@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "unittests/support/child_start.h"
+
 extern char** environ;
 
 namespace {
@@ -28,7 +30,9 @@ protected:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         char path[] = OMBRELAY_COMPANION_PEER;
         char* argv[] = {path, nullptr};
-        ASSERT_EQ(::posix_spawn(&pid_, path, &actions, nullptr, argv, environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid_, path, &actions, testsupport::ChildSpawnAttributes().get(),
+                                argv, environ),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         out_ = ::fdopen(fds[0], "r");

@@ -18,6 +18,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "unittests/companion_settings/fenwarde_fixture.h"
+#include "unittests/support/child_start.h"
 
 namespace fenwardetest {
 namespace {
@@ -251,7 +252,7 @@ TEST_F(FenwardeDialog, ADamagedStoreIsToldByTheNextStartWhenTheFirstEndedEarly) 
     cut.resize(cut.size() - 4);  // cut at a line end: the end line goes
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << cut;
     // The first start in a process of its own, ended once it read the settings.
-    const pid_t first = fork();
+    const pid_t first = testsupport::ForkChild();
     ASSERT_GE(first, 0);
     if (first == 0) {
         CompanionSettings settings;

@@ -8,6 +8,7 @@
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/message_box.h"
 #include "unittests/companion_settings/fenwarde_fixture.h"
+#include "unittests/support/child_start.h"
 
 namespace fenwardetest {
 namespace {
@@ -100,7 +101,8 @@ int Validate(const std::string& path, std::string& output) {
     std::string file = path;
     char* argv[] = {program.data(), file.data(), nullptr};
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    int rc = posix_spawnp(&pid, program.c_str(), &actions,
+                          testsupport::ChildSpawnAttributes().get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {

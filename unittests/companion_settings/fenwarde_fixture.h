@@ -23,6 +23,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
+#include "unittests/support/child_start.h"
 
 extern char** environ;
 
@@ -200,7 +201,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         char path[] = OMBRELAY_COMPANION_PEER;
         char* argv[] = {path, nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, path, &actions, nullptr, argv, env.data()), 0);
+        EXPECT_EQ(posix_spawn(&pid_, path, &actions, testsupport::ChildSpawnAttributes().get(),
+                              argv, env.data()),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out_ = fdopen(fds[0], "r");

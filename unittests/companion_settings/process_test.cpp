@@ -12,6 +12,7 @@
 #include "companion_settings/companion_shell.h"
 #include "companion_settings/halvoset_dlg.h"
 #include "unittests/companion_settings/fenwarde_fixture.h"
+#include "unittests/support/child_start.h"
 
 namespace fenwardetest {
 namespace {
@@ -50,7 +51,9 @@ protected:
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions,
+                              testsupport::ChildSpawnAttributes().get(), argv, environ),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
         Watch(pid);
         return pid;
@@ -147,7 +150,7 @@ TEST_F(Processes, AStartedCompanionOutlivesTheProgramThatStartedIt) {
     folders_.InstallCompanion();
     // Orphans come to this process, so the companion can be waited for at the end.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    pid_t starter = fork();
+    pid_t starter = testsupport::ForkChild();
     ASSERT_GE(starter, 0);
     if (starter == 0) {
         // The starting program: it starts the companion and ends at once.

@@ -21,6 +21,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "unittests/os/temp_folder.h"
+#include "unittests/support/child_start.h"
 
 extern char** environ;
 
@@ -133,7 +134,8 @@ inline int Run(const std::vector<std::string>& arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, testsupport::ChildSpawnAttributes().get(), argv.data(),
+                     environ) != 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))

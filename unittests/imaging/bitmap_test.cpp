@@ -14,6 +14,7 @@
 
 #include "unittests/imaging/scan_fixture.h"
 #include "unittests/os/child_process.h"
+#include "unittests/support/child_start.h"
 #include "unittests/support/shell.h"
 
 namespace imagingtest {
@@ -296,7 +297,7 @@ TEST_F(BitmapSaveTest, AKilledSaveLeavesTheOldFileOrTheNewWhole) {
     std::mt19937 random(20261216);
     std::uniform_int_distribution<useconds_t> delay(0, 30000);
     for (int round = 0; round < 30; ++round) {
-        const pid_t child = fork();
+        const pid_t child = testsupport::ForkChild();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 1;; ++i) {

@@ -22,6 +22,8 @@
 #include <iterator>
 #include <string>
 
+#include "unittests/support/child_start.h"
+
 namespace testsupport {
 
 // What a child exits with when the fault can't be set up here.
@@ -29,7 +31,7 @@ inline constexpr int kChildCannotSetUp = 77;
 
 // Runs `body` in a forked child; returns its exit status, or -1 when it did not exit.
 inline int RunInChild(const std::function<int()>& body) {
-    pid_t child = fork();
+    pid_t child = ForkChild();
     if (child < 0) {
         return -1;
     }
@@ -106,7 +108,7 @@ inline bool KillAfterReady(int64_t delayUs,
     if (pipe(ready) != 0) {
         return false;
     }
-    pid_t child = fork();
+    pid_t child = ForkChild();
     if (child < 0) {
         return false;
     }
@@ -143,7 +145,7 @@ inline int64_t TimeInChild(int runs, const std::function<void()>& before,
         if (pipe(signals) != 0) {
             return -1;
         }
-        pid_t child = fork();
+        pid_t child = ForkChild();
         if (child < 0) {
             close(signals[0]);
             close(signals[1]);

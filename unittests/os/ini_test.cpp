@@ -13,6 +13,7 @@
 
 #include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
+#include "unittests/support/child_start.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(IniTest, WriteCreatesFileAndRefusesLineBreaks) {
 
 TEST_F(IniTest, TwoProcessesWritingInTurnLoseNothing) {
     constexpr int kKeys = 40;
-    pid_t child = fork();
+    pid_t child = testsupport::ForkChild();
     ASSERT_GE(child, 0);
     bool isChild = child == 0;
     for (int i = 0; i < kKeys; ++i) {
@@ -264,9 +265,7 @@ TEST_F(IniTest, AGroupThatCannotBeSavedSaysWhy) {
         {folder.File("plain/kpTrem.ini"),
          {{"Setup", "A", "1"}},
          "its folder cannot be opened: Not a directory"},
-        {folder.File("folder.ini"),
-         {{"Setup", "A", "1"}},
-         "it cannot be read: Is a directory"},
+        {folder.File("folder.ini"), {{"Setup", "A", "1"}}, "it cannot be read: Is a directory"},
         {Path(),
          {{"Setup", "A", "1"}, {"Setup", "B", "2\n[Debug]"}},
          "[Setup] B holds a line break or a character the file cannot keep there"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "unittests/os/temp_folder.h"
+#include "unittests/support/child_start.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ pid_t StartHolder(const char* name, int& toParent, int& toChild) {
     if (pipe(up) != 0 || pipe(down) != 0) {
         return -1;
     }
-    pid_t child = fork();
+    pid_t child = testsupport::ForkChild();
     if (child == 0) {
         os::NamedMutex mutex;
         char result = mutex.Create(name) == os::NamedMutex::Result::Created ? 'C' : 'F';

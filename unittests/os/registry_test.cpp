@@ -24,6 +24,7 @@
 #include "platform/os/hive_file.h"
 #include "unittests/os/child_process.h"
 #include "unittests/os/temp_folder.h"
+#include "unittests/support/child_start.h"
 
 namespace {
 
@@ -726,7 +727,7 @@ public:
             ADD_FAILURE() << "no pipe: " << std::strerror(errno);
             return;
         }
-        pid_ = fork();
+        pid_ = testsupport::ForkChild();
         if (pid_ == 0) {
             // The other takers' ends would keep their pipes open past their end.
             for (int fd : Ends()) {
@@ -1214,7 +1215,7 @@ TEST_F(RegistryTest, ANewerStoreIsReadButLeftByteForByte) {
         os::HiveNoticeTold(notices[0]);
 
         // Another program reading the store later leaves no notice of it again.
-        const pid_t other = fork();
+        const pid_t other = testsupport::ForkChild();
         ASSERT_GE(other, 0);
         if (other == 0) {
             const bool silent = ReadCounter("Kept") == 7 && os::TakeHiveNotices().empty();
@@ -1264,7 +1265,7 @@ TEST_F(RegistryTest, PendingNoticesOfEarlierBuildsAreReadAsTheyWereMeant) {
     EXPECT_EQ(cut[0].cutAfter, 0u);
     os::HiveNoticeNotTold(cut[0]);
     os::HiveNoticeNotTold(notices[1]);
-    const pid_t other = fork();
+    const pid_t other = testsupport::ForkChild();
     ASSERT_GE(other, 0);
     if (other == 0) {
         const std::vector<os::HiveNotice> pending = os::TakeHiveNotices();

@@ -33,6 +33,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "unittests/support/child_start.h"
 
 extern char** environ;
 
@@ -143,7 +144,8 @@ private:
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         pid_t pid = 0;
-        const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        const int failed = posix_spawn(&pid, args[0], &actions, ChildSpawnAttributes().get(),
+                                       args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         return failed ? 0 : pid;
     }

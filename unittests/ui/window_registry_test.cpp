@@ -16,6 +16,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/headless/test_driver.h"
 #include "platform/ui/pump.h"
+#include "unittests/support/child_start.h"
 #include "unittests/ui/sample_dialog.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST_F(WindowRegistryTest, AProgramThatEndedLeavesNoWindow) {
         if (c.signal != 0) {
             int ready[2];
             ASSERT_EQ(::pipe(ready), 0);
-            child = ::fork();
+            child = testsupport::ForkChild();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 const rlimit noCore{0, 0};
