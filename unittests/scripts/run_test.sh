@@ -2,8 +2,9 @@
 # Runs scripts/run ($1) as a user would on a machine without a display, each time in fresh
 # folders: OMBRELAY_EMULATE set and empty (no scanner), malformed (the program's message
 # and a non-zero exit), and unset (the default model), the service edition, a shell without
-# XDG_RUNTIME_DIR, and a second start while one runs. Whether a scanner was found shows in
-# the registry, where the program keeps the last scanner used.
+# XDG_RUNTIME_DIR, a second start while one runs, and a Ctrl+C while the window is up.
+# Whether a scanner was found shows in the registry, where the program keeps the last
+# scanner used.
 set -uo pipefail
 run="$1"
 failures=0
@@ -105,6 +106,46 @@ case "$err" in
 esac
 case "$err" in
   *"no screenshot"*) fail "second start: taken for a failed run: '$err'" ;;
+esac
+rm -rf "$root"
+
+# Whether a process of group $1 still runs.
+group_runs() {
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    line=$(cat "$stat" 2>/dev/null) || continue
+    read -r -a fields <<<"${line##*) }"  # state, parent, group, ...
+    [ "${fields[2]}" = "$1" ] && return 0
+  done
+  return 1
+}
+
+# A Ctrl+C while the window is up reaches the script's whole group, as a terminal sends it
+# to its foreground job (started in a group of its own, with SIGINT at its default): the
+# program, which the script starts in the background with SIGINT ignored, ends by the
+# script's end signal before its X server goes, and leaves no registration behind.
+new_root
+run_env unset
+set -m
+"${env[@]}" "$run" >"$root/out" 2>"$root/err" &
+group=$!
+set +m
+for _ in $(seq 1 300); do
+  compgen -G "$root/winreg/*.win" >/dev/null && break
+  sleep 0.1
+done
+compgen -G "$root/winreg/*.win" >/dev/null || fail "interrupted: no window: $(cat "$root/err")"
+kill -INT -- "-$group"
+wait "$group"
+for _ in $(seq 1 300); do
+  group_runs "$group" || break
+  sleep 0.1
+done
+group_runs "$group" && fail "interrupted: the program still runs"
+leftover=$(ls -A "$root/winreg")
+[ -z "$leftover" ] || fail "interrupted: registrations left: $leftover"
+case "$(cat "$root/err")" in
+  *X11*) fail "interrupted: the X server went first: '$(cat "$root/err")'" ;;
 esac
 rm -rf "$root"
 
