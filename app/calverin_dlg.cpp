@@ -144,7 +144,7 @@ constexpr unsigned kStringTitle = 3100;
 constexpr unsigned kIconService = 128;
 constexpr unsigned kIconUser = 130;
 constexpr unsigned kSysCommandMask = 0xFFF0;
-constexpr unsigned kMessageDamagedStores = 0x8001;  // private to this window
+constexpr unsigned kMessageHiveNotices = 0x8001;  // private to this window
 
 // Reads the current user's store as any setting's read does, so that damage in it, or a newer
 // version, is found now: a run that finds no scanner reads no setting of its own.
@@ -173,9 +173,9 @@ CCalverinDlg::CCalverinDlg(ui::Dialog* parent) : ui::Dialog(IDD_CALVERIN_DIALOG,
               [this](uintptr_t wParam, intptr_t) { return OnDeviceChange(wParam); });
     OnMessage(os::WM_POWERBROADCAST,
               [this](uintptr_t wParam, intptr_t) { return OnPowerBroadcast(wParam); });
-    OnMessage(kMessageDamagedStores, [](uintptr_t, intptr_t) -> intptr_t {
+    OnMessage(kMessageHiveNotices, [](uintptr_t, intptr_t) -> intptr_t {
         ReadStore();
-        ShowDamagedStores();
+        ShowHiveNotices();
         return 0;
     });
     // What the user types into the status texts disappears at once.
@@ -256,7 +256,7 @@ bool CCalverinDlg::OnInitDialog() {
     m_WindowsVista = IsWindowsVista() ? 1 : 0;
     // A store found damaged at the start is told as soon as the window is up, not at the
     // first poll: a program closed before it would never say so.
-    PostMessage(kMessageDamagedStores);
+    PostMessage(kMessageHiveNotices);
     return false;
 }
 
@@ -421,7 +421,7 @@ bool CCalverinDlg::OnSystemCommand(unsigned id) {
 void CCalverinDlg::OnTimerTick(unsigned /*id*/) {
     KillPollTimer();
     // The latest connection or command may have found the store damaged.
-    ShowDamagedStores();
+    ShowHiveNotices();
 
     if (m_RescanCounter > 0 && m_RescanSuppressed == 0) {
         if (TakeDeviceLock()) {

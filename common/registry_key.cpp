@@ -74,7 +74,7 @@ std::string HiveNoticeText(const os::HiveNotice& notice) {
     return text;
 }
 
-void ShowDamagedStores() {
+void ShowHiveNotices() {
     // A box on the screen has told its notice, answered or closed with its window; those
     // whose box was not shown (the window is being closed) are left to the next start.
     bool closing = false;

@@ -35,4 +35,4 @@ inline constexpr unsigned kStringCutStoreSetAsideWithBadLines = 5352;
 std::string HiveNoticeText(const os::HiveNotice& notice);
 // Shows a message for each damaged or newer store not told yet, those an earlier run found
 // too; each is told once.
-void ShowDamagedStores();
+void ShowHiveNotices();

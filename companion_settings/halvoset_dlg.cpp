@@ -22,7 +22,7 @@ namespace {
 constexpr unsigned kStringNotSaved = 3;
 constexpr unsigned kStringCannotOpen = 1014;
 constexpr int kIconSize = 32;
-constexpr unsigned kMessageDamagedStores = 0x8001;  // private to this dialog
+constexpr unsigned kMessageHiveNotices = 0x8001;  // private to this dialog
 constexpr char kSoundFilter[] = "wav file(*.wav)|*.wav||";
 constexpr char kHelpPage[] = "ug01/id_ug01_0007.htm";
 
@@ -100,8 +100,8 @@ CHalvosetDlg::CHalvosetDlg(ui::Dialog* parent) : ui::Dialog(IDD_HALVOSET_DIALOG,
     OnClicked(IDC_HALVOSET_HELP, [this] { OnHelp(); });
     for (unsigned id : {IDC_LOG_FOLDER, IDC_SOUND_FILE})
         OnCommand(id, ui::EN_CHANGE, [this, id] { FitPathEdit(id); });
-    OnMessage(kMessageDamagedStores, [](uintptr_t, intptr_t) -> intptr_t {
-        ShowDamagedStores();
+    OnMessage(kMessageHiveNotices, [](uintptr_t, intptr_t) -> intptr_t {
+        ShowHiveNotices();
         return 0;
     });
     OnPaint([this] { OnPaintWindow(); });
@@ -139,7 +139,7 @@ bool CHalvosetDlg::OnInitDialog() {
     UpdateData(false);
     UpdateControlStates();
     // A damaged store is told once the dialog shows what was kept of it.
-    PostMessage(kMessageDamagedStores);
+    PostMessage(kMessageHiveNotices);
     return true;
 }
 
@@ -228,7 +228,7 @@ void CHalvosetDlg::OnOK() {
 
     // Telling the companion to reread values that were never written would mislead both.
     const int saved = SaveCompanionSettings(&m_Settings);
-    ShowDamagedStores();
+    ShowHiveNotices();
     if (!saved) {
         ui::MessageBox(ui::LoadString(kStringNotSaved), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return;
