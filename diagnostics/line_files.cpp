@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -169,20 +170,60 @@ NameMatch FindModelName(const std::string& model) {
     return {};
 }
 
+// The line that ends the front and leads to the back, as the writer names it.
+constexpr std::string_view kBackData = "BACK_DATA";
+// The lines before the rows: the model line and the front's section line.
+constexpr int kFirstRowLine = 3;
+constexpr int kLastFrontStop = kFirstRowLine + kCisLineSamples;
+
+// Reads the model line and steps to the first front row, which is left in hand; false when
+// the reading stopped first, the reason left in `csv`. Both passes over a file count their
+// row lines from here.
+bool ReadToFirstRow(os::File& file, CCsvFile& csv, std::string& model) {
+    if (!csv.ReadLine(file))
+        return false;
+    csv.GetNextField(model);
+    while (csv.GetLineNumber() < kFirstRowLine) {
+        if (!csv.ReadLine(file))
+            return false;
+    }
+    return true;
+}
+
 // Where a line file's sections part, found in a first pass before its rows are read.
-struct SectionLines {
-    int back = 0;  // the first row line whose first field is BACK_DATA; 0: none
+class SectionLines {
+public:
+    // Reads the file from its start to its section line, or to its end when it has none;
+    // false when the reading failed other than at the file's end, the failure left in `scan`.
+    bool Find(os::File& file, CCsvFile& scan);
+    // The line a front ends at, at the latest, before its rows run out; 0: none. That is the
+    // BACK_DATA line; in a file without one, a one-column front also ends at the first line
+    // that holds no number, which an editor may have made of the section line.
+    int FrontEnd(bool oneColumn) const {
+        if (back_ != 0)
+            return back_;
+        return oneColumn && !textLines_.empty() ? textLines_.front() : 0;
+    }
+    // The section line that the back follows once the front stopped at line `stop`: the
+    // BACK_DATA line, else the first line from there that holds no number (the rest of a
+    // longer front is passed over); 0 when there is neither and the rows after the front are
+    // the back.
+    int BackSection(int stop) const {
+        if (back_ != 0)
+            return back_;
+        const auto text = std::lower_bound(textLines_.begin(), textLines_.end(), stop);
+        return text != textLines_.end() ? *text : 0;
+    }
+
+private:
+    int back_ = 0;  // the first row line whose first field is BACK_DATA; 0: none
     // Without such a line, the row lines that hold no number: every one up to the last line
     // a front can stop at, and the first after it.
-    std::vector<int> textLines;
+    std::vector<int> textLines_;
 };
-
-constexpr int kFirstRowLine = 3;  // after the model line and the front's section line
-constexpr int kLastFrontStop = kFirstRowLine + kCisLineSamples;
 
 // The section line as the writer names it, blanks and case aside, whatever fields follow.
 bool IsBackDataField(std::string_view field) {
-    constexpr std::string_view kBackData = "BACK_DATA";
     const size_t first = field.find_first_not_of(" \t");
     if (first == std::string_view::npos)
         return false;
@@ -193,26 +234,23 @@ bool IsBackDataField(std::string_view field) {
            });
 }
 
-// Reads the file from its start to its section line, or to its end when it has none; false
-// when the reading failed other than at the file's end, the failure left in `scan`.
-bool FindSections(os::File& file, CCsvFile& scan, SectionLines& sections) {
-    std::string first;
+bool SectionLines::Find(os::File& file, CCsvFile& scan) {
+    std::string field;
+    if (!ReadToFirstRow(file, scan, field))
+        return scan.GetFailure() == CCsvFile::Failure::TooFewData;
     for (;;) {
+        const int line = scan.GetLineNumber();
+        const bool holdsNumber = scan.LineHoldsNumber();
+        scan.GetNextField(field);
+        if (IsBackDataField(field)) {
+            back_ = line;
+            return true;
+        }
+        if (!holdsNumber && (textLines_.empty() || textLines_.back() <= kLastFrontStop))
+            textLines_.push_back(line);
         scan.ClearLine(file);
         if (!scan.ReadLine(file))
             return scan.GetFailure() == CCsvFile::Failure::TooFewData;
-        const int line = scan.GetLineNumber();
-        if (line < kFirstRowLine)
-            continue;
-        const bool holdsNumber = scan.LineHoldsNumber();
-        scan.GetNextField(first);
-        if (IsBackDataField(first)) {
-            sections.back = line;
-            return true;
-        }
-        if (!holdsNumber &&
-            (sections.textLines.empty() || sections.textLines.back() <= kLastFrontStop))
-            sections.textLines.push_back(line);
     }
 }
 
@@ -276,6 +314,144 @@ const ModelNameRow* NamingRow(const CCisLineFiles& f) {
     return nullptr;
 }
 
+bool IsDarkMode(int mode) {
+    return mode == kLineModeVmdk || mode == kLineModeMeiko;
+}
+
+// The pixel count after a change of line mode: the dark-offset modes count 48 samples more.
+int PixelCountInMode(int pixelCount, int from, int to) {
+    if (IsDarkMode(to) && !IsDarkMode(from))
+        return std::min(pixelCount + kDarkModeExtraSamples, kCisLineSamples);
+    if (IsDarkMode(from) && !IsDarkMode(to))
+        return std::max(pixelCount - kDarkModeExtraSamples, 1);
+    return pixelCount;
+}
+
+// What a file's model line makes of its read: the layout and row count of its sections, the
+// lines they fill, and the settings the name carries, which are taken over only once the
+// rows were read, so that a refused file changes none of them.
+struct NamedRead {
+    NameKind kind = K::ThreeColumns;
+    int rows = 0;
+    int into = kCisSamples;
+    int resolution = 0, pixelCount = 0, gray = 0, shading = 0, lineMode = 0;
+    bool exchangeOut = false;  // the controls show the line mode the name sets
+    bool averages = false;     // the MTF name averages the references over the whole line
+};
+
+NamedRead ReadOfName(const CCisLineFiles& f, const std::string& model, int destination) {
+    NamedRead r;
+    r.into = destination;
+    r.resolution = f.resolution;
+    r.pixelCount = f.pixelCount;
+    r.gray = f.gray;
+    r.shading = f.shading;
+    r.lineMode = f.lineMode;
+    const NameMatch match = FindModelName(model);
+    if (match.row) {
+        const ModelNameRow& row = *match.row;
+        const NameVariant& v = match.variant;
+        r.kind = row.kind;
+        r.rows = row.kind == K::Family40 ? kFamilyRows : row.pixels;
+        if (row.kind == K::Family40) {
+            if (row.code != 40 || destination == kCisSamples) {
+                r.resolution = v.resolution;
+                r.pixelCount = v.resolution == 1 ? kFamilyRows : kFamilyPixels300;
+            }
+            if (v.gray)
+                r.gray = 1;
+            if (v.shading)
+                r.shading = 1;
+        }
+    } else {
+        const auto names = [&](int mode) {
+            return model == std::string("MODEL:") + kTestModelNames[mode];
+        };
+        int mode = -1;
+        if (names(kLineModeVmdk) || names(kLineModeMeiko)) {
+            mode = names(kLineModeVmdk) ? kLineModeVmdk : kLineModeMeiko;
+            // The dark modes' lines are samples, whatever the destination.
+            r.into = kCisSamples;
+        } else if (destination == kCisSamples && names(kLineModeWhite)) {
+            mode = kLineModeWhite;
+            r.exchangeOut = true;
+        } else if (destination == kCisSamples && names(kLineModeMtf)) {
+            mode = kLineModeMtf;
+            r.exchangeOut = true;
+            r.averages = true;
+        }
+        if (mode >= 0) {
+            r.pixelCount = PixelCountInMode(r.pixelCount, r.lineMode, mode);
+            r.lineMode = mode;
+        }
+        r.rows = r.pixelCount;
+    }
+    r.rows = std::clamp(r.rows, 0, kCisLineSamples);
+    return r;
+}
+
+// Reads the front from the first row line in hand, then the back behind its section line,
+// into the 16-bit `shorts` or the 8-bit `bytes` lines. True when the rows were read or the
+// file ended before them; false when the reading failed otherwise, the failure left in `csv`.
+bool ReadFaces(os::File& file, CCsvFile& csv, const SectionLines& sections, NameKind kind, int rows,
+               uint16_t (*shorts)[kCisLineSamples], uint8_t (*bytes)[kCisLineSamples]) {
+    const bool oneColumn = kind == K::OneColumn;
+    const auto endedFile = [&]() { return csv.GetFailure() == CCsvFile::Failure::TooFewData; };
+    // The front of the one-column layout: one value per field, across lines, as the column
+    // reader takes them, up to the line where the front ends.
+    const auto oneColumnFront = [&](int l, int end) {
+        bool lineBegun = false;  // values of the line in hand were taken
+        for (int i = 0; i < rows; ++i) {
+            if (!csv.HasFieldLeft()) {
+                csv.ClearLine(file);
+                if (!csv.ReadLine(file))
+                    return 0;
+                lineBegun = false;
+            }
+            if (!lineBegun && end != 0 && csv.GetLineNumber() >= end)
+                return 1;
+            lineBegun = true;
+            if (!(bytes ? csv.ReadByteColumn(bytes[l] + i, 1)
+                        : csv.ReadShortColumn(shorts[l] + i, 1)))
+                return 0;
+        }
+        return 1;
+    };
+    // Up to `rows` rows of a face. A three-column read ends early at a row with a field
+    // missing, and a three-column front at its end at the latest.
+    const auto face = [&](int f) {
+        const int l0 = CisLineIndex(f, 0), l1 = CisLineIndex(f, 1), l2 = CisLineIndex(f, 2);
+        const int end = f == 0 ? sections.FrontEnd(oneColumn) : 0;
+        int done;
+        if (oneColumn) {
+            done = f == 0  ? oneColumnFront(l0, end)
+                   : bytes ? csv.ReadByteColumn(bytes[l0], rows)
+                           : csv.ReadShortColumn(shorts[l0], rows);
+        } else {
+            const int n = end != 0 ? std::min(rows, end - csv.GetLineNumber()) : rows;
+            done = bytes ? csv.ReadByteColumns3(bytes[l0], bytes[l1], bytes[l2], n)
+                         : csv.ReadShortColumns3(shorts[l0], shorts[l1], shorts[l2], n);
+        }
+        return done || endedFile();
+    };
+
+    if (!face(0))
+        return false;
+    if (csv.GetLineText().empty())
+        return endedFile();
+    const int sectionLine = sections.BackSection(csv.GetLineNumber());
+    if (sectionLine != 0) {
+        while (csv.GetLineNumber() < sectionLine) {
+            csv.ClearLine(file);
+            if (!csv.ReadLine(file))
+                return endedFile();
+        }
+        if (!csv.ReadLine(file))
+            return endedFile();
+    }
+    return face(1);
+}
+
 }  // namespace
 
 bool UsesReferenceLines(int modelCode, int focusMode) {
@@ -327,12 +503,7 @@ void CCisLineFiles::Clear(int destination) {
 }
 
 void CCisLineFiles::SetLineMode(int mode) {
-    bool wasDark = lineMode == kLineModeVmdk || lineMode == kLineModeMeiko;
-    bool isDark = mode == kLineModeVmdk || mode == kLineModeMeiko;
-    if (isDark && !wasDark)
-        pixelCount = std::min(pixelCount + kDarkModeExtraSamples, kCisLineSamples);
-    else if (wasDark && !isDark)
-        pixelCount = std::max(pixelCount - kDarkModeExtraSamples, 1);
+    pixelCount = PixelCountInMode(pixelCount, lineMode, mode);
     lineMode = mode;
 }
 
@@ -370,8 +541,8 @@ int CCisLineFiles::WriteLineFile(const std::string& path, int source) {
         // The writers leave a begun, empty line after the last row: nothing to flush.
         return ok != 0;
     };
-    if (!header("MODEL:" + name) || !header("FRONT_DATA") || !rows(0) || !header("BACK_DATA") ||
-        !rows(1)) {
+    if (!header("MODEL:" + name) || !header("FRONT_DATA") || !rows(0) ||
+        !header(std::string(kBackData)) || !rows(1)) {
         ui::MessageBox(csv.GetErrorText());
         return 0;
     }
@@ -391,30 +562,30 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         return 0;
     }
     Clear(destination);
-    int into = destination;
 
     // The result once the reading stopped. A file that ends early keeps the rows it held, the
     // rest zero, without a word: files also come from editors, other tools and earlier
     // builds. Anything else (a read error, memory running out, a value that does not fit its
     // column) is no short file: it is shown with its line, and none of the file's rows stay.
-    const auto resultOfStop = [&](const CCsvFile& reader) {
-        if (reader.GetFailure() == CCsvFile::Failure::TooFewData)
-            return 1;
+    const auto refused = [&](const CCsvFile& reader) {
         if (showErrors) {
             // After a read that ran into the file's end, or failed on the next line, no line
             // is in hand.
             const int line = reader.GetLineNumber() + (reader.GetLineText().empty() ? 1 : 0);
             ui::MessageBox(path + ", line " + std::to_string(line) + ": " + reader.GetErrorText());
         }
-        Clear(into);
+        Clear(destination);
         return 0;
+    };
+    const auto endedFile = [](const CCsvFile& reader) {
+        return reader.GetFailure() == CCsvFile::Failure::TooFewData;
     };
 
     SectionLines sections;
     {
         CCsvFile scan;
-        if (!FindSections(file, scan, sections))
-            return resultOfStop(scan);
+        if (!sections.Find(file, scan))
+            return refused(scan);
     }
     if (file.Seek(0, os::File::Origin::Begin) != 0) {
         if (showErrors)
@@ -424,130 +595,41 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
 
     CCsvFile csv;
     csv.SetRangeChecked(true);
-    const auto noLineInHand = [&]() { return csv.GetLineText().empty(); };
     std::string model;
-    if (!csv.ReadLine(file))
-        return resultOfStop(csv);
-    csv.GetNextField(model);
-    if (!csv.ReadLine(file) || !csv.ReadLine(file))
-        return resultOfStop(csv);
+    if (!ReadToFirstRow(file, csv, model))
+        return endedFile(csv) ? 1 : refused(csv);
 
-    // The name decides the layout and the row count.
-    const NameMatch match = FindModelName(model);
-    NameKind kind = K::ThreeColumns;
-    int rows = pixelCount;
-    if (match.row) {
-        const ModelNameRow& row = *match.row;
-        const NameVariant& v = match.variant;
-        kind = row.kind;
-        rows = row.kind == K::Family40 ? kFamilyRows : row.pixels;
-        if (row.kind == K::Family40) {
-            if (row.code != 40 || destination == kCisSamples) {
-                resolution = v.resolution;
-                pixelCount = v.resolution == 1 ? kFamilyRows : kFamilyPixels300;
-            }
-            if (v.gray)
-                gray = 1;
-            if (v.shading)
-                shading = 1;
-        }
+    // The name decides the layout, the row count and the lines they fill. Lines other than
+    // the destination are filled aside and take the rows only once the file was read.
+    const NamedRead named = ReadOfName(*this, model, destination);
+    std::unique_ptr<uint16_t[][kCisLineSamples]> aside;
+    uint16_t(*shorts)[kCisLineSamples] = nullptr;
+    uint8_t(*bytes)[kCisLineSamples] = nullptr;
+    if (named.into != destination) {
+        aside = std::make_unique<uint16_t[][kCisLineSamples]>(6);
+        shorts = aside.get();
+    } else if (named.into == kCisSamples) {
+        shorts = lines->samples;
     } else {
-        if (model == std::string("MODEL:") + kTestModelNames[kLineModeVmdk] ||
-            model == std::string("MODEL:") + kTestModelNames[kLineModeMeiko]) {
-            SetLineMode(model.back() == 'A' ? kLineModeVmdk : kLineModeMeiko);
-            // The lines the file fills keep none of their old rows past its own.
-            if (into != kCisSamples)
-                Clear(kCisSamples);
-            into = kCisSamples;
-        } else if (destination == kCisSamples &&
-                   model == std::string("MODEL:") + kTestModelNames[kLineModeWhite]) {
-            SetLineMode(kLineModeWhite);
-            if (exchange)
-                exchange(false);
-        } else if (destination == kCisSamples &&
-                   model == std::string("MODEL:") + kTestModelNames[kLineModeMtf]) {
-            SetLineMode(kLineModeMtf);
-            if (exchange)
-                exchange(false);
-            reviseStart = 0;
-            reviseEnd = pixelCount;
-            AverageReferences();
-        }
-        rows = pixelCount;
+        bytes = named.into == kCisWhite ? lines->white : lines->black;
     }
-    rows = std::clamp(rows, 0, kCisLineSamples);
+    if (!ReadFaces(file, csv, sections, named.kind, named.rows, shorts, bytes))
+        return refused(csv);
 
-    // A front ends at the section line at the latest; in a file without one, a one-column
-    // front also ends at a line that holds no number, which an editor may have made of it.
-    const auto endsFront = [&]() {
-        return sections.back != 0 ? csv.GetLineNumber() == sections.back : !csv.LineHoldsNumber();
-    };
-    // The front of the one-column layout: one value per field, across lines, as the column
-    // reader takes them, up to where the front ends.
-    auto oneColumnFront = [&](uint8_t* bytes, uint16_t* shorts) {
-        bool lineBegun = false;  // values of the line in hand were taken
-        for (int i = 0; i < rows; ++i) {
-            if (!csv.HasFieldLeft()) {
-                csv.ClearLine(file);
-                if (!csv.ReadLine(file))
-                    return 0;
-                lineBegun = false;
-            }
-            if (!lineBegun && endsFront())
-                return 1;
-            lineBegun = true;
-            if (!(bytes ? csv.ReadByteColumn(bytes + i, 1) : csv.ReadShortColumn(shorts + i, 1)))
-                return 0;
-        }
-        return 1;
-    };
-    // Up to `rows` rows of a section; false when the reading stopped at a failure other than
-    // the file's end. A three-column read ends early at a row with a field missing, and a
-    // three-column front at the section line at the latest, whatever fields follow its word.
-    auto section = [&](int face) {
-        const int i0 = CisLineIndex(face, 0), i1 = CisLineIndex(face, 1),
-                  i2 = CisLineIndex(face, 2);
-        int n = rows;
-        if (face == 0 && sections.back != 0)
-            n = std::min(n, sections.back - csv.GetLineNumber());
-        int done;
-        if (into == kCisSamples) {
-            auto* l = lines->samples;
-            done = kind != K::OneColumn ? csv.ReadShortColumns3(l[i0], l[i1], l[i2], n)
-                   : face == 0          ? oneColumnFront(nullptr, l[i0])
-                                        : csv.ReadShortColumn(l[i0], n);
-        } else {
-            auto* l = into == kCisWhite ? lines->white : lines->black;
-            done = kind != K::OneColumn ? csv.ReadByteColumns3(l[i0], l[i1], l[i2], n)
-                   : face == 0          ? oneColumnFront(l[i0], nullptr)
-                                        : csv.ReadByteColumn(l[i0], n);
-        }
-        return done || csv.GetFailure() == CCsvFile::Failure::TooFewData;
-    };
-
-    if (!section(0) || noLineInHand())
-        return resultOfStop(csv);
-    // The back follows the section line: the line named so, else the first line from where
-    // the front stopped that holds no number (the rest of a longer front is passed over);
-    // with neither, the rows after the front are the back.
-    int sectionLine = sections.back;
-    if (sectionLine == 0) {
-        const auto text = std::lower_bound(sections.textLines.begin(), sections.textLines.end(),
-                                           csv.GetLineNumber());
-        if (text != sections.textLines.end())
-            sectionLine = *text;
+    if (aside)
+        std::memcpy(lines->samples, aside.get(), sizeof lines->samples);
+    resolution = named.resolution;
+    pixelCount = named.pixelCount;
+    gray = named.gray;
+    shading = named.shading;
+    lineMode = named.lineMode;
+    if (named.exchangeOut && exchange)
+        exchange(false);
+    if (named.averages) {
+        reviseStart = 0;
+        reviseEnd = pixelCount;
+        AverageReferences();
     }
-    if (sectionLine != 0) {
-        while (csv.GetLineNumber() < sectionLine) {
-            csv.ClearLine(file);
-            if (!csv.ReadLine(file))
-                return resultOfStop(csv);
-        }
-        if (!csv.ReadLine(file))
-            return resultOfStop(csv);
-    }
-    if (!section(1))
-        return resultOfStop(csv);
     return 1;
 }
 

@@ -639,6 +639,123 @@ TEST_F(LineFiles, BadValuesAreShownWithTheirLine) {
     EXPECT_EQ(driver.Boxes().size(), shown) << "the silent reads show nothing";
 }
 
+// A file that is refused, here for a value out of range in its back, changes nothing but its
+// cleared destination: not the settings its name carries, not the other lines (the sample
+// lines a dark-mode name fills from a reference read among them), not the average file that
+// an MTF name writes again. Read with the value in range, the same file sets them.
+TEST_F(LineFiles, ARefusedFileLeavesTheSettingsTheLinesAndTheFilesAsTheyWere) {
+    const int W = kLineModeWhite, M = kLineModeMtf, V = kLineModeVmdk, E = kLineModeMeiko;
+    struct Case {
+        const char* name;
+        int destination;
+        const char* bad;           // a value out of range of the lines the file fills
+        int resolution, lineMode;  // before the read
+        // After the read with the value in range.
+        int readResolution, readPixels, readGray, readShading, readMode;
+    };
+    const Case cases[] = {
+        {"QT-R7542C 300DPI", kCisSamples, "70000", 1, W, 0, 2592, 0, 0, W},
+        {"QT-R7542C 600DPI", kCisSamples, "70000", 0, W, 1, 5184, 0, 0, W},
+        {"QT-R7594C 300DPI", kCisWhite, "256", 1, W, 0, 2592, 0, 0, W},
+        {"QT-R7594C 600DPI", kCisSamples, "70000", 0, M, 1, 5184, 0, 0, M},
+        {"QT-R7534C 600DPI GRAY SH", kCisSamples, "70000", 0, W, 1, 5184, 1, 1, W},
+        {"QT-R7534C 300DPI SH", kCisBlack, "256", 1, W, 0, 2592, 0, 1, W},
+        {"QT-R7572C 600DPI GRAY", kCisSamples, "70000", 0, W, 1, 5184, 1, 0, W},
+        {"QT-R7572C 300DPI", kCisSamples, "70000", 1, W, 0, 2592, 0, 0, W},
+        {"QT-R_TEST_MODEL_VDMA", kCisWhite, "70000", 1, W, 1, 3048, 0, 0, V},
+        {"QT-R_TEST_MODEL_MEIKO", kCisSamples, "70000", 1, M, 1, 3048, 0, 0, E},
+        {"QT-R_TEST_MODEL_WHITE", kCisSamples, "70000", 1, V, 1, 2952, 0, 0, W},
+        {"QT-R_TEST_MODEL_MTF", kCisSamples, "70000", 1, E, 1, 2952, 0, 0, M},
+    };
+    const fs::path rev = root_ / "rev", average = rev / "_REVICE_AVE.csv";
+    fs::create_directories(rev);
+    std::ofstream(rev / "R0000.csv", std::ios::binary)
+        << "MODEL:QT-R_TEST_MODEL_WHITE\r\nFRONT_DATA\r\n10,20,30\r\nBACK_DATA\r\n40,50,60\r\n";
+    const std::string oldAverage = "MODEL:QT-R_TEST_MODEL_WHITE\r\nFRONT_DATA\r\n1,1,1\r\n";
+    const fs::path p = root_ / "refused.csv";
+    int exchanges = 0;
+    // The exchanges out, into the controls; the writer exchanges in before a family name.
+    files.exchange = [&](bool saveAndValidate) { exchanges += saveAndValidate ? 0 : 1; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " into " + std::to_string(c.destination));
+        const auto write = [&](const char* backValue) {
+            std::ofstream(p, std::ios::binary | std::ios::trunc)
+                << "MODEL:" << c.name << "\r\nFRONT_DATA\r\n1,2,3\r\n4,5,6\r\nBACK_DATA\r\n7,"
+                << backValue << ",9\r\n";
+        };
+        std::ofstream(average, std::ios::binary | std::ios::trunc) << oldAverage;
+        Set(42, 0, 3000);
+        files.resolution = c.resolution;
+        files.gray = 0;
+        files.shading = 0;
+        files.lineMode = c.lineMode;
+        files.reviseStart = 5;
+        files.reviseEnd = 7;
+        files.blackReviseActive = 1;
+        files.reviseFolder = rev.string() + "/";
+        exchanges = 0;
+        for (int l = 0; l < 6; ++l) {
+            for (int i = 0; i < kCisLineSamples; ++i) {
+                buffers->samples[l][i] = static_cast<uint16_t>(1000 + i + l);
+                buffers->raw[l][i] = static_cast<uint16_t>(2000 + i + l);
+                buffers->white[l][i] = static_cast<uint8_t>(i * 3 + l);
+                buffers->black[l][i] = static_cast<uint8_t>(i * 5 + l);
+            }
+        }
+        const auto before = std::make_unique<CisLineBuffers>(*buffers);
+
+        write(c.bad);
+        ASSERT_EQ(files.ReadLineFile(p.string(), 0, c.destination), 0);
+        EXPECT_EQ(files.resolution, c.resolution);
+        EXPECT_EQ(files.pixelCount, 3000);
+        EXPECT_EQ(files.gray, 0);
+        EXPECT_EQ(files.shading, 0);
+        EXPECT_EQ(files.lineMode, c.lineMode);
+        EXPECT_EQ(files.reviseStart, 5);
+        EXPECT_EQ(files.reviseEnd, 7);
+        EXPECT_EQ(files.blackReviseActive, 1);
+        EXPECT_EQ(exchanges, 0);
+        EXPECT_EQ(ReadAll(average), oldAverage);
+        EXPECT_FALSE(fs::exists(rev / "_BLACK_REVICE_AVE.csv"));
+        const auto same = [](const auto& now, const auto& was) {
+            return std::memcmp(now, was, sizeof now) == 0;
+        };
+        const auto cleared = [](const auto& set) {
+            for (const auto& line : set)
+                for (const auto value : line)
+                    if (value != 0)
+                        return false;
+            return true;
+        };
+        EXPECT_TRUE(same(buffers->raw, before->raw));
+        EXPECT_TRUE(c.destination == kCisSamples ? cleared(buffers->samples)
+                                                 : same(buffers->samples, before->samples));
+        EXPECT_TRUE(c.destination == kCisWhite ? cleared(buffers->white)
+                                               : same(buffers->white, before->white));
+        EXPECT_TRUE(c.destination == kCisBlack ? cleared(buffers->black)
+                                               : same(buffers->black, before->black));
+
+        write("8");
+        ASSERT_EQ(files.ReadLineFile(p.string(), 1, c.destination), 1);
+        EXPECT_EQ(files.resolution, c.readResolution);
+        EXPECT_EQ(files.pixelCount, c.readPixels);
+        EXPECT_EQ(files.gray, c.readGray);
+        EXPECT_EQ(files.shading, c.readShading);
+        EXPECT_EQ(files.lineMode, c.readMode);
+        // Only the WHITE and MTF names set a mode into the controls; MTF averages again.
+        const bool mtf = c.readMode == M && c.lineMode != M;
+        const bool modeShown = mtf || (c.readMode == W && c.lineMode != W);
+        EXPECT_EQ(exchanges, modeShown ? 1 : 0);
+        EXPECT_EQ(files.reviseStart, mtf ? 0 : 5);
+        EXPECT_EQ(files.reviseEnd, mtf ? c.readPixels : 7);
+        EXPECT_EQ(ReadAll(average) != oldAverage, mtf);
+        const int back1 = CisLineIndex(1, 1);
+        const bool samplesFilled = c.destination == kCisSamples || c.readMode == V;
+        EXPECT_EQ(buffers->samples[back1][0], samplesFilled ? 8 : before->samples[back1][0]);
+    }
+    EXPECT_TRUE(driver.Boxes().empty());
+}
+
 // Memory running out while a line is read is no short file: the memory error is shown with
 // the line it struck, nothing of the file stays, and the read fails, wherever the line lies.
 TEST_F(LineFiles, MemoryRunningOutLoadsNothingAndShowsTheMemoryError) {
