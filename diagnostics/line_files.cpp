@@ -709,24 +709,31 @@ std::string CCisLineFiles::GetAverageFileName(int black) {
 }
 
 int CCisLineFiles::AverageReferences() {
-    for (int l = 0; l < 6; ++l) {
-        std::fill(std::begin(lines->white[l]), std::end(lines->white[l]), 0);
-        std::fill(std::begin(lines->black[l]), std::end(lines->black[l]), 0);
-    }
-    const int n = std::clamp(pixelCount, 0, kCisLineSamples);
+    Clear(kCisWhite);
+    Clear(kCisBlack);
+    // Each file adds its lines up to the pixel count its read left (a family name sets it),
+    // and each sample is the mean of the files that reached it: files of two widths leave the
+    // samples past the narrower one to the wider files, and a sample no file reached is 0.
     std::vector<uint32_t> sums(6 * static_cast<size_t>(kCisLineSamples));
-    auto accumulate = [&](uint8_t(*ref)[kCisLineSamples]) {
-        for (int l = 0; l < 6; ++l)
-            for (int i = 0; i < n; ++i)
-                sums[static_cast<size_t>(l) * kCisLineSamples + static_cast<size_t>(i)] +=
-                    ref[l][i];
+    std::vector<uint32_t> counts(kCisLineSamples);
+    const auto at = [](int l, int i) {
+        return static_cast<size_t>(l) * kCisLineSamples + static_cast<size_t>(i);
     };
-    auto average = [&](uint8_t(*ref)[kCisLineSamples], int count) {
+    const auto accumulate = [&](uint8_t(*ref)[kCisLineSamples]) {
+        const int n = std::clamp(pixelCount, 0, kCisLineSamples);
+        for (int i = 0; i < n; ++i)
+            ++counts[static_cast<size_t>(i)];
         for (int l = 0; l < 6; ++l)
             for (int i = 0; i < n; ++i)
-                ref[l][i] = static_cast<uint8_t>(
-                    sums[static_cast<size_t>(l) * kCisLineSamples + static_cast<size_t>(i)] /
-                    static_cast<uint32_t>(count));
+                sums[at(l, i)] += ref[l][i];
+    };
+    const auto average = [&](uint8_t(*ref)[kCisLineSamples]) {
+        for (int l = 0; l < 6; ++l) {
+            for (int i = 0; i < kCisLineSamples; ++i) {
+                const uint32_t count = counts[static_cast<size_t>(i)];
+                ref[l][i] = static_cast<uint8_t>(count != 0 ? sums[at(l, i)] / count : 0);
+            }
+        }
     };
     const std::string folder = reviseFolder.empty() ? WithSeparator(WorkFolder()) : reviseFolder;
 
@@ -738,15 +745,17 @@ int CCisLineFiles::AverageReferences() {
         }
     }
     if (whites > 0) {
-        average(lines->white, whites);
+        average(lines->white);
         WriteLineFile(GetAverageFileName(0), kCisWhite);
     }
 
     std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counts.begin(), counts.end(), 0);
     int blacks = 0;
     for (const std::string& path : ListReferenceFiles(folder, 'K')) {
-        int read = ReadLineFile(path, 1, kCisBlack);
-        // The smoothing covers the line's samples, not one past them.
+        const int read = ReadLineFile(path, 1, kCisBlack);
+        // The smoothing covers the line's samples as the read left them, not one past them.
+        const int n = std::clamp(pixelCount, 0, kCisLineSamples);
         for (int l = 0; l < 6; ++l)
             SmoothLine5(lines->black[l], 0, n - 1);
         if (read) {
@@ -755,7 +764,7 @@ int CCisLineFiles::AverageReferences() {
         }
     }
     if (blacks > 0) {
-        average(lines->black, blacks);
+        average(lines->black);
         WriteLineFile(GetAverageFileName(1), kCisBlack);
     }
     return whites > 0 || blacks > 0 ? 1 : 0;

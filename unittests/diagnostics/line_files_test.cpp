@@ -895,6 +895,161 @@ TEST_F(LineFiles, AveragesOfWhiteAndSmoothedBlackReferences) {
     EXPECT_FALSE(fs::exists(root_ / "rev" / "_REVICE_AVE.csv"));
 }
 
+// The averaging adds each file's lines up to the pixel count that its read left, which a
+// family name sets, and each sample is the mean of the files that reached it: no sample
+// keeps one file's values, and the average file has the rows the tool then shows. Black
+// lines are smoothed over the same samples first. The files are made here, as another tool
+// would leave them, and the expected lines are summed here from their values.
+TEST_F(LineFiles, AveragesCoverThePixelCountEachReadLeaves) {
+    struct File {
+        const char* name;
+        int rows;              // rows per face
+        int pixels;            // the pixel count the read leaves
+        bool refused = false;  // a value out of range in its back: not counted, nothing set
+    };
+    struct Case {
+        const char* what;
+        int black;
+        int code, resolution, pixels;  // before the averaging
+        std::vector<File> files;
+        const char* averageName;
+        int resolutionAfter;
+    };
+    const File at600 = {"QT-R7594C 600DPI", 5184, 5184};
+    const File at300 = {"QT-R7594C 300DPI", 2592, 2592};
+    const File at300Long = {"QT-R7594C 300DPI", 5184, 2592};  // rows past the name's count
+    const File wide = {"QT-R7532C", 5400, 5000};
+    const File refused300 = {"QT-R7594C 300DPI", 2592, 0, true};
+    const Case cases[] = {
+        {"600 dpi files at 300 dpi", 0, 41, 0, 2592, {at600, at600}, "QT-R7594C 600DPI", 1},
+        {"600 dpi files at 300 dpi", 1, 41, 0, 2592, {at600, at600}, "QT-R7594C 600DPI", 1},
+        {"300 dpi files at 600 dpi", 0, 41, 1, 5184, {at300Long, at300Long}, "QT-R7594C 300DPI", 0},
+        {"300 dpi files at 600 dpi", 1, 41, 1, 5184, {at300, at300}, "QT-R7594C 300DPI", 0},
+        {"a debug width below the rows", 0, 37, 1, 5000, {wide, wide}, "QT-R_TEST_MODEL_WHITE", 1},
+        {"a debug width below the rows", 1, 37, 1, 5000, {wide, wide}, "QT-R_TEST_MODEL_WHITE", 1},
+        {"files of two pixel counts", 0, 41, 0, 2592, {at600, at300, at600}, "QT-R7594C 600DPI", 1},
+        {"files of two pixel counts", 1, 41, 1, 5184, {at300, at600, at300}, "QT-R7594C 300DPI", 0},
+        {"a refused file among them", 0, 41, 0, 2592, {at600, refused300}, "QT-R7594C 600DPI", 1},
+    };
+    const auto value = [](int file, int l, int i) {
+        return (i * (file + 3) + l * 37 + file * 101) % 256;
+    };
+    // y(i) from the unchanged x over 0 .. n - 1, the ends repeating the end values.
+    const auto smooth = [](std::vector<int>& x, int n) {
+        const std::vector<int> was = x;
+        const auto v = [&](int i) { return was[static_cast<size_t>(std::clamp(i, 0, n - 1))]; };
+        for (int i = 0; i < n; ++i)
+            x[static_cast<size_t>(i)] =
+                (2 * v(i - 2) + 4 * v(i - 1) + 4 * v(i) + 4 * v(i + 1) + 2 * v(i + 2)) / 16;
+    };
+    const fs::path rev = root_ / "rev";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.black ? ", black" : ", white"));
+        fs::remove_all(rev);
+        fs::create_directories(rev);
+        files.reviseFolder = rev.string() + "/";
+        Set(c.code, 0, c.pixels);
+        files.resolution = c.resolution;
+        files.lineMode = kLineModeWhite;
+        std::vector<std::vector<uint32_t>> sums(6, std::vector<uint32_t>(kCisLineSamples));
+        std::vector<uint32_t> counts(kCisLineSamples);
+        int pixels = 0;  // the count the last file read leaves
+        for (size_t k = 0; k < c.files.size(); ++k) {
+            const File& f = c.files[k];
+            const int file = static_cast<int>(k);
+            std::string text = std::string("MODEL:") + f.name + "\r\nFRONT_DATA\r\n";
+            for (int face = 0; face < 2; ++face) {
+                if (face == 1)
+                    text += "BACK_DATA\r\n";
+                for (int i = 0; i < f.rows; ++i) {
+                    for (int channel = 0; channel < 3; ++channel) {
+                        const bool bad = f.refused && face == 1 && i == 0 && channel == 0;
+                        text +=
+                            (bad ? "256"
+                                 : std::to_string(value(file, CisLineIndex(face, channel), i))) +
+                            (channel < 2 ? "," : "\r\n");
+                    }
+                }
+            }
+            char name[16];
+            std::snprintf(name, sizeof name, "%c%04d.csv", c.black ? 'K' : 'R', file);
+            std::ofstream(rev / name, std::ios::binary) << text;
+            if (f.refused) {
+                driver.ExpectBox((rev / name).string() + ", line " + std::to_string(f.rows + 4) +
+                                     ": value 256 out of range",
+                                 ui::IDOK);
+                continue;
+            }
+            pixels = f.pixels;
+            for (int l = 0; l < 6; ++l) {
+                std::vector<int> line(kCisLineSamples);
+                for (int i = 0; i < f.rows; ++i)
+                    line[static_cast<size_t>(i)] = value(file, l, i);
+                if (c.black)
+                    smooth(line, f.pixels);
+                for (int i = 0; i < f.pixels; ++i)
+                    sums[static_cast<size_t>(l)][static_cast<size_t>(i)] +=
+                        static_cast<uint32_t>(line[static_cast<size_t>(i)]);
+            }
+            for (int i = 0; i < f.pixels; ++i)
+                ++counts[static_cast<size_t>(i)];
+        }
+        std::memset(buffers->white, 0xEE, sizeof buffers->white);
+        std::memset(buffers->black, 0xEE, sizeof buffers->black);
+
+        ASSERT_EQ(files.AverageReferences(), 1);
+        EXPECT_TRUE(driver.AllMet());
+        EXPECT_EQ(files.pixelCount, pixels);
+        EXPECT_EQ(files.resolution, c.resolutionAfter);
+        const auto& averaged = c.black ? buffers->black : buffers->white;
+        const auto& other = c.black ? buffers->white : buffers->black;
+        const auto expected = [&](int l, int i) -> int {
+            const uint32_t n = counts[static_cast<size_t>(i)];
+            return n ? static_cast<int>(sums[static_cast<size_t>(l)][static_cast<size_t>(i)] / n)
+                     : 0;
+        };
+        int wrong = 0;
+        for (int l = 0; l < 6; ++l) {
+            for (int i = 0; i < kCisLineSamples; ++i) {
+                if (averaged[l][i] != expected(l, i) && wrong++ < 3)
+                    ADD_FAILURE() << "line " << l << " sample " << i << ": " << int{averaged[l][i]}
+                                  << ", the average " << expected(l, i);
+                if (other[l][i] != 0 && wrong++ < 3)
+                    ADD_FAILURE() << "the other kind, line " << l << " sample " << i;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+
+        // The average file: its name, then every row of both faces.
+        std::vector<std::string> rows;
+        {
+            const std::string whole =
+                ReadAll(rev / (c.black ? "_BLACK_REVICE_AVE.csv" : "_REVICE_AVE.csv"));
+            for (size_t from = 0, end; (end = whole.find("\r\n", from)) != std::string::npos;
+                 from = end + 2)
+                rows.push_back(whole.substr(from, end - from));
+        }
+        ASSERT_EQ(rows.size(), 3 + 2 * static_cast<size_t>(pixels));
+        EXPECT_EQ(rows[0], std::string("MODEL:") + c.averageName);
+        EXPECT_EQ(rows[1], "FRONT_DATA");
+        EXPECT_EQ(rows[2 + static_cast<size_t>(pixels)], "BACK_DATA");
+        wrong = 0;
+        for (int face = 0; face < 2; ++face) {
+            for (int i = 0; i < pixels; ++i) {
+                std::string want;
+                for (int channel = 0; channel < 3; ++channel)
+                    want += std::to_string(expected(CisLineIndex(face, channel), i)) +
+                            (channel < 2 ? "," : "");
+                const std::string& row = rows[static_cast<size_t>(2 + face * (pixels + 1) + i)];
+                if (row != want && wrong++ < 3)
+                    ADD_FAILURE() << "face " << face << " row " << i << ": " << row << ", not "
+                                  << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(LineFiles, SmoothLine5AtTheEnds) {
     uint8_t line[] = {10, 10, 40, 10, 10};
     SmoothLine5(line, 0, 4);
