@@ -767,7 +767,11 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
                 if (e->text() != text)
                     e->setText(text);
                 e->setReadOnly(c->readOnly);
-                e->setMaxLength(c->limit ? static_cast<int>(c->limit) : 32767);
+                // Qt sets the text again when the limit is set, which drops the selection
+                // and the caret: only a new limit is set.
+                const int limit = c->limit ? static_cast<int>(c->limit) : 32767;
+                if (e->maxLength() != limit)
+                    e->setMaxLength(limit);
                 if (c->digitsOnly && !e->validator()) {
                     e->setValidator(
                         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
