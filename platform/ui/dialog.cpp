@@ -170,18 +170,10 @@ bool Dialog::Create() {
     showPending_ = true;
     GetBackend().Created(*this);
     if (OnInitDialog() && focus_ == 0) {
-        for (size_t i = 0; i < controls_.size() && focus_ == 0; ++i) {
-            const Control& c = controls_[i];
-            if (!TakesFocusByDefault(c))
-                continue;
-            if (c.kind == ControlKind::RadioButton) {
-                const IndexRange group = RadioGroupAt(i);
-                const size_t stop = RadioGroupStop(group);
-                if (stop < group.last)
-                    focus_ = controls_[stop].id;
-            } else if (IsUsable(c)) {
-                focus_ = c.id;
-            }
+        const size_t first = NextTabStop(controls_.size());
+        if (first < controls_.size()) {
+            focus_ = controls_[first].id;
+            SelectWholeText(focus_);
         }
     }
     if (showPending_)
@@ -255,8 +247,12 @@ void Dialog::ShowDataExchangeError(unsigned id, const std::string& text) {
     if (id == 0)
         return;
     SetFocus(id);
-    // An edit's whole text selected, so that what the user types replaces the refused value.
-    SetSel(id, 0, std::string::npos);
+    SelectWholeText(id);
+}
+
+void Dialog::SelectWholeText(unsigned id) {
+    if (const Control* c = FindItem(id); c && c->IsEdit())
+        SetSel(id, 0, std::string::npos);
 }
 
 // --- controls -------------------------------------------------------------------
@@ -389,6 +385,39 @@ size_t Dialog::RadioGroupStop(IndexRange group) const {
         stop = std::min(stop, i);
     }
     return stop;
+}
+
+size_t Dialog::FocusIndex() const {
+    for (size_t i = 0; i < controls_.size() && focus_ != 0; ++i) {
+        if (controls_[i].id == focus_)
+            return i;
+    }
+    return controls_.size();
+}
+
+size_t Dialog::NextTabStop(size_t index) const {
+    const size_t count = controls_.size();
+    const IndexRange own = RadioGroupAt(index);
+    for (size_t step = 1; step <= count; ++step) {
+        const size_t i = (index + step) % (count + 1);
+        if (i == count)
+            continue;  // the place before the first control
+        const Control& c = controls_[i];
+        if (!TakesFocusByDefault(c))
+            continue;
+        if (c.kind == ControlKind::RadioButton) {
+            // Tab leaves the group it is in and comes into another one at its stop.
+            const IndexRange group = RadioGroupAt(i);
+            if (group.first == own.first && own.last > own.first)
+                continue;
+            const size_t stop = RadioGroupStop(group);
+            if (stop < group.last)
+                return stop;
+        } else if (IsUsable(c)) {
+            return i;
+        }
+    }
+    return count;
 }
 
 void Dialog::MoveItem(unsigned id, const Rect& rect) {
@@ -890,7 +919,7 @@ void Dialog::ReplaceTyped(unsigned id, size_t from, size_t to, std::string_view 
 
 void Dialog::InputClick(unsigned id) {
     Control* c = GetDlgItem(id);
-    if (!c || !c->enabled || !c->visible)
+    if (!c || !IsUsable(*c))
         return;
     if (CanHoldFocus(*c))
         InputFocus(id);
@@ -913,7 +942,7 @@ void Dialog::InputClick(unsigned id) {
 
 void Dialog::InputSelect(unsigned id, int index) {
     Control* c = GetDlgItem(id);
-    if (!c || !c->enabled || !c->visible)
+    if (!c || !IsUsable(*c))
         return;
     if (index < -1 || index >= static_cast<int>(c->items.size()))
         return;
@@ -927,7 +956,7 @@ void Dialog::InputSelect(unsigned id, int index) {
 
 void Dialog::InputSpin(unsigned id, bool up) {
     Control* c = GetDlgItem(id);
-    if (!c || c->kind != ControlKind::Spin || !c->enabled || !c->visible)
+    if (!c || c->kind != ControlKind::Spin || !IsUsable(*c))
         return;
     // A spin that writes its buddy's number first takes the number the buddy shows, as the
     // desktop's up-down control does: the arrow moves on from what was typed or exchanged
@@ -968,17 +997,58 @@ void Dialog::InputSpin(unsigned id, bool up) {
 
 void Dialog::InputScroll(unsigned id, unsigned code, int pos) {
     const Control* c = GetDlgItem(id);
-    if (!c || c->kind != ControlKind::ScrollBar || !c->enabled || !c->visible)
+    if (!c || c->kind != ControlKind::ScrollBar || !IsUsable(*c))
         return;
     Dispatch(
         {os::WM_HSCROLL, MakeWParam(code, static_cast<unsigned>(pos)), static_cast<intptr_t>(id)});
 }
 
-void Dialog::InputFocus(unsigned id) {
+void Dialog::InputFocus(unsigned id, bool byKeyboard) {
     const Control* c = GetDlgItem(id);
     if (c && !CanHoldFocus(*c))
         return;
     SetFocus(id);
+    if (byKeyboard && focus_ == id)
+        SelectWholeText(id);
+}
+
+void Dialog::InputMnemonic(char letter) {
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+    const auto marks = [&](const std::string& text) {
+        for (size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == '&' && text[i + 1] == '&') {
+                ++i;  // "&&" is an ampersand
+            } else if (text[i] == '&') {
+                return lower(text[i + 1]) == lower(letter);
+            }
+        }
+        return false;
+    };
+    const size_t count = controls_.size();
+    const size_t focused = FocusIndex();
+    for (size_t step = 1; step <= count; ++step) {
+        const size_t i = (focused + step) % (count + 1);
+        if (i == count)
+            continue;
+        const Control& c = controls_[i];
+        if (!IsUsable(c) || !marks(c.text))
+            continue;
+        switch (c.kind) {
+            case ControlKind::Static:
+            case ControlKind::GroupBox:
+                if (const size_t next = NextTabStop(i); next < count)
+                    InputFocus(controls_[next].id, true);
+                return;
+            case ControlKind::PushButton:
+            case ControlKind::DefPushButton:
+            case ControlKind::CheckBox:
+            case ControlKind::RadioButton:
+                InputClick(c.id);
+                return;
+            default:
+                break;
+        }
+    }
 }
 
 void Dialog::InputSysCommand(unsigned id) {
@@ -1071,6 +1141,9 @@ void Dialog::InputKey(unsigned virtualKey) {
         if ((close && !close->enabled) || !closeEnabled_)
             return;
         Notify(static_cast<unsigned>(IDCANCEL), BN_CLICKED);
+    } else if (virtualKey == VK_TAB) {
+        if (const size_t next = NextTabStop(FocusIndex()); next < controls_.size())
+            InputFocus(controls_[next].id, true);
     } else if (virtualKey == VK_RETURN) {
         // A focused push button takes Return, as it takes the default border when it gets
         // the focus; elsewhere Return goes to the default button, or to IDOK without one.
@@ -1086,7 +1159,7 @@ void Dialog::InputKey(unsigned virtualKey) {
             }
         }
         const Control* c = FindItem(target);
-        if (!c || (c->enabled && c->visible))
+        if (!c || IsUsable(*c))
             Notify(target, BN_CLICKED);
     } else if (virtualKey >= VK_LEFT && virtualKey <= VK_DOWN) {
         const Control* focused = FindItem(focus_);

@@ -40,6 +40,7 @@ struct MinMaxInfo {
 };
 
 // The keys a dialog takes itself, numbered as the system numbers its virtual keys.
+inline constexpr unsigned VK_TAB = 0x09;
 inline constexpr unsigned VK_RETURN = 0x0D;
 inline constexpr unsigned VK_ESCAPE = 0x1B;
 inline constexpr unsigned VK_LEFT = 0x25;
@@ -115,6 +116,10 @@ public:
     // that is shown and enabled, else its first shown, enabled button; `group.last` when
     // none of its buttons can take the focus.
     size_t RadioGroupStop(IndexRange group) const;
+    // Where Tab goes on from the control at `index` of Controls() (Controls().size(): from
+    // before the first): the next shown, enabled control that Tab stops at, a radio group at
+    // its stop, round from the last control to the first; Controls().size() for none.
+    size_t NextTabStop(size_t index) const;
     // Moves a control; `rect` in client pixels.
     void MoveItem(unsigned id, const Rect& rect);
     void SetItemTextColor(unsigned id, Color color);
@@ -244,7 +249,14 @@ public:
     // A spin arrow: `up` proposes +1 on a normal range, -1 on an inverted one (min > max).
     void InputSpin(unsigned id, bool up);
     void InputScroll(unsigned id, unsigned code, int pos = 0);
-    void InputFocus(unsigned id);
+    // The user put the focus on `id`. By the keyboard (Tab, a mnemonic) an edit takes it
+    // with its whole text selected, as it does as a dialog's first focus, so that what the
+    // user types replaces it; a click leaves the caret where the click put it.
+    void InputFocus(unsigned id, bool byKeyboard = false);
+    // Alt and the letter a control's text marks with '&': a label's moves the focus to the
+    // next control Tab stops at, a button's clicks it. The search starts after the focused
+    // control, as the desktop's does, so that a letter two controls share goes round them.
+    void InputMnemonic(char letter);
     void InputSysCommand(unsigned id);
     // The window system moved the window: its frame's rectangle and its client area's
     // origin on the screen. `byUser` false when it only framed or placed the window itself
@@ -257,7 +269,8 @@ public:
     // come. Only a size below the dialog's smallest tracking size is asked back.
     void InputResize(const Rect& windowRect, const Rect& clientRect);
     void InputMinimize(bool minimized);
-    // Return: OK; Escape: Cancel. An arrow on a radio button goes on to the previous (left,
+    // Return: OK; Escape: Cancel; Tab: the focus to the next control Tab stops at (NextTabStop),
+    // by the keyboard. An arrow on a radio button goes on to the previous (left,
     // up) or next (right, down) shown, enabled button of its group, round from its end to
     // its start, and clicks it there unless it is checked: an auto radio button checks
     // itself, and the handlers learn of it as of a click.
@@ -287,6 +300,10 @@ private:
     Control* FindItem(unsigned id);
     void ApplyBuddy(const Control& spin);
     void ShowDataExchangeError(unsigned id, const std::string& text);
+    // An edit's whole text selected, so that what the user types next replaces it.
+    void SelectWholeText(unsigned id);
+    // The index of the focused control in controls_; controls_.size() for none.
+    size_t FocusIndex() const;
     // Ends the registration and stops reading its socket.
     void Unregister();
     // Tells other programs where a registered window now is.

@@ -429,5 +429,30 @@ TEST_F(QtMainWindowManager, ARefusedWaitingTimeIsSelectedAndTheDigitTypedReplace
     sleep.DestroyWindow();
 }
 
+// Sleep Mode opens with the focus in Waiting Time and its "15" selected, as the user sees it
+// once the window system has activated the window: the digits typed replace it.
+TEST_F(QtMainWindowManager, SleepModeOpensWithItsWaitingTimeSelected) {
+    CScannerContext context;
+    context.connected = 1;
+    context.modelCode = 42;
+    context.powerOffTimerCapability = 1;
+    CDlgSleepMode sleep;
+    sleep.m_pContext = &context;
+    ASSERT_TRUE(sleep.Create());
+    QWidget* window = backend_->WindowOf(sleep);
+    auto* edit = qobject_cast<QLineEdit*>(backend_->ControlWidget(sleep, CDlgSleepMode::IDC_SLEEP));
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] {
+        return testsupport::IsFramed(window) && window->isActiveWindow() &&
+               QApplication::focusWidget() == edit;
+    }));
+    EXPECT_EQ(edit->selectedText(), "15");
+    testsupport::SaveScreen("ombrelay_sleep_mode_opens_selected.png");
+    TypeKeys(edit, "61");
+    EXPECT_EQ(edit->text(), "61");
+    EXPECT_EQ(sleep.GetDlgItemText(CDlgSleepMode::IDC_SLEEP), "61");
+    sleep.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace apptest

@@ -9,7 +9,9 @@
 #include "app/feed_speed_dlg.h"
 #include "app/paper_size_dlg.h"
 #include "app/set_default_dlg.h"
+#include "app/sleep_mode_dlg.h"
 #include "app/sleep_mode_zb_dlg.h"
+#include "app/warning_dlg.h"
 #include "unittests/app_main/setting_fixture.h"
 
 namespace apptest {
@@ -54,6 +56,40 @@ TEST_F(SettingDialogTest, ButtonsRunTheirCommands) {
     }
     script_.onModal = nullptr;
     EXPECT_EQ(AllWrites(), 0u);
+}
+
+// A setting dialog that opens with the focus in an edit opens with the edit's whole text
+// selected: the digit typed replaces the value shown.
+TEST_F(SettingDialogTest, ADialogOpeningInAnEditHasItsTextSelected) {
+    struct Case {
+        const char* name;
+        const Emulated* scanner;
+        CCalverinDlg::CommandHandler command;
+        unsigned dialog, field;
+    };
+    const Case cases[] = {
+        {"Sleep Mode", &kQtR1542C, &CCalverinDlg::OnSleepMode, CDlgSleepMode::IDD,
+         CDlgSleepMode::IDC_SLEEP},
+        {"Sleep Mode in hours", &kLumifold2945, &CCalverinDlg::OnSleepMode,
+         CDlgSleepModeZbR7542C::IDD, CDlgSleepModeZbR7542C::IDC_SLEEP},
+        {"Caution Setting", &kQtR1542C, &CCalverinDlg::OnCautionSetting, CUDlgWarning::IDD,
+         CUDlgWarning::IDC_CLEAN},
+        {"Feed Speed", &kQtR8752C, &CCalverinDlg::OnFeedSpeed, CDlgFeedSpeed::IDD,
+         CDlgFeedSpeed::IDC_SPEED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenOn(*c.scanner);
+        const unsigned opened = Run(c.command, [&](DialogDriver& d) {
+            EXPECT_EQ(d.dialog().GetFocus(), c.field);
+            EXPECT_NE(d.Text(c.field), "");
+            d.Type("7");
+            EXPECT_EQ(d.Text(c.field), "7");
+            d.Click(ui::IDCANCEL);
+        });
+        EXPECT_EQ(opened, c.dialog);
+        Reopen();
+    }
 }
 
 TEST_F(SettingDialogTest, PaperModeWritesBothAndTheContextFollows) {

@@ -5,10 +5,10 @@
 
 #include <array>
 
+#include "diagnostics/aging_dlg.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/feed_test_settings.h"
-#include "diagnostics/aging_dlg.h"
 #include "unittests/diagnostics/hw_fixture.h"
 
 namespace hwtest {
@@ -301,6 +301,50 @@ TEST_F(AgingTest, StartStopModeEnablesItsSettingsAndABadOneIsClampedWhenLeft) {
         d.SetText(CUDlgAging::IDC_INTERVAL, "20");
         d.Click(kClose);
     });
+}
+
+// A value that START, Return (START is the default button), S&et or a setting's change
+// refused is selected whole in its field, which has the focus: the digits typed replace it.
+TEST_F(AgingTest, ARefusedValueIsSelectedWholeWhicheverStepRefusedIt) {
+    struct Case {
+        const char* how;
+        unsigned field;
+        const char* refused;
+        const char* message;
+        std::function<void(DialogDriver&)> act;
+    };
+    const char* const kResolution = "Please enter an integer between 100 and 600.";
+    const char* const kInterval = "Please enter an integer between 10 and 100.";
+    const Case cases[] = {
+        {"START", CUDlgAging::IDC_RESOLUTION, "700", kResolution,
+         [](DialogDriver& d) { d.Click(kAgingStart); }},
+        {"Return", CUDlgAging::IDC_RESOLUTION, "700", kResolution,
+         [](DialogDriver& d) { d.Key(ui::VK_RETURN); }},
+        {"S&et", CUDlgAging::IDC_INTERVAL, "5", kInterval,
+         [](DialogDriver& d) { d.Click(CUDlgAging::IDC_SET); }},
+        {"a setting's change", CUDlgAging::IDC_RESOLUTION, "99", kResolution,
+         [](DialogDriver& d) { d.Click(CUDlgAging::IDC_DOUBLE_FEED); }},
+    };
+    Emulate(21);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Run(1, -1, [&](DialogDriver& d) {
+            d.Select(CUDlgAging::IDC_TEST_MODE, 1);
+            if (!d.Checked(CUDlgAging::IDC_START_STOP_MODE))
+                d.Click(CUDlgAging::IDC_START_STOP_MODE);
+            d.SetText(c.field, c.refused);
+            driver_.ExpectBox(c.message, ui::IDOK);
+            c.act(d);
+            EXPECT_TRUE(driver_.AllMet());
+            EXPECT_TRUE(d.Enabled(kAgingStart));
+            EXPECT_EQ(d.dialog().GetFocus(), c.field);
+            d.Type("30");
+            EXPECT_EQ(d.Text(c.field), "30");
+            d.Click(kClose);
+        });
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_FALSE(FeedTestRunning());
+    }
 }
 
 TEST_F(AgingTest, SpinsStepByTensWithinTheirRanges) {

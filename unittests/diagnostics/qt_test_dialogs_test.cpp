@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <filesystem>
 
-#include "platform/ui/qt/qt_backend.h"
-#include "scanner/feed_test_settings.h"
-#include "scanner/level_records.h"
 #include "diagnostics/aging_dlg.h"
 #include "diagnostics/bent_paper_dlg.h"
 #include "diagnostics/black_level_dlg.h"
@@ -29,6 +31,9 @@
 #include "diagnostics/slip_detect_dlg.h"
 #include "diagnostics/sns_level_dlg.h"
 #include "diagnostics/start_stop_dlg.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "scanner/feed_test_settings.h"
+#include "scanner/level_records.h"
 #include "unittests/diagnostics/hw_fixture.h"
 #include "unittests/diagnostics/qt_layout.h"
 #include "unittests/support/qt_application.h"
@@ -70,6 +75,74 @@ TEST_F(QtTestDialogs, FeedWithAging) {
     ASSERT_TRUE(dlg.Create());
     CheckScreenshot(backend_, dlg, "test_feed_aging");
     dlg.DestroyWindow();
+}
+
+// Keys typed into a widget, as the user types them.
+void TypeDigits(QWidget* widget, const std::string& digits) {
+    for (char digit : digits) {
+        const QString text(QChar::fromLatin1(digit));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+    QApplication::processEvents();
+}
+
+// A resolution that START, Return or S&et refused is selected whole in its widget, which has
+// the focus: the digits typed replace it.
+TEST_F(QtTestDialogs, FeedTestSelectsARefusedValueWholeWhicheverButtonRefusedIt) {
+    struct Case {
+        const char* how;
+        unsigned button;  // 0: Return in the field
+    };
+    for (const Case c : {Case{"START", CUDlgAging::IDC_START}, Case{"Return", 0},
+                         Case{"S&et", CUDlgAging::IDC_SET}}) {
+        SCOPED_TRACE(c.how);
+        Emulate(21);
+        CFeedTestSettings settings(&context_);
+        CUDlgAging dlg;
+        dlg.m_pSettings = &settings;
+        dlg.m_Aging = 1;
+        ASSERT_TRUE(dlg.Create());
+        dlg.InputSelect(CUDlgAging::IDC_TEST_MODE, 1);
+        QWidget* window = backend_.WindowOf(dlg);
+        QApplication::setActiveWindow(window);
+        auto* edit =
+            qobject_cast<QLineEdit*>(backend_.ControlWidget(dlg, CUDlgAging::IDC_RESOLUTION));
+        ASSERT_TRUE(edit);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        TypeDigits(edit, "700");
+        ASSERT_EQ(dlg.GetDlgItemText(CUDlgAging::IDC_RESOLUTION), "700");
+        QString said;
+        QTimer::singleShot(0, [&said] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said = box->text();
+                box->accept();
+            }
+        });
+        if (c.button) {
+            auto* button = qobject_cast<QPushButton*>(backend_.ControlWidget(dlg, c.button));
+            ASSERT_TRUE(button);
+            button->setFocus(Qt::MouseFocusReason);  // as the click on it puts it there
+            button->click();
+        } else {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(edit, &press);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(said.toStdString(), "Please enter an integer between 100 and 600.");
+        EXPECT_EQ(dlg.GetFocus(), CUDlgAging::IDC_RESOLUTION);
+        EXPECT_EQ(window->focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText().toStdString(), "700");
+        TypeDigits(edit, "300");
+        EXPECT_EQ(edit->text().toStdString(), "300");
+        EXPECT_EQ(dlg.GetDlgItemText(CUDlgAging::IDC_RESOLUTION), "300");
+        dlg.DestroyWindow();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(QtTestDialogs, MemoryTestAfterAnError) {
@@ -150,8 +223,8 @@ TEST_F(QtTestDialogs, ByteDmaTestShowsTheOutcomeAtTheEndOfItsResultAfterARun) {
     dlg.SetDlgItemText(CUDlgDmaTestR9562C::IDC_CHECK_SIZE, "1024");
     dlg.OnBnClickedStart();
     QApplication::processEvents();
-    auto* result = qobject_cast<QPlainTextEdit*>(
-        backend_.ControlWidget(dlg, CUDlgDmaTestR9562C::IDC_RESULT));
+    auto* result =
+        qobject_cast<QPlainTextEdit*>(backend_.ControlWidget(dlg, CUDlgDmaTestR9562C::IDC_RESULT));
     ASSERT_NE(result, nullptr);
     ASSERT_TRUE(result->toPlainText().endsWith("<<<<<< repeat:1 complete:1 error:0 >>>>>>\n"));
     EXPECT_GT(result->verticalScrollBar()->value(), 0);

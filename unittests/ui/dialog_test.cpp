@@ -142,6 +142,52 @@ TEST_F(DialogTest, EditNotificationsAndKillFocus) {
     EXPECT_EQ(d.Text(1001), "5");
 }
 
+// An edit that takes the focus as the dialog's first focus, by Tab or by a label's mnemonic
+// has its whole text selected: the digit typed replaces it. Tab goes round from the last
+// control to the first, and a mnemonic's search from the focused control on.
+TEST_F(DialogTest, AnEditTheKeyboardFocusesIsSelectedWholeAndTypingReplacesIt) {
+    struct Case {
+        const char* how;
+        std::function<void(DialogDriver&)> act;
+        unsigned field;
+    };
+    const Case cases[] = {
+        {"first focus", [](DialogDriver&) {}, 1001},
+        {"Tab", [](DialogDriver& d) { d.Key(ui::VK_TAB); }, 1002},
+        {"Tab past the last control",
+         [](DialogDriver& d) {
+             d.Focus(ui::IDCANCEL);
+             d.Key(ui::VK_TAB);
+         },
+         1001},
+        {"the label of the field", [](DialogDriver& d) { d.Mnemonic('c'); }, 1002},
+        {"the label of the field from a button",
+         [](DialogDriver& d) {
+             d.Focus(ui::IDOK);
+             d.Mnemonic('O');
+         },
+         1001},
+        {"a field the user typed in, by Tab and back by its label",
+         [](DialogDriver& d) {
+             d.Type("55");
+             d.Key(ui::VK_TAB);
+             d.Mnemonic('o');
+         },
+         1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        sample::SampleDialog dlg;
+        ASSERT_TRUE(dlg.Create());
+        DialogDriver d(dlg);
+        c.act(d);
+        EXPECT_EQ(dlg.GetFocus(), c.field);
+        d.Type("7");
+        EXPECT_EQ(d.Text(c.field), "7");
+        dlg.DestroyWindow();
+    }
+}
+
 // The selection of an edit: what the program sets, bounded by the text; a new text puts the
 // caret at its start, the same text leaves it, typing leaves it after what was typed. Keys
 // typed go to the focused edit and replace its selection, within its limit.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <cstdlib>
@@ -524,6 +525,57 @@ TEST_F(QtDialog, ARefusedFieldIsSelectedWholeAndTypingReplacesIt) {
         QApplication::processEvents();
         EXPECT_EQ(edit->text(), "7");
         EXPECT_EQ(dlg.GetDlgItemText(c.id), "7");
+        dlg.DestroyWindow();
+    }
+}
+
+// An edit that takes the focus as the dialog's first focus, by Tab or by its label's
+// mnemonic has its whole text selected in its widget: the digit typed replaces it.
+TEST_F(QtDialog, AnEditTheKeyboardFocusesIsSelectedWholeAndTypingReplacesIt) {
+    struct Case {
+        const char* how;
+        std::function<void(ui::qt::QtBackend&, ui::Dialog&)> act;
+        unsigned field;
+    };
+    const Case cases[] = {
+        {"first focus", [](ui::qt::QtBackend&, ui::Dialog&) {}, 1001},
+        {"Tab",
+         [](ui::qt::QtBackend& b, ui::Dialog& d) {
+             QTest::keyClick(b.ControlWidget(d, 1001), Qt::Key_Tab);
+         },
+         1002},
+        {"the label of the field",
+         [](ui::qt::QtBackend& b, ui::Dialog& d) {
+             QTest::keyClick(b.ControlWidget(d, 1001), Qt::Key_C, Qt::AltModifier);
+         },
+         1002},
+        {"the label of the field from a button",
+         [](ui::qt::QtBackend& b, ui::Dialog& d) {
+             QWidget* ok = b.ControlWidget(d, ui::IDOK);
+             ok->setFocus(Qt::MouseFocusReason);
+             QTest::keyClick(ok, Qt::Key_O, Qt::AltModifier);
+         },
+         1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        sample::SampleDialog dlg;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* window = backend.WindowOf(dlg);
+        window->show();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        c.act(backend, dlg);
+        QApplication::processEvents();
+        auto* edit = qobject_cast<QLineEdit*>(backend.ControlWidget(dlg, c.field));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(dlg.GetFocus(), c.field);
+        EXPECT_EQ(window->focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText(), edit->text());
+        QTest::keyClick(edit, Qt::Key_7, Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(edit->text(), "7");
+        EXPECT_EQ(dlg.GetDlgItemText(c.field), "7");
         dlg.DestroyWindow();
     }
 }

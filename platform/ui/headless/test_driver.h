@@ -46,6 +46,8 @@ public:
     void Close() { dialog_.InputSysCommand(static_cast<unsigned>(os::SC_CLOSE)); }
     void SysCommand(unsigned id) { dialog_.InputSysCommand(id); }
     void Key(unsigned virtualKey) { dialog_.InputKey(virtualKey); }
+    // Alt and a letter.
+    void Mnemonic(char letter) { dialog_.InputMnemonic(letter); }
     void Resize(int width, int height) { dialog_.InputResize(width, height); }
 
     std::string Text(unsigned id) const { return dialog_.GetDlgItemText(id); }

@@ -27,6 +27,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTextCursor>
@@ -336,6 +337,70 @@ private:
     Link link_;
 };
 
+// Tells the dialog of a focus that an edit took from the keyboard (Tab, Shift+Tab, a
+// mnemonic): the dialog selects its whole text. A click or the program leaves it as it is.
+class KeyboardFocusWatch : public QObject {
+public:
+    KeyboardFocusWatch(Link link, unsigned id, QObject* parent)
+        : QObject(parent), link_(std::move(link)), id_(id) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::ShortcutFocusReason) {
+            if (Dialog* d = link_->dialog)
+                d->InputFocus(id_, true);
+        }
+        return false;
+    }
+
+private:
+    Link link_;
+    unsigned id_;
+};
+
+// The letter a label's text marks with '&' (an ASCII letter or digit), 0 for none.
+char MnemonicLetter(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        const char ch = text[i + 1];
+        if (ch == '&') {
+            ++i;
+            continue;
+        }
+        if (ch >= 'a' && ch <= 'z')
+            return static_cast<char>(ch - 'a' + 'A');
+        return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch : 0;
+    }
+    return 0;
+}
+
+// Alt and the letter a label marks go to the dialog, which moves the focus to the control
+// after the label. A letter that two labels share goes to the dialog either way.
+void SetLabelMnemonic(QLabel& label, const std::string& text, const Link& link) {
+    const char letter = MnemonicLetter(text);
+    auto* shortcut = label.findChild<QShortcut*>(QString(), Qt::FindDirectChildrenOnly);
+    if (letter == 0) {
+        delete shortcut;
+        return;
+    }
+    if (!shortcut) {
+        shortcut = new QShortcut(&label);
+        auto take = [shortcut, link] {
+            if (Dialog* d = link->dialog)
+                d->InputMnemonic(static_cast<char>(shortcut->property("letter").toInt()));
+        };
+        QObject::connect(shortcut, &QShortcut::activated, &label, take);
+        QObject::connect(shortcut, &QShortcut::activatedAmbiguously, &label, take);
+    }
+    shortcut->setProperty("letter", static_cast<int>(letter));
+    shortcut->setKey(QKeySequence(Qt::ALT | static_cast<Qt::Key>(letter)));
+}
+
 class ClickableGroupBox : public QGroupBox {
 public:
     ClickableGroupBox(Link link, unsigned id, QWidget* parent)
@@ -481,6 +546,7 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
         case ControlKind::Edit: {
             if (c.multiline) {
                 auto* e = new QPlainTextEdit(parent);
+                e->installEventFilter(new KeyboardFocusWatch(link, id, e));
                 // In a dialog Tab goes on to the next control, also from a multi-line edit.
                 e->setTabChangesFocus(true);
                 QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, link, id, resync] {
@@ -493,6 +559,7 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
                 return e;
             }
             auto* e = new QLineEdit(parent);
+            e->installEventFilter(new KeyboardFocusWatch(link, id, e));
             QObject::connect(e, &QLineEdit::textEdited, e, [link, id](const QString& text) {
                 if (Dialog* d = link->dialog)
                     d->InputText(id, text.toStdString());
@@ -680,6 +747,7 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
         case ControlKind::Static: {
             auto* l = static_cast<QLabel*>(w);
             l->setText(LabelText(c->text));
+            SetLabelMnemonic(*l, c->text, wit->second.link);
             Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
             if (c->alignment == "RTEXT")
                 align = Qt::AlignRight | Qt::AlignTop;
@@ -699,7 +767,11 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
                 if (e->text() != text)
                     e->setText(text);
                 e->setReadOnly(c->readOnly);
-                e->setMaxLength(c->limit ? static_cast<int>(c->limit) : 32767);
+                // Qt sets the text again when the limit is set, which drops the selection
+                // and the caret: only a new limit is set.
+                const int limit = c->limit ? static_cast<int>(c->limit) : 32767;
+                if (e->maxLength() != limit)
+                    e->setMaxLength(limit);
                 if (c->digitsOnly && !e->validator()) {
                     e->setValidator(
                         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
