@@ -7,16 +7,6 @@
 #include "scanner/model_sets.h"
 #include "scanner/scanner_context.h"
 
-FeedSpeedRange GetFeedSpeedRange(int code) {
-    if (InSet(kFamilyB, code))
-        return {10, 100, 100};
-    if (InSet(kFamilyC, code))
-        return {500, 1750, 1750};
-    if (InSet(kFamilyA, code))
-        return {300, 800, 800};
-    return {500, 1750, 0};
-}
-
 CDlgFeedSpeed::CDlgFeedSpeed() : ui::Dialog(IDD) {
     // The spin keeps the platform's inverted range, so its up arrow proposes -1: the up
     // arrow lowers the speed by one step, the down arrow raises it.

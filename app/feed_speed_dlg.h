@@ -5,14 +5,9 @@
 #include <cstdint>
 
 #include "platform/ui/dialog.h"
+#include "scanner/factory_defaults.h"
 
 class CScannerContext;
-
-// The range of a model code and the speed shown when none was read.
-struct FeedSpeedRange {
-    unsigned minimum, maximum, fallback;
-};
-FeedSpeedRange GetFeedSpeedRange(int modelCode);
 
 class CDlgFeedSpeed : public ui::Dialog {
 public:

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/feed_speed_dlg.h"
 #include "platform/os/format.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "scanner/counter_records.h"
+#include "scanner/factory_defaults.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_context.h"
 #include "scsi/scsi_request.h"
@@ -20,29 +20,6 @@ constexpr unsigned kStringFinished = 2004;     // "Finished setting default."
 constexpr unsigned kStringFailed = 5101;       // "Failed to set default!"
 constexpr unsigned kStringStandbyLabel = 207;  // "Standby:"
 constexpr unsigned kStringDoubleFeedLabel = 3230;
-
-struct CautionDefaults {
-    ModelSet models;
-    unsigned clean, replace;
-};
-
-// First matching row; the paper-feed-roller models with their counter are apart.
-constexpr CautionDefaults kCautionDefaults[] = {
-    {Range(17, 21) | Codes({24}), 20000, 400000},
-    {Codes({22, 23}), 20000, 350000},
-    {kPaperFeedRollerModels, 2000, 100000},
-    {kFamilyD2, 2000, 100000},
-    {kAllCodes, 20000, 300000},
-};
-constexpr unsigned kFeedRollerReplaceDefault = 50000;
-constexpr unsigned kFeedRollerDefault = 100000;
-
-// The power-off timer that runs by default; the other models ship with it off.
-constexpr ModelSet kPowerOffOnByDefault = Codes({21, 23, 40, 41});
-
-bool ProductIs(const CScannerContext& c, const char* name) {
-    return std::string(c.productId).compare(0, 13, name, 13) == 0;
-}
 
 std::string Minutes(uint32_t minutes) {
     return FormatMessageText(ui::LoadString(kStringMinutes), {minutes});
@@ -67,7 +44,6 @@ bool CUDlgSetDefault::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     m_Done = 0;
     const CScannerContext& c = *m_pContext;
-    const int code = c.modelCode;
     if (HasFeedRollerRow()) {
         SetDlgItemText(IDC_REPLACE_LABEL, ui::LoadString(kStringDoubleFeedLabel));
     } else {
@@ -76,30 +52,24 @@ bool CUDlgSetDefault::OnInitDialog() {
             EnableItem(id, false);
         }
     }
-    const FeedSpeedRange speed = GetFeedSpeedRange(code);
-    m_FeedSpeedShown = speed.fallback != 0 ? 1 : 0;
+    const FactoryDefaults defaults =
+        GetFactoryDefaults(c.modelCode, c.productId, HasFeedRollerRow());
+    m_FeedSpeedShown = defaults.feedSpeed != 0 ? 1 : 0;
     if (m_FeedSpeedShown) {
-        SetDlgItemText(IDC_FEED_SPEED, os::Format("%u", speed.fallback));
+        SetDlgItemText(IDC_FEED_SPEED, os::Format("%u", defaults.feedSpeed));
     } else {
         ShowItem(IDC_FEED_SPEED_LABEL, false);
         ShowItem(IDC_FEED_SPEED, false);
     }
-    for (const CautionDefaults& row : kCautionDefaults) {
-        if (!InSet(row.models, code))
-            continue;
-        const bool feedRoller = HasFeedRollerRow();
-        SetDlgItemText(IDC_CLEAN, os::Format("%u", row.clean));
-        SetDlgItemText(IDC_REPLACE,
-                       os::Format("%u", feedRoller ? kFeedRollerReplaceDefault : row.replace));
-        if (feedRoller)
-            SetDlgItemText(IDC_FEED_ROLLER, os::Format("%u", kFeedRollerDefault));
-        break;
-    }
-    SetDlgItemText(IDC_SLEEP, Minutes(15));
+    SetDlgItemText(IDC_CLEAN, os::Format("%u", defaults.cleanCaution));
+    SetDlgItemText(IDC_REPLACE, os::Format("%u", defaults.replaceCaution));
+    if (defaults.paperFeedCaution != 0)
+        SetDlgItemText(IDC_FEED_ROLLER, os::Format("%u", defaults.paperFeedCaution));
+    SetDlgItemText(IDC_SLEEP, Minutes(defaults.sleepMinutes));
     if (HasTimer()) {
-        const bool on = InSet(kPowerOffOnByDefault, code) || ProductIs(c, "Lumifold 2992") ||
-                        ProductIs(c, "Lumifold 2945");
-        SetDlgItemText(IDC_POWER_OFF, on ? Minutes(30) : ui::LoadString(kStringDisable));
+        SetDlgItemText(IDC_POWER_OFF, defaults.powerOffMinutes != 0
+                                          ? Minutes(defaults.powerOffMinutes)
+                                          : ui::LoadString(kStringDisable));
         if (c.standbyTimerCapability)
             SetDlgItemText(IDC_POWER_OFF_LABEL, ui::LoadString(kStringStandbyLabel));
     } else {

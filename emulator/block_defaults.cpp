@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "emulator/block_store.h"
+#include "emulator/bytes.h"
 #include "emulator/codes.h"
 #include "emulator/layouts.h"
+#include "scanner/factory_defaults.h"
 
 namespace emu {
 namespace {
@@ -107,11 +109,8 @@ constexpr std::array kSettingDefaults = {
     DefaultRow{type::kPaperDetectSize, 0, kAll, 0, 0, 2, {1, 0}},  // A4
     DefaultRow{type::kBuzzer, 0, kAll, 0, 0, 2, {1, 0}},           // on
     DefaultRow{type::kShadingSource, 0, kAll, 0, 0, 2, {0, 0}},    // factory shading
+    // The models with a feed-speed setting then take the speed they ship with.
     DefaultRow{type::kFeedSpeed, 0, kAll, 0, 0, 8, {0, 1, 0, 0, 0, 0, 0, 0}},
-    // The fastest feed of each family's range: pulses per second, per cent on family B.
-    DefaultRow{type::kFeedSpeed, 0, family::kA, 0, 0, 2, {0x03, 0x20}},  // 800
-    DefaultRow{type::kFeedSpeed, 0, family::kB, 0, 0, 2, {0x00, 0x64}},  // 100
-    DefaultRow{type::kFeedSpeed, 0, family::kC, 0, 0, 2, {0x06, 0xD6}},  // 1750
     DefaultRow{type::kSpecialFunctions, 0, kAll, 2, 0, 2, {0, 0}},
     // The 4-byte form ends in the supported-function mask.
     DefaultRow{type::kSpecialFunctions, 0, kAll, 4, 0, 4, {0, 0, 0, 0x3F}},
@@ -220,6 +219,26 @@ void BlockStore::LoadDefaults() {
 
 void BlockStore::LoadSettingDefaults() {
     ApplySettings(*this, profile_.modelCode, kSettingDefaults);
+    if (const unsigned speed = GetFeedSpeedRange(IdentifiedModelCode(profile_)).fallback;
+        speed != 0) {
+        PutBe16(Stored(type::kFeedSpeed), 0, speed);
+    }
+}
+
+void BlockStore::LoadFactoryDefaults() {
+    LoadSettingDefaults();
+    // The defaults of the model the utility takes the scanner for. A scanner that counts its
+    // paper-feed roller has a caution for it; one that does not keeps none.
+    const FactoryDefaults factory =
+        GetFactoryDefaults(IdentifiedModelCode(profile_), profile_.product, cautions_[2] != 0);
+    cautions_[0] = factory.cleanCaution;
+    cautions_[1] = factory.replaceCaution;
+    if (factory.paperFeedCaution != 0) {
+        cautions_[2] = factory.paperFeedCaution;
+    }
+    std::vector<uint8_t>& timers = Stored(type::kSleepTimers);
+    timers[1] = factory.sleepMinutes;
+    PutBe16(timers, 2, factory.powerOffMinutes);
 }
 
 void BlockStore::LoadShipmentDefaults() {

@@ -230,8 +230,8 @@ Outcome BlockStore::EepromCommand(const Command& command) {
         case 0x00:  // shipment setting
             LoadShipmentDefaults();
             break;
-        case 0x01:
-            LoadSettingDefaults();
+        case 0x01:  // set default
+            LoadFactoryDefaults();
             break;
         case 0x02:
             if (data[0] > 2) {

@@ -36,6 +36,9 @@ public:
     std::vector<uint8_t>& StoredUnit(uint8_t dataType) { return unitBlocks_[dataType]; }
     // The settings an EEPROM reset restores.
     void LoadSettingDefaults();
+    // The settings Set Default restores: those, and the factory timers and roller cautions
+    // of the model that the utility's Set Default dialog lists.
+    void LoadFactoryDefaults();
     // The settings the shipment setting restores: paper size, buzzer, compatible mode
     // and the timers.
     void LoadShipmentDefaults();

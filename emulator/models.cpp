@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/model_names.h"
+#include "scanner/model_table.h"
 
 namespace emu {
 namespace {
@@ -107,6 +108,13 @@ bool FindModel(const std::string& vendor, const std::string& product, ModelProfi
         }
     }
     return false;
+}
+
+uint8_t IdentifiedModelCode(const ModelProfile& profile) {
+    if (InSet(kNoCompatibleModeRead, profile.modelCode)) {
+        return profile.modelCode;
+    }
+    return RemapByCompatibleMode(profile.modelCode, profile.subCode).modelCode;
 }
 
 FlashLayout FlashLayoutOf(uint8_t modelCode) {

@@ -38,6 +38,10 @@ bool FindModel(const std::string& vendor, const std::string& product, ModelProfi
 // The profile of the table's first model with this model code; false when none.
 bool FindModelByCode(uint8_t modelCode, ModelProfile* profile);
 
+// The model code the utility takes the scanner for once it has read its compatible-mode
+// sub-code; the table's code on the models it never asks.
+uint8_t IdentifiedModelCode(const ModelProfile& profile);
+
 // The groups of model codes whose blocks and behaviour differ: the utility's own sets where
 // the utility tells the same models apart, and the emulator's where only the scanner does.
 namespace family {

@@ -60,48 +60,6 @@ uint8_t SimulatedSubCode(uint8_t modelCode) {
     }
 }
 
-struct RemapRow {
-    uint8_t subCode;
-    uint8_t modelCode;
-    const char* product;
-};
-constexpr RemapRow kRemapWtg[] = {
-    {16, 25, "WTG 8355"}, {24, 26, "WTG 8455"}, {25, 27, "WTG 8455FDX"},
-    {31, 28, "WTG 8375"}, {32, 29, "WTG 8475"},
-};
-constexpr RemapRow kRemapMerro[] = {{31, 28, "MERRO 8375"}, {32, 29, "MERRO 8475"}};
-constexpr RemapRow kRemapOthers[] = {
-    {15, 12, "QT-R1542C"}, {16, 12, "QT-R1542C"}, {17, 14, "QT-R8542CL"}, {18, 16, "QT-R8542CW"},
-    {19, 34, "QT-R8562"},  {20, 34, "QT-R8562"},  {21, 33, "QT-R8752C"},
-};
-
-template <size_t N>
-bool ApplyRemap(CScannerContext& ctx, const RemapRow (&rows)[N], uint8_t subCode) {
-    for (const RemapRow& row : rows) {
-        if (row.subCode == subCode) {
-            ctx.modelCode = row.modelCode;
-            SetProduct(ctx, row.product);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The scanner may pose as another model; its real sub-code names what it is.
-void RemapByCompatibleMode(CScannerContext& ctx, uint8_t subCode) {
-    const uint8_t code = ctx.modelCode;
-    if (InRange(code, 25, 29)) {
-        ApplyRemap(ctx, kRemapWtg, subCode);
-    } else if (code == 30 || code == 31) {
-        if (!ApplyRemap(ctx, kRemapMerro, subCode))
-            ctx.modelCode = code == 30 ? 28 : 29;
-    } else if (code == 21 || code == 23 || code == 32) {
-        // Partner models keep their identity whatever they answer.
-    } else {
-        ApplyRemap(ctx, kRemapOthers, subCode);
-    }
-}
-
 void ReadFirmwareInfo(CScannerContext& ctx) {
     const bool longForm = IsFamilyB(ctx.modelCode);
     uint8_t block[28] = {};
@@ -252,14 +210,17 @@ int CScannerContext::Attach(const DeviceRecord* record, int save) {
     CopyTerminated(productId, record->inquiry + 16, 16);
     CopyTerminated(revision, record->inquiry + 32, 4);
 
-    if (!(code == 15 || code == 35 || InRange(code, 37, 43))) {
+    if (!InSet(kNoCompatibleModeRead, code)) {
         uint8_t block[2] = {};
         if (g_bDummyDevice)
             block[0] = block[1] = SimulatedSubCode(code);
         if (ReadBlock(kDataTypeCompatibleMode, *this, block, 2)) {
             compatibleSubCode = block[0];
             compatibleEmulatedCode = block[1];
-            RemapByCompatibleMode(*this, block[0]);
+            const CompatibleRemap remap = RemapByCompatibleMode(modelCode, block[0]);
+            modelCode = remap.modelCode;
+            if (remap.product)
+                SetProduct(*this, remap.product);
         }
     }
     ReadConfiguration();

@@ -12,6 +12,7 @@
 #include "app/sleep_mode_dlg.h"
 #include "app/sleep_mode_zb_dlg.h"
 #include "app/warning_dlg.h"
+#include "emulator/bytes.h"
 #include "unittests/app_main/setting_fixture.h"
 
 namespace apptest {
@@ -317,8 +318,8 @@ TEST_F(SettingDialogTest, SetDefaultRestoresAndShowsTheScannersValues) {
         EXPECT_FALSE(d.Enabled(D::IDC_SET_DEFAULT));
         EXPECT_EQ(d.dialog().GetFocus(), static_cast<unsigned>(ui::IDCANCEL));
         EXPECT_EQ(d.Text(D::IDC_SLEEP), "15min.");
-        EXPECT_EQ(d.Text(D::IDC_REPLACE), "200000");
-        EXPECT_EQ(d.Text(D::IDC_FEED_ROLLER), "200000");
+        EXPECT_EQ(d.Text(D::IDC_REPLACE), "50000");
+        EXPECT_EQ(d.Text(D::IDC_FEED_ROLLER), "100000");
         d.Click(ui::IDCANCEL);
     });
     EXPECT_EQ(Writes(emu::type::kPaperDetectSize), 2u);  // the EEPROM command, twice
@@ -339,7 +340,7 @@ TEST_F(SettingDialogTest, SetDefaultOnFamilyBShowsStandbyAndFeedSpeed) {
         EXPECT_EQ(d.Text(D::IDC_FEED_SPEED), "100");
         d.Click(D::IDC_SET_DEFAULT);
         EXPECT_EQ(d.Text(D::IDC_FEED_SPEED), "100");  // read back after the reset
-        EXPECT_EQ(d.Text(D::IDC_POWER_OFF), "Disable");
+        EXPECT_EQ(d.Text(D::IDC_POWER_OFF), "30min.");
         d.Click(ui::IDCANCEL);
     });
     EXPECT_EQ(Block(kFeedSpeed)[1], 100);
@@ -366,6 +367,77 @@ TEST_F(SettingDialogTest, SetDefaultOnFamilyBShowsStandbyAndFeedSpeed) {
     script_.answers.push_back(ui::IDOK);
     EXPECT_EQ(Run(&CCalverinDlg::OnSetDefault), 0u);
     EXPECT_EQ(TimerDelay(), kPollPeriodMs);
+}
+
+// Service edition, on every kind of model: Set Default gives back what the dialog listed as
+// the model's factory values, on a scanner whose cautions, timers and feed speed were all
+// moved away from them. "" marks a row the dialog hides.
+TEST_F(SettingDialogTest, SetDefaultGivesTheValuesTheDialogListed) {
+    struct Case {
+        const char* vendor;
+        const char* product;  // model code after each row
+        bool countsFeedRoller;
+        const char *clean, *replace, *feedRoller, *powerOff, *feedSpeed;
+    };
+    const Case cases[] = {
+        {"Z.U.L.", "QT-R3532", false, "20000", "300000", "", "", ""},                // 1
+        {"VORDANIX", "QT-R1542C", false, "20000", "300000", "", "", "800"},          // 12
+        {"VORDANIX", "QT-R1512C", false, "20000", "300000", "", "Disable", "100"},   // 13
+        {"VORDANIX", "QT-R9542CL", false, "20000", "400000", "", "Disable", "100"},  // 17
+        {"Dapne", "Lumifold 9100", false, "20000", "400000", "", "30min.", "100"},   // 21
+        {"VORDANIX", "QT-R2522C", false, "20000", "350000", "", "Disable", "100"},   // 22
+        {"Dapne", "Lumifold 9105", false, "20000", "350000", "", "30min.", "100"},   // 23
+        {"NORELLIA", "HK-7655", false, "20000", "400000", "", "", "100"},            // 24
+        {"WT+G", "WTG 8475", false, "20000", "300000", "", "Disable", "100"},        // 29
+        {"MERRO", "MERRO 8375", false, "20000", "300000", "", "", "100"},            // 28
+        {"Dapne", "Lumifold 142", false, "20000", "300000", "", "", "800"},          // 32
+        {"VORDANIX", "QT-R7532C", true, "2000", "50000", "100000", "", ""},          // 37
+        {"VORDANIX", "QT-R7532C", false, "2000", "100000", "", "", ""},              // 37
+        {"VORDANIX", "QT-R7535C", true, "2000", "50000", "100000", "", ""},          // 38
+        {"VORDANIX", "QT-R7592C", false, "2000", "100000", "", "", ""},              // 39
+        {"Dapne", "Lumifold 2945", false, "2000", "100000", "", "30min.", ""},       // 40
+        {"VORDANIX", "QT-R7542C", false, "2000", "100000", "", "30min.", ""},        // 40
+        {"Dapne", "Lumifold 2992", false, "2000", "100000", "", "30min.", ""},       // 41
+        {"VORDANIX", "QT-R7534C", false, "2000", "100000", "", "Disable", ""},       // 42
+        {"VORDANIX", "QT-R7572C", false, "2000", "100000", "", "Disable", ""},       // 43
+    };
+    using D = CUDlgSetDefault;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + (c.countsFeedRoller ? " counting" : ""));
+        OpenOn({EmulatedInterface::Aspi, c.vendor, c.product}, 1);
+        // The counters as the scanner reads them, in the block's form for the model.
+        std::vector<uint8_t> rollers = Scanner().Inspect([](auto& s) {
+            s.blocks.Stored(emu::type::kRollerCounters);
+            return s.blocks.Block(emu::type::kRollerCounters);
+        });
+        ASSERT_GE(rollers.size(), 16u);
+        emu::PutBe32(rollers, 8, 7000);
+        emu::PutBe32(rollers, 12, 7100);
+        if (rollers.size() >= 24)
+            emu::PutBe32(rollers, 20, c.countsFeedRoller ? 7200 : 0);
+        SetBlock(emu::type::kRollerCounters, rollers);
+        dlg_->m_Counters.Attach(&dlg_->m_Context, 1);  // the flag as the start reads it
+        SetBlock(emu::type::kSleepTimers, {0, 40, 0, 20});
+        SetBlock(kFeedSpeed, {0x01, 0x2C, 0, 0, 0, 0, 0, 0});  // 300
+        const auto expectListed = [&](DialogDriver& d) {
+            const auto shown = [&](unsigned id) { return d.Visible(id) ? d.Text(id) : ""; };
+            EXPECT_EQ(d.Text(D::IDC_CLEAN), c.clean);
+            EXPECT_EQ(d.Text(D::IDC_REPLACE), c.replace);
+            EXPECT_EQ(shown(D::IDC_FEED_ROLLER), c.feedRoller);
+            EXPECT_EQ(d.Text(D::IDC_SLEEP), "15min.");
+            EXPECT_EQ(shown(D::IDC_POWER_OFF), c.powerOff);
+            EXPECT_EQ(shown(D::IDC_FEED_SPEED), c.feedSpeed);
+        };
+        Run(&CCalverinDlg::OnSetDefault, [&](DialogDriver& d) {
+            expectListed(d);
+            d.Click(D::IDC_SET_DEFAULT);
+            EXPECT_EQ(d.Text(D::IDC_RESULT), "Finished setting default.");
+            expectListed(d);
+            d.Click(ui::IDCANCEL);
+        });
+        EXPECT_TRUE(script_.boxes.empty());
+        Reopen();
+    }
 }
 
 }  // namespace
