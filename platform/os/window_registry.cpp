@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,25 +87,55 @@ void RemoveRegistrationFiles(const std::string& base) {
 // files, made before each registration is, in a list the handler only reads. A registration
 // binds its socket, links or unlinks its paths and writes its description under the lock, with
 // the end signals blocked on its thread and with system calls alone (no allocation, no other
-// lock); the handler takes the lock too (a holder is then on another thread and soon done)
-// and keeps it, so nothing is written again behind it.
+// lock). The handler marks the program as ending, then takes the lock at its holder's next
+// release (the holder is on another thread and soon done) and keeps it: from the mark on, no
+// thread takes the lock anew, so a thread that writes again and again cannot keep it from the
+// handler, and nothing is written again behind it.
 struct OwnFiles {
     char paths[std::size(kRegistrationSuffixes)][sizeof(sockaddr_un::sun_path)];
     OwnFiles* next = nullptr;
 };
 
 OwnFiles* ownFiles = nullptr;
-std::atomic_flag ownFilesBusy;
+
+// The lock is a futex word, 0 free and 1 held, so that the handler can sleep until it is given
+// back with a system call alone.
+std::atomic<uint32_t> ownFilesHeld{0};
+std::atomic<bool> ownFilesEnding{false};
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+// Sleeps while the lock is held (at once back when it was given back meanwhile).
+// Async-signal-safe: one system call.
+void WaitForOwnFilesRelease() {
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&ownFilesHeld), FUTEX_WAIT_PRIVATE, 1u,
+              nullptr, nullptr, 0);
+}
+
+bool TryTakeOwnFiles() {
+    uint32_t expected = 0;
+    return ownFilesHeld.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                std::memory_order_relaxed);
+}
 
 class OwnFilesLock {
 public:
     OwnFilesLock() {
-        while (ownFilesBusy.test_and_set(std::memory_order_acquire))
-            ownFilesBusy.wait(true, std::memory_order_relaxed);
+        while (true) {
+            // The program is ending by a signal: the handler is to have the lock next.
+            if (ownFilesEnding.load(std::memory_order_acquire)) {
+                while (true)
+                    ::pause();
+            }
+            if (TryTakeOwnFiles())
+                return;
+            WaitForOwnFilesRelease();
+        }
     }
     ~OwnFilesLock() {
-        ownFilesBusy.clear(std::memory_order_release);
-        ownFilesBusy.notify_all();
+        ownFilesHeld.store(0, std::memory_order_release);
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&ownFilesHeld), FUTEX_WAKE_PRIVATE,
+                  INT_MAX, nullptr, nullptr, 0);
     }
     OwnFilesLock(const OwnFilesLock&) = delete;
     OwnFilesLock& operator=(const OwnFilesLock&) = delete;
@@ -284,8 +317,9 @@ WindowRegistration::~WindowRegistration() {
 }
 
 void RemoveOwnWindowRegistrations() {
-    while (ownFilesBusy.test_and_set(std::memory_order_acquire)) {
-    }
+    ownFilesEnding.store(true, std::memory_order_release);
+    while (!TryTakeOwnFiles())
+        WaitForOwnFilesRelease();
     for (const OwnFiles* files = ownFiles; files != nullptr; files = files->next) {
         for (const char* path : files->paths)
             ::unlink(path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -47,49 +48,80 @@ void EndBySignal(pid_t child, int signal, const std::string& registry) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
 }
 
+// Keeps this process, and the threads it starts from now on, on one core: the one it first
+// may run on.
+bool OnOneCore() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return false;
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &cores)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            return ::sched_setaffinity(0, sizeof one, &one) == 0;
+        }
+    }
+    return false;
+}
+
 // A program asked to end by SIGTERM, SIGINT or SIGHUP ends by that signal whatever it is
-// doing, with no loop to take the signal: waiting for good, or writing its window's
-// description again and again on another thread. By then every file of its window
+// doing, with no loop to take the signal: waiting for good, or writing one or both of its
+// windows' descriptions again and again on other threads. By then every file of its window
 // registrations is gone: the next program finds none of them, nor anything half written.
+// The writers and the handler share one core, where a handler that waited for a moment when
+// no write is under way would wait for good; each such row is tried a few times.
 TEST(EndSignalsTest, AnEndSignalRemovesTheProgramsWindowsAndEndsByIt) {
     TempFolder folder;
     const std::string registry = folder.File("windows");
     ASSERT_EQ(::setenv("OMBRELAY_WINDOW_REGISTRY", registry.c_str(), 1), 0);
-    for (bool updating : {false, true}) {
+    for (int writers : {0, 1, 2}) {
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-            SCOPED_TRACE(std::string(::strsignal(signal)) + (updating ? ", updating" : ""));
-            int ready[2];
-            ASSERT_EQ(::pipe(ready), 0);
-            const pid_t child = testsupport::ForkChild();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                os::CatchEndSignals();
-                auto main = os::WindowRegistration::Create("MainClass");
-                auto other = os::WindowRegistration::Create("OtherClass");
-                if (!main || !other || !main->SetRect({0, 0, 10, 10}))
-                    ::_exit(3);
-                if (updating) {
-                    std::thread([&main, &ready] {
-                        for (int width = 11;; width = width % 1000 + 11) {
-                            if (!main->SetRect({0, 0, width, 10}))
-                                ::_exit(4);
-                            if (ready[1] >= 0 && (::write(ready[1], "r", 1) != 1 ||
-                                                  ::close(std::exchange(ready[1], -1)) != 0))
-                                ::_exit(5);
-                        }
-                    }).detach();
-                } else if (::write(ready[1], "r", 1) != 1) {
-                    ::_exit(5);
+            for (int round = 0; round < (writers > 0 ? 10 : 1); ++round) {
+                SCOPED_TRACE(std::string(::strsignal(signal)) + ", " + std::to_string(writers) +
+                             " updating, round " + std::to_string(round));
+                int ready[2];
+                ASSERT_EQ(::pipe(ready), 0);
+                const pid_t child = testsupport::ForkChild();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    os::CatchEndSignals();
+                    auto main = os::WindowRegistration::Create("MainClass");
+                    auto other = os::WindowRegistration::Create("OtherClass");
+                    if (!main || !other || !main->SetRect({0, 0, 10, 10}))
+                        ::_exit(3);
+                    if (writers > 0) {
+                        if (!OnOneCore())
+                            ::_exit(6);
+                        // A window's description, written again and again on a thread of its
+                        // own: the main window's, and the other's too with two writers; the
+                        // first write of the main window tells the test.
+                        const auto rewrite = [](os::WindowRegistration* window, int readyFd) {
+                            for (int width = 11;; width = width % 1000 + 11) {
+                                if (!window->SetRect({0, 0, width, 10}))
+                                    ::_exit(4);
+                                if (readyFd >= 0 && (::write(readyFd, "r", 1) != 1 ||
+                                                     ::close(std::exchange(readyFd, -1)) != 0))
+                                    ::_exit(5);
+                            }
+                        };
+                        if (writers > 1)
+                            std::thread(rewrite, other.get(), -1).detach();
+                        std::thread(rewrite, main.get(), ready[1]).detach();
+                    } else if (::write(ready[1], "r", 1) != 1) {
+                        ::_exit(5);
+                    }
+                    while (true)
+                        ::pause();
                 }
-                while (true)
-                    ::pause();
+                ::close(ready[1]);
+                char byte = 0;
+                ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+                ::close(ready[0]);
+                ASSERT_TRUE(os::FindWindowByClass("MainClass"));
+                EndBySignal(child, signal, registry);
             }
-            ::close(ready[1]);
-            char byte = 0;
-            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-            ::close(ready[0]);
-            ASSERT_TRUE(os::FindWindowByClass("MainClass"));
-            EndBySignal(child, signal, registry);
         }
     }
     ::unsetenv("OMBRELAY_WINDOW_REGISTRY");
