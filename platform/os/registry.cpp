@@ -830,8 +830,8 @@ void HiveNoticeTold(const HiveNotice& notice) {
         removed = lock.Held() && UpdatePendingNotices(notice, false, &error);
     }
     if (!removed) {
-        std::fprintf(stderr, "The notice of the damaged registry file %s stays pending: %s\n",
-                     notice.file.c_str(),
+        std::fprintf(stderr, "The notice of the %s registry file %s stays pending: %s\n",
+                     notice.newer ? "newer" : "damaged", notice.file.c_str(),
                      error.empty() ? "the folder cannot be locked" : error.c_str());
         std::lock_guard<std::mutex> hold(g_noticeMutex);
         g_toldNotRemoved.insert(NoticeKey(notice));

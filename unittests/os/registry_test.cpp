@@ -410,10 +410,26 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
          [](std::string& l) { l += "\nvalue 4 4 ff000000 ERRPOPUP"; },
          {},
          {}},
+        {"a value listed again after a line that ended its key, and one set aside twice",
+         10,
+         [](std::string& l) {
+             l.insert(0, "# edited\nvalue 4 4 ff000000 ERRPOPUP\n");
+             l += "\nvalue 4 4 ff000000 errsound";
+         },
+         {},
+         {10, 11, 12, 13}},
         {"an empty line inside a key", 9, [](std::string& l) { l.insert(0, "\n"); }, {}, {}, false},
         {"a line of blanks inside a key",
          9,
          [](std::string& l) { l.insert(0, "  \t \n"); },
+         {},
+         {},
+         false},
+        // An editor's blank line in a file it saved with CR LF line ends.
+        {"a lone CR inside a key", 9, [](std::string& l) { l.insert(0, "\r\n"); }, {}, {}, false},
+        {"a line of other white space inside a key",
+         9,
+         [](std::string& l) { l.insert(0, " \v\f\r\n"); },
          {},
          {},
          false},
@@ -1374,6 +1390,7 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         // Blank lines, as an editor may leave them, are passed over wherever they stand.
         {"ombrelay-hive 2\n\nkey A\n \t\nvalue 3 0 - x\n\nvalue 3 0 - y\nend\n\n  \n", true},
         {"ombrelay-hive 1\nkey A\nvalue 3 0 - x\n\n  ", true},
+        {"ombrelay-hive 2\nkey A\n\r\nvalue 3 0 - x\n \v\f\r\nend\n\r", true},
         {"\nombrelay-hive 2\nkey A\nend\n", false},  // the header is the first line
         {"ombrelay-hive 2\nkey A\n\n", false},       // a blank line is no end line
     };
