@@ -157,7 +157,7 @@ struct HiveNotice {
 // program runs no other one, nor a later call of its own, takes it again; a program that ends
 // without telling it leaves it for the next one to take. So the program that repaired a store,
 // too, tells its notice only while no other program took it from beside the store first. A
-// claim is a run's: its pid and when it started.
+// claim is a run's: its pid, when it started and the boot it started in.
 std::vector<HiveNotice> TakeHiveNotices();
 // The notice was told to the user: no later start tells it again.
 void HiveNoticeTold(const HiveNotice& notice);
