@@ -10,9 +10,34 @@ const char* GetUtilityRegistryKey() {
     return "Software\\Ostravine\\Scanner";
 }
 
+namespace {
+
+// A language pack's text is never a format: its fields are filled in order, and a path with
+// "%s" in it stays as it is.
+std::string Filled(unsigned id, const std::vector<std::string>& fields) {
+    std::string text = ui::LoadString(id);
+    size_t at = 0;
+    for (const std::string& field : fields) {
+        at = std::min(text.find("%s", at), text.find("%d", at));
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, field);
+        at += field.size();
+    }
+    return text;
+}
+
+// The settings a count names, in words of their own for one.
+std::string Counted(unsigned count, unsigned one, unsigned many) {
+    return count == 1 ? ui::LoadString(one) : Filled(many, {std::to_string(count)});
+}
+
+}  // namespace
+
 std::string HiveNoticeText(const os::HiveNotice& notice) {
     const std::string line = std::to_string(notice.cutAfter.value_or(0));
-    const std::string unreadable = std::to_string(notice.unreadable);
+    const std::string unreadable =
+        Counted(notice.unreadable, kStringOneUnreadable, kStringUnreadable);
     unsigned id = kStringDamagedStore;
     std::vector<std::string> fields = {notice.file, unreadable, notice.copy};
     if (notice.newer) {
@@ -23,21 +48,18 @@ std::string HiveNoticeText(const os::HiveNotice& notice) {
         fields = {notice.file, notice.reason};
     } else if (notice.setAside != 0) {
         // Those values could be read: the copy holds them as they were, and the notice says so.
-        const std::string setAside = std::to_string(notice.setAside);
-        if (notice.cutAfter) {
-            id = notice.unreadable != 0 ? kStringCutStoreSetAsideWithBadLines
-                                        : kStringCutStoreSetAside;
-            fields = {notice.file, line};
-        } else {
-            id = notice.unreadable != 0 ? kStringDamagedStoreSetAsideWithBadLines
-                                        : kStringDamagedStoreSetAside;
-            fields = {notice.file};
-        }
+        std::string lost = Counted(notice.setAside, kStringOneSetAside, kStringSetAside);
         if (notice.unreadable != 0) {
-            fields.push_back(unreadable);
+            lost = Filled(kStringUnreadableAndSetAside, {unreadable, lost});
         }
-        fields.push_back(setAside);
-        fields.push_back(notice.copy);
+        if (notice.cutAfter) {
+            id = notice.nothingKept ? kStringCutStoreSetAsideNothingKept : kStringCutStoreSetAside;
+            fields = {notice.file, line, lost, notice.copy};
+        } else {
+            id = notice.nothingKept ? kStringDamagedStoreSetAsideNothingKept
+                                    : kStringDamagedStoreSetAside;
+            fields = {notice.file, lost, notice.copy};
+        }
     } else if (notice.nothingKept && (notice.unreadable == 0 || !notice.cutAfter)) {
         // Nothing could be read, and nothing that stood before a cut was lost apart from it.
         id = kStringDamagedStoreNothingKept;
@@ -60,18 +82,7 @@ std::string HiveNoticeText(const os::HiveNotice& notice) {
         id = kStringDamagedStoreAllKept;
         fields = {notice.file, notice.copy};
     }
-    // A language pack's text is never a format: its fields are filled in order, and a path
-    // with "%s" in it stays as it is.
-    std::string text = ui::LoadString(id);
-    size_t at = 0;
-    for (const std::string& field : fields) {
-        at = std::min(text.find("%s", at), text.find("%d", at));
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, field);
-        at += field.size();
-    }
-    return text;
+    return Filled(id, fields);
 }
 
 void ShowHiveNotices() {

@@ -35,9 +35,10 @@ std::string_view NextWord(std::string_view& rest) {
     return word;
 }
 
-// Empty, or blanks only: an editor may leave such a line, and it holds nothing.
+// Empty, or white space only: an editor may leave such a line (a lone CR in a file it saved
+// with CR LF line ends), and it holds nothing.
 bool IsBlank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
+    return line.find_first_not_of(" \t\r\v\f") == std::string_view::npos;
 }
 
 bool ParseNumber(std::string_view text, uint32_t& number) {
@@ -192,6 +193,11 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
     // The key the lines belong to; null after a key line that could not be read, so that
     // its values are skipped rather than put under another key.
     HiveKey* current = nullptr;
+    // While `current` is null: the key that the last unusable line ended (null before any key)
+    // and the names set aside since. A value listed there already is listed again, its first
+    // listing stands, and so is one set aside already: neither is another setting lost.
+    HiveKey* endedKey = nullptr;
+    std::set<std::string, CaseInsensitiveLess> setAsideNames;
     std::set<std::string, CaseInsensitiveLess> listed;
     bool endExpected = true;
     bool headerRead = false;
@@ -211,7 +217,9 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
         if (WasValueLine(line)) {
             ++found.unreadable;
         } else {
+            endedKey = current;
             current = nullptr;
+            setAsideNames.clear();
         }
     };
     // The last line that ended with its line end.
@@ -292,7 +300,9 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
                 // A sound value that no key takes is set aside: the damaged copy keeps it.
                 if (!found.newer) {
                     note(listed.empty() ? "value outside a key" : "value of an unread key");
-                    ++found.setAside;
+                    const bool again = (endedKey && endedKey->FindValue(value.name)) ||
+                                       !setAsideNames.insert(value.name).second;
+                    found.setAside += again ? 0 : 1;
                 }
             } else if (current->FindValue(value.name)) {
                 // Its first listing stands: no setting is lost.

@@ -6,18 +6,18 @@
 //   value 3 0 - Empty
 //   end
 //
-// "key <path>" starts a key (the empty path is the root); every line "value <type> <size>
-// <hex bytes or -> <name>" that follows belongs to it. The name is the rest of the line and
-// may be empty (the default value). Types are the platform's numbers (1 REG_SZ,
-// 2 REG_EXPAND_SZ, 3 REG_BINARY, 4 REG_DWORD); data is kept byte for byte, a REG_DWORD in 4
-// little-endian bytes. A blank line (empty, or blanks only, as an editor may leave) is passed
-// over. Anything else (bad header, unknown type, size that does not match the bytes, a name
-// twice) makes the file damaged; the lines around the damage still read. The line
-// "end" closes a version 2 file, so that a file cut exactly at a line end is found too; the end
-// line's own line end may be missing, as an editor may save it. Version 1 files, written before
-// there was an end line, have none and are read as they are. A file of a later version is read
-// as far as its lines are these: a line this build does not know is skipped, and the key it
-// stands in goes on after it. Such a file is never written over.
+// "key <path>" starts a key (the empty path is the root); every line "value <type> <size> <hex
+// bytes or -> <name>" that follows belongs to it. The name is the rest of the line and may be empty
+// (the default value). Types are the platform's numbers (1 REG_SZ, 2 REG_EXPAND_SZ, 3 REG_BINARY, 4
+// REG_DWORD); data is kept byte for byte, a REG_DWORD in 4 little-endian bytes. A blank line
+// (empty, or white space only, a lone CR too, as an editor may leave) is passed over. Anything else
+// (bad header, unknown type, size that does not match the bytes, a name twice) makes the file
+// damaged; the lines around the damage still read. The line "end" closes a version 2 file, so that
+// a file cut exactly at a line end is found too; the end line's own line end may be missing, as an
+// editor may save it. Version 1 files, written before there was an end line, have none and are read
+// as they are. A file of a later version is read as far as its lines are these: a line this build
+// does not know is skipped, and the key it stands in goes on after it. Such a file is never written
+// over.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,8 @@ bool IsValidHivePath(std::string_view path);
 struct HiveLoss {
     unsigned unreadable = 0;  // values of lines that are there but bad
     // Sound values that no key took: they followed a line that ended their key (one that
-    // could not be read, or a key's that cannot be used), or stood before any key.
+    // could not be read, or a key's that cannot be used), or stood before any key. A name
+    // listed again among them, or one the key that line ended holds already, is no other one.
     unsigned setAside = 0;
     // The file ends where it should not: a last line without its line end (other than the end
     // line), or a version 2 file without its end line. Holds the last whole line, 0 when not

@@ -96,17 +96,45 @@ std::optional<unsigned> StoreMode(const std::string& store) {
 // The record's root holds, as NewerNoticed, the newer version of the store whose notice was
 // left already: a store of that version is not noticed again. Keys of one notice each hold a
 // damaged store's Copy, Unreadable, SetAside, CutAfter, Cut and NothingKept, or a newer
-// store's Newer, and the Claimer of either with its ClaimerStart (8 bytes, little-endian).
+// store's Newer, and the Claimer of either with its ClaimerStart (8 bytes, little-endian) and
+// ClaimerBoot (the boot id as the kernel gives it, a string).
 // Unreadable counts the values set aside too, as builds before SetAside tell every value lost.
 constexpr char kNewerNoticed[] = "NewerNoticed";
 
-// A notice of the record, and the run that claimed it to tell it: its pid, 0 for none, and
-// the start of that run, 0 where it is not named (a claim of a build before ClaimerStart).
+// A notice of the record, and the run that claimed it to tell it: its pid, 0 for none, the
+// start of that run, 0 where it is not named (a claim of a build before ClaimerStart), and the
+// boot it started in, empty where it is not named (a claim of a build before ClaimerBoot).
 struct PendingNotice {
     HiveNotice notice;
     uint32_t claimer = 0;
     uint64_t claimerStart = 0;
+    std::string claimerBoot;
 };
+
+// The boot this process runs in. A start is counted from the boot, so a run after a reboot
+// may have the pid and start of one that ended before it; the boot tells them apart. Empty
+// where the kernel does not say.
+const std::string& ThisBoot() {
+    static const std::string boot = [] {
+        std::string id;
+        if (ReadWholeFile("/proc/sys/kernel/random/boot_id", id) != ReadResult::Ok) {
+            return std::string();
+        }
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
+            id.pop_back();
+        }
+        // A UUID in text; anything else is no id this build can compare.
+        const bool usable = !id.empty() && id.size() <= 64 &&
+                            id.find_first_not_of("0123456789abcdef-") == std::string::npos;
+        return usable ? id : std::string();
+    }();
+    return boot;
+}
+
+// Whether the claim may be of a run of this boot: one that names another boot is not.
+bool OfThisBoot(const PendingNotice& entry) {
+    return entry.claimerBoot.empty() || ThisBoot().empty() || entry.claimerBoot == ThisBoot();
+}
 
 // When the run of a process started (field 22 of /proc/<pid>/stat, in clock ticks since the
 // boot): with the pid it names one run, where a pid alone may be a later program's. 0 where
@@ -175,6 +203,9 @@ std::vector<PendingNotice> ReadPendingNotices(const std::string& store,
                 entry.claimerStart |= uint64_t{start->data[i]} << (8 * i);  // little-endian
             }
         }
+        if (const HiveValue* boot = key.FindValue("ClaimerBoot"); boot && boot->type == REG_SZ) {
+            entry.claimerBoot.assign(boot->data.begin(), boot->data.end());
+        }
         if (const uint32_t newer = number(key, "Newer")) {
             notice.newer = newer;
             notices.push_back(std::move(entry));
@@ -231,6 +262,10 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
             }
             key.values.push_back(HiveValue{"ClaimerStart", REG_BINARY, std::move(start)});
         }
+        if (notices[i].claimer != 0 && !notices[i].claimerBoot.empty()) {
+            const std::string& boot = notices[i].claimerBoot;
+            key.values.push_back(HiveValue{"ClaimerBoot", REG_SZ, {boot.begin(), boot.end()}});
+        }
         if (notice.newer) {
             put(key, "Newer", *notice.newer);  // builds before it skip a key without Copy
             continue;
@@ -246,8 +281,14 @@ bool WritePendingNotices(const std::string& store, const std::vector<PendingNoti
         }
         put(key, "NothingKept", notice.nothingKept ? 1 : 0);
     }
-    return ReplaceFileAtomically(path, SerializeHive(pending), error, Links::Refuse,
-                                 StoreMode(store));
+    // A record an earlier build left more open than the store is brought to the store's mode
+    // first: the rewrite keeps the mode of the file it replaces.
+    const std::optional<unsigned> mode = StoreMode(store);
+    if (const int fd = mode ? OpenRegularFile(path, O_RDONLY | O_NOFOLLOW) : -1; fd >= 0) {
+        fchmod(fd, *mode);
+        close(fd);
+    }
+    return ReplaceFileAtomically(path, SerializeHive(pending), error, Links::Refuse, mode);
 }
 
 // Adds the notice to the store's pending ones, unclaimed, or takes it out again; one of the
@@ -293,12 +334,12 @@ ClaimsFile& OpenClaims(const std::string& store) {
     }
     if (claims.fd < 0) {
         const std::optional<unsigned> mode = StoreMode(store);
-        claims.fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                    mode.value_or(kNewFileMode));
+        claims.fd =
+            OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, mode.value_or(kNewFileMode));
+        // Exactly the store's mode, whatever the umask gave a new file or an earlier build
+        // left on this one: the file is never removed.
         if (claims.fd >= 0 && mode) {
-            fchmod(claims.fd, *mode);  // exactly, whatever the umask
-        } else if (claims.fd < 0 && errno == EEXIST) {
-            claims.fd = OpenRegularFile(path, O_RDWR | O_NOFOLLOW);
+            fchmod(claims.fd, *mode);
         }
     }
     return claims;
@@ -345,7 +386,7 @@ bool ClaimLockHeldBy(const std::string& store, uint32_t claimer) {
 // Whether the entry is claimed by this run, whose start is `selfStart`. A claim that names
 // the pid alone is this run's while this process holds its claim.
 bool OwnClaim(const std::string& store, const PendingNotice& entry, uint64_t selfStart) {
-    if (entry.claimer != static_cast<uint32_t>(getpid())) {
+    if (entry.claimer != static_cast<uint32_t>(getpid()) || !OfThisBoot(entry)) {
         return false;
     }
     return entry.claimerStart == 0 ? HasClaimLock(store) : entry.claimerStart == selfStart;
@@ -355,7 +396,7 @@ bool OwnClaim(const std::string& store, const PendingNotice& entry, uint64_t sel
 // and is still that run's.
 bool ClaimedByAnother(const std::string& store, const PendingNotice& entry) {
     if (entry.claimer == 0 || entry.claimer == static_cast<uint32_t>(getpid()) ||
-        !ClaimLockHeldBy(store, entry.claimer)) {
+        !OfThisBoot(entry) || !ClaimLockHeldBy(store, entry.claimer)) {
         return false;
     }
     const uint64_t start = entry.claimerStart == 0 ? 0 : RunStart(entry.claimer);
@@ -806,6 +847,7 @@ std::vector<HiveNotice> TakeHiveNotices() {
         if (lock.Held() && TakeClaimLock(store)) {
             entry.claimer = self;
             entry.claimerStart = selfStart;
+            entry.claimerBoot = ThisBoot();
             claimed = true;
         }
         if (found == taken.end()) {
@@ -830,8 +872,8 @@ void HiveNoticeTold(const HiveNotice& notice) {
         removed = lock.Held() && UpdatePendingNotices(notice, false, &error);
     }
     if (!removed) {
-        std::fprintf(stderr, "The notice of the damaged registry file %s stays pending: %s\n",
-                     notice.file.c_str(),
+        std::fprintf(stderr, "The notice of the %s registry file %s stays pending: %s\n",
+                     notice.newer ? "newer" : "damaged", notice.file.c_str(),
                      error.empty() ? "the folder cannot be locked" : error.c_str());
         std::lock_guard<std::mutex> hold(g_noticeMutex);
         g_toldNotRemoved.insert(NoticeKey(notice));
@@ -853,6 +895,7 @@ void HiveNoticeNotTold(const HiveNotice& notice) {
             if (entry.notice.copy == notice.copy && OwnClaim(notice.file, entry, selfStart)) {
                 entry.claimer = 0;
                 entry.claimerStart = 0;
+                entry.claimerBoot.clear();
                 released = true;
             }
         }

@@ -150,14 +150,14 @@ struct HiveNotice {
     std::string reason;
     std::optional<uint32_t> newer;  // the version of a newer store; nothing else is set then
 };
-// The damaged stores not told yet, in order: those found since the last call, then those of
-// the current user's store that an earlier run repaired but did not tell (it ended first).
-// A repaired store's notice stays pending until HiveNoticeTold. Each is taken once: the
-// program that takes it claims it, and while that program runs no other one, nor a later
-// call of its own, takes it again; a program that ends without telling it leaves it for the
-// next one to take. So the program that repaired a store, too, tells its notice only while no
-// other program took it from beside the store first. A claim is a run's: its pid and when it
-// started.
+// The stores not told yet, damaged or newer, in order: those found since the last call, then
+// those of the current user's store that an earlier run repaired, or found newer, but did not
+// tell (it ended first). The notice of a repaired or newer store stays pending until
+// HiveNoticeTold. Each is taken once: the program that takes it claims it, and while that
+// program runs no other one, nor a later call of its own, takes it again; a program that ends
+// without telling it leaves it for the next one to take. So the program that repaired a store,
+// too, tells its notice only while no other program took it from beside the store first. A
+// claim is a run's: its pid, when it started and the boot it started in.
 std::vector<HiveNotice> TakeHiveNotices();
 // The notice was told to the user: no later start tells it again.
 void HiveNoticeTold(const HiveNotice& notice);

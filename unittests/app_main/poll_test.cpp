@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedStoreCase{"cutAfterABadLine",
                          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
                          "Kept\nvalue 4 4 0",
-                         MayBeCutAfter(4) + ". Of those before it, 1 could not be read and "
-                                            "were reset; the others were kept. The damaged "
+                         MayBeCutAfter(4) + ". Before it, 1 setting could not be read and was "
+                                            "reset; every other setting was kept. The damaged "
                                             "file was saved as ",
                          7},
         DamagedStoreCase{"cutAfterBadLinesOnly",
@@ -131,8 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedStoreCase{"badLines",
                          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
                          "Kept\nvalue 1 1 zz Lost2\nend\n",
-                         " was damaged, and 2 of its settings could not be read; they were reset. "
-                         "The others were kept; the damaged file was saved as ",
+                         " was damaged: 2 settings could not be read and were reset. Every other "
+                         "setting was kept; the damaged file was saved as ",
+                         7},
+        DamagedStoreCase{"oneBadLine",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
+                         "Kept\nend\n",
+                         " was damaged: 1 setting could not be read and was reset. Every other "
+                         "setting was kept; the damaged file was saved as ",
                          7},
         DamagedStoreCase{"badHeaderOnly",
                          "ombrelay-hive two\nkey Software\nvalue 4 4 07000000 Kept\nend\n",
@@ -147,6 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedStoreCase{"blankLines",
                          "ombrelay-hive 2\nkey Software\n\nvalue 4 4 07000000 Kept\n  \nend\n", "",
                          7},
+        // An editor's blank line in a file it saved with CR LF line ends is one too, as is one
+        // of any other white space.
+        DamagedStoreCase{"whiteSpaceLines",
+                         "ombrelay-hive 2\nkey Software\n\r\nvalue 4 4 07000000 Kept\n \t\v\f\r\n"
+                         "end\n",
+                         "", 7},
         // A value listed again loses nothing: its first listing stands.
         DamagedStoreCase{"valueListedTwice",
                          "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4 4 "
@@ -159,36 +171,86 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedStoreCase{"setAside",
                          "ombrelay-hive 2\nkey Software\n# edited\nvalue 4 4 07000000 Kept\n"
                          "value 4 4 08000000 Also\nkey Other\nvalue 4 4 01000000 Other\nend\n",
-                         " was damaged: a line in it could not be used, and the 2 settings after "
-                         "it in the same key were set aside and reset. Every other setting was "
-                         "kept. The damaged file, which still holds those set aside, was saved "
-                         "as ",
+                         " was damaged: 2 settings were read but set aside and reset, as it is "
+                         "not known which keys they belong to. Every other setting was kept. The "
+                         "damaged file, which still holds those set aside, was saved as ",
                          -1},
+        // One setting is told as one.
+        DamagedStoreCase{"oneSetAside",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nkXy Other\n"
+                         "value 4 4 01000000 Aside\nend\n",
+                         " was damaged: 1 setting was read but set aside and reset, as it is not "
+                         "known which key it belongs to. Every other setting was kept. The "
+                         "damaged file, which still holds those set aside, was saved as ",
+                         7},
+        // Set aside after two lines that ended their keys, in two keys.
+        DamagedStoreCase{"setAsideInTwoKeys",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nkXy One\n"
+                         "value 4 4 01000000 A\nkey Two\nvalue 4 4 02000000 B\n# edited\n"
+                         "value 4 4 03000000 C\nend\n",
+                         " was damaged: 2 settings were read but set aside and reset, as it is "
+                         "not known which keys they belong to. Every other setting was kept. The "
+                         "damaged file, which still holds those set aside, was saved as ",
+                         7},
+        // A sound value before any key: no line was unusable.
+        DamagedStoreCase{"valueBeforeAnyKey",
+                         "ombrelay-hive 2\nvalue 4 4 01000000 Early\nkey Software\nvalue 4 4 "
+                         "07000000 Kept\nend\n",
+                         " was damaged: 1 setting was read but set aside and reset, as it is not "
+                         "known which key it belongs to. Every other setting was kept. The "
+                         "damaged file, which still holds those set aside, was saved as ",
+                         7},
+        // The only key's line damaged: no setting was kept.
+        DamagedStoreCase{"onlyKeyLineDamaged",
+                         "ombrelay-hive 2\nkXy Software\nvalue 4 4 07000000 Kept\nend\n",
+                         " was damaged: 1 setting was read but set aside and reset, as it is not "
+                         "known which key it belongs to. None of its settings was kept. The "
+                         "damaged file, which still holds those set aside, was saved as ",
+                         -1},
+        DamagedStoreCase{"cutAfterOnlyKeyLineDamaged",
+                         "ombrelay-hive 2\nkXy Software\nvalue 4 4 07000000 Kept\n",
+                         MayBeCutAfter(3) + ". Before it, 1 setting was read but set aside and "
+                                            "reset, as it is not known which key it belongs "
+                                            "to; none of the file's settings was kept. The "
+                                            "damaged file, which still holds those set aside, "
+                                            "was saved as ",
+                         -1},
+        // After a line that ended their key, a value the key holds already and one set aside
+        // already are listed again: their first listings stand.
+        DamagedStoreCase{"listedAgainAfterAnUnusableLine",
+                         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\n# edited\n"
+                         "value 4 4 08000000 kept\nvalue 4 4 01000000 Aside\nvalue 4 4 02000000 "
+                         "ASIDE\nend\n",
+                         " was damaged: 1 setting was read but set aside and reset, as it is not "
+                         "known which key it belongs to. Every other setting was kept. The "
+                         "damaged file, which still holds those set aside, was saved as ",
+                         7},
         DamagedStoreCase{"setAsideWithBadLines",
                          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
                          "Kept\nkXy Other\nvalue 4 4 01000000 Aside\nend\n",
-                         " was damaged: 1 of its settings could not be read, and 1 after a line "
-                         "that could not be used, in the same key, were set aside. All of them "
-                         "were reset; every other setting was kept. The damaged file, which "
+                         " was damaged: 1 setting could not be read and was reset, and 1 setting "
+                         "was read but set aside and reset, as it is not known which key it "
+                         "belongs to. Every other setting was kept. The damaged file, which "
                          "still holds those set aside, was saved as ",
                          7},
         DamagedStoreCase{"cutAfterSetAside",
                          "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nkXy Other\n"
                          "value 4 4 01000000 Aside\nvalue 4 4 0",
-                         MayBeCutAfter(5) + ". Before it, a line could not be used, and the 1 "
-                                            "settings after it in the same key were set aside "
-                                            "and reset; the others were kept. The damaged "
+                         MayBeCutAfter(5) + ". Before it, 1 setting was read but set aside and "
+                                            "reset, as it is not known which key it belongs "
+                                            "to; every other setting was kept. The damaged "
                                             "file, which still holds those set aside, was "
                                             "saved as ",
                          7},
         DamagedStoreCase{"cutAfterSetAsideAndBadLines",
                          "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4 9 00 "
                          "Lost\nkXy Other\nvalue 4 4 01000000 Aside\n",
-                         MayBeCutAfter(6) + ". Of those before it, 1 could not be read, and 1 "
-                                            "after a line that could not be used, in the same "
-                                            "key, were set aside; all of them were reset, the "
-                                            "others were kept. The damaged file, which still "
-                                            "holds those set aside, was saved as ",
+                         MayBeCutAfter(6) + ". Before it, 1 setting could not be read and was "
+                                            "reset, and 1 setting was read but set aside and "
+                                            "reset, as it is not known which key it belongs "
+                                            "to; every other setting was kept. The damaged "
+                                            "file, which still holds those set aside, was "
+                                            "saved as ",
                          7}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -132,8 +132,8 @@ TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMov
 
 // A damaged store found at the start is told in a box over the window as soon as it is up:
 // repaired with the number of settings lost, without a sound end line after a line, with
-// values set aside after a line that ended their key, with nothing read, or left as it was when no
-// copy can be kept; a newer store is told as one this program reads but does not change.
+// values set aside since no key could be told for them, with nothing read, or left as it was when
+// no copy can be kept; a newer store is told as one this program reads but does not change.
 TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
     const std::string hive = os::GetHiveFilePath(os::HKEY_CURRENT_USER);
     const std::string badLine =
@@ -145,7 +145,7 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
         const char* said;
         const char* keptAs;  // where the damaged bytes are afterwards, after the store's name
     } cases[] = {
-        {"damaged_store_repaired", badLine, false, "1 of its settings could not be read",
+        {"damaged_store_repaired", badLine, false, "1 setting could not be read and was reset",
          ".damaged"},
         {"damaged_store_cut", "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4",
          false,
@@ -159,8 +159,8 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
          "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nvalue 4 9 00 Lost\nkXy Other\n"
          "value 4 4 01000000 Aside\n",
          false,
-         "Of those before it, 1 could not be read, and 1 after a line that could not be used, in "
-         "the same key, were set aside",
+         "Before it, 1 setting could not be read and was reset, and 1 setting was read but set "
+         "aside and reset",
          ".damaged"},
         {"damaged_store_header_only", "ombrelay-hive 2\n", false,
          "was damaged, and none of its settings could be read; they were reset", ".damaged"},

@@ -187,9 +187,9 @@ TEST_F(FenwardeDialog, ADamagedStoreIsNamedOnceAndItsWholeLinesStay) {
     driver_.ExpectBox("The settings file " + hive + " was damaged: its last whole line is line " +
                           std::to_string(std::count(damaged.begin(), damaged.end(), '\n')) +
                           ", and it may have been cut short there. The settings stored after "
-                          "that point, if there were any, are lost and were reset. Of those "
-                          "before it, 1 could not be read and were reset; the others were kept. "
-                          "The damaged file was saved as " +
+                          "that point, if there were any, are lost and were reset. Before it, 1 "
+                          "setting could not be read and was reset; every other setting was "
+                          "kept. The damaged file was saved as " +
                           hive + ".damaged.",
                       kExclamation, ui::IDOK);
     EXPECT_EQ(Run([&](DialogDriver& d) {

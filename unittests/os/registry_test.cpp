@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -410,10 +411,26 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
          [](std::string& l) { l += "\nvalue 4 4 ff000000 ERRPOPUP"; },
          {},
          {}},
+        {"a value listed again after a line that ended its key, and one set aside twice",
+         10,
+         [](std::string& l) {
+             l.insert(0, "# edited\nvalue 4 4 ff000000 ERRPOPUP\n");
+             l += "\nvalue 4 4 ff000000 errsound";
+         },
+         {},
+         {10, 11, 12, 13}},
         {"an empty line inside a key", 9, [](std::string& l) { l.insert(0, "\n"); }, {}, {}, false},
         {"a line of blanks inside a key",
          9,
          [](std::string& l) { l.insert(0, "  \t \n"); },
+         {},
+         {},
+         false},
+        // An editor's blank line in a file it saved with CR LF line ends.
+        {"a lone CR inside a key", 9, [](std::string& l) { l.insert(0, "\r\n"); }, {}, {}, false},
+        {"a line of other white space inside a key",
+         9,
+         [](std::string& l) { l.insert(0, " \v\f\r\n"); },
          {},
          {},
          false},
@@ -891,9 +908,9 @@ TEST_F(RegistryTest, ADamageIsToldByOneProgramAtATime) {
 }
 
 // A notice in the record beside the store, claimed by the run of `claimer` that started at
-// `start` where both are given.
+// `start` in `boot` where they are given.
 void AddPendingNotice(os::Hive& record, const std::string& copy, uint32_t claimer = 0,
-                      uint64_t start = 0) {
+                      uint64_t start = 0, const std::string& boot = "") {
     os::HiveKey& key = record.AddKey(std::to_string(record.keys.size()));
     key.values.push_back(os::HiveValue{"Copy", os::REG_SZ, {copy.begin(), copy.end()}});
     if (claimer != 0) {
@@ -904,6 +921,9 @@ void AddPendingNotice(os::Hive& record, const std::string& copy, uint32_t claime
             bytes[i] = static_cast<uint8_t>(start >> (8 * i));
         }
         key.values.push_back(os::HiveValue{"ClaimerStart", os::REG_BINARY, bytes});
+    }
+    if (claimer != 0 && !boot.empty()) {
+        key.values.push_back(os::HiveValue{"ClaimerBoot", os::REG_SZ, {boot.begin(), boot.end()}});
     }
 }
 
@@ -945,6 +965,85 @@ TEST_F(RegistryTest, AClaimIsTheRunsThatMadeItNotThePids) {
     std::sort(copies.begin(), copies.end());
     EXPECT_EQ(copies, (std::vector<std::string>{"an ended run's of the other's pid",
                                                 "an ended run's of this pid"}));
+    EXPECT_TRUE(os::TakeHiveNotices().empty());
+    other.Take();
+    EXPECT_EQ(other.Read().taken, 0u);
+}
+
+// When the run of `pid` started, in clock ticks since the boot (field 22 of its stat).
+uint64_t RunStartOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int n = 3; n < 22 && fields >> field; ++n) {
+    }
+    uint64_t start = 0;
+    fields >> start;
+    return start;
+}
+
+// The claim's pid in the record, by the notice's copy; 0 for none.
+uint32_t ClaimerOf(os::Hive& record, const std::string& copy) {
+    for (auto& [path, key] : record.keys) {
+        const os::HiveValue* named = key.FindValue("Copy");
+        const os::HiveValue* claimer = key.FindValue("Claimer");
+        if (named && claimer && claimer->data.size() == 4 &&
+            std::string(named->data.begin(), named->data.end()) == copy) {
+            uint32_t pid = 0;
+            std::memcpy(&pid, claimer->data.data(), 4);
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// A claim names the boot its run started in: a pid and start that a run of an earlier boot had
+// and one of this boot has again are not the run that claimed, so its notice is told, whether
+// the pid is this program's or another's that holds a claim. A claim of this boot stays, and
+// one of a build before the boot was named is read as before.
+TEST_F(RegistryTest, AClaimOfAnEarlierBootIsNoRunOfThisOne) {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string boot;
+    if (!std::getline(in, boot) || boot.empty()) {
+        GTEST_SKIP() << "the kernel names no boot here";
+    }
+    std::string earlier = boot;
+    earlier[0] = earlier[0] == '0' ? '1' : '0';
+    folder.Write("current_user.hive", "ombrelay-hive 2\nkey \nend\n");
+    os::Hive pending;
+    AddPendingNotice(pending, "another's");
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+    NoticeTaker other;
+    other.Take();
+    ASSERT_EQ(other.Read().taken, 1u);  // the other program holds a claim now
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), pending, nullptr));
+    const uint32_t otherPid = ClaimerOf(pending, "another's");
+    ASSERT_NE(otherPid, 0u);
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    const uint64_t selfStart = RunStartOf(getpid());
+    const uint64_t otherStart = RunStartOf(static_cast<pid_t>(otherPid));
+    ASSERT_NE(selfStart, 0u);
+    ASSERT_NE(otherStart, 0u);
+    AddPendingNotice(pending, "this run's", self, selfStart, boot);
+    AddPendingNotice(pending, "this run's, before the boot was named", self, selfStart);
+    AddPendingNotice(pending, "this pid's of an earlier boot", self, selfStart, earlier);
+    AddPendingNotice(pending, "the other pid's of an earlier boot", otherPid, otherStart, earlier);
+    folder.Write("current_user.hive.notices", os::SerializeHive(pending));
+
+    std::vector<std::string> copies;
+    for (const os::HiveNotice& notice : os::TakeHiveNotices()) {
+        copies.push_back(notice.copy);
+    }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"the other pid's of an earlier boot",
+                                                "this pid's of an earlier boot"}));
+    // Claimed by this run now, in this boot: not taken again, by it nor by the other program.
+    ASSERT_TRUE(os::ParseHive(folder.Read("current_user.hive.notices"), pending, nullptr));
+    for (const char* copy :
+         {"the other pid's of an earlier boot", "this pid's of an earlier boot"}) {
+        EXPECT_EQ(ClaimerOf(pending, copy), self) << copy;
+    }
     EXPECT_TRUE(os::TakeHiveNotices().empty());
     other.Take();
     EXPECT_EQ(other.Read().taken, 0u);
@@ -1114,24 +1213,37 @@ TEST_F(RegistryTest, TheCopyOfADamagedStoreHasTheStoresMode) {
 }
 
 // The notice record and the claims file name the store's paths: they are as private as the
-// store, whatever the umask would give a new file.
+// store, whatever the umask would give a new file, and those an earlier build left more open
+// are made so as soon as this build writes the record or opens the claims.
 TEST_F(RegistryTest, TheNoticeFilesHaveTheStoresMode) {
     const struct {
         mode_t store;
         mode_t umask;
-    } cases[] = {{0600, 022}, {0640, 077}};
+        bool leftOpen;  // both files there already, at 0644
+    } cases[] = {{0600, 022, false}, {0640, 077, false}, {0600, 022, true}, {0640, 002, true}};
     const std::string store = folder.File("current_user.hive");
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << std::oct << "store 0" << c.store << ", umask 0" << c.umask);
+        SCOPED_TRACE(testing::Message() << std::oct << "store 0" << c.store << ", umask 0"
+                                        << c.umask << (c.leftOpen ? ", left at 0644" : ""));
         for (const char* left : {".damaged", ".notices", ".claims"}) {
             std::filesystem::remove(store + left);
         }
         folder.Write("current_user.hive", DamagedStore(16));
         ASSERT_EQ(chmod(store.c_str(), c.store), 0);
+        if (c.leftOpen) {
+            os::Hive record;
+            AddPendingNotice(record, "an earlier one");
+            folder.Write("current_user.hive.notices", os::SerializeHive(record));
+            folder.Write("current_user.hive.claims", "");
+            for (const char* file : {".notices", ".claims"}) {
+                ASSERT_EQ(chmod((store + file).c_str(), 0644), 0);
+            }
+        }
+        const size_t notices = c.leftOpen ? 2 : 1;
         ASSERT_EQ(testsupport::RunInChild([&] {
                       umask(c.umask);
-                      return KeptValuesReadBack() && os::TakeHiveNotices().size() == 1 ? 0 : 1;
+                      return KeptValuesReadBack() && os::TakeHiveNotices().size() == notices ? 0
+                                                                                             : 1;
                   }),
                   0);
         for (const char* file : {".notices", ".claims"}) {
@@ -1374,6 +1486,7 @@ TEST(HiveFileTest, ParserRejectsInconsistentFiles) {
         // Blank lines, as an editor may leave them, are passed over wherever they stand.
         {"ombrelay-hive 2\n\nkey A\n \t\nvalue 3 0 - x\n\nvalue 3 0 - y\nend\n\n  \n", true},
         {"ombrelay-hive 1\nkey A\nvalue 3 0 - x\n\n  ", true},
+        {"ombrelay-hive 2\nkey A\n\r\nvalue 3 0 - x\n \v\f\r\nend\n\r", true},
         {"\nombrelay-hive 2\nkey A\nend\n", false},  // the header is the first line
         {"ombrelay-hive 2\nkey A\n\n", false},       // a blank line is no end line
     };
