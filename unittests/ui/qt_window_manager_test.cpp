@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -311,6 +313,53 @@ TEST_F(QtWindowManager, ABoxRightAfterADialogClosedOpensOverTheWindowLeft) {
     EXPECT_EQ(owner, window);
     EXPECT_EQ(transientFor, static_cast<uint32_t>(window->winId()));
     EXPECT_TRUE(testsupport::FrameOf(window).contains(boxFrame.center())) << "not over the window";
+    outer.DestroyWindow();
+}
+
+// A box's title bar shows its whole caption, a short one and one longer than the box's
+// text alike. Openbox centres the caption over the whole bar and keeps minimise, maximise and
+// close on the right of every dialog (its default layout, NLIMC), each no wider than the bar
+// is high: the caption fits where the frame leaves that much room on either side of it. The
+// caption is measured in openbox's default title font, sans 8 bold.
+TEST_F(QtWindowManager, ABoxIsWideEnoughForItsWholeCaption) {
+    ui::Dialog outer(901);
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
+    QFont titleFont("sans");
+    titleFont.setPointSize(8);
+    titleFont.setBold(true);
+    struct Case {
+        const char* caption;
+        const char* text;
+        const char* png;
+    };
+    for (const Case& c :
+         {Case{"Ombrelay", "Saved.", "box_with_a_short_caption.png"},
+          {"Roller Pressure Sensor Level", "Done.", "box_with_a_long_caption.png"}}) {
+        SCOPED_TRACE(c.caption);
+        QRect frame, client;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* box = NewWindowBesides({window})) {
+                testsupport::Settle();
+                frame = testsupport::FrameOf(box);
+                client = box->geometry();
+                testsupport::SaveScreen(c.png);
+            }
+            // Whatever the window manager did, the box goes: one never framed fails the test
+            // below instead of holding it.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                    box->done(QMessageBox::Ok);
+            }
+        });
+        ui::MessageBox(c.text, ui::MB_OK, c.caption);
+        ASSERT_FALSE(frame.isNull()) << "the box never showed";
+        const int bar = client.top() - frame.top() - (client.left() - frame.left());
+        ASSERT_GT(bar, 0) << "no title bar";
+        const int caption = QFontMetrics(titleFont).horizontalAdvance(c.caption);
+        EXPECT_GE((frame.width() - caption) / 2, 3 * bar)
+            << "a frame " << frame.width() << " wide for a caption " << caption << " wide";
+    }
     outer.DestroyWindow();
 }
 
