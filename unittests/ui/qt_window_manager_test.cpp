@@ -268,6 +268,36 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
     outer.DestroyWindow();
 }
 
+// A window of its own whose resource has a minimise box, as the main window's has, asks for
+// minimise and close and for no maximise, and the window manager offers minimise; once the
+// program takes the box away, as the display-only arrangement does, the shown window asks for
+// close alone and stays shown.
+TEST_F(QtWindowManager, AWindowOfItsOwnKeepsItsMinimiseBoxUntilTheProgramTakesItAway) {
+    sample::SampleDialog own;
+    QWidget* window = OpenFramed(own);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(testsupport::TransientFor(window), 0u);
+    auto asked = [&](uint32_t function) {
+        const std::vector<uint32_t> hints = testsupport::XProperty(window, "_MOTIF_WM_HINTS");
+        return hints.size() >= 3 && (hints[0] & testsupport::kMwmHintsFunctions) &&
+               (hints[1] & function);
+    };
+    EXPECT_TRUE(asked(testsupport::kMwmFuncMinimize));
+    EXPECT_FALSE(asked(testsupport::kMwmFuncMaximize));
+    EXPECT_TRUE(testsupport::HasAtom(testsupport::XProperty(window, "_NET_WM_ALLOWED_ACTIONS"),
+                                     "_NET_WM_ACTION_MINIMIZE"));
+
+    HideCounter hides;
+    window->installEventFilter(&hides);
+    own.SetMinimizeBox(false);
+    EXPECT_TRUE(testsupport::WaitForWindowSystem(
+        [&] { return testsupport::MotifHintsOfferNoMinimiseOrMaximise(window); }));
+    window->removeEventFilter(&hides);
+    EXPECT_EQ(hides.hidden, 0) << "taken down and shown again";
+    EXPECT_TRUE(testsupport::IsFramed(window));
+    own.DestroyWindow();
+}
+
 // A box shown as soon as a dialog has closed, as the program tells what came of it, opens
 // over the window left and stays until it is answered. The window system may tell only
 // later that the focus has left the dialog that went: Qt then takes that dialog for the
