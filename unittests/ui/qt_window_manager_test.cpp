@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -266,6 +268,36 @@ TEST_F(QtWindowManager, DialogsAndBoxesBelongToTheirOwners) {
     outer.DestroyWindow();
 }
 
+// A window of its own whose resource has a minimise box, as the main window's has, asks for
+// minimise and close and for no maximise, and the window manager offers minimise; once the
+// program takes the box away, as the display-only arrangement does, the shown window asks for
+// close alone and stays shown.
+TEST_F(QtWindowManager, AWindowOfItsOwnKeepsItsMinimiseBoxUntilTheProgramTakesItAway) {
+    sample::SampleDialog own;
+    QWidget* window = OpenFramed(own);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(testsupport::TransientFor(window), 0u);
+    auto asked = [&](uint32_t function) {
+        const std::vector<uint32_t> hints = testsupport::XProperty(window, "_MOTIF_WM_HINTS");
+        return hints.size() >= 3 && (hints[0] & testsupport::kMwmHintsFunctions) &&
+               (hints[1] & function);
+    };
+    EXPECT_TRUE(asked(testsupport::kMwmFuncMinimize));
+    EXPECT_FALSE(asked(testsupport::kMwmFuncMaximize));
+    EXPECT_TRUE(testsupport::HasAtom(testsupport::XProperty(window, "_NET_WM_ALLOWED_ACTIONS"),
+                                     "_NET_WM_ACTION_MINIMIZE"));
+
+    HideCounter hides;
+    window->installEventFilter(&hides);
+    own.SetMinimizeBox(false);
+    EXPECT_TRUE(testsupport::WaitForWindowSystem(
+        [&] { return testsupport::MotifHintsOfferNoMinimiseOrMaximise(window); }));
+    window->removeEventFilter(&hides);
+    EXPECT_EQ(hides.hidden, 0) << "taken down and shown again";
+    EXPECT_TRUE(testsupport::IsFramed(window));
+    own.DestroyWindow();
+}
+
 // A box shown as soon as a dialog has closed, as the program tells what came of it, opens
 // over the window left and stays until it is answered. The window system may tell only
 // later that the focus has left the dialog that went: Qt then takes that dialog for the
@@ -311,6 +343,53 @@ TEST_F(QtWindowManager, ABoxRightAfterADialogClosedOpensOverTheWindowLeft) {
     EXPECT_EQ(owner, window);
     EXPECT_EQ(transientFor, static_cast<uint32_t>(window->winId()));
     EXPECT_TRUE(testsupport::FrameOf(window).contains(boxFrame.center())) << "not over the window";
+    outer.DestroyWindow();
+}
+
+// A box's title bar shows its whole caption, a short one and one longer than the box's
+// text alike. Openbox centres the caption over the whole bar and keeps minimise, maximise and
+// close on the right of every dialog (its default layout, NLIMC), each no wider than the bar
+// is high: the caption fits where the frame leaves that much room on either side of it. The
+// caption is measured in openbox's default title font, sans 8 bold.
+TEST_F(QtWindowManager, ABoxIsWideEnoughForItsWholeCaption) {
+    ui::Dialog outer(901);
+    QWidget* window = OpenFramed(outer);
+    ASSERT_NE(window, nullptr);
+    QFont titleFont("sans");
+    titleFont.setPointSize(8);
+    titleFont.setBold(true);
+    struct Case {
+        const char* caption;
+        const char* text;
+        const char* png;
+    };
+    for (const Case& c :
+         {Case{"Ombrelay", "Saved.", "box_with_a_short_caption.png"},
+          {"Roller Pressure Sensor Level", "Done.", "box_with_a_long_caption.png"}}) {
+        SCOPED_TRACE(c.caption);
+        QRect frame, client;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* box = NewWindowBesides({window})) {
+                testsupport::Settle();
+                frame = testsupport::FrameOf(box);
+                client = box->geometry();
+                testsupport::SaveScreen(c.png);
+            }
+            // Whatever the window manager did, the box goes: one never framed fails the test
+            // below instead of holding it.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                    box->done(QMessageBox::Ok);
+            }
+        });
+        ui::MessageBox(c.text, ui::MB_OK, c.caption);
+        ASSERT_FALSE(frame.isNull()) << "the box never showed";
+        const int bar = client.top() - frame.top() - (client.left() - frame.left());
+        ASSERT_GT(bar, 0) << "no title bar";
+        const int caption = QFontMetrics(titleFont).horizontalAdvance(c.caption);
+        EXPECT_GE((frame.width() - caption) / 2, 3 * bar)
+            << "a frame " << frame.width() << " wide for a caption " << caption << " wide";
+    }
     outer.DestroyWindow();
 }
 

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTimer>
@@ -1241,6 +1243,26 @@ int QtBackend::MessageBox(std::string_view text, unsigned type, std::string_view
     for (const Button& b : buttons)
         set |= b.qt;
     box.setStandardButtons(set);
+    // Window managers centre the caption over the whole title bar, between the bar's icon
+    // and buttons on one side and as much room on the other; some draw minimise and maximise
+    // on every dialog, whatever it asks for. The box is made wide enough for its whole
+    // caption beside four such elements on each side, each about as wide as the bar is high.
+    constexpr int kTitleBarElements = 4;
+    const FrameMetrics frame = WindowFrame();
+    const int bar = frame.caption > 0 ? frame.caption : FrameMetrics{}.caption;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleRoom =
+        QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 2 * kTitleBarElements * bar;
+    const QScreen* screen = box.screen();
+    const int widest = screen ? screen->availableGeometry().width() - 2 * frame.border : titleRoom;
+    // A row of no height across the box's layout holds it at that width.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid && !box.windowTitle().isEmpty()) {
+        grid->addItem(new QSpacerItem(std::min(titleRoom, widest), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Minimum),
+                      0, 0, 1, grid->columnCount());
+    }
     // Another program's request to close a window ends the box at once.
     std::vector<std::unique_ptr<QSocketNotifier>> requests;
     for (int fd : EventLoop::Get().BoxOpenSources()) {
