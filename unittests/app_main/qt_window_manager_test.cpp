@@ -32,6 +32,7 @@
 #include "unittests/app_main/app_fixture.h"
 #include "unittests/support/desktop_session.h"
 #include "unittests/support/modal_backend.h"
+#include "unittests/support/typed_keys.h"
 #include "unittests/support/x_window_props.h"
 
 namespace apptest {
@@ -379,26 +380,20 @@ TEST_F(QtMainWindowManager, SettingDialogsPutTheFocusWhereTheUserGoesOn) {
     paper.DestroyWindow();
 }
 
-// Keys typed into a widget, as the user types them.
-void TypeKeys(QWidget* widget, const std::string& digits) {
-    for (char digit : digits) {
-        const QString text(QChar::fromLatin1(digit));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-    QApplication::processEvents();
+// A connected scanner with a power-off timer, as Sleep Mode shows both of its times for.
+CScannerContext SleepModeScanner() {
+    CScannerContext context;
+    context.connected = 1;
+    context.modelCode = 42;
+    context.powerOffTimerCapability = 1;
+    return context;
 }
 
 // After Sleep Mode refused a waiting time, its field has the focus again, once the window
 // system has given it back to the dialog, with the refused value selected: the digit the user
 // types replaces it.
 TEST_F(QtMainWindowManager, ARefusedWaitingTimeIsSelectedAndTheDigitTypedReplacesIt) {
-    CScannerContext context;
-    context.connected = 1;
-    context.modelCode = 42;
-    context.powerOffTimerCapability = 1;
+    CScannerContext context = SleepModeScanner();
     CDlgSleepMode sleep;
     sleep.m_pContext = &context;
     ASSERT_TRUE(sleep.Create());
@@ -410,7 +405,7 @@ TEST_F(QtMainWindowManager, ARefusedWaitingTimeIsSelectedAndTheDigitTypedReplace
         [&] { return testsupport::IsFramed(window) && window->isActiveWindow(); }));
     edit->setFocus(Qt::MouseFocusReason);
     edit->selectAll();
-    TypeKeys(edit, "61");
+    testsupport::TypeDigits(edit, "61");
     EXPECT_EQ(sleep.GetDlgItemText(CDlgSleepMode::IDC_SLEEP), "61");
     ok->setFocus(Qt::MouseFocusReason);  // as the click on it puts it there
     testsupport::AnsweredBoxes seen;
@@ -423,7 +418,7 @@ TEST_F(QtMainWindowManager, ARefusedWaitingTimeIsSelectedAndTheDigitTypedReplace
         [&] { return window->isActiveWindow() && QApplication::focusWidget() == edit; }));
     EXPECT_EQ(edit->selectedText(), "61");
     testsupport::SaveScreen("ombrelay_sleep_mode_after_the_range_box.png");
-    TypeKeys(edit, "7");
+    testsupport::TypeDigits(edit, "7");
     EXPECT_EQ(edit->text(), "7");
     EXPECT_EQ(sleep.GetDlgItemText(CDlgSleepMode::IDC_SLEEP), "7");
     sleep.DestroyWindow();
@@ -432,10 +427,7 @@ TEST_F(QtMainWindowManager, ARefusedWaitingTimeIsSelectedAndTheDigitTypedReplace
 // Sleep Mode opens with the focus in Waiting Time and its "15" selected, as the user sees it
 // once the window system has activated the window: the digits typed replace it.
 TEST_F(QtMainWindowManager, SleepModeOpensWithItsWaitingTimeSelected) {
-    CScannerContext context;
-    context.connected = 1;
-    context.modelCode = 42;
-    context.powerOffTimerCapability = 1;
+    CScannerContext context = SleepModeScanner();
     CDlgSleepMode sleep;
     sleep.m_pContext = &context;
     ASSERT_TRUE(sleep.Create());
@@ -448,7 +440,7 @@ TEST_F(QtMainWindowManager, SleepModeOpensWithItsWaitingTimeSelected) {
     }));
     EXPECT_EQ(edit->selectedText(), "15");
     testsupport::SaveScreen("ombrelay_sleep_mode_opens_selected.png");
-    TypeKeys(edit, "61");
+    testsupport::TypeDigits(edit, "61");
     EXPECT_EQ(edit->text(), "61");
     EXPECT_EQ(sleep.GetDlgItemText(CDlgSleepMode::IDC_SLEEP), "61");
     sleep.DestroyWindow();

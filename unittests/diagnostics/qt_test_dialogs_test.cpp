@@ -37,6 +37,7 @@
 #include "unittests/diagnostics/hw_fixture.h"
 #include "unittests/diagnostics/qt_layout.h"
 #include "unittests/support/qt_application.h"
+#include "unittests/support/typed_keys.h"
 
 namespace hwtest {
 namespace {
@@ -77,18 +78,6 @@ TEST_F(QtTestDialogs, FeedWithAging) {
     dlg.DestroyWindow();
 }
 
-// Keys typed into a widget, as the user types them.
-void TypeDigits(QWidget* widget, const std::string& digits) {
-    for (char digit : digits) {
-        const QString text(QChar::fromLatin1(digit));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (digit - '0'), Qt::NoModifier, text);
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-    QApplication::processEvents();
-}
-
 // A resolution that START, Return or S&et refused is selected whole in its widget, which has
 // the focus: the digits typed replace it.
 TEST_F(QtTestDialogs, FeedTestSelectsARefusedValueWholeWhicheverButtonRefusedIt) {
@@ -113,7 +102,7 @@ TEST_F(QtTestDialogs, FeedTestSelectsARefusedValueWholeWhicheverButtonRefusedIt)
         ASSERT_TRUE(edit);
         edit->setFocus(Qt::MouseFocusReason);
         edit->selectAll();
-        TypeDigits(edit, "700");
+        testsupport::TypeDigits(edit, "700");
         ASSERT_EQ(dlg.GetDlgItemText(CUDlgAging::IDC_RESOLUTION), "700");
         QString said;
         QTimer::singleShot(0, [&said] {
@@ -136,7 +125,7 @@ TEST_F(QtTestDialogs, FeedTestSelectsARefusedValueWholeWhicheverButtonRefusedIt)
         EXPECT_EQ(dlg.GetFocus(), CUDlgAging::IDC_RESOLUTION);
         EXPECT_EQ(window->focusWidget(), edit);
         EXPECT_EQ(edit->selectedText().toStdString(), "700");
-        TypeDigits(edit, "300");
+        testsupport::TypeDigits(edit, "300");
         EXPECT_EQ(edit->text().toStdString(), "300");
         EXPECT_EQ(dlg.GetDlgItemText(CUDlgAging::IDC_RESOLUTION), "300");
         dlg.DestroyWindow();
