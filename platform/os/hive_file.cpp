@@ -193,8 +193,9 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
     // The key the lines belong to; null after a key line that could not be read, so that
     // its values are skipped rather than put under another key.
     HiveKey* current = nullptr;
-    // While `current` is null: the key that the last unusable line ended (null before any key)
-    // and the names set aside since. A value listed there already is listed again, its first
+    // While `current` is null: the key that the values after the last unusable line belong to,
+    // as far as it is known (null before any key and after a bad key path), and the names set
+    // aside since. A value listed there already is listed again, its first
     // listing stands, and so is one set aside already: neither is another setting lost.
     HiveKey* endedKey = nullptr;
     std::set<std::string, CaseInsensitiveLess> setAsideNames;
@@ -205,8 +206,10 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
     bool cut = false;
     // A line that cannot be read costs the value it held, or the values of the key it named.
     // Lines of a newer version that are not this one's are skipped: they are no damage, and
-    // only a key line ends the key they stand in.
-    auto skip = [&](std::string_view line, const char* reason) {
+    // only a key line ends the key they stand in. `named` is the key the values after a line
+    // other than a value line belong to, as far as it is known: the key in hand after an
+    // unknown line, the key listed first after its second listing, none after a bad key path.
+    auto skip = [&](std::string_view line, const char* reason, HiveKey* named) {
         if (found.newer) {
             if (line.substr(0, 4) == "key ") {
                 current = nullptr;
@@ -217,7 +220,7 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
         if (WasValueLine(line)) {
             ++found.unreadable;
         } else {
-            endedKey = current;
+            endedKey = named;
             current = nullptr;
             setAsideNames.clear();
         }
@@ -282,9 +285,9 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
             ended = true;
         } else if (word == "key") {
             if (!IsValidHivePath(rest)) {
-                skip(line, "bad key path");
+                skip(line, "bad key path", nullptr);
             } else if (!listed.insert(std::string(rest)).second) {
-                skip(line, "key listed twice");
+                skip(line, "key listed twice", hive.FindKey(rest));
             } else {
                 current = &hive.AddKey(rest);
                 if (!rest.empty()) {
@@ -295,7 +298,7 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
             HiveValue value;
             const char* reason = nullptr;
             if (!ParseValue(rest, value, &reason)) {
-                skip(line, reason);
+                skip(line, reason, current);
             } else if (!current) {
                 // A sound value that no key takes is set aside: the damaged copy keeps it.
                 if (!found.newer) {
@@ -313,7 +316,7 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
                 current->values.push_back(std::move(value));
             }
         } else {
-            skip(line, "unknown line");
+            skip(line, "unknown line", current);
         }
     }
     // A version 2 file without its end line may have been cut exactly at a line end.

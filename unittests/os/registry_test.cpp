@@ -378,6 +378,7 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
         std::vector<size_t> lost;      // not read
         std::vector<size_t> setAside;  // read, but after a line that ended their key
         bool damaged = true;
+        size_t moreSetAside = 0;  // values the damage added that were set aside too
     } cases[] = {
         {"one changed byte in a value's data", 9, [](std::string& l) { l[12] = 'g'; }, {9}, {}},
         {"one changed byte in a value's size", 4, [](std::string& l) { l[8] = '7'; }, {4}, {}},
@@ -419,6 +420,22 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
          },
          {},
          {10, 11, 12, 13}},
+        {"a bad key path, then a value named as one of the key before",
+         14,
+         [](std::string& l) {
+             l = "key Software\\\\Ostravine\\Scanner\\Last\nvalue 4 4 ff000000 errSound";
+         },
+         {},
+         {15, 16},
+         true,
+         1},
+        {"a key listed again, then a value that its first listing holds",
+         14,
+         [](std::string& l) {
+             l.insert(0, "key Software\\Ostravine\\Scanner\nvalue 4 4 ff000000 LastScanner\n");
+         },
+         {},
+         {}},
         {"an empty line inside a key", 9, [](std::string& l) { l.insert(0, "\n"); }, {}, {}, false},
         {"a line of blanks inside a key",
          9,
@@ -469,7 +486,7 @@ TEST_F(RegistryTest, OneBadLineCostsOnlyWhatItHeld) {
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_FALSE(notices[0].nothingKept);
         EXPECT_EQ(notices[0].unreadable, c.lost.size());
-        EXPECT_EQ(notices[0].setAside, c.setAside.size());
+        EXPECT_EQ(notices[0].setAside, c.setAside.size() + c.moreSetAside);
         os::HiveNoticeTold(notices[0]);
         std::filesystem::remove(store + ".damaged");
     }
