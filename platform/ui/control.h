@@ -92,6 +92,24 @@ struct Control {
     bool IsEdit() const { return kind == ControlKind::Edit; }
 };
 
+// The letter a control's text marks with '&' for Alt and that letter, in upper case: an ASCII
+// letter or digit, 0 for none ("&&" is an ampersand).
+inline char MnemonicOf(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        const char ch = text[i + 1];
+        if (ch == '&') {
+            ++i;
+            continue;
+        }
+        if (ch >= 'a' && ch <= 'z')
+            return static_cast<char>(ch - 'a' + 'A');
+        return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch : 0;
+    }
+    return 0;
+}
+
 inline constexpr unsigned kNoControlId = 0xFFFF;
 
 }  // namespace ui

@@ -1013,17 +1013,10 @@ void Dialog::InputFocus(unsigned id, bool byKeyboard) {
 }
 
 void Dialog::InputMnemonic(char letter) {
-    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
-    const auto marks = [&](const std::string& text) {
-        for (size_t i = 0; i + 1 < text.size(); ++i) {
-            if (text[i] == '&' && text[i + 1] == '&') {
-                ++i;  // "&&" is an ampersand
-            } else if (text[i] == '&') {
-                return lower(text[i + 1]) == lower(letter);
-            }
-        }
-        return false;
-    };
+    const char wanted =
+        letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (wanted == 0)
+        return;
     const size_t count = controls_.size();
     const size_t focused = FocusIndex();
     for (size_t step = 1; step <= count; ++step) {
@@ -1031,7 +1024,7 @@ void Dialog::InputMnemonic(char letter) {
         if (i == count)
             continue;
         const Control& c = controls_[i];
-        if (!IsUsable(c) || !marks(c.text))
+        if (!IsUsable(c) || MnemonicOf(c.text) != wanted)
             continue;
         switch (c.kind) {
             case ControlKind::Static:

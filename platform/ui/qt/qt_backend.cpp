@@ -364,27 +364,10 @@ private:
     unsigned id_;
 };
 
-// The letter a label's text marks with '&' (an ASCII letter or digit), 0 for none.
-char MnemonicLetter(const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '&')
-            continue;
-        const char ch = text[i + 1];
-        if (ch == '&') {
-            ++i;
-            continue;
-        }
-        if (ch >= 'a' && ch <= 'z')
-            return static_cast<char>(ch - 'a' + 'A');
-        return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch : 0;
-    }
-    return 0;
-}
-
 // Alt and the letter a label marks go to the dialog, which moves the focus to the control
 // after the label. A letter that two labels share goes to the dialog either way.
 void SetLabelMnemonic(QLabel& label, const std::string& text, const Link& link) {
-    const char letter = MnemonicLetter(text);
+    const char letter = MnemonicOf(text);
     auto* shortcut = label.findChild<QShortcut*>(QString(), Qt::FindDirectChildrenOnly);
     if (letter == 0) {
         delete shortcut;
