@@ -105,7 +105,7 @@ constexpr std::array kBlockDefaults = {
 
 // The settings an EEPROM reset restores.
 constexpr std::array kSettingDefaults = {
-    DefaultRow{type::kSleepTimers, 0, kAll, 0, 0, 4, {0, 15, 0, 0}},
+    DefaultRow{type::kSleepTimers, 0, kAll, 0, 0, 4, {0, factory_defaults::kSleepMinutes, 0, 0}},
     DefaultRow{type::kPaperDetectSize, 0, kAll, 0, 0, 2, {1, 0}},  // A4
     DefaultRow{type::kBuzzer, 0, kAll, 0, 0, 2, {1, 0}},           // on
     DefaultRow{type::kShadingSource, 0, kAll, 0, 0, 2, {0, 0}},    // factory shading
@@ -188,6 +188,7 @@ void BlockStore::LoadDefaults() {
         if (InSet(row.models, code)) {
             std::copy_n(row.counters, 5, counters_);
             std::copy_n(row.cautions, 3, cautions_);
+            countsPaperFeedRoller_ = cautions_[2] != 0;
             std::copy_n(row.slips, 2, slipCounts_);
             break;
         }
@@ -230,7 +231,7 @@ void BlockStore::LoadFactoryDefaults() {
     // The defaults of the model the utility takes the scanner for. A scanner that counts its
     // paper-feed roller has a caution for it; one that does not keeps none.
     const FactoryDefaults factory =
-        GetFactoryDefaults(IdentifiedModelCode(profile_), profile_.product, cautions_[2] != 0);
+        GetFactoryDefaults(IdentifiedModelCode(profile_), profile_.product, countsPaperFeedRoller_);
     cautions_[0] = factory.cleanCaution;
     cautions_[1] = factory.replaceCaution;
     if (factory.paperFeedCaution != 0) {

@@ -98,6 +98,7 @@ void BlockStore::SetBlock(uint8_t dataType, uint8_t qualifier, std::vector<uint8
         if (bytes.size() >= 24) {
             counters_[4] = GetBe32(bytes, 16);
             cautions_[2] = GetBe32(bytes, 20);
+            countsPaperFeedRoller_ = cautions_[2] != 0;
         }
     } else if (dataType == type::kSlipCounters && bytes.size() >= 2) {
         slipCounts_[0] = bytes[0];
@@ -160,6 +161,7 @@ Outcome BlockStore::WriteRollerCautions(const Command& command) {
     cautions_[1] = Word(command.out, 4);
     if (command.out.size() >= 12) {
         cautions_[2] = Word(command.out, 8);
+        countsPaperFeedRoller_ = cautions_[2] != 0;
     }
     return Done(command.out.size());
 }

@@ -92,6 +92,9 @@ private:
     uint32_t counters_[5] = {};
     // Cautions: clean roller, replace roller, paper-feed roller.
     uint32_t cautions_[3] = {};
+    // Whether the scanner counts its paper-feed roller: as its paper-feed caution last told
+    // (0: no such counter), also after a refresh has cleared the cautions.
+    bool countsPaperFeedRoller_ = false;
     uint8_t slipCounts_[2] = {};
 };
 

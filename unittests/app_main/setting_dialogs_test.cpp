@@ -13,6 +13,7 @@
 #include "app/sleep_mode_zb_dlg.h"
 #include "app/warning_dlg.h"
 #include "emulator/bytes.h"
+#include "scsi/vendor_commands.h"
 #include "unittests/app_main/setting_fixture.h"
 
 namespace apptest {
@@ -371,13 +372,15 @@ TEST_F(SettingDialogTest, SetDefaultOnFamilyBShowsStandbyAndFeedSpeed) {
 
 // Service edition, on every kind of model: Set Default gives back what the dialog listed as
 // the model's factory values, on a scanner whose cautions, timers and feed speed were all
-// moved away from them. "" marks a row the dialog hides.
+// moved away from them, or cleared by a refresh of its EEPROM after the start. "" marks a row
+// the dialog hides.
 TEST_F(SettingDialogTest, SetDefaultGivesTheValuesTheDialogListed) {
     struct Case {
         const char* vendor;
         const char* product;  // model code after each row
         bool countsFeedRoller;
         const char *clean, *replace, *feedRoller, *powerOff, *feedSpeed;
+        bool refreshed = false;
     };
     const Case cases[] = {
         {"Z.U.L.", "QT-R3532", false, "20000", "300000", "", "", ""},                // 1
@@ -393,6 +396,7 @@ TEST_F(SettingDialogTest, SetDefaultGivesTheValuesTheDialogListed) {
         {"Dapne", "Lumifold 142", false, "20000", "300000", "", "", "800"},          // 32
         {"VORDANIX", "QT-R7532C", true, "2000", "50000", "100000", "", ""},          // 37
         {"VORDANIX", "QT-R7532C", false, "2000", "100000", "", "", ""},              // 37
+        {"VORDANIX", "QT-R7532C", true, "2000", "50000", "100000", "", "", true},    // 37
         {"VORDANIX", "QT-R7535C", true, "2000", "50000", "100000", "", ""},          // 38
         {"VORDANIX", "QT-R7592C", false, "2000", "100000", "", "", ""},              // 39
         {"Dapne", "Lumifold 2945", false, "2000", "100000", "", "30min.", ""},       // 40
@@ -403,7 +407,8 @@ TEST_F(SettingDialogTest, SetDefaultGivesTheValuesTheDialogListed) {
     };
     using D = CUDlgSetDefault;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.product) + (c.countsFeedRoller ? " counting" : ""));
+        SCOPED_TRACE(std::string(c.product) + (c.countsFeedRoller ? " counting" : "") +
+                     (c.refreshed ? ", refreshed" : ""));
         OpenOn({EmulatedInterface::Aspi, c.vendor, c.product}, 1);
         // The counters as the scanner reads them, in the block's form for the model.
         std::vector<uint8_t> rollers = Scanner().Inspect([](auto& s) {
@@ -417,6 +422,10 @@ TEST_F(SettingDialogTest, SetDefaultGivesTheValuesTheDialogListed) {
             emu::PutBe32(rollers, 20, c.countsFeedRoller ? 7200 : 0);
         SetBlock(emu::type::kRollerCounters, rollers);
         dlg_->m_Counters.Attach(&dlg_->m_Context, 1);  // the flag as the start reads it
+        if (c.refreshed) {
+            ASSERT_TRUE(SendEepromCommand(dlg_->m_Context.hostAdapterId, dlg_->m_Context.targetId,
+                                          kEepromRefresh, 0));
+        }
         SetBlock(emu::type::kSleepTimers, {0, 40, 0, 20});
         SetBlock(kFeedSpeed, {0x01, 0x2C, 0, 0, 0, 0, 0, 0});  // 300
         const auto expectListed = [&](DialogDriver& d) {
