@@ -790,10 +790,8 @@ void CCisLineFiles::ReviseAllClear() {
         if (!fs::is_directory(path, ec))
             fs::remove(path, ec);
     }
-    for (int l = 0; l < 6; ++l) {
-        std::fill(std::begin(lines->white[l]), std::end(lines->white[l]), 0);
-        std::fill(std::begin(lines->black[l]), std::end(lines->black[l]), 0);
-    }
+    Clear(kCisWhite);
+    Clear(kCisBlack);
     blackReviseActive = 0;
 }
 

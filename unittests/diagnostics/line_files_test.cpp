@@ -667,11 +667,15 @@ TEST_F(LineFiles, ARefusedFileLeavesTheSettingsTheLinesAndTheFilesAsTheyWere) {
         {"QT-R_TEST_MODEL_WHITE", kCisSamples, "70000", 1, V, 1, 2952, 0, 0, W},
         {"QT-R_TEST_MODEL_MTF", kCisSamples, "70000", 1, E, 1, 2952, 0, 0, M},
     };
-    const fs::path rev = root_ / "rev", average = rev / "_REVICE_AVE.csv";
+    const fs::path rev = root_ / "rev", average = rev / "_REVICE_AVE.csv",
+                   blackAverage = rev / "_BLACK_REVICE_AVE.csv";
     fs::create_directories(rev);
     std::ofstream(rev / "R0000.csv", std::ios::binary)
         << "MODEL:QT-R_TEST_MODEL_WHITE\r\nFRONT_DATA\r\n10,20,30\r\nBACK_DATA\r\n40,50,60\r\n";
+    std::ofstream(rev / "K0000.csv", std::ios::binary)
+        << "MODEL:QT-R_TEST_MODEL_WHITE\r\nFRONT_DATA\r\n2,3,4\r\nBACK_DATA\r\n5,6,7\r\n";
     const std::string oldAverage = "MODEL:QT-R_TEST_MODEL_WHITE\r\nFRONT_DATA\r\n1,1,1\r\n";
+    const std::string oldBlackAverage = "MODEL:QT-R_TEST_MODEL_WHITE\r\nFRONT_DATA\r\n0,0,0\r\n";
     const fs::path p = root_ / "refused.csv";
     int exchanges = 0;
     // The exchanges out, into the controls; the writer exchanges in before a family name.
@@ -684,6 +688,7 @@ TEST_F(LineFiles, ARefusedFileLeavesTheSettingsTheLinesAndTheFilesAsTheyWere) {
                 << backValue << ",9\r\n";
         };
         std::ofstream(average, std::ios::binary | std::ios::trunc) << oldAverage;
+        std::ofstream(blackAverage, std::ios::binary | std::ios::trunc) << oldBlackAverage;
         Set(42, 0, 3000);
         files.resolution = c.resolution;
         files.gray = 0;
@@ -716,7 +721,7 @@ TEST_F(LineFiles, ARefusedFileLeavesTheSettingsTheLinesAndTheFilesAsTheyWere) {
         EXPECT_EQ(files.blackReviseActive, 1);
         EXPECT_EQ(exchanges, 0);
         EXPECT_EQ(ReadAll(average), oldAverage);
-        EXPECT_FALSE(fs::exists(rev / "_BLACK_REVICE_AVE.csv"));
+        EXPECT_EQ(ReadAll(blackAverage), oldBlackAverage);
         const auto same = [](const auto& now, const auto& was) {
             return std::memcmp(now, was, sizeof now) == 0;
         };
@@ -727,7 +732,7 @@ TEST_F(LineFiles, ARefusedFileLeavesTheSettingsTheLinesAndTheFilesAsTheyWere) {
                         return false;
             return true;
         };
-        EXPECT_TRUE(same(buffers->raw, before->raw));
+        EXPECT_TRUE(same(buffers->raw, before->raw));  // lines no read fills, as a guard
         EXPECT_TRUE(c.destination == kCisSamples ? cleared(buffers->samples)
                                                  : same(buffers->samples, before->samples));
         EXPECT_TRUE(c.destination == kCisWhite ? cleared(buffers->white)
@@ -749,6 +754,7 @@ TEST_F(LineFiles, ARefusedFileLeavesTheSettingsTheLinesAndTheFilesAsTheyWere) {
         EXPECT_EQ(files.reviseStart, mtf ? 0 : 5);
         EXPECT_EQ(files.reviseEnd, mtf ? c.readPixels : 7);
         EXPECT_EQ(ReadAll(average) != oldAverage, mtf);
+        EXPECT_EQ(ReadAll(blackAverage) != oldBlackAverage, mtf);
         const int back1 = CisLineIndex(1, 1);
         const bool samplesFilled = c.destination == kCisSamples || c.readMode == V;
         EXPECT_EQ(buffers->samples[back1][0], samplesFilled ? 8 : before->samples[back1][0]);
