@@ -11,6 +11,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/factory_defaults.h"
 #include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_context.h"
@@ -91,6 +92,18 @@ int Round(double v) {
     return static_cast<int>(v + 0.5);
 }
 
+// The sleep settings the tool keeps until the scanner's are read: both timers on, with the
+// factory's minutes.
+CSleepTimerSettings FactorySleep(CScannerContext* context) {
+    CSleepTimerSettings sleep;
+    sleep.context = context;
+    sleep.sleepOn = 1;
+    sleep.sleepMinutes = factory_defaults::kSleepMinutes;
+    sleep.powerOffOn = 1;
+    sleep.powerOffMinutes = factory_defaults::kPowerOffMinutes;
+    return sleep;
+}
+
 }  // namespace
 
 CDlgCisFocus::CDlgCisFocus(CScannerContext* context, ui::Dialog* parent)
@@ -99,13 +112,13 @@ CDlgCisFocus::CDlgCisFocus(CScannerContext* context, ui::Dialog* parent)
       m_View(
           *this, [this](int side) { return GraphSettings(side); }, ViewRules(this)),
       m_pContext(context) {
-    m_Sleep.context = context;
-    m_Sleep.sleepOn = 1;
-    m_Sleep.sleepMinutes = 15;
-    m_Sleep.powerOffOn = 1;
-    m_Sleep.powerOffMinutes = 30;
+    m_Sleep = FactorySleep(context);
     m_Files.lines = m_Lines.get();
-    m_Files.exchange = [this](bool save) { UpdateData(save); };
+    m_Files.exchange = [this](bool save) {
+        UpdateData(save);
+        if (!save)
+            ShowPixelCount();
+    };
 
     m_View.Wire();
     OnClicked(IDC_START, [this] { Start(); });
@@ -364,7 +377,7 @@ bool CDlgCisFocus::OnInitDialog() {
             m_View.RangeRefresh(false);
         }
     }
-    if (m_Files.lineMode == kLineModeVmdk || m_Files.lineMode == kLineModeMeiko) {
+    if (IsDarkLineMode(m_Files.lineMode)) {
         UpdateData(false);
         for (unsigned id : kReviseRadios)
             EnableItem(id, false);
@@ -456,12 +469,7 @@ void CDlgCisFocus::Start() {
     }
     const bool keepsSleep = !In(kGroupC | kGroupD2, code);
     if (keepsSleep) {
-        CSleepTimerSettings sleep;
-        sleep.context = m_pContext;
-        sleep.sleepOn = 1;
-        sleep.sleepMinutes = 15;
-        sleep.powerOffOn = 1;
-        sleep.powerOffMinutes = 30;
+        CSleepTimerSettings sleep = FactorySleep(m_pContext);
         if (!sleep.Read()) {
             ReleaseScanner();
             return;
@@ -489,7 +497,7 @@ void CDlgCisFocus::Start() {
         SetShadingCorrection(Ha(), Target(), 1);
 
     const int mode = m_Files.lineMode;
-    const bool dark = mode == kLineModeVmdk || mode == kLineModeMeiko;
+    const bool dark = IsDarkLineMode(mode);
     auto testModeA = [&](bool lineCycle) {
         if (lineCycle && dark) {
             char text[32];
@@ -576,9 +584,11 @@ bool CDlgCisFocus::ReadLine() {
     }
     if (!m_pReferenceReader->ReadLines(channel0Only, wide))
         return false;
+    // The channels not read stay zero: the reader keeps an earlier capture's there.
     ClearSamples();
+    const int channels = channel0Only ? 1 : 3;
     for (int face = 0; face < 2; ++face)
-        for (int ch = 0; ch < 3; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             std::memcpy(m_Lines->samples[CisLineIndex(face, ch)],
                         m_pReferenceReader->lines[CReferenceReader::Slot(face, ch)],
                         static_cast<size_t>(n) * sizeof(uint16_t));
@@ -634,7 +644,7 @@ void CDlgCisFocus::Stop() {
     EnableSystemMenuClose(true);
     if (!In(kGroupC | kGroupD2, code))
         m_Sleep.Write();
-    const bool dark = m_Files.lineMode == kLineModeVmdk || m_Files.lineMode == kLineModeMeiko;
+    const bool dark = IsDarkLineMode(m_Files.lineMode);
     for (unsigned id : kReviseRadios)
         EnableItem(id, !dark);
     for (unsigned id : kLineModeRadios)
@@ -757,7 +767,7 @@ LineGraphSettings CDlgCisFocus::GraphSettings(int side) const {
 
 void CDlgCisFocus::WriteStatistics() {
     // The statistics are not computed; their labels stay hidden and show zeros.
-    const bool dark = m_Files.lineMode == kLineModeVmdk || m_Files.lineMode == kLineModeMeiko;
+    const bool dark = IsDarkLineMode(m_Files.lineMode);
     const unsigned prnu1[] = {1224, 1227, 1230}, prnu2[] = {1225, 1228, 1231},
                    mtf[] = {1226, 1229, 1232}, mtfLabels[] = {1239, 1240, 1241};
     for (int i = 0; i < 3; ++i) {
@@ -806,13 +816,18 @@ void CDlgCisFocus::OnResolution() {
             UpdateData(false);
         }
     }
+    ShowPixelCount();
+    Redraw();
+}
+
+void CDlgCisFocus::ShowPixelCount() {
+    m_View.m_PixelCount = PixelCount();
     if (PixelCount() < m_View.m_End) {
         m_View.m_Start = 1;
         m_View.m_End = PixelCount();
         m_View.WriteRangeEdits();
     }
     SetDlgItemInt(kLastPixelLabel, PixelCount());
-    Redraw();
 }
 
 void CDlgCisFocus::OnShading() {
@@ -828,12 +843,11 @@ void CDlgCisFocus::OnShading() {
 void CDlgCisFocus::OnLineMode(int mode) {
     if (mode == kLineModeMtf && m_Files.lineMode == kLineModeMtf)
         return;
-    const bool dark = mode == kLineModeVmdk || mode == kLineModeMeiko;
+    const bool dark = IsDarkLineMode(mode);
     for (unsigned id : kReviseRadios)
         EnableItem(id, !dark);
     m_Files.SetLineMode(mode);
-    m_View.m_PixelCount = PixelCount();
-    SetDlgItemInt(kLastPixelLabel, PixelCount());
+    ShowPixelCount();
     if (mode == kLineModeWhite)
         m_Files.blackReviseActive = 0;
     if (mode == kLineModeMtf) {
@@ -859,7 +873,7 @@ void CDlgCisFocus::OnTestRange() {
 
 void CDlgCisFocus::OnSave() {
     const std::string ini = IniPath();
-    const bool dark = m_Files.lineMode == kLineModeVmdk || m_Files.lineMode == kLineModeMeiko;
+    const bool dark = IsDarkLineMode(m_Files.lineMode);
     std::string path;
     if (m_ReviseSelection == 0 || dark) {
         if (!m_Files.ChooseDataFile(path))
@@ -876,7 +890,7 @@ void CDlgCisFocus::OnSave() {
 }
 
 void CDlgCisFocus::OnRevise() {
-    if (m_Files.lineMode == kLineModeVmdk || m_Files.lineMode == kLineModeMeiko) {
+    if (IsDarkLineMode(m_Files.lineMode)) {
         m_Files.SubtractDarkOffset();
     } else if (m_Files.lineMode == kLineModeWhite) {
         m_Files.blackReviseActive = 1;

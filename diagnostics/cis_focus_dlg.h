@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "diagnostics/line_files.h"
+#include "diagnostics/line_graph_view.h"
 #include "platform/ui/dialog.h"
 #include "scanner/adjust_values.h"
 #include "scanner/counter_records.h"
 #include "scsi/debug_settings.h"
-#include "diagnostics/line_files.h"
-#include "diagnostics/line_graph_view.h"
 
 class CFocusTest;
 class CReferenceReader;
@@ -77,6 +77,8 @@ private:
     static constexpr unsigned kTimerId = 1;
 
     void SetPixelCount(int count);
+    // The pixel count on the graph, the range within it and the right axis label.
+    void ShowPixelCount();
     void ShowGainSet();
     bool ReadGains();
     static CLineGraphView::Rules ViewRules(CDlgCisFocus* self);

@@ -314,15 +314,11 @@ const ModelNameRow* NamingRow(const CCisLineFiles& f) {
     return nullptr;
 }
 
-bool IsDarkMode(int mode) {
-    return mode == kLineModeVmdk || mode == kLineModeMeiko;
-}
-
 // The pixel count after a change of line mode: the dark-offset modes count 48 samples more.
 int PixelCountInMode(int pixelCount, int from, int to) {
-    if (IsDarkMode(to) && !IsDarkMode(from))
+    if (IsDarkLineMode(to) && !IsDarkLineMode(from))
         return std::min(pixelCount + kDarkModeExtraSamples, kCisLineSamples);
-    if (IsDarkMode(from) && !IsDarkMode(to))
+    if (IsDarkLineMode(from) && !IsDarkLineMode(to))
         return std::max(pixelCount - kDarkModeExtraSamples, 1);
     return pixelCount;
 }
@@ -335,8 +331,9 @@ struct NamedRead {
     int rows = 0;
     int into = kCisSamples;
     int resolution = 0, pixelCount = 0, gray = 0, shading = 0, lineMode = 0;
-    bool exchangeOut = false;  // the controls show the line mode the name sets
+    bool exchangeOut = false;  // the controls show the settings the name sets
     bool averages = false;     // the MTF name averages the references over the whole line
+    bool darkMode = false;     // a dark-mode name: its lines are samples, whatever the read
 };
 
 NamedRead ReadOfName(const CCisLineFiles& f, const std::string& model, int destination) {
@@ -357,6 +354,7 @@ NamedRead ReadOfName(const CCisLineFiles& f, const std::string& model, int desti
             if (row.code != 40 || destination == kCisSamples) {
                 r.resolution = v.resolution;
                 r.pixelCount = v.resolution == 1 ? kFamilyRows : kFamilyPixels300;
+                r.exchangeOut = true;
             }
             if (v.gray)
                 r.gray = 1;
@@ -372,6 +370,8 @@ NamedRead ReadOfName(const CCisLineFiles& f, const std::string& model, int desti
             mode = names(kLineModeVmdk) ? kLineModeVmdk : kLineModeMeiko;
             // The dark modes' lines are samples, whatever the destination.
             r.into = kCisSamples;
+            r.darkMode = true;
+            r.exchangeOut = true;
         } else if (destination == kCisSamples && names(kLineModeWhite)) {
             mode = kLineModeWhite;
             r.exchangeOut = true;
@@ -384,7 +384,9 @@ NamedRead ReadOfName(const CCisLineFiles& f, const std::string& model, int desti
             r.pixelCount = PixelCountInMode(r.pixelCount, r.lineMode, mode);
             r.lineMode = mode;
         }
-        r.rows = r.pixelCount;
+        // The averaging may change the pixel count the MTF name's samples take: all the rows
+        // the file holds are read, and the samples take them once the averaging ran.
+        r.rows = r.averages ? kCisLineSamples : r.pixelCount;
     }
     r.rows = std::clamp(r.rows, 0, kCisLineSamples);
     return r;
@@ -555,6 +557,10 @@ int CCisLineFiles::WriteLineFile(const std::string& path, int source) {
 }
 
 int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int destination) {
+    return Read(path, showErrors, destination, false);
+}
+
+int CCisLineFiles::Read(const std::string& path, int showErrors, int destination, bool averaging) {
     os::DiskFile file;
     if (!file.Open(path, os::DiskFile::Mode::Read)) {
         if (showErrors)
@@ -599,13 +605,16 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
     if (!ReadToFirstRow(file, csv, model))
         return endedFile(csv) ? 1 : refused(csv);
 
-    // The name decides the layout, the row count and the lines they fill. Lines other than
-    // the destination are filled aside and take the rows only once the file was read.
+    // The name decides the layout, the row count and the lines they fill. Sample lines other
+    // than the destination, and those of the MTF name, are filled aside and take the rows
+    // only once the file was read.
     const NamedRead named = ReadOfName(*this, model, destination);
+    if (averaging && named.darkMode)
+        return 0;
     std::unique_ptr<uint16_t[][kCisLineSamples]> aside;
     uint16_t(*shorts)[kCisLineSamples] = nullptr;
     uint8_t(*bytes)[kCisLineSamples] = nullptr;
-    if (named.into != destination) {
+    if (named.into != destination || named.averages) {
         aside = std::make_unique<uint16_t[][kCisLineSamples]>(6);
         shorts = aside.get();
     } else if (named.into == kCisSamples) {
@@ -616,8 +625,6 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
     if (!ReadFaces(file, csv, sections, named.kind, named.rows, shorts, bytes))
         return refused(csv);
 
-    if (aside)
-        std::memcpy(lines->samples, aside.get(), sizeof lines->samples);
     resolution = named.resolution;
     pixelCount = named.pixelCount;
     gray = named.gray;
@@ -629,6 +636,14 @@ int CCisLineFiles::ReadLineFile(const std::string& path, int showErrors, int des
         reviseStart = 0;
         reviseEnd = pixelCount;
         AverageReferences();
+    }
+    if (aside) {
+        // Whole lines: the rows up to the pixel count, as the averaging left it, and zeros.
+        const int n = std::clamp(pixelCount, 0, kCisLineSamples);
+        for (int l = 0; l < 6; ++l) {
+            std::copy(aside[l], aside[l] + n, lines->samples[l]);
+            std::fill(lines->samples[l] + n, std::end(lines->samples[l]), 0);
+        }
     }
     return 1;
 }
@@ -739,7 +754,7 @@ int CCisLineFiles::AverageReferences() {
 
     int whites = 0;
     for (const std::string& path : ListReferenceFiles(folder, 'R')) {
-        if (ReadLineFile(path, 1, kCisWhite)) {
+        if (Read(path, 1, kCisWhite, true)) {
             ++whites;
             accumulate(lines->white);
         }
@@ -753,7 +768,7 @@ int CCisLineFiles::AverageReferences() {
     std::fill(counts.begin(), counts.end(), 0);
     int blacks = 0;
     for (const std::string& path : ListReferenceFiles(folder, 'K')) {
-        const int read = ReadLineFile(path, 1, kCisBlack);
+        const int read = Read(path, 1, kCisBlack, true);
         // The smoothing covers the line's samples as the read left them, not one past them.
         const int n = std::clamp(pixelCount, 0, kCisLineSamples);
         for (int l = 0; l < 6; ++l)

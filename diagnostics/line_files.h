@@ -18,6 +18,11 @@ inline constexpr int CisLineIndex(int face, int channel) {
 enum CisLineSource { kCisSamples = 0, kCisWhite = 1, kCisBlack = 2 };
 enum CisLineMode { kLineModeWhite = 0, kLineModeMtf = 1, kLineModeVmdk = 2, kLineModeMeiko = 3 };
 
+// The dark-offset modes: VMDK and MEIKO.
+inline constexpr bool IsDarkLineMode(int mode) {
+    return mode == kLineModeVmdk || mode == kLineModeMeiko;
+}
+
 // The dark-offset modes read 48 samples more than the line.
 inline constexpr int kDarkModeExtraSamples = 48;
 
@@ -53,7 +58,8 @@ public:
     int blackReviseActive = 0;
     std::string lastDataFile;
     std::string reviseFolder;  // with its trailing separator, or empty
-    // Data exchange with the dialog's controls (true: controls into members); may be empty.
+    // Data exchange with the dialog's controls (true: controls into members; false: the
+    // members, the pixel count with them, into the controls); may be empty.
     std::function<void(bool saveAndValidate)> exchange;
 
     // The first line's name for the current settings.
@@ -79,6 +85,9 @@ public:
     void RestoreRaw();
 
 private:
+    // A read for the averaging takes references only: a dark-mode file, whose lines are
+    // samples, is left alone and not counted.
+    int Read(const std::string& path, int showErrors, int destination, bool averaging);
     void Clear(int destination);
     std::string WorkFolder() const;
 };

@@ -3,8 +3,12 @@
 // failures, closing, and the level bytes given back.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "diagnostics/cis_focus_dlg.h"
 #include "platform/ui/headless/test_driver.h"
@@ -12,6 +16,7 @@
 #include "scanner/scanner_context.h"
 #include "scsi/scanner_lock.h"
 #include "unittests/diagnostics/allocation_limit.h"
+#include "unittests/diagnostics/line_file_text.h"
 #include "unittests/scanner_ctx/scanner_fixture.h"
 
 namespace {
@@ -19,6 +24,56 @@ namespace {
 using scannertest::ScannerTest;
 using scannertest::WriteFile;
 using testsupport::ReadFile;
+
+// Answers each save-as dialog with the next queued path; boxes and modal dialogs go on to
+// the test's script. Installed for its lifetime.
+class SaveAnswers : public ui::headless::Script {
+public:
+    SaveAnswers(ui::headless::HeadlessBackend& backend, ui::headless::Script& script)
+        : backend_(backend), script_(script) {
+        backend_.SetScript(this);
+    }
+    ~SaveAnswers() override {
+        backend_.SetScript(&script_);
+        EXPECT_TRUE(paths.empty()) << paths.size() << " save(s) not asked for";
+    }
+    int OnMessageBox(std::string_view text, unsigned type, std::string_view caption) override {
+        return script_.OnMessageBox(text, type, caption);
+    }
+    void OnModal(ui::Dialog& dialog) override { script_.OnModal(dialog); }
+    bool OnFileDialog(const ui::FileDialogRequest&, std::string& path) override {
+        if (paths.empty()) {
+            ADD_FAILURE() << "unexpected file dialog";
+            return false;
+        }
+        path = paths.front();
+        paths.pop_front();
+        return true;
+    }
+    bool OnBrowseForFolder(std::string_view title, std::string_view start,
+                           std::string& path) override {
+        return script_.OnBrowseForFolder(title, start, path);
+    }
+    void OnUnknownControl(ui::Dialog& dialog, unsigned id) override {
+        script_.OnUnknownControl(dialog, id);
+    }
+
+    std::deque<std::string> paths;
+
+private:
+    ui::headless::HeadlessBackend& backend_;
+    ui::headless::Script& script_;
+};
+
+// The lines of a file, without their line ends.
+std::vector<std::string> LinesOf(const std::string& path) {
+    const std::string whole = ReadFile(path);
+    std::vector<std::string> out;
+    for (size_t from = 0, end; (end = whole.find("\r\n", from)) != std::string::npos;
+         from = end + 2)
+        out.push_back(whole.substr(from, end - from));
+    return out;
+}
 
 struct Write {
     int type;
@@ -134,6 +189,11 @@ protected:
         return nullptr;
     }
     ui::headless::DialogDriver Driver() { return ui::headless::DialogDriver(*dlg); }
+    // Shows and enables a control that every layout hides; its handler stays wired.
+    void Reveal(unsigned id) {
+        dlg->ShowItem(id, true);
+        dlg->EnableItem(id, true);
+    }
 
     CScannerContext ctx;
     std::unique_ptr<CFocusTest> focusTest;
@@ -698,5 +758,204 @@ TEST_F(CisFocus, EveryCommandOfStopFailingInTurn) {
     for (uint32_t k = 1; k <= commands; ++k) {
         SCOPED_TRACE(testing::Message() << "command " << k << " of " << commands);
         EXPECT_EQ(run(k), commands) << "every command still sent";
+    }
+}
+
+// Gray reads channel 0 of each face only. After a colour capture the other channels stay
+// zero in the lines and in the file saved from them, under the GRAY name.
+TEST_F(CisFocus, AGrayCaptureAfterAColourOneHoldsChannelZeroOnly) {
+    Open("VORDANIX", "QT-R7534C", 0);
+    auto d = Driver();
+    const auto& samples = dlg->m_Lines->samples;
+    const int n = dlg->PixelCount();
+    d.Click(1042);
+    d.AdvanceTime(100);
+    d.Click(1043);
+    ASSERT_NE(samples[CisLineIndex(0, 1)][n / 2], 0) << "the colour capture's green";
+
+    d.Click(1023);  // Gray
+    d.Click(1042);
+    d.AdvanceTime(100);
+    d.Click(1043);
+    int wrong = 0;
+    for (int face = 0; face < 2; ++face) {
+        EXPECT_NE(samples[CisLineIndex(face, 0)][n / 2], 0) << "face " << face;
+        for (int channel : {1, 2})
+            for (int i = 0; i < kCisLineSamples; ++i)
+                if (samples[CisLineIndex(face, channel)][i] != 0 && wrong++ < 3)
+                    ADD_FAILURE() << "face " << face << " channel " << channel << " sample " << i;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const std::string saved = ProgramFile("I0000_600_GRAY.csv");
+    {
+        SaveAnswers saves(backend_, script);
+        saves.paths.push_back(saved);
+        d.Click(1008);
+    }
+    const std::vector<std::string> rows = LinesOf(saved);
+    ASSERT_EQ(rows.size(), 3 + 2 * static_cast<size_t>(n));
+    EXPECT_EQ(rows[0], "MODEL:QT-R7534C 600DPI GRAY");
+    for (size_t r = 2; r < rows.size(); ++r) {
+        if (r == 2 + static_cast<size_t>(n))
+            continue;  // BACK_DATA
+        const size_t comma = rows[r].find(',');
+        if (rows[r].substr(comma) != ",0,0" && wrong++ < 3)
+            ADD_FAILURE() << "row " << r << ": " << rows[r];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// References of the other resolution, read by the averaging that a revise radio runs, set
+// the resolution and the pixel count, and the dialog shows them before the average file is
+// written: its data exchange keeps them, the average file and a later save carry the family
+// name of the rows they hold, and the range fits the line.
+TEST_F(CisFocus, ReferencesOfTheOtherResolutionAreShownBeforeTheirAverageIsWritten) {
+    struct Case {
+        unsigned resolutionRadio;  // chosen before the averaging
+        unsigned reviseRadio;      // White revise or Black revise
+        char letter;
+        const char* name;
+        int pixels;
+        unsigned shownRadio;
+        int rangeEnd;
+        const char* average;
+    };
+    const Case cases[] = {
+        {1200, 1222, 'R', "QT-R7594C 600DPI", 5184, 1201, 2592, "_REVICE_AVE.csv"},
+        {1201, 1223, 'K', "QT-R7594C 300DPI", 2592, 1200, 2592, "_BLACK_REVICE_AVE.csv"},
+    };
+    const std::string revise = ProgramFile("revise/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(revise);
+        std::filesystem::create_directories(revise);
+        for (int k = 0; k < 2; ++k)
+            WriteFile(revise + c.letter + "000" + std::to_string(k) + ".csv",
+                      LineFileText(c.name, c.pixels, [](int, int channel, int i) {
+                          return (i + 40 * channel) % 200;
+                      }));
+        WriteKpTrem("[Setup]\r\nCISReviceDataPath=" + revise + "\r\n");
+        Open("VORDANIX", "QT-R7594C", 0);
+        auto d = Driver();
+        d.Click(c.resolutionRadio);
+        for (unsigned id : {1221u, c.reviseRadio})
+            Reveal(id);
+        d.Click(c.reviseRadio);
+
+        EXPECT_EQ(d.Checked(c.shownRadio), 1);
+        EXPECT_EQ(dlg->PixelCount(), c.pixels);
+        EXPECT_EQ(dlg->m_View.m_PixelCount, c.pixels);
+        EXPECT_EQ(d.Text(line_graph::kLastPixelLabel), std::to_string(c.pixels));
+        EXPECT_EQ(dlg->m_View.m_End, c.rangeEnd);
+        EXPECT_EQ(d.Text(line_graph::kRangeEndEdit), std::to_string(c.rangeEnd));
+        std::vector<std::string> rows = LinesOf(revise + c.average);
+        ASSERT_EQ(rows.size(), 3 + 2 * static_cast<size_t>(c.pixels));
+        EXPECT_EQ(rows[0], std::string("MODEL:") + c.name);
+
+        d.Click(1221);  // Standard: Save writes a data file
+        const std::string saved = ProgramFile("I0000.csv");
+        {
+            SaveAnswers saves(backend_, script);
+            saves.paths.push_back(saved);
+            d.Click(1008);
+        }
+        rows = LinesOf(saved);
+        ASSERT_EQ(rows.size(), 3 + 2 * static_cast<size_t>(c.pixels));
+        EXPECT_EQ(rows[0], std::string("MODEL:") + c.name);
+        EXPECT_TRUE(script.boxes.empty());
+        CloseTool();
+    }
+}
+
+// A remembered data file of the MTF name averages the references as the tool opens; a 600
+// dpi reference then makes the line 5184 pixels long, and the samples hold the file's rows
+// as far as that, past the narrower debug width the tool had. A refused data file changes
+// nothing and averages nothing.
+TEST_F(CisFocus, AnMtfDataFileTakesItsRowsUpToThePixelCountTheAveragingLeaves) {
+    const auto value = [](int face, int channel, int i) {
+        return 1 + (i + 7 * channel + 3 * face) % 250;
+    };
+    const std::string revise = ProgramFile("revise/"), data = ProgramFile("F0000.csv");
+    std::filesystem::create_directories(revise);
+    WriteFile(revise + "R0000.csv", LineFileText("QT-R7594C 600DPI", 5184, value));
+    WriteKpTrem("[Debug]\r\nCISFocusWidth=3000\r\n[Setup]\r\nCISFocusDataFile=" + data +
+                "\r\nCISReviceDataPath=" + revise + "\r\n");
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "read");
+        std::string text = LineFileText("QT-R_TEST_MODEL_MTF", 5184, value);
+        if (refused) {
+            // The back's first row holds a value that no 16-bit sample takes.
+            const size_t row = text.find("BACK_DATA\r\n") + 11;
+            text.replace(row, text.find("\r\n", row) - row, "70000,1,1");
+        }
+        WriteFile(data, text);
+        std::filesystem::remove(revise + "_REVICE_AVE.csv");
+        Open("VORDANIX", "QT-R7594C", 1);
+        const int pixels = refused ? 3000 : 5184;
+        EXPECT_EQ(dlg->PixelCount(), pixels);
+        EXPECT_EQ(dlg->m_View.m_PixelCount, pixels);
+        EXPECT_EQ(Driver().Text(line_graph::kLastPixelLabel), std::to_string(pixels));
+        EXPECT_EQ(dlg->m_Files.lineMode, refused ? kLineModeWhite : kLineModeMtf);
+        EXPECT_EQ(std::filesystem::exists(revise + "_REVICE_AVE.csv"), !refused);
+        int wrong = 0;
+        for (int face = 0; face < 2; ++face) {
+            for (int channel = 0; channel < 3; ++channel) {
+                const uint16_t* line = dlg->m_Lines->samples[CisLineIndex(face, channel)];
+                for (int i = 0; i < kCisLineSamples; ++i) {
+                    const int want = !refused && i < 5184 ? value(face, channel, i) : 0;
+                    if (line[i] != want && wrong++ < 3)
+                        ADD_FAILURE() << "face " << face << " channel " << channel << " sample "
+                                      << i << ": " << line[i] << ", not " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        CloseTool();
+    }
+}
+
+// A file of a dark-mode name in the revise folder is no reference: the averaging leaves it
+// out, uncounted, and the samples, the line mode and the pixel count stay those of the data
+// file that ran the averaging.
+TEST_F(CisFocus, TheAveragingLeavesDarkModeFilesOut) {
+    const auto data = [](int face, int channel, int i) { return 1 + (i + channel + face) % 200; };
+    const auto dark = [](int, int, int) { return 9; };
+    const auto white = [](int face, int channel, int i) {
+        return 100 + (i + 2 * channel + face) % 100;
+    };
+    const std::string revise = ProgramFile("revise/"), file = ProgramFile("F0000.csv");
+    WriteFile(file, LineFileText("QT-R_TEST_MODEL_MTF", 5400, data));
+    WriteKpTrem("[Setup]\r\nCISFocusDataFile=" + file + "\r\nCISReviceDataPath=" + revise + "\r\n");
+    for (bool withWhite : {false, true}) {
+        SCOPED_TRACE(withWhite ? "beside a white reference" : "alone");
+        std::filesystem::remove_all(revise);
+        std::filesystem::create_directories(revise);
+        WriteFile(revise + "R0000.csv", LineFileText("QT-R_TEST_MODEL_VDMA", 5448, dark));
+        WriteFile(revise + "K0000.csv", LineFileText("QT-R_TEST_MODEL_MEIKO", 5448, dark));
+        if (withWhite)
+            WriteFile(revise + "R0001.csv", LineFileText("QT-R7532C", 5400, white));
+        Open("VORDANIX", "QT-R7532C", 1);
+        EXPECT_EQ(dlg->PixelCount(), 5400);
+        EXPECT_EQ(Driver().Text(line_graph::kLastPixelLabel), "5400");
+        EXPECT_EQ(dlg->m_Files.lineMode, kLineModeMtf);
+        EXPECT_FALSE(std::filesystem::exists(revise + "_BLACK_REVICE_AVE.csv"));
+        EXPECT_EQ(std::filesystem::exists(revise + "_REVICE_AVE.csv"), withWhite);
+        int wrong = 0;
+        for (int l = 0; l < 6; ++l) {
+            const int face = l % 2, channel = l / 2;
+            for (int i = 0; i < kCisLineSamples; ++i) {
+                const int sample = i < 5400 ? data(face, channel, i) : 0;
+                const int reference = withWhite && i < 5400 ? white(face, channel, i) : 0;
+                if (dlg->m_Lines->samples[l][i] != sample && wrong++ < 3)
+                    ADD_FAILURE() << "sample line " << l << " at " << i;
+                if (dlg->m_Lines->white[l][i] != reference && wrong++ < 3)
+                    ADD_FAILURE() << "white line " << l << " at " << i;
+                if (dlg->m_Lines->black[l][i] != 0 && wrong++ < 3)
+                    ADD_FAILURE() << "black line " << l << " at " << i;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        CloseTool();
     }
 }

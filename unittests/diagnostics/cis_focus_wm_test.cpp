@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -16,11 +18,13 @@
 
 #include "diagnostics/cis_focus_dlg.h"
 #include "diagnostics/line_graph_view.h"
+#include "platform/ui/event_loop.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "scanner/level_records.h"
 #include "scanner/scanner_context.h"
 #include "scsi/scanner_lock.h"
 #include "unittests/app_main/app_fixture.h"
+#include "unittests/diagnostics/line_file_text.h"
 #include "unittests/support/desktop_session.h"
 #include "unittests/support/x_window_props.h"
 
@@ -211,6 +215,61 @@ TEST_F(CisFocusWindowManager, MaximiseRestoreAndEdgeDragEndInTheSizesAsked) {
         EXPECT_EQ(testsupport::FrameOf(window), frame0);
         EXPECT_TRUE(tool.ModelReadsBack(window));
         layout.ExpectFor(*tool.dlg, *backend_, 0, 0);
+    }
+}
+
+// What a user sees of a capture and of references, as the window manager shows the tool: a
+// Gray capture after a colour one draws channel 0 alone, in dark grey; two 600 dpi white
+// references averaged while 300 dpi was chosen show their resolution checked and their
+// 5184 pixels on the axis.
+TEST_F(CisFocusWindowManager, AGrayCaptureAndTheReferencesResolutionAsShown) {
+    {
+        Tool tool;
+        ASSERT_TRUE(tool.Open("QT-R7534C", 0));
+        QWidget* window = backend_->WindowOf(*tool.dlg);
+        ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }))
+            << "never framed";
+        const auto capture = [&] {
+            tool.dlg->InputClick(kStart);
+            ui::EventLoop::Get().AdvanceVirtualTime(*clock_, 100);
+            tool.dlg->InputClick(1043);
+        };
+        capture();
+        tool.dlg->InputClick(1023);  // Gray
+        capture();
+        const int middle = tool.dlg->PixelCount() / 2;
+        EXPECT_NE(tool.dlg->m_Lines->samples[CisLineIndex(0, 0)][middle], 0);
+        for (int channel : {1, 2})
+            EXPECT_EQ(tool.dlg->m_Lines->samples[CisLineIndex(0, channel)][middle], 0);
+        testsupport::Settle();
+        testsupport::SaveScreen("cis_focus_gray_after_colour.png");
+    }
+    {
+        const std::string revise = setting_.Program() + "/revise/";
+        std::filesystem::create_directories(revise);
+        for (const char* name : {"R0000.csv", "R0001.csv"})
+            std::ofstream(revise + name, std::ios::binary)
+                << LineFileText("QT-R7594C 600DPI", 5184, [](int face, int channel, int i) {
+                       return 60 + (i / 40 + 30 * channel + 10 * face) % 150;
+                   });
+        setting_.WriteIni("[Setup]\r\nCISReviceDataPath=" + revise + "\r\n");
+        Tool tool;
+        ASSERT_TRUE(tool.Open("QT-R7594C", 0));
+        QWidget* window = backend_->WindowOf(*tool.dlg);
+        ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }))
+            << "never framed";
+        tool.dlg->InputClick(1200);  // 300dpi
+        for (unsigned id : {1221u, 1222u}) {
+            tool.dlg->ShowItem(id, true);
+            tool.dlg->EnableItem(id, true);
+        }
+        tool.dlg->InputClick(1222);  // White revise: the averaged references are drawn
+        testsupport::Settle();
+        auto* at600 = qobject_cast<QAbstractButton*>(backend_->ControlWidget(*tool.dlg, 1201));
+        ASSERT_NE(at600, nullptr);
+        EXPECT_TRUE(at600->isChecked());
+        EXPECT_EQ(tool.dlg->GetDlgItemText(kLastPixelLabel), "5184");
+        testsupport::SaveScreen("cis_focus_references_600dpi.png");
     }
 }
 

@@ -747,10 +747,10 @@ TEST_F(LineFiles, ARefusedFileLeavesTheSettingsTheLinesAndTheFilesAsTheyWere) {
         EXPECT_EQ(files.gray, c.readGray);
         EXPECT_EQ(files.shading, c.readShading);
         EXPECT_EQ(files.lineMode, c.readMode);
-        // Only the WHITE and MTF names set a mode into the controls; MTF averages again.
+        // Each of these names sets settings, which the controls then show; MTF averages
+        // again.
         const bool mtf = c.readMode == M && c.lineMode != M;
-        const bool modeShown = mtf || (c.readMode == W && c.lineMode != W);
-        EXPECT_EQ(exchanges, modeShown ? 1 : 0);
+        EXPECT_EQ(exchanges, 1);
         EXPECT_EQ(files.reviseStart, mtf ? 0 : 5);
         EXPECT_EQ(files.reviseEnd, mtf ? c.readPixels : 7);
         EXPECT_EQ(ReadAll(average) != oldAverage, mtf);
