@@ -458,7 +458,8 @@ void CCalverinDlg::LayoutInformationPanel() {
 
 bool CCalverinDlg::HasPowerOffRow() const {
     const CScannerContext& ctx = m_Context;
-    return m_ServiceFlag && ShipmentOrFactory() && ctx.modelCode != kModelFlatbedUnit &&
+    return m_ServiceFlag && ShipmentOrFactory() && !IsDisplayOnly() &&
+           ctx.modelCode != kModelFlatbedUnit &&
            (ctx.powerOffTimerCapability || ctx.standbyTimerCapability);
 }
 

@@ -83,6 +83,8 @@ TEST_F(PowerOffRowTest, ShowsTheScannersTimerAtOpening) {
         {"standby on, 9105", kLumifold9105, kShipmentIni, 1, 0, 30, "Standby:", "30min."},
         {"service without shipment", kLumifold2945, "", 1, 0, 30, nullptr, nullptr},
         {"user edition", kLumifold2945, kShipmentIni, 0, 0, 30, nullptr, nullptr},
+        {"display only", kLumifold2945, "[Debug]\nShipment=1\n[Setup]\nDispOnly=1\n", 1, 0, 30,
+         nullptr, nullptr},
     };
     for (const OpeningCase& c : cases) {
         SCOPED_TRACE(c.name);
