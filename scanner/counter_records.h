@@ -48,9 +48,9 @@ private:
 
 class CSleepTimerSettings {
 public:
-    // Both also keep the context's power-off minutes (0: off) as the scanner holds them
-    // now, for the main window's panel; a failed read leaves 0 there, a failed write the
-    // minutes known before.
+    // On a scanner with a power-off or standby timer both also keep the context's power-off
+    // minutes (0: off) as the scanner holds them now, for the main window's panel; a failed
+    // read leaves 0 there, a failed write the minutes known before.
     int Read();
     int Write();
     std::string GetSleepText() const;
