@@ -491,6 +491,7 @@ bool CCalverinDlg::RefreshConnection() {
     if (!m_Context.connected) {
         connectedNow = m_Context.Reopen(1, m_Edition, m_ServiceFlag) == 1 && m_Context.connected;
         m_Counters.Attach(&m_Context, 1);
+        ReadPowerOffTimer();
         if (wasConnected && !m_Context.connected)
             changed = true;
     }

@@ -100,6 +100,11 @@ public:
     void FillScannerInformation();
     void ApplyModelLayout();
     void LayoutInformationPanel();
+    // The Power Off row's value: the attached scanner's own power-off (or standby) minutes
+    // as the timer record last read or wrote them. The read comes when a scanner is
+    // attached and the row is shown; the text follows after every command.
+    void ReadPowerOffTimer();
+    void ShowPowerOffTimer();
     void LayoutConditionGroup();
     void LayoutCounterGroup();
     void LayoutTestGroup();
@@ -226,6 +231,7 @@ private:
     void ReleaseDeviceLock();
     void FlashIfInBackground();
     bool ShipmentOrFactory() const;
+    bool HasPowerOffRow() const;
 };
 
 // Where a window of `window`'s size goes within `area` so that it covers none of `taken`:

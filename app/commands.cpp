@@ -112,6 +112,9 @@ void CCalverinDlg::RunCommand(const std::function<CommandEnd()>& work) {
     KillPollTimer();
     ClearStatus();
     const CommandEnd end = work();
+    // A command may have read or written the scanner's timers.
+    if (HasPowerOffRow())
+        ShowPowerOffTimer();
     if (end == CommandEnd::Dialog) {
         StartPollTimer(kDialogRestartMs);
         return;
@@ -209,6 +212,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnSelectScanner() {
                 } else {
                     RestartButtonForwarding();
                     m_Context.Attach(&chosen, 1);
+                    ReadPowerOffTimer();
                     attached = true;
                     FillScannerInformation();
                     PostToCompanion(kCompanionScannerSelected);
@@ -263,12 +267,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnInitializeForShipping() {
         dialog.DoModal();
         return CommandEnd::Dialog;
     }
-    CSleepTimerSettings timers;
-    timers.context = &m_Context;
-    timers.sleepOn = 1;
-    timers.sleepMinutes = 15;
-    timers.powerOffOn = 1;
-    timers.powerOffMinutes = 30;
+    CSleepTimerSettings timers = StartingTimers(&m_Context);
     if (!InSet(kFamilyC, m_Context.modelCode) && !timers.Read())
         return CommandEnd::Poll;
     CUDlgSetShipment dialog(&m_Context, &m_Counters, timers, m_Debug.factory, this);

@@ -446,20 +446,38 @@ void CCalverinDlg::LayoutInformationPanel() {
     if (m_ServiceFlag && ShipmentOrFactory()) {
         SetDlgItemText(RowControls(InfoRow::UsbId).value, ctx.connected ? ctx.usbId : "");
         placeRow(InfoRow::UsbId, slot++);
-        if (ctx.powerOffTimerCapability || ctx.standbyTimerCapability) {
+        if (HasPowerOffRow()) {
             if (ctx.standbyTimerCapability) {
                 SetDlgItemText(RowControls(InfoRow::PowerOff).label, ui::LoadString(207));
             }
-            std::string value;
-            if (ctx.connected) {
-                value = ctx.powerOffMinutes != 0
-                            ? FormatMessageText(ui::LoadString(2003), {ctx.powerOffMinutes})
-                            : ui::LoadString(2042);
-            }
-            SetDlgItemText(RowControls(InfoRow::PowerOff).value, value);
+            ShowPowerOffTimer();
             placeRow(InfoRow::PowerOff, slot++);
         }
     }
+}
+
+bool CCalverinDlg::HasPowerOffRow() const {
+    const CScannerContext& ctx = m_Context;
+    return m_ServiceFlag && ShipmentOrFactory() && !IsDisplayOnly() &&
+           ctx.modelCode != kModelFlatbedUnit &&
+           (ctx.powerOffTimerCapability || ctx.standbyTimerCapability);
+}
+
+void CCalverinDlg::ReadPowerOffTimer() {
+    // Another scanner's minutes, or none read, show as the timer off.
+    m_Context.powerOffMinutes = 0;
+    if (m_Context.connected && HasPowerOffRow()) {
+        CSleepTimerSettings timers = StartingTimers(&m_Context);
+        timers.Read();
+    }
+}
+
+void CCalverinDlg::ShowPowerOffTimer() {
+    CSleepTimerSettings shown;
+    shown.context = &m_Context;
+    shown.powerOffOn = m_Context.powerOffMinutes != 0;
+    shown.powerOffMinutes = m_Context.powerOffMinutes;
+    SetDlgItemText(RowControls(InfoRow::PowerOff).value, shown.GetPowerOffText());
 }
 
 void CCalverinDlg::LayoutCounterGroup() {

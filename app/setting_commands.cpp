@@ -12,6 +12,7 @@
 #include "app/sleep_mode_zb_dlg.h"
 #include "platform/ui/message_box.h"
 #include "scanner/counter_records.h"
+#include "scanner/factory_defaults.h"
 #include "scanner/model_sets.h"
 #include "scsi/scsi_request.h"
 #include "scsi/vendor_commands.h"
@@ -31,21 +32,10 @@ bool UsesLongSleepDialog(const CScannerContext& c) {
     return InSet(kLongSleepModels, c.modelCode);
 }
 
-// The sleep and power-off timers as a scanner that answers nothing would have them.
-CSleepTimerSettings DefaultTimers(CScannerContext* context) {
-    CSleepTimerSettings timers;
-    timers.context = context;
-    timers.sleepOn = 1;
-    timers.sleepMinutes = 15;
-    timers.powerOffOn = 1;
-    timers.powerOffMinutes = 30;
-    return timers;
-}
-
 }  // namespace
 
 CCalverinDlg::CommandEnd CCalverinDlg::OnSleepMode() {
-    CSleepTimerSettings timers = DefaultTimers(&m_Context);
+    CSleepTimerSettings timers = StartingTimers(&m_Context);
     const bool flatbedUnit = m_Context.modelCode == kModelFlatbedUnit;
     if (!flatbedUnit && !timers.Read())
         return CommandEnd::Poll;
@@ -97,7 +87,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnSleepMode() {
     dlg.m_PowerOffDisabled = !timers.powerOffOn;
     dlg.m_PowerOffMinutes = timers.powerOffMinutes;
     dlg.m_FlatbedPowerOffDisabled = 0;
-    dlg.m_FlatbedPowerOffMinutes = 30;
+    dlg.m_FlatbedPowerOffMinutes = factory_defaults::kPowerOffMinutes;
     if (dlg.DoModal() != ui::IDOK)
         return CommandEnd::Dialog;
     timers.sleepOn = !dlg.m_SleepDisabled;
@@ -173,7 +163,7 @@ CCalverinDlg::CommandEnd CCalverinDlg::OnCompatibleMode() {
 }
 
 CCalverinDlg::CommandEnd CCalverinDlg::OnSetDefault() {
-    CSleepTimerSettings timers = DefaultTimers(&m_Context);
+    CSleepTimerSettings timers = StartingTimers(&m_Context);
     if (!timers.Read())
         return CommandEnd::Poll;
     CUDlgSetDefault dlg;

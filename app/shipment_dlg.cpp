@@ -12,6 +12,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/factory_defaults.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_strings.h"
 #include "scsi/command_frame.h"
@@ -459,7 +460,7 @@ void CUDlgSetShipment::WriteTimers(const CSleepTimerSettings& inspected) {
     if (timers.powerOffOn == powerOff)
         return;
     timers.powerOffOn = powerOff;
-    timers.powerOffMinutes = 30;
+    timers.powerOffMinutes = factory_defaults::kPowerOffMinutes;
     timers.Write();
 }
 

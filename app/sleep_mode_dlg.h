@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/ui/dialog.h"
+#include "scanner/factory_defaults.h"
 
 class CScannerContext;
 class CDebugSettings;
@@ -26,8 +27,8 @@ void FollowEdit(ui::Dialog& dialog, unsigned spin, unsigned edit);
 // The power-off group's title on the models whose power-off timer is a standby, and the
 // minutes a timer takes again when its Disable box is cleared; both sleep dialogs use them.
 inline constexpr unsigned kStringStandby = 2048;
-inline constexpr int kSleepDefault = 15;
-inline constexpr int kPowerOffDefault = 30;
+inline constexpr int kSleepDefault = factory_defaults::kSleepMinutes;
+inline constexpr int kPowerOffDefault = factory_defaults::kPowerOffMinutes;
 
 class CDlgSleepMode : public ui::Dialog {
 public:
@@ -46,10 +47,10 @@ public:
     int m_SleepDisabled = 0;
     int m_PowerOffDisabled = 0;
     int m_FlatbedPowerOffDisabled = 0;
-    int m_SleepMinutes = 15;
-    int m_FlatbedSleepMinutes = 15;
-    int m_PowerOffMinutes = 30;
-    int m_FlatbedPowerOffMinutes = 30;
+    int m_SleepMinutes = kSleepDefault;
+    int m_FlatbedSleepMinutes = kSleepDefault;
+    int m_PowerOffMinutes = kPowerOffDefault;
+    int m_FlatbedPowerOffMinutes = kPowerOffDefault;
     CScannerContext* m_pContext = nullptr;
     int m_ServiceFlag = 0;
     int m_FactoryFlag = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/dialog.h"
+#include "scanner/factory_defaults.h"
 
 class CScannerContext;
 class CDebugSettings;
@@ -24,15 +25,15 @@ public:
 
     int m_SleepDisabled = 0;
     int m_PowerOffDisabled = 0;
-    int m_SleepMinutes = 15;
+    int m_SleepMinutes = factory_defaults::kSleepMinutes;
     int m_PowerOffHours = 0;
-    int m_PowerOffMinutes = 30;
+    int m_PowerOffMinutes = factory_defaults::kPowerOffMinutes;
     int m_ServiceFlag = 0;
     int m_FactoryFlag = 0;
     const CDebugSettings* m_pDebug = nullptr;
     // The hours and minutes as last typed: the minutes' bounds follow them.
     int m_TypedHours = 0;
-    int m_TypedMinutes = 30;
+    int m_TypedMinutes = factory_defaults::kPowerOffMinutes;
     CScannerContext* m_pContext = nullptr;
 
 protected:

@@ -3,6 +3,7 @@
 #include "platform/os/format.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "scanner/factory_defaults.h"
 #include "scanner/model_table.h"
 #include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
@@ -171,18 +172,35 @@ std::string MinutesText(const CScannerContext* ctx, int on, unsigned minutes) {
 }
 }  // namespace
 
+CSleepTimerSettings StartingTimers(CScannerContext* context) {
+    CSleepTimerSettings timers;
+    timers.context = context;
+    timers.sleepOn = 1;
+    timers.sleepMinutes = factory_defaults::kSleepMinutes;
+    timers.powerOffOn = 1;
+    timers.powerOffMinutes = factory_defaults::kPowerOffMinutes;
+    return timers;
+}
+
 int CSleepTimerSettings::Read() {
     const uint8_t ha = context->hostAdapterId, id = context->targetId;
-    if (HasSecondTimer(*context))
-        return ReadSleepTimers4(ha, id, &sleepOn, &sleepMinutes, &powerOffOn, &powerOffMinutes);
-    return ReadSleepTimers2(ha, id, &sleepOn, &sleepMinutes);
+    if (!HasSecondTimer(*context))
+        return ReadSleepTimers2(ha, id, &sleepOn, &sleepMinutes);
+    const int read =
+        ReadSleepTimers4(ha, id, &sleepOn, &sleepMinutes, &powerOffOn, &powerOffMinutes);
+    context->powerOffMinutes = read && powerOffOn ? powerOffMinutes : 0;
+    return read;
 }
 
 int CSleepTimerSettings::Write() {
     const uint8_t ha = context->hostAdapterId, id = context->targetId;
-    if (HasSecondTimer(*context))
-        return WriteSleepTimers4(ha, id, sleepOn, sleepMinutes, powerOffOn, powerOffMinutes);
-    return WriteSleepTimers2(ha, id, sleepOn, sleepMinutes);
+    if (!HasSecondTimer(*context))
+        return WriteSleepTimers2(ha, id, sleepOn, sleepMinutes);
+    const int written =
+        WriteSleepTimers4(ha, id, sleepOn, sleepMinutes, powerOffOn, powerOffMinutes);
+    if (written)
+        context->powerOffMinutes = powerOffOn ? powerOffMinutes : 0;
+    return written;
 }
 
 std::string CSleepTimerSettings::GetSleepText() const {

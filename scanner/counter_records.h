@@ -48,6 +48,9 @@ private:
 
 class CSleepTimerSettings {
 public:
+    // On a scanner with a power-off or standby timer both also keep the context's power-off
+    // minutes (0: off) as the scanner holds them now, for the main window's panel; a failed
+    // read leaves 0 there, a failed write the minutes known before.
     int Read();
     int Write();
     std::string GetSleepText() const;
@@ -61,6 +64,10 @@ public:
     int32_t powerOffOn = 0;
     uint16_t powerOffMinutes = 0;
 };
+
+// The record as the commands start it before they read the scanner's: both timers on, at
+// the factory times.
+CSleepTimerSettings StartingTimers(CScannerContext* context);
 
 class CDoubleFeedSettings {
 public:

@@ -19,13 +19,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/paper_size_dlg.h"
 #include "app/sleep_mode_dlg.h"
+#include "app/sleep_mode_zb_dlg.h"
 #include "diagnostics/start_stop_dlg.h"
+#include "emulator/codes.h"
 #include "platform/os/registry.h"
 #include "platform/os/window_registry.h"
 #include "scanner/scanner_context.h"
@@ -50,6 +53,9 @@ protected:
         emulated_ = testsupport::OpenEmulated({entry});
     }
     void TearDown() override {
+        if (dlg_ && dlg_->IsCreated())
+            dlg_->DestroyWindow();
+        dlg_.reset();
         if (!IsSkipped()) {
             ReleaseScanner();
             testsupport::CloseEmulated();
@@ -57,7 +63,25 @@ protected:
         QtDesktopTest::TearDown();
     }
 
+    // The service edition's window, framed and connected, on a backend where the test acts
+    // on the dialogs its commands open.
+    void OpenServiceWindowForDialogs() {
+        modal_ = new testsupport::ModalBackend;
+        ui::SetBackend(modal_);
+        backend_.reset(modal_);
+        dlg_ = std::make_unique<CCalverinDlg>();
+        dlg_->m_ServiceFlag = 1;
+        ASSERT_TRUE(dlg_->Create());
+        window_ = backend_->WindowOf(*dlg_);
+        ASSERT_TRUE(
+            testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window_); }));
+        ASSERT_EQ(dlg_->m_Context.connected, 1);
+    }
+
     emu::EmulatedScanners emulated_;
+    testsupport::ModalBackend* modal_ = nullptr;
+    std::unique_ptr<CCalverinDlg> dlg_;
+    QWidget* window_ = nullptr;
 };
 
 TEST_F(QtMainWindowManager, TheMainWindowOpensOnTheScreenAndStaysWhereTheUserMovedIt) {
@@ -271,15 +295,12 @@ TEST_F(QtMainWindowManager, ANormalStartClosesTheIndicatorWithItsNoticeBox) {
 // It is the main window's own dialog: transient for it, with no minimise or maximise button
 // asked for.
 TEST_F(QtMainWindowManager, ATestDialogStaysWhereItIsWhileItRuns) {
-    auto* modal = new testsupport::ModalBackend;
-    ui::SetBackend(modal);
-    backend_.reset(modal);
-    CCalverinDlg dlg;
-    dlg.m_ServiceFlag = 1;
-    ASSERT_TRUE(dlg.Create());
-    QWidget* window = backend_->WindowOf(dlg);
-    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
-    ASSERT_EQ(dlg.m_Context.connected, 1);
+    OpenServiceWindowForDialogs();
+    if (HasFatalFailure())
+        return;
+    CCalverinDlg& dlg = *dlg_;
+    QWidget* window = window_;
+    testsupport::ModalBackend* modal = modal_;
 
     std::vector<QPoint> frames;  // before, running, stopped
     bool closeGreyed = false, ownersDialog = false, noMinMax = false;
@@ -444,6 +465,46 @@ TEST_F(QtMainWindowManager, SleepModeOpensWithItsWaitingTimeSelected) {
     EXPECT_EQ(edit->text(), "61");
     EXPECT_EQ(sleep.GetDlgItemText(CDlgSleepMode::IDC_SLEEP), "61");
     sleep.DestroyWindow();
+}
+
+// The service edition for shipment shows the scanner's own power-off time in its panel: as
+// the window opens, and after Sleep Mode wrote another one through its dialog.
+TEST_F(QtMainWindowManager, ThePanelShowsThePowerOffTimeSleepModeWrote) {
+    setting_.WriteIni("[Debug]\nShipment=1\n");
+    emulated_.scanners.at(0)->Inspect([](auto& state) {
+        state.blocks.SetBlock(emu::type::kSleepTimers, 0, {0, 15, 0, 30});
+        return 0;
+    });
+    OpenServiceWindowForDialogs();
+    if (HasFatalFailure())
+        return;
+    CCalverinDlg& dlg = *dlg_;
+    constexpr unsigned kPowerOffValue = 1081;
+    QWidget* value = backend_->ControlWidget(dlg, kPowerOffValue);
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(value->isVisible());
+    EXPECT_EQ(dlg.GetDlgItemText(kPowerOffValue), "30min.");
+    testsupport::SaveScreen("ombrelay_power_off_row_at_opening.png");
+
+    bool shown = false;
+    modal_->onShown = [&](ui::Dialog& d) {
+        ASSERT_EQ(d.TemplateId(), CDlgSleepModeZbR7542C::IDD);
+        ASSERT_TRUE(testsupport::WaitForWindowSystem(
+            [&] { return testsupport::IsFramed(backend_->WindowOf(d)); }));
+        shown = true;
+        d.InputText(CDlgSleepModeZbR7542C::IDC_HOURS, "1");
+        d.InputText(CDlgSleepModeZbR7542C::IDC_MINUTES, "45");
+        testsupport::Settle();
+        testsupport::SaveScreen("ombrelay_power_off_row_sleep_mode.png");
+        d.InputClick(ui::IDOK);
+    };
+    dlg.InputClick(1007);  // Sleep Mode...
+    modal_->onShown = nullptr;
+    EXPECT_TRUE(shown) << "Sleep Mode never showed";
+    testsupport::Settle();
+    EXPECT_EQ(dlg.GetDlgItemText(kPowerOffValue), "105min.");
+    testsupport::SaveScreen("ombrelay_power_off_row_after_sleep_mode.png");
+    dlg.DestroyWindow();
 }
 
 }  // namespace
