@@ -11,7 +11,6 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
-#include "scanner/factory_defaults.h"
 #include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/scanner_context.h"
@@ -92,18 +91,6 @@ int Round(double v) {
     return static_cast<int>(v + 0.5);
 }
 
-// The sleep settings the tool keeps until the scanner's are read: both timers on, with the
-// factory's minutes.
-CSleepTimerSettings FactorySleep(CScannerContext* context) {
-    CSleepTimerSettings sleep;
-    sleep.context = context;
-    sleep.sleepOn = 1;
-    sleep.sleepMinutes = factory_defaults::kSleepMinutes;
-    sleep.powerOffOn = 1;
-    sleep.powerOffMinutes = factory_defaults::kPowerOffMinutes;
-    return sleep;
-}
-
 }  // namespace
 
 CDlgCisFocus::CDlgCisFocus(CScannerContext* context, ui::Dialog* parent)
@@ -112,7 +99,7 @@ CDlgCisFocus::CDlgCisFocus(CScannerContext* context, ui::Dialog* parent)
       m_View(
           *this, [this](int side) { return GraphSettings(side); }, ViewRules(this)),
       m_pContext(context) {
-    m_Sleep = FactorySleep(context);
+    m_Sleep = StartingTimers(context);
     m_Files.lines = m_Lines.get();
     m_Files.exchange = [this](bool save) {
         UpdateData(save);
@@ -469,7 +456,7 @@ void CDlgCisFocus::Start() {
     }
     const bool keepsSleep = !In(kGroupC | kGroupD2, code);
     if (keepsSleep) {
-        CSleepTimerSettings sleep = FactorySleep(m_pContext);
+        CSleepTimerSettings sleep = StartingTimers(m_pContext);
         if (!sleep.Read()) {
             ReleaseScanner();
             return;
