@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -694,4 +697,145 @@ TEST_F(QtDialog, BoxesOpenOverAWindowStillOpenNotOneThatJustWent) {
             EXPECT_EQ(owner, left);
         }
     }
+}
+
+namespace {
+
+// Opens the keys dialog shown and active, Letter and OFF checked and "15" in Waiting Time.
+void OpenKeysDialog(ui::qt::QtBackend& backend, ui::Dialog& dlg) {
+    ASSERT_TRUE(dlg.Create());
+    dlg.CheckRadioButton(1502, 1503, 1503);
+    dlg.CheckRadioButton(1505, 1506, 1506);
+    dlg.SetDlgItemText(1509, "15");
+    QWidget* window = backend.WindowOf(dlg);
+    window->show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+}
+
+// The text a control shows without its marked letter.
+void ShowUnmarked(QWidget* w, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        group->setTitle(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(text);
+    }
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// Alt and the letter a control marks reach the dialog as they do headless: a group's caption
+// takes the focus into its group, to the button checked there; a label's to its field, its
+// text selected; a check box's toggles it, once. The widgets show the dialog's focus.
+TEST_F(QtDialog, MarkedLettersOfGroupsLabelsAndButtonsGoThroughTheDialog) {
+    struct Case {
+        unsigned from;
+        Qt::Key key;
+        unsigned focus;  // 0: wherever the dialog puts it
+        int disableChecked;
+    };
+    const Case cases[] = {
+        {ui::IDOK, Qt::Key_P, 1503, ui::BST_UNCHECKED}, {1503, Qt::Key_B, 1506, ui::BST_UNCHECKED},
+        {1506, Qt::Key_P, 1503, ui::BST_UNCHECKED},     {1503, Qt::Key_W, 1509, ui::BST_UNCHECKED},
+        {1509, Qt::Key_D, 0, ui::BST_CHECKED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " from " +
+                     std::to_string(c.from));
+        ui::Dialog dlg(905);
+        OpenKeysDialog(backend, dlg);
+        QWidget* from = backend.ControlWidget(dlg, c.from);
+        from->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.GetFocus(), c.from);
+        QTest::keyClick(from, c.key, Qt::AltModifier);
+        QApplication::processEvents();
+        if (c.focus != 0) {
+            EXPECT_EQ(dlg.GetFocus(), c.focus);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), backend.ControlWidget(dlg, dlg.GetFocus()));
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1507), c.disableChecked);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1503), ui::BST_CHECKED);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1506), ui::BST_CHECKED);
+        if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+            EXPECT_EQ(edit->selectedText(), "15");
+        }
+        dlg.DestroyWindow();
+    }
+}
+
+// Whether `marked` has a line of ink at least `length` pixels long in a row where `plain`
+// has none: the text laid out with its marker shifts letters by a fraction of a pixel at
+// most, which moves no line onto ground that was bare.
+bool HasLineBeyond(const QImage& marked, const QImage& plain, int length) {
+    auto dark = [](const QImage& image, int x, int y) {
+        return QColor(image.pixel(x, y)).lightness() < 100;
+    };
+    for (int y = 0; y < marked.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < marked.width(); ++x) {
+            run = dark(marked, x, y) && !dark(plain, x, y) ? run + 1 : 0;
+            if (run >= length)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Labels, group captions and buttons show the letter they mark underlined, as the style
+// shows a mnemonic: a line that the same text unmarked does not have.
+TEST_F(QtDialog, MarkedLettersAreUnderlined) {
+    struct Case {
+        unsigned id;
+        const char* unmarked;
+    };
+    const Case cases[] = {
+        {1501, "Paper Mode"}, {1504, "Buzzer Setting"}, {1508, "Waiting Time:"}, {1507, "Disable"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unmarked);
+        ui::Dialog dlg(905);
+        OpenKeysDialog(backend, dlg);
+        QWidget* w = backend.ControlWidget(dlg, c.id);
+        const QImage marked = w->grab().toImage();
+        ShowUnmarked(w, c.unmarked);
+        const QImage plain = w->grab().toImage();
+        ASSERT_EQ(marked.size(), plain.size());
+        EXPECT_TRUE(HasLineBeyond(marked, plain, 4));
+        // The unmarked text has no line of its own that the marked one lacks.
+        EXPECT_FALSE(HasLineBeyond(plain, marked, 4));
+        dlg.DestroyWindow();
+    }
+}
+
+// A read-only edit shows the dialog's face where an editable one shows the field's white, so
+// that it does not look as if it took typing; made editable, it shows the white again.
+TEST_F(QtDialog, AReadOnlyEditLooksReadOnly) {
+    ui::Dialog dlg(905);
+    OpenKeysDialog(backend, dlg);
+    QWidget* window = backend.WindowOf(dlg);
+    // A point inside the field's frame, right of its text.
+    auto inside = [&](unsigned id) {
+        QWidget* w = backend.ControlWidget(dlg, id);
+        return w->grab().toImage().pixelColor(w->width() - 5, w->height() / 2);
+    };
+    const QColor face = window->palette().color(QPalette::Window);
+    const QColor field = QApplication::palette("QLineEdit").color(QPalette::Base);
+    ASSERT_NE(face, field);
+    EXPECT_EQ(inside(1510), face);
+    EXPECT_EQ(inside(1509), field);
+    dlg.SetReadOnly(1510, false);
+    QApplication::processEvents();
+    EXPECT_EQ(inside(1510), field);
+    dlg.DestroyWindow();
+
+    ui::Dialog log(903);
+    ASSERT_TRUE(log.Create());
+    auto* multiLine = qobject_cast<QPlainTextEdit*>(backend.ControlWidget(log, 1301));
+    ASSERT_NE(multiLine, nullptr);
+    QWidget* view = multiLine->viewport();
+    EXPECT_EQ(view->grab().toImage().pixelColor(view->width() - 5, view->height() - 5), face);
+    log.DestroyWindow();
 }
