@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetricsF>
-#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +34,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "unittests/support/qt_application.h"
+#include "unittests/support/underlined_letter.h"
 #include "unittests/ui/sample_dialog.h"
 
 namespace {
@@ -713,18 +713,6 @@ void OpenKeysDialog(ui::qt::QtBackend& backend, ui::Dialog& dlg) {
     QApplication::processEvents();
 }
 
-// The text a control shows without its marked letter.
-void ShowUnmarked(QWidget* w, const QString& text) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(text);
-    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-        group->setTitle(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        button->setText(text);
-    }
-    QApplication::processEvents();
-}
-
 }  // namespace
 
 // Alt and the letter a control marks reach the dialog as they do headless: a group's caption
@@ -757,6 +745,8 @@ TEST_F(QtDialog, MarkedLettersOfGroupsLabelsAndButtonsGoThroughTheDialog) {
             EXPECT_EQ(dlg.GetFocus(), c.focus);
         }
         EXPECT_EQ(QApplication::focusWidget(), backend.ControlWidget(dlg, dlg.GetFocus()));
+        // The style draws the focus that the keyboard moved.
+        EXPECT_TRUE(backend.WindowOf(dlg)->testAttribute(Qt::WA_KeyboardFocusChange));
         EXPECT_EQ(dlg.IsDlgButtonChecked(1507), c.disableChecked);
         EXPECT_EQ(dlg.IsDlgButtonChecked(1503), ui::BST_CHECKED);
         EXPECT_EQ(dlg.IsDlgButtonChecked(1506), ui::BST_CHECKED);
@@ -765,24 +755,6 @@ TEST_F(QtDialog, MarkedLettersOfGroupsLabelsAndButtonsGoThroughTheDialog) {
         }
         dlg.DestroyWindow();
     }
-}
-
-// Whether `marked` has a line of ink at least `length` pixels long in a row where `plain`
-// has none: the text laid out with its marker shifts letters by a fraction of a pixel at
-// most, which moves no line onto ground that was bare.
-bool HasLineBeyond(const QImage& marked, const QImage& plain, int length) {
-    auto dark = [](const QImage& image, int x, int y) {
-        return QColor(image.pixel(x, y)).lightness() < 100;
-    };
-    for (int y = 0; y < marked.height(); ++y) {
-        int run = 0;
-        for (int x = 0; x < marked.width(); ++x) {
-            run = dark(marked, x, y) && !dark(plain, x, y) ? run + 1 : 0;
-            if (run >= length)
-                return true;
-        }
-    }
-    return false;
 }
 
 // Labels, group captions and buttons show the letter they mark underlined, as the style
@@ -798,14 +770,8 @@ TEST_F(QtDialog, MarkedLettersAreUnderlined) {
         SCOPED_TRACE(c.unmarked);
         ui::Dialog dlg(905);
         OpenKeysDialog(backend, dlg);
-        QWidget* w = backend.ControlWidget(dlg, c.id);
-        const QImage marked = w->grab().toImage();
-        ShowUnmarked(w, c.unmarked);
-        const QImage plain = w->grab().toImage();
-        ASSERT_EQ(marked.size(), plain.size());
-        EXPECT_TRUE(HasLineBeyond(marked, plain, 4));
-        // The unmarked text has no line of its own that the marked one lacks.
-        EXPECT_FALSE(HasLineBeyond(plain, marked, 4));
+        EXPECT_TRUE(
+            testsupport::ShowsMarkedLetterUnderlined(backend.ControlWidget(dlg, c.id), c.unmarked));
         dlg.DestroyWindow();
     }
 }

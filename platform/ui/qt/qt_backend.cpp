@@ -358,12 +358,17 @@ private:
 // a letter that two controls share goes to the dialog either way.
 class MnemonicWatch : public QObject {
 public:
-    MnemonicWatch(Link link, QObject* parent) : QObject(parent), link_(std::move(link)) {}
+    // Watches `widget`, and goes with it.
+    MnemonicWatch(Link link, QWidget* widget) : QObject(widget), link_(std::move(link)) {
+        widget->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::Shortcut)
             return false;
+        // The focus moves by the keyboard: the style shows where it went, as after a Tab.
+        static_cast<QWidget*>(parent())->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         const QKeySequence& keys = static_cast<QShortcutEvent*>(e)->key();
         const int key = keys.isEmpty() ? 0 : keys[0].key();
         // The dialog knows the letters and digits of ASCII only (MnemonicOf).
@@ -515,7 +520,7 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
             auto* b = new QPushButton(parent);
-            b->installEventFilter(new MnemonicWatch(link, b));
+            new MnemonicWatch(link, b);
             b->setDefault(c.kind == ControlKind::DefPushButton);
             QObject::connect(b, &QPushButton::clicked, b, [link, id] {
                 if (Dialog* d = link->dialog)
@@ -528,12 +533,12 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
             // Qt shows a label's marked letter, and grabs its key, only for a label with a
             // buddy; the dialog chooses where the focus goes, so the label is its own buddy.
             l->setBuddy(l);
-            l->installEventFilter(new MnemonicWatch(link, l));
+            new MnemonicWatch(link, l);
             return l;
         }
         case ControlKind::GroupBox: {
             auto* g = new ClickableGroupBox(link, id, parent);
-            g->installEventFilter(new MnemonicWatch(link, g));
+            new MnemonicWatch(link, g);
             return g;
         }
         case ControlKind::Edit: {
@@ -565,7 +570,7 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
             QAbstractButton* b = c.kind == ControlKind::CheckBox
                                      ? static_cast<QAbstractButton*>(new QCheckBox(parent))
                                      : new RadioWidget(link, parent);
-            b->installEventFilter(new MnemonicWatch(link, b));
+            new MnemonicWatch(link, b);
             b->setAutoExclusive(false);
             QObject::connect(b, &QAbstractButton::clicked, b, [link, id, resync] {
                 if (Dialog* d = link->dialog)
