@@ -15,6 +15,7 @@
 
 #include "app/calverin_app.h"
 #include "app/calverin_dlg.h"
+#include "app/usb_id_dlg.h"
 #include "emulator/emulate_env.h"
 #include "emulator/models.h"
 #include "platform/aspi/aspi.h"
@@ -126,6 +127,16 @@ inline void AttachContextPastFilters(CScannerContext& context) {
     ASSERT_GE(count, 1);
     ASSERT_EQ(SelectCurrentDevice(&list[0]), 0);
     ASSERT_EQ(context.Attach(&list[0], 0), 1);
+}
+
+// Gives the emulated scanner `id` as its USB ID, the block's bytes padded with zeros.
+inline void SetEmulatedUsbId(emu::EmulatedScanner& scanner, const std::string& id) {
+    std::vector<uint8_t> bytes(id.begin(), id.end());
+    bytes.resize(kUsbIdLength);
+    scanner.Inspect([&](auto& s) {
+        s.blocks.SetBlock(0x92, 0, bytes);
+        return 0;
+    });
 }
 
 // The display-only window's place in the settings store, as the user left it or a hand

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "app/paper_size_dlg.h"
 #include "app/sleep_mode_dlg.h"
 #include "app/sleep_mode_zb_dlg.h"
+#include "app/usb_id_dlg.h"
 #include "diagnostics/start_stop_dlg.h"
 #include "emulator/codes.h"
 #include "platform/os/registry.h"
@@ -36,6 +38,7 @@
 #include "unittests/support/desktop_session.h"
 #include "unittests/support/modal_backend.h"
 #include "unittests/support/typed_keys.h"
+#include "unittests/support/underlined_letter.h"
 #include "unittests/support/x_window_props.h"
 
 namespace apptest {
@@ -76,6 +79,18 @@ protected:
         ASSERT_TRUE(
             testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window_); }));
         ASSERT_EQ(dlg_->m_Context.connected, 1);
+    }
+
+    // Creates the dialog's window; its widget once the window manager has framed it and made
+    // it the active window, else null.
+    QWidget* OpenActive(ui::Dialog& dialog) {
+        if (!dialog.Create())
+            return nullptr;
+        QWidget* window = backend_->WindowOf(dialog);
+        return testsupport::WaitForWindowSystem(
+                   [&] { return testsupport::IsFramed(window) && window->isActiveWindow(); })
+                   ? window
+                   : nullptr;
     }
 
     emu::EmulatedScanners emulated_;
@@ -505,6 +520,119 @@ TEST_F(QtMainWindowManager, ThePanelShowsThePowerOffTimeSleepModeWrote) {
     EXPECT_EQ(dlg.GetDlgItemText(kPowerOffValue), "105min.");
     testsupport::SaveScreen("ombrelay_power_off_row_after_sleep_mode.png");
     dlg.DestroyWindow();
+    }
+
+// Alt and a letter the dialog's controls mark, typed into the window the window manager has
+// made active: the focus goes where the dialog puts it, the widgets showing it.
+void TypeMnemonic(QWidget* window, Qt::Key letter) {
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+    QApplication::processEvents();
+}
+
+// The letters that Paper Mode / Buzzer Setting's groups mark take the focus into the group,
+// to its checked button; Buzzer Setting's does the same from its OK button. Each caption
+// shows its letter underlined.
+TEST_F(QtMainWindowManager, TheGroupsLettersTakeTheFocusIntoTheirGroups) {
+    CDlgSetPaperSize paper;
+    paper.m_nPaper = 1;   // Letter
+    paper.m_nBuzzer = 1;  // OFF
+    QWidget* window = OpenActive(paper);
+    ASSERT_NE(window, nullptr);
+    constexpr unsigned kPaperGroup = 1051, kBuzzerGroup = 1050;
+    EXPECT_TRUE(testsupport::ShowsMarkedLetterUnderlined(
+        backend_->ControlWidget(paper, kPaperGroup), "Paper Mode"));
+    EXPECT_TRUE(testsupport::ShowsMarkedLetterUnderlined(
+        backend_->ControlWidget(paper, kBuzzerGroup), "Buzzer Setting"));
+    TypeMnemonic(window, Qt::Key_B);
+    EXPECT_EQ(paper.GetFocus(), CDlgSetPaperSize::IDC_BUZZER_OFF);
+    EXPECT_EQ(QApplication::focusWidget(),
+              backend_->ControlWidget(paper, CDlgSetPaperSize::IDC_BUZZER_OFF));
+    testsupport::SaveScreen("ombrelay_paper_mode_alt_b.png");
+    TypeMnemonic(window, Qt::Key_P);
+    EXPECT_EQ(paper.GetFocus(), CDlgSetPaperSize::IDC_LETTER);
+    EXPECT_EQ(QApplication::focusWidget(),
+              backend_->ControlWidget(paper, CDlgSetPaperSize::IDC_LETTER));
+    EXPECT_EQ(paper.IsDlgButtonChecked(CDlgSetPaperSize::IDC_LETTER), ui::BST_CHECKED);
+    EXPECT_EQ(paper.IsDlgButtonChecked(CDlgSetPaperSize::IDC_BUZZER_OFF), ui::BST_CHECKED);
+    testsupport::SaveScreen("ombrelay_paper_mode_alt_p.png");
+    paper.DestroyWindow();
+
+    CUDlgSetBuzzerSetting buzzer;
+    buzzer.m_nBuzzer = 0;  // ON
+    window = OpenActive(buzzer);
+    ASSERT_NE(window, nullptr);
+    backend_->ControlWidget(buzzer, ui::IDOK)->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(buzzer.GetFocus(), unsigned(ui::IDOK));
+    TypeMnemonic(window, Qt::Key_B);
+    EXPECT_EQ(buzzer.GetFocus(), CUDlgSetBuzzerSetting::IDC_BUZZER_ON);
+    EXPECT_EQ(QApplication::focusWidget(),
+              backend_->ControlWidget(buzzer, CUDlgSetBuzzerSetting::IDC_BUZZER_ON));
+    testsupport::SaveScreen("ombrelay_buzzer_setting_alt_b.png");
+    buzzer.DestroyWindow();
+}
+
+// Sleep Mode's Waiting Time labels show the letter each marks underlined: from OK, Alt+W comes back
+// to the sleep time with its text selected, Alt+T goes on to the power-off time.
+TEST_F(QtMainWindowManager, SleepModesLabelsTakeTheFocusToTheirTimes) {
+    CScannerContext context = SleepModeScanner();
+    CDlgSleepMode sleep;
+    sleep.m_pContext = &context;
+    QWidget* window = OpenActive(sleep);
+    ASSERT_NE(window, nullptr);
+    const std::pair<unsigned, const char*> labels[] = {{1014, "Waiting Time:"},
+                                                       {1018, "Waiting Time:"}};
+    for (const auto& [label, unmarked] : labels) {
+        EXPECT_TRUE(testsupport::ShowsMarkedLetterUnderlined(backend_->ControlWidget(sleep, label),
+                                                             unmarked))
+            << label;
+    }
+    backend_->ControlWidget(sleep, ui::IDOK)->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(sleep.GetFocus(), unsigned(ui::IDOK));
+    struct Step {
+        Qt::Key letter;
+        unsigned field;
+    };
+    for (const Step step : {Step{Qt::Key_W, CDlgSleepMode::IDC_SLEEP},
+                            Step{Qt::Key_T, CDlgSleepMode::IDC_POWER_OFF}}) {
+        SCOPED_TRACE(step.field);
+        TypeMnemonic(window, step.letter);
+        auto* edit = qobject_cast<QLineEdit*>(backend_->ControlWidget(sleep, step.field));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(sleep.GetFocus(), step.field);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_FALSE(edit->text().isEmpty());
+        EXPECT_EQ(edit->selectedText(), edit->text());
+    }
+    testsupport::SaveScreen("ombrelay_sleep_mode_alt_t.png");
+    sleep.DestroyWindow();
+}
+
+// USB ID without a prefix: the scanner's ID in a field that shows the dialog's face, since it
+// takes no typing; its label's letter takes the focus there all the same.
+TEST_F(QtMainWindowManager, TheUsbIdFieldLooksReadOnly) {
+    SetEmulatedUsbId(*emulated_.scanners.at(0), "K20250101120000");
+    CScannerContext context;
+    AttachContextPastFilters(context);
+    CUDlgSetSeialNO usb(&context, "");
+    QWidget* window = OpenActive(usb);
+    ASSERT_NE(window, nullptr);
+    constexpr unsigned kUsbIdField = 1004;
+    auto* field = qobject_cast<QLineEdit*>(backend_->ControlWidget(usb, kUsbIdField));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "K20250101120000");
+    EXPECT_TRUE(field->isReadOnly());
+    // Right of the ID, inside the field's frame.
+    const QColor inside =
+        field->grab().toImage().pixelColor(field->width() - 5, field->height() / 2);
+    EXPECT_EQ(inside, window->palette().color(QPalette::Window));
+    TypeMnemonic(window, Qt::Key_S);
+    EXPECT_EQ(usb.GetFocus(), kUsbIdField);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    testsupport::SaveScreen("ombrelay_usb_id_read_only.png");
+    usb.DestroyWindow();
 }
 
 }  // namespace

@@ -26,14 +26,7 @@ protected:
         Open();
         ASSERT_EQ(dlg_->m_Context.connected, 1);
     }
-    void SetScannerUsbId(const std::string& id) {
-        std::vector<uint8_t> bytes(id.begin(), id.end());
-        bytes.resize(16);
-        Scanner().Inspect([&](auto& s) {
-            s.blocks.SetBlock(0x92, 0, bytes);
-            return 0;
-        });
-    }
+    void SetScannerUsbId(const std::string& id) { SetEmulatedUsbId(Scanner(), id); }
     std::string ScannerUsbId() {
         std::vector<uint8_t> bytes =
             Scanner().Inspect([&](auto& s) { return s.blocks.Block(0x92); });

@@ -29,12 +29,7 @@ TEST(QtUsbIdDialog, ShowsTheScannersUsbIdAtTheResourceGeometry) {
         ASSERT_TRUE(main.Create());
         ui::EventLoop::Get().AdvanceVirtualTime(*clock, kPollPeriodMs);
         ASSERT_EQ(main.m_Context.connected, 1);
-        std::vector<uint8_t> id{'K', '2', '0', '2', '5', '0', '1', '0',
-                                '1', '1', '2', '0', '0', '0', '0', 0};
-        emulated.scanners.at(0)->Inspect([&](auto& s) {
-            s.blocks.SetBlock(0x92, 0, id);
-            return 0;
-        });
+        SetEmulatedUsbId(*emulated.scanners.at(0), "K20250101120000");
 
         CUDlgSetSeialNO dlg(&main.m_Context, "K", &main);
         ASSERT_TRUE(dlg.Create());

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -32,6 +34,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "unittests/support/qt_application.h"
+#include "unittests/support/underlined_letter.h"
 #include "unittests/ui/sample_dialog.h"
 
 namespace {
@@ -694,4 +697,111 @@ TEST_F(QtDialog, BoxesOpenOverAWindowStillOpenNotOneThatJustWent) {
             EXPECT_EQ(owner, left);
         }
     }
+}
+
+namespace {
+
+// Opens the keys dialog shown and active, Letter and OFF checked and "15" in Waiting Time.
+void OpenKeysDialog(ui::qt::QtBackend& backend, ui::Dialog& dlg) {
+    ASSERT_TRUE(dlg.Create());
+    dlg.CheckRadioButton(1502, 1503, 1503);
+    dlg.CheckRadioButton(1505, 1506, 1506);
+    dlg.SetDlgItemText(1509, "15");
+    QWidget* window = backend.WindowOf(dlg);
+    window->show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// Alt and the letter a control marks reach the dialog as they do headless: a group's caption
+// takes the focus into its group, to the button checked there; a label's to its field, its
+// text selected; a check box's toggles it, once. The widgets show the dialog's focus.
+TEST_F(QtDialog, MarkedLettersOfGroupsLabelsAndButtonsGoThroughTheDialog) {
+    struct Case {
+        unsigned from;
+        Qt::Key key;
+        unsigned focus;  // 0: wherever the dialog puts it
+        int disableChecked;
+    };
+    const Case cases[] = {
+        {ui::IDOK, Qt::Key_P, 1503, ui::BST_UNCHECKED}, {1503, Qt::Key_B, 1506, ui::BST_UNCHECKED},
+        {1506, Qt::Key_P, 1503, ui::BST_UNCHECKED},     {1503, Qt::Key_W, 1509, ui::BST_UNCHECKED},
+        {1509, Qt::Key_D, 0, ui::BST_CHECKED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " from " +
+                     std::to_string(c.from));
+        ui::Dialog dlg(905);
+        OpenKeysDialog(backend, dlg);
+        QWidget* from = backend.ControlWidget(dlg, c.from);
+        from->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.GetFocus(), c.from);
+        QTest::keyClick(from, c.key, Qt::AltModifier);
+        QApplication::processEvents();
+        if (c.focus != 0) {
+            EXPECT_EQ(dlg.GetFocus(), c.focus);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), backend.ControlWidget(dlg, dlg.GetFocus()));
+        // The style draws the focus that the keyboard moved.
+        EXPECT_TRUE(backend.WindowOf(dlg)->testAttribute(Qt::WA_KeyboardFocusChange));
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1507), c.disableChecked);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1503), ui::BST_CHECKED);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1506), ui::BST_CHECKED);
+        if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+            EXPECT_EQ(edit->selectedText(), "15");
+        }
+        dlg.DestroyWindow();
+    }
+}
+
+// Labels, group captions and buttons show the letter they mark underlined, as the style
+// shows a mnemonic: a line that the same text unmarked does not have.
+TEST_F(QtDialog, MarkedLettersAreUnderlined) {
+    struct Case {
+        unsigned id;
+        const char* unmarked;
+    };
+    const Case cases[] = {
+        {1501, "Paper Mode"}, {1504, "Buzzer Setting"}, {1508, "Waiting Time:"}, {1507, "Disable"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unmarked);
+        ui::Dialog dlg(905);
+        OpenKeysDialog(backend, dlg);
+        EXPECT_TRUE(
+            testsupport::ShowsMarkedLetterUnderlined(backend.ControlWidget(dlg, c.id), c.unmarked));
+        dlg.DestroyWindow();
+    }
+}
+
+// A read-only edit shows the dialog's face where an editable one shows the field's white, so
+// that it does not look as if it took typing; made editable, it shows the white again.
+TEST_F(QtDialog, AReadOnlyEditLooksReadOnly) {
+    ui::Dialog dlg(905);
+    OpenKeysDialog(backend, dlg);
+    QWidget* window = backend.WindowOf(dlg);
+    // A point inside the field's frame, right of its text.
+    auto inside = [&](unsigned id) {
+        QWidget* w = backend.ControlWidget(dlg, id);
+        return w->grab().toImage().pixelColor(w->width() - 5, w->height() / 2);
+    };
+    const QColor face = window->palette().color(QPalette::Window);
+    const QColor field = QApplication::palette("QLineEdit").color(QPalette::Base);
+    ASSERT_NE(face, field);
+    EXPECT_EQ(inside(1510), face);
+    EXPECT_EQ(inside(1509), field);
+    dlg.SetReadOnly(1510, false);
+    QApplication::processEvents();
+    EXPECT_EQ(inside(1510), field);
+    dlg.DestroyWindow();
+
+    ui::Dialog log(903);
+    ASSERT_TRUE(log.Create());
+    auto* multiLine = qobject_cast<QPlainTextEdit*>(backend.ControlWidget(log, 1301));
+    ASSERT_NE(multiLine, nullptr);
+    QWidget* view = multiLine->viewport();
+    EXPECT_EQ(view->grab().toImage().pixelColor(view->width() - 5, view->height() - 5), face);
+    log.DestroyWindow();
 }

@@ -28,10 +28,11 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
+#include <QShortcutEvent>
 #include <QSocketNotifier>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -71,18 +72,6 @@ Rect ToRect(const QRect& r) {
 QRect FrameOf(const QWidget* w) {
     const QWindow* handle = w->windowHandle();
     return handle ? w->geometry().marginsAdded(handle->frameMargins()) : w->geometry();
-}
-
-// "&Model:" shows as "Model:" on a label; "&&" is one ampersand.
-QString LabelText(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) {
-            ++i;
-        }
-        out += text[i];
-    }
-    return QString::fromStdString(out);
 }
 
 // "Text (*.txt)|*.*|All (*.*)|*.*||" becomes {"Text (*.txt) (*.*)", "All (*.*) (*.*)"}.
@@ -339,8 +328,8 @@ private:
     Link link_;
 };
 
-// Tells the dialog of a focus that an edit took from the keyboard (Tab, Shift+Tab, a
-// mnemonic): the dialog selects its whole text. A click or the program leaves it as it is.
+// Tells the dialog of a focus that an edit took from Tab or Shift+Tab: the dialog selects
+// its whole text, as it does for a mnemonic. A click or the program leaves it as it is.
 class KeyboardFocusWatch : public QObject {
 public:
     KeyboardFocusWatch(Link link, unsigned id, QObject* parent)
@@ -351,8 +340,7 @@ protected:
         if (e->type() != QEvent::FocusIn)
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-            reason == Qt::ShortcutFocusReason) {
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
             if (Dialog* d = link_->dialog)
                 d->InputFocus(id_, true);
         }
@@ -364,27 +352,36 @@ private:
     unsigned id_;
 };
 
-// Alt and the letter a label marks go to the dialog, which moves the focus to the control
-// after the label. A letter that two labels share goes to the dialog either way.
-void SetLabelMnemonic(QLabel& label, const std::string& text, const Link& link) {
-    const char letter = MnemonicOf(text);
-    auto* shortcut = label.findChild<QShortcut*>(QString(), Qt::FindDirectChildrenOnly);
-    if (letter == 0) {
-        delete shortcut;
-        return;
+// Labels, group boxes and buttons keep the '&' of their text, so that the style underlines
+// the letter it marks, and Qt grabs Alt and that letter for them. The key goes to the
+// dialog, which moves the focus or clicks as its controls say, Qt's own handling never:
+// a letter that two controls share goes to the dialog either way.
+class MnemonicWatch : public QObject {
+public:
+    // Watches `widget`, and goes with it.
+    MnemonicWatch(Link link, QWidget* widget) : QObject(widget), link_(std::move(link)) {
+        widget->installEventFilter(this);
     }
-    if (!shortcut) {
-        shortcut = new QShortcut(&label);
-        auto take = [shortcut, link] {
-            if (Dialog* d = link->dialog)
-                d->InputMnemonic(static_cast<char>(shortcut->property("letter").toInt()));
-        };
-        QObject::connect(shortcut, &QShortcut::activated, &label, take);
-        QObject::connect(shortcut, &QShortcut::activatedAmbiguously, &label, take);
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Shortcut)
+            return false;
+        // The focus moves by the keyboard: the style shows where it went, as after a Tab.
+        static_cast<QWidget*>(parent())->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        const QKeySequence& keys = static_cast<QShortcutEvent*>(e)->key();
+        const int key = keys.isEmpty() ? 0 : keys[0].key();
+        // The dialog knows the letters and digits of ASCII only (MnemonicOf).
+        const bool known =
+            (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+        if (Dialog* d = link_->dialog; d && known)
+            d->InputMnemonic(static_cast<char>(key));
+        return true;
     }
-    shortcut->setProperty("letter", static_cast<int>(letter));
-    shortcut->setKey(QKeySequence(Qt::ALT | static_cast<Qt::Key>(letter)));
-}
+
+private:
+    Link link_;
+};
 
 class ClickableGroupBox : public QGroupBox {
 public:
@@ -399,6 +396,12 @@ protected:
         QPainter painter(this);
         QFontMetrics metrics(font());
         const int line = metrics.ascent() - metrics.capHeight() / 2;
+        QStyleOption option;
+        option.initFrom(this);
+        const int mnemonic =
+            Qt::TextShowMnemonic | (style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this)
+                                        ? 0
+                                        : Qt::TextHideMnemonic);
         const QPalette& colours = palette();
         // An etched frame: a dark line with a light one inside it.
         painter.setPen(colours.color(QPalette::Mid));
@@ -408,11 +411,11 @@ protected:
         if (title().isEmpty())
             return;
         const int left = kBaseUnitX + kBaseUnitX / 2;
-        QRect caption(left, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        QRect caption(left, 0, metrics.size(mnemonic, title()).width() + 4, metrics.height());
         painter.fillRect(caption, colours.color(QPalette::Window));
         painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                      QPalette::WindowText));
-        painter.drawText(caption, Qt::AlignCenter, title());
+        painter.drawText(caption, Qt::AlignCenter | mnemonic, title());
     }
 
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -517,6 +520,7 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
             auto* b = new QPushButton(parent);
+            new MnemonicWatch(link, b);
             b->setDefault(c.kind == ControlKind::DefPushButton);
             QObject::connect(b, &QPushButton::clicked, b, [link, id] {
                 if (Dialog* d = link->dialog)
@@ -524,10 +528,19 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
             });
             return b;
         }
-        case ControlKind::Static:
-            return new QLabel(parent);
-        case ControlKind::GroupBox:
-            return new ClickableGroupBox(link, id, parent);
+        case ControlKind::Static: {
+            auto* l = new QLabel(parent);
+            // Qt shows a label's marked letter, and grabs its key, only for a label with a
+            // buddy; the dialog chooses where the focus goes, so the label is its own buddy.
+            l->setBuddy(l);
+            new MnemonicWatch(link, l);
+            return l;
+        }
+        case ControlKind::GroupBox: {
+            auto* g = new ClickableGroupBox(link, id, parent);
+            new MnemonicWatch(link, g);
+            return g;
+        }
         case ControlKind::Edit: {
             if (c.multiline) {
                 auto* e = new QPlainTextEdit(parent);
@@ -557,6 +570,7 @@ QWidget* QtBackend::Impl::MakeControl(const Link& link, const Control& c, QWidge
             QAbstractButton* b = c.kind == ControlKind::CheckBox
                                      ? static_cast<QAbstractButton*>(new QCheckBox(parent))
                                      : new RadioWidget(link, parent);
+            new MnemonicWatch(link, b);
             b->setAutoExclusive(false);
             QObject::connect(b, &QAbstractButton::clicked, b, [link, id, resync] {
                 if (Dialog* d = link->dialog)
@@ -682,6 +696,17 @@ void SetEnabledTextColor(QWidget& w, QPalette::ColorRole role, const QColor& col
     w.setPalette(p);
 }
 
+// A read-only edit shows the dialog's face, as the desktop draws one, so that it does not
+// look as if it took typing; an editable one shows the field's own base.
+void SetReadOnlyLook(QWidget& w, bool readOnly) {
+    const QPalette standard = QApplication::palette(&w);
+    const QPalette::ColorRole role = readOnly ? QPalette::Window : QPalette::Base;
+    QPalette p = w.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setBrush(group, QPalette::Base, standard.brush(group, role));
+    w.setPalette(p);
+}
+
 // A multi-line edit's text as its widget holds it: a line break is one character there.
 QString PlainText(std::string_view text) {
     return ToQString(text).replace("\r\n", "\n");
@@ -731,8 +756,7 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
             break;
         case ControlKind::Static: {
             auto* l = static_cast<QLabel*>(w);
-            l->setText(LabelText(c->text));
-            SetLabelMnemonic(*l, c->text, wit->second.link);
+            l->setText(text);
             Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
             if (c->alignment == "RTEXT")
                 align = Qt::AlignRight | Qt::AlignTop;
@@ -744,10 +768,11 @@ void QtBackend::Impl::SyncAt(Dialog& d, size_t index) {
             break;
         }
         case ControlKind::GroupBox:
-            static_cast<QGroupBox*>(w)->setTitle(LabelText(c->text));
+            static_cast<QGroupBox*>(w)->setTitle(text);
             break;
         case ControlKind::Edit: {
             SetEnabledTextColor(*w, QPalette::Text, ToQColor(c->EffectiveTextColor()));
+            SetReadOnlyLook(*w, c->readOnly);
             if (auto* e = qobject_cast<QLineEdit*>(w)) {
                 if (e->text() != text)
                     e->setText(text);
