@@ -520,7 +520,7 @@ TEST_F(QtMainWindowManager, ThePanelShowsThePowerOffTimeSleepModeWrote) {
     EXPECT_EQ(dlg.GetDlgItemText(kPowerOffValue), "105min.");
     testsupport::SaveScreen("ombrelay_power_off_row_after_sleep_mode.png");
     dlg.DestroyWindow();
-    }
+}
 
 // Alt and a letter the dialog's controls mark, typed into the window the window manager has
 // made active: the focus goes where the dialog puts it, the widgets showing it.
