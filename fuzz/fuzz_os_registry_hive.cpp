@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     os::HiveLoss loss;
     const bool sound = os::ParseHive(bytes, hive, &error, &loss);
-    if (sound && (loss.unreadable != 0 || loss.cutAfter || loss.newer)) {
+    if (sound && (loss.unreadable != 0 || loss.setAside != 0 || loss.cutAfter || loss.newer)) {
         __builtin_trap();
     }
     std::string written = os::SerializeHive(hive);

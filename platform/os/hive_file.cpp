@@ -157,19 +157,45 @@ bool ParseValue(std::string_view rest, HiveValue& value, const char** reason) {
     return true;
 }
 
-// Whether a line that could not be read was a value's: its first word said so, or what
-// follows it starts as a value's type and size do. Anything else may have been a key's line.
+// Whether a line of no kind this build writes was a value's: what follows its first word starts
+// as a value's type and size do. Anything else may have been a key's line.
 bool WasValueLine(std::string_view line) {
     std::string_view rest = line;
-    std::string_view word = NextWord(rest);
-    if (word == "value") {
-        return true;
-    }
-    if (word == "key") {
-        return false;
-    }
+    NextWord(rest);
     uint32_t number = 0;
     return ParseNumber(NextWord(rest), number) && ParseNumber(NextWord(rest), number);
+}
+
+// The name a value's line gives that could not be read otherwise: the rest of the line after
+// its first four words, as a sound line has it; none where the line has not that many words,
+// or where the rest is no name.
+std::optional<std::string> NameOfBadValueLine(std::string_view line) {
+    std::string_view rest = line;
+    for (int word = 0; word < 4; ++word) {
+        const size_t blank = rest.find(' ');
+        if (blank == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(blank + 1);
+    }
+    return IsValidHiveName(rest) ? std::optional<std::string>(rest) : std::nullopt;
+}
+
+// A value's line that the hive did not take, and the setting it names as far as it can be
+// read: the path of its key, or a name no path has ("\" and a number) for a key that cannot be
+// told, and the value's name, none where it cannot be read.
+struct UntakenValue {
+    std::string key;
+    std::optional<std::string> name;
+    bool setAside;  // the line was read whole, but no key took it
+};
+
+// "\1", "\2", ...: a key whose path cannot be told. No key's path starts with a backslash, so
+// it names none of the hive's keys, and no other key of the file.
+std::string UnknownKey(unsigned& count) {
+    std::string key(1, '\\');
+    key += std::to_string(++count);
+    return key;
 }
 
 }  // namespace
@@ -190,41 +216,34 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
     if (bytes.empty()) {
         note("the file is empty");
     }
-    // The key the lines belong to; null after a key line that could not be read, so that
-    // its values are skipped rather than put under another key.
+    // Lines of a newer version that are not this one's are skipped: they are no damage, and
+    // nothing the file holds is told as lost.
+    auto damage = [&](const char* reason) {
+        if (!found.newer) {
+            note(reason);
+        }
+    };
+    std::vector<UntakenValue> untaken;
+    auto leave = [&](std::string_view key, std::optional<std::string> name, bool setAside) {
+        if (!found.newer) {
+            untaken.push_back({std::string(key), std::move(name), setAside});
+        }
+    };
+    // The key that takes the values that follow; null where none does: after a line that may
+    // have been another key's, and after the end line.
     HiveKey* current = nullptr;
-    // While `current` is null: the key that the values after the last unusable line belong to,
-    // as far as it is known (null before any key and after a bad key path), and the names set
-    // aside since. A value listed there already is listed again, its first
-    // listing stands, and so is one set aside already: neither is another setting lost.
-    HiveKey* endedKey = nullptr;
-    std::set<std::string, CaseInsensitiveLess> setAsideNames;
+    // The key the values that follow belong to, as far as it can be read: the path of the last
+    // key line, kept past a line that may have been another key's, or one that cannot be told
+    // (before any key, after a bad key path).
+    unsigned unknownKeys = 0;
+    std::string named = UnknownKey(unknownKeys);
+    // The key taken on the line before: a key line listed again right after it names it again.
+    HiveKey* keyAbove = nullptr;
     std::set<std::string, CaseInsensitiveLess> listed;
     bool endExpected = true;
     bool headerRead = false;
     bool ended = false;
     bool cut = false;
-    // A line that cannot be read costs the value it held, or the values of the key it named.
-    // Lines of a newer version that are not this one's are skipped: they are no damage, and
-    // only a key line ends the key they stand in. `named` is the key the values after a line
-    // other than a value line belong to, as far as it is known: the key in hand after an
-    // unknown line, the key listed first after its second listing, none after a bad key path.
-    auto skip = [&](std::string_view line, const char* reason, HiveKey* named) {
-        if (found.newer) {
-            if (line.substr(0, 4) == "key ") {
-                current = nullptr;
-            }
-            return;
-        }
-        note(reason);
-        if (WasValueLine(line)) {
-            ++found.unreadable;
-        } else {
-            endedKey = named;
-            current = nullptr;
-            setAsideNames.clear();
-        }
-    };
     // The last line that ended with its line end.
     unsigned wholeLines = 0;
     while (!bytes.empty()) {
@@ -235,18 +254,23 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
         if (newline != std::string_view::npos) {
             wholeLines = lineNumber;
         }
+        // A CR that ends a line is part of its line end, as an editor set to CR LF saves it
+        // (the last line's LF may be missing); no name holds a CR.
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
         // No line of the file starts with a blank, so a blank one is no line cut short either.
         if (lineNumber > 1 && IsBlank(line)) {
             continue;
         }
         if (ended) {
-            if (!found.newer) {
-                note("text after the end line");
-                found.unreadable += WasValueLine(line) ? 1 : 0;
+            // Nothing after the end line is taken, but what its lines name is told as lost
+            // where the hive does not hold it.
+            if (found.newer) {
+                continue;
             }
-            continue;
-        }
-        if (newline == std::string_view::npos) {
+            note("text after the end line");
+        } else if (newline == std::string_view::npos) {
             if (lineNumber > 1 && endExpected && line == kEndLine) {
                 ended = true;  // the end line as an editor may save it
                 break;
@@ -280,43 +304,62 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
             }
         }
         std::string_view rest = line;
-        std::string_view word = NextWord(rest);
+        const std::string_view word = NextWord(rest);
+        HiveKey* const above = keyAbove;
+        keyAbove = nullptr;
         if (endExpected && line == kEndLine) {
             ended = true;
+            current = nullptr;
         } else if (word == "key") {
             if (!IsValidHivePath(rest)) {
-                skip(line, "bad key path", nullptr);
-            } else if (!listed.insert(std::string(rest)).second) {
-                skip(line, "key listed twice", hive.FindKey(rest));
+                damage("bad key path");
+                current = nullptr;
+                named = UnknownKey(unknownKeys);
+                continue;
+            }
+            named = std::string(rest);
+            if (ended) {
+                continue;
+            }
+            if (!listed.insert(std::string(rest)).second) {
+                // Right after its own line it is that key again. Elsewhere it may be a damaged
+                // path that became this one: its values are not this key's to gain, and those
+                // the key holds are listed again.
+                damage("key listed twice");
+                HiveKey* first = hive.FindKey(rest);
+                current = first == above ? first : nullptr;
             } else {
                 current = &hive.AddKey(rest);
                 if (!rest.empty()) {
                     current->path = std::string(rest);
                 }
             }
+            keyAbove = current;
         } else if (word == "value") {
             HiveValue value;
             const char* reason = nullptr;
             if (!ParseValue(rest, value, &reason)) {
-                skip(line, reason, current);
+                damage(reason);
+                leave(named, NameOfBadValueLine(line), false);
             } else if (!current) {
                 // A sound value that no key takes is set aside: the damaged copy keeps it.
-                if (!found.newer) {
-                    note(listed.empty() ? "value outside a key" : "value of an unread key");
-                    const bool again = (endedKey && endedKey->FindValue(value.name)) ||
-                                       !setAsideNames.insert(value.name).second;
-                    found.setAside += again ? 0 : 1;
+                if (!ended) {
+                    damage(listed.empty() ? "value outside a key" : "value of an unread key");
                 }
+                leave(named, value.name, !ended);
             } else if (current->FindValue(value.name)) {
-                // Its first listing stands: no setting is lost.
-                if (!found.newer) {
-                    note("value listed twice");
-                }
+                damage("value listed twice");  // its first listing stands
             } else {
                 current->values.push_back(std::move(value));
             }
-        } else {
-            skip(line, "unknown line", current);
+        } else if (!found.newer) {
+            // A line this build does not know is skipped in a newer file, within its key.
+            damage("unknown line");
+            if (WasValueLine(line)) {
+                leave(named, NameOfBadValueLine(line), false);
+            } else if (!ended) {
+                current = nullptr;  // it may have been another key's line
+            }
         }
     }
     // A version 2 file without its end line may have been cut exactly at a line end.
@@ -324,6 +367,21 @@ bool ParseHive(std::string_view bytes, Hive& hive, std::string* error, HiveLoss*
         found.cutAfter = wholeLines;
         lineNumber = wholeLines + 1;
         note("the end line is missing (the file may be cut short)");
+    }
+    // What was lost is told from what the hive holds: a setting a line names that the hive
+    // does not hold, once however often it is named, and a line whose name cannot be read.
+    std::set<std::string, CaseInsensitiveLess> told;
+    for (const UntakenValue& value : untaken) {
+        if (!value.name) {
+            ++found.unreadable;
+            continue;
+        }
+        HiveKey* key = hive.FindKey(value.key);
+        if ((key && key->FindValue(*value.name)) ||
+            !told.insert(value.key + '\n' + *value.name).second) {
+            continue;
+        }
+        ++(value.setAside ? found.setAside : found.unreadable);
     }
     if (loss) {
         *loss = found;

@@ -557,7 +557,7 @@ public:
             }
         } else if (!FindHandledStore(path_, bytes)) {
             // The machine's store is never repaired here: its damage is said once a run.
-            std::fprintf(stderr, "Registry file %s is damaged (%s).\n", path_.c_str(),
+            std::fprintf(stderr, "The settings file %s is damaged (%s).\n", path_.c_str(),
                          reason.c_str());
             RememberHandledStore(path_, bytes, ERROR_BADDB);
         }
@@ -605,8 +605,8 @@ private:
             return;
         }
         RememberHandledStore(path_, bytes, ERROR_SUCCESS);
-        std::fprintf(stderr, "Registry file %s: %s; it is read but not changed.\n", path_.c_str(),
-                     newer_.c_str());
+        std::fprintf(stderr, "The settings file %s: %s; it is read but not changed.\n",
+                     path_.c_str(), newer_.c_str());
         uint32_t noticed = 0;
         ReadPendingNotices(path_, &noticed);
         if (noticed == version || !lock_.MakeExclusive()) {
@@ -622,7 +622,7 @@ private:
         std::string error;
         const bool recorded = UpdatePendingNotices(notice, true, &error);
         if (!recorded) {
-            std::fprintf(stderr, "The notice of the newer registry file %s cannot be kept: %s\n",
+            std::fprintf(stderr, "The notice of the newer settings file %s cannot be kept: %s\n",
                          path_.c_str(), error.c_str());
         }
         Tell(notice, recorded);
@@ -640,7 +640,7 @@ private:
         notice.nothingKept = std::all_of(hive_.keys.begin(), hive_.keys.end(),
                                          [](const auto& key) { return key.second.values.empty(); });
         if (!KeepDamagedCopy(StoreTarget(path_), bytes, notice.copy, notice.reason)) {
-            std::fprintf(stderr, "Registry file %s is damaged (%s) and is left as it is: %s.\n",
+            std::fprintf(stderr, "The settings file %s is damaged (%s) and is left as it is: %s.\n",
                          path_.c_str(), reason.c_str(), notice.reason.c_str());
             notice.repaired = false;
             Tell(notice, false);
@@ -654,7 +654,7 @@ private:
         std::string error;
         if (!ReplaceFileAtomically(path_, SerializeHive(hive_), &error, Links::ReplaceTarget)) {
             std::fprintf(stderr,
-                         "Registry file %s is damaged (%s); it was kept as %s, but cannot be "
+                         "The settings file %s is damaged (%s); it was kept as %s, but cannot be "
                          "repaired: %s\n",
                          path_.c_str(), reason.c_str(), notice.copy.c_str(), error.c_str());
             UpdatePendingNotices(notice, false, &ignored);
@@ -664,7 +664,7 @@ private:
             // The program goes on with what it read.
             return RememberHandledStore(path_, bytes, ERROR_SUCCESS);
         }
-        std::fprintf(stderr, "Registry file %s is damaged (%s); it was kept as %s.\n",
+        std::fprintf(stderr, "The settings file %s is damaged (%s); it was kept as %s.\n",
                      path_.c_str(), reason.c_str(), notice.copy.c_str());
         Tell(notice, recorded);
         return ERROR_SUCCESS;
@@ -872,7 +872,7 @@ void HiveNoticeTold(const HiveNotice& notice) {
         removed = lock.Held() && UpdatePendingNotices(notice, false, &error);
     }
     if (!removed) {
-        std::fprintf(stderr, "The notice of the %s registry file %s stays pending: %s\n",
+        std::fprintf(stderr, "The notice of the %s settings file %s stays pending: %s\n",
                      notice.newer ? "newer" : "damaged", notice.file.c_str(),
                      error.empty() ? "the folder cannot be locked" : error.c_str());
         std::lock_guard<std::mutex> hold(g_noticeMutex);

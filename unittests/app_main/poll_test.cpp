@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "value 4 4 08000000 Also\nkey Other\nvalue 4 4 01000000 Other\nend\n",
                          " was damaged: 2 settings were read but set aside and reset, as it is "
                          "not known which keys they belong to. Every other setting was kept. The "
-                         "damaged file, which still holds those set aside, was saved as ",
+                         "damaged file, which still holds what was set aside, was saved as ",
                          -1},
         // One setting is told as one.
         DamagedStoreCase{"oneSetAside",
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "value 4 4 01000000 Aside\nend\n",
                          " was damaged: 1 setting was read but set aside and reset, as it is not "
                          "known which key it belongs to. Every other setting was kept. The "
-                         "damaged file, which still holds those set aside, was saved as ",
+                         "damaged file, which still holds what was set aside, was saved as ",
                          7},
         // Set aside after two lines that ended their keys, in two keys.
         DamagedStoreCase{"setAsideInTwoKeys",
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "value 4 4 03000000 C\nend\n",
                          " was damaged: 2 settings were read but set aside and reset, as it is "
                          "not known which keys they belong to. Every other setting was kept. The "
-                         "damaged file, which still holds those set aside, was saved as ",
+                         "damaged file, which still holds what was set aside, was saved as ",
                          7},
         // A sound value before any key: no line was unusable.
         DamagedStoreCase{"valueBeforeAnyKey",
@@ -198,21 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
                          "07000000 Kept\nend\n",
                          " was damaged: 1 setting was read but set aside and reset, as it is not "
                          "known which key it belongs to. Every other setting was kept. The "
-                         "damaged file, which still holds those set aside, was saved as ",
+                         "damaged file, which still holds what was set aside, was saved as ",
                          7},
         // The only key's line damaged: no setting was kept.
         DamagedStoreCase{"onlyKeyLineDamaged",
                          "ombrelay-hive 2\nkXy Software\nvalue 4 4 07000000 Kept\nend\n",
                          " was damaged: 1 setting was read but set aside and reset, as it is not "
                          "known which key it belongs to. None of its settings was kept. The "
-                         "damaged file, which still holds those set aside, was saved as ",
+                         "damaged file, which still holds what was set aside, was saved as ",
                          -1},
         DamagedStoreCase{"cutAfterOnlyKeyLineDamaged",
                          "ombrelay-hive 2\nkXy Software\nvalue 4 4 07000000 Kept\n",
                          MayBeCutAfter(3) + ". Before it, 1 setting was read but set aside and "
                                             "reset, as it is not known which key it belongs "
                                             "to; none of the file's settings was kept. The "
-                                            "damaged file, which still holds those set aside, "
+                                            "damaged file, which still holds what was set aside, "
                                             "was saved as ",
                          -1},
         // After a line that ended their key, a value the key holds already and one set aside
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "ASIDE\nend\n",
                          " was damaged: 1 setting was read but set aside and reset, as it is not "
                          "known which key it belongs to. Every other setting was kept. The "
-                         "damaged file, which still holds those set aside, was saved as ",
+                         "damaged file, which still holds what was set aside, was saved as ",
                          7},
         DamagedStoreCase{"setAsideWithBadLines",
                          "ombrelay-hive 2\nkey Software\nvalue 4 9 00 Lost\nvalue 4 4 07000000 "
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                          " was damaged: 1 setting could not be read and was reset, and 1 setting "
                          "was read but set aside and reset, as it is not known which key it "
                          "belongs to. Every other setting was kept. The damaged file, which "
-                         "still holds those set aside, was saved as ",
+                         "still holds what was set aside, was saved as ",
                          7},
         DamagedStoreCase{"cutAfterSetAside",
                          "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nkXy Other\n"
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                          MayBeCutAfter(5) + ". Before it, 1 setting was read but set aside and "
                                             "reset, as it is not known which key it belongs "
                                             "to; every other setting was kept. The damaged "
-                                            "file, which still holds those set aside, was "
+                                            "file, which still holds what was set aside, was "
                                             "saved as ",
                          7},
         DamagedStoreCase{"cutAfterSetAsideAndBadLines",
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             "reset, and 1 setting was read but set aside and "
                                             "reset, as it is not known which key it belongs "
                                             "to; every other setting was kept. The damaged "
-                                            "file, which still holds those set aside, was "
+                                            "file, which still holds what was set aside, was "
                                             "saved as ",
                          7}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -236,7 +236,7 @@ TEST_F(InstanceTest, AProgramThatFindsNoScannerTellsADamagedStoreAtOnce) {
     std::ofstream(hive, std::ios::binary) << cut;
     const std::string errorPath = folders_.Program() + "/error.txt";
     ASSERT_GE(inotify_add_watch(watch_, folders_.Program().c_str(), IN_MODIFY), 0);
-    const std::string line = "Registry file " + hive + " is damaged";
+    const std::string line = "The settings file " + hive + " is damaged";
     auto lines = [&] {
         const std::string text = ReadFile(errorPath);
         size_t count = 0;

@@ -202,6 +202,14 @@ TEST_F(QtMainWindowManager, ADamagedStoreIsToldInABoxOverTheWindow) {
          "Before it, 1 setting could not be read and was reset, and 1 setting was read but set "
          "aside and reset",
          ".damaged"},
+        {"damaged_store_one_set_aside",
+         "ombrelay-hive 2\nkey Software\nvalue 4 4 07000000 Kept\nkXy Other\n"
+         "value 4 4 01000000 Aside\nend\n",
+         false,
+         "1 setting was read but set aside and reset, as it is not known which key it belongs "
+         "to. Every other setting was kept. The damaged file, which still holds what was set "
+         "aside, was saved as ",
+         ".damaged"},
         {"damaged_store_header_only", "ombrelay-hive 2\n", false,
          "was damaged, and none of its settings could be read; they were reset", ".damaged"},
         {"damaged_store_not_repaired", badLine, true, "could not be repaired", ""},
