@@ -1,8 +1,8 @@
 // The scan reader on a 600 dpi colour page (5376 x 3507 x 3 bytes a face): the read loop
-// over prerendered blocks and the measurement, each as a ratio to one memory pass over
-// the same bytes in the same run (a copy for the read, a byte sum for the measurement),
-// and the whole white-sheet scan, whose read sums and searches the rows it measures as
-// they come, as a ratio to both passes.
+// over prerendered blocks, whole or each short by half a line, and the measurement, each
+// as a ratio to one memory pass over the same bytes in the same run (a copy for the read,
+// a byte sum for the measurement), and the whole white-sheet scan, whose read sums and
+// searches the rows it measures as they come, as a ratio to both passes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -80,6 +80,25 @@ void BM_ReadImage(benchmark::State& state) {
     }
 }
 
+// The same read with every READ short by half a line: each block completes the line the
+// last one cut.
+void BM_ReadImageShortReads(benchmark::State& state) {
+    Page& page = ThePage();
+    if (!page.ok) {
+        state.SkipWithError("no page");
+        return;
+    }
+    page.reader->SetShortBy(bench::kBytesPerLine / 2);
+    for (auto _ : state) {
+        page.reader->Rewind();
+        if (!page.reader->ReadImage(600, 24, 1)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+    }
+    page.reader->SetShortBy(0);
+}
+
 void BM_SumBaseline(benchmark::State& state) {
     Page& page = ThePage();
     for (auto _ : state) {
@@ -132,6 +151,7 @@ void BM_ScanColorAndMeasure(benchmark::State& state) {
 
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadImageShortReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureMarginsAndLevels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanColorAndMeasure)->Unit(benchmark::kMillisecond);
@@ -151,6 +171,9 @@ public:
                 sum_ = t;
             } else if (name == "BM_ReadImage" && copy_ > 0) {
                 GetOutputStream() << "  ReadImage: " << t / copy_ << " x one copy (goal 2)\n";
+            } else if (name == "BM_ReadImageShortReads" && copy_ > 0) {
+                GetOutputStream() << "  ReadImage, READs short by half a line: " << t / copy_
+                                  << " x one copy (goal 2)\n";
             } else if (name == "BM_MeasureMarginsAndLevels" && sum_ > 0) {
                 GetOutputStream() << "  MeasureMarginsAndLevels: " << t / sum_
                                   << " x one byte sum (goal 2)\n";

@@ -55,6 +55,9 @@ public:
     PrerenderedReader(CScannerContext* context, const std::vector<uint8_t>* faces)
         : CUScanRead(context, nullptr), faces_(faces) {}
     void Rewind() { served_[0] = served_[1] = 0; }
+    // Every READ but a face's last brings this many bytes less than it asks, with good
+    // status: only the bytes that arrived tell, and the next READ goes on from there.
+    void SetShortBy(uint32_t bytes) { shortBy_ = bytes; }
 
     // Public too, so that a benchmark can time the transfer by itself.
     int ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseInfo* sense,
@@ -62,7 +65,10 @@ public:
         const int face = side == 0x80 ? 1 : 0;
         if (served_[face] == kFaceBytes)
             served_[face] = 0;
-        const size_t n = std::min<size_t>(length, kFaceBytes - served_[face]);
+        size_t n = std::min<size_t>(length, kFaceBytes - served_[face]);
+        if (served_[face] + n < kFaceBytes) {
+            n -= std::min<size_t>(n, shortBy_);
+        }
         std::memcpy(buffer, faces_[face].data() + served_[face], n);
         served_[face] += n;
         *arrived = static_cast<uint32_t>(n);
@@ -78,6 +84,7 @@ public:
 private:
     const std::vector<uint8_t>* faces_;
     size_t served_[2] = {0, 0};
+    uint32_t shortBy_ = 0;
 };
 
 }  // namespace bench

@@ -242,21 +242,22 @@ Outcome ScanEngine::ReadImage(const Command& command) {
         return Outcome{kStatusCheckCondition, shortRead, 0};
     }
     const uint32_t bpl = front_->BytesPerLine();
-    const uint64_t total = side.lines * bpl;
+    const uint64_t total =
+        side.lines * bpl - (side.lines > 0 ? std::min<uint64_t>(faults_.lastLineCut, bpl - 1) : 0);
     if (side.present && side.read >= total && faults_.noEndOfMedium) {
         // Surplus: blank data that never end.
         std::fill_n(command.in.begin(), n, 0);
         return Done(n);
     }
-    const bool withholding =
-        side.present && !backSide && side.read < total && ++side.reads == faults_.shortRead;
+    const bool withholding = side.present && backSide == faults_.shortReadBack &&
+                             side.read < total && ++side.reads == faults_.shortRead;
     size_t k = 0;
     if (side.present && side.read < total) {
         // A read waits until one line at least is there.
         while (Buffered(side) < std::min<uint64_t>(bpl, total - side.read)) {
             ++moved_;
         }
-        k = static_cast<size_t>(std::min<uint64_t>(n, Buffered(side)));
+        k = static_cast<size_t>(std::min({uint64_t{n}, Buffered(side), total - side.read}));
         if (withholding) {
             k -= std::min<size_t>(k, faults_.shortReadWithheld);
         }

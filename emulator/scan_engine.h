@@ -28,11 +28,14 @@ struct ScanFaults {
     bool noEndOfMedium = false;       // a side's data end without end-of-medium (surplus)
     bool emptyReads = false;          // every read delivers nothing, forever
     bool noData = false;              // the buffer status never shows data
-    // The front's READ of this number (1 the first, 0 none) brings `shortReadWithheld` bytes
-    // less than it would, with good status: only the residue tells. The bytes it withholds
-    // stay buffered for the next read.
+    // The READ of this number (1 the first, 0 none) of the front, or with `shortReadBack` of
+    // the back, brings `shortReadWithheld` bytes less than it would, with good status: only
+    // the residue tells. The bytes it withholds stay buffered for the side's next read.
     uint32_t shortRead = 0;
     uint32_t shortReadWithheld = 0;
+    bool shortReadBack = false;
+    // Every side's data end this many bytes before its last line does (less than a line).
+    uint32_t lastLineCut = 0;
     // The image size reported, announced and final alike, whatever the window (either part).
     std::optional<uint32_t> sizePixels;
     std::optional<uint32_t> sizeLines;

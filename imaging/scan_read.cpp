@@ -459,32 +459,59 @@ int CUScanRead::ReadBlock(uint32_t length, uint8_t* buffer, uint8_t side, SenseI
     return 1;
 }
 
+CUScanRead::ReadTally CUScanRead::BeginTransfer(uint32_t blockBytes, uint32_t unit,
+                                                int sidesInRound) {
+    transfer_.resize(size_t{blockBytes} + 2 * size_t{unit});
+    ReadTally tally;
+    tally.sidesInRound = sidesInRound;
+    tally.heldUnit[0] = transfer_.data() + blockBytes;
+    tally.heldUnit[1] = tally.heldUnit[0] + unit;
+    return tally;
+}
+
 int CUScanRead::ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd,
                           uint32_t room, ReadTally* tally, SenseInfo* sense, uint32_t* units,
                           uint8_t* buffer) {
     Pump();
+    // A scanner sends the bytes a short block withheld first in the side's next READ: the
+    // part of a unit already here goes before them, and the READ asks for the block's rest.
+    uint32_t& held = tally->held[side];
+    std::copy_n(tally->heldUnit[side], held, buffer);
+    const uint32_t length = blockBytes - held;
     uint32_t arrived = 0;
-    if (!ReadBlock(blockBytes, buffer, side ? 0x80 : 0, sense, &arrived)) {
+    if (!ReadBlock(length, buffer + held, side ? 0x80 : 0, sense, &arrived)) {
         return 0;
     }
-    *units = blockBytes / unit;
+    uint32_t bytes = length;
     if (sense->endOfMedium || sense->incorrectLength) {
-        if (sense->information > blockBytes) {
+        if (sense->information > length) {
             return FailScan("the residue is larger than the block");
         }
         if (sense->incorrectLength || residueAtEnd) {
-            *units = (blockBytes - sense->information) / unit;
+            bytes = length - sense->information;
         }
     }
     // A block may come short with good status and its sense silent: past the bytes the
     // transfer brought, the buffer holds what it held before.
-    *units = std::min(*units, std::min(arrived, blockBytes) / unit);
-    // A block that delivers only surplus still delivers: the side is going to its end.
-    if (*units == 0 && !sense->endOfMedium) {
+    bytes = std::min(bytes, arrived);
+    *units = (held + bytes) / unit;
+    held = (held + bytes) % unit;
+    std::copy_n(buffer + size_t{*units} * unit, held, tally->heldUnit[side]);
+    if (sense->endOfMedium) {
+        // Nothing of the side follows its end: a part of a line the image would keep stays
+        // a part.
+        if (held != 0 && *units < room) {
+            return FailScan("a side ends within a line");
+        }
+        held = 0;
+    }
+    // A block that delivers only surplus or a part of a line still delivers: the side is
+    // going to its end.
+    if (bytes == 0 && !sense->endOfMedium) {
         if (++tally->emptyBlocks >= tally->sidesInRound) {
             return FailScan("no side delivers data");
         }
-    } else if (*units > 0) {
+    } else if (bytes > 0) {
         tally->emptyBlocks = 0;
     }
     // Only the block that ends its side is free of the bound below: data a side sends
@@ -520,7 +547,6 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
         return FailScan("a line is wider than the transfer block");
     }
     const uint32_t blockBytes = blockLines * bpl;
-    transfer_.resize(blockBytes);
     // Where a side's lines go: with `both` each to its own image; without, the side
     // the scan keeps goes to the front image and the other is dropped.
     uint8_t* target[2] = {nullptr, nullptr};
@@ -532,8 +558,7 @@ int CUScanRead::ReadSides(uint32_t lines, int bits, bool both, size_t pixelOffse
     } else {
         target[1] = front_.data() + pixelOffset;
     }
-    ReadTally tally;
-    tally.sidesInRound = both || !frontOnly_ ? 2 : 1;
+    ReadTally tally = BeginTransfer(blockBytes, bpl, both || !frontOnly_ ? 2 : 1);
     int side = 0;
     for (;;) {
         SenseInfo sense{};
@@ -675,9 +700,7 @@ int CUScanRead::ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, u
         return FailScan("a line is wider than the transfer block");
     }
     const uint32_t blockBytes = blockUnits * unit;
-    transfer_.resize(blockBytes);
-    ReadTally tally;
-    tally.sidesInRound = !frontOnly_ && alternating ? 2 : 1;
+    ReadTally tally = BeginTransfer(blockBytes, unit, !frontOnly_ && alternating ? 2 : 1);
     uint32_t count[2] = {0, 0};
     int side = 0;
     for (;;) {

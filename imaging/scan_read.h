@@ -129,18 +129,26 @@ private:
     // `offset`, into `rows`; `kept` the lines written. 0 fails the scan.
     int ReadChartLines(uint8_t* rows, uint32_t lines, uint32_t offset, uint32_t* kept);
     // What a read loop counts across its blocks: the units each side delivered past the
-    // lines announced outside the block that ended it, the sides that have ended, and the
-    // blocks in a row that delivered nothing.
+    // lines announced outside the block that ended it, the sides that have ended, the
+    // blocks in a row that delivered nothing, and the part of a unit each side's last block
+    // brought without its rest: `held` bytes kept at `heldUnit`, one unit of room a side.
     struct ReadTally {
         int sidesInRound = 1;  // the sides the loop reads in turn
         uint64_t surplus[2] = {0, 0};
         bool ended[2] = {false, false};
         int emptyBlocks = 0;
+        uint32_t held[2] = {0, 0};
+        uint8_t* heldUnit[2] = {nullptr, nullptr};
     };
-    // Reads one block of a side into `buffer` (`blockBytes` of room): the whole units in it
-    // (less the residue of a short read, and at the side's end when `residueAtEnd`; never
-    // more than arrived), at most `room` of them; units past `room` are surplus and dropped.
-    // 0 fails the scan.
+    // Sizes the transfer buffer for blocks of `blockBytes` and the held part of a unit of
+    // each side past them, and starts the tally of a read loop on it.
+    ReadTally BeginTransfer(uint32_t blockBytes, uint32_t unit, int sidesInRound);
+    // Reads one block of a side into `buffer` (`blockBytes` of room): the part of a unit the
+    // side's last block left goes first and the READ asks for the rest of the block. The
+    // whole units then in the buffer (counting the bytes of a short read that arrived, less
+    // its residue, and at the side's end when `residueAtEnd`), at most `room` of them; units
+    // past `room` are surplus and dropped, and the bytes of a unit past the whole ones are
+    // held for the side's next block. 0 fails the scan.
     int ReadUnits(uint32_t blockBytes, uint32_t unit, int side, bool residueAtEnd, uint32_t room,
                   ReadTally* tally, SenseInfo* sense, uint32_t* units, uint8_t* buffer);
     imaging::ImageBlock& Image(int front) { return front ? front_ : back_; }

@@ -200,6 +200,34 @@ TEST_F(LineReductionTest, APlantedStreakIsRevisedOutInClosedLoop) {
     }
 }
 
+// A scanner whose READs come short by part of a line, the bytes withheld following in the
+// next READ of the side: the reduction writes to the flash what it writes when every READ
+// comes whole. 1001 bytes are no whole number of lines at any depth.
+TEST_F(LineReductionTest, ShortReadsWriteWhatWholeReadsWrite) {
+    program.Write("kpTrem.ini", "[SHRevise]\nReadCount=1\nSubScanMag=8\n");
+    const StreakCase cases[] = {
+        kStreakCases[0], {41, {{300, false}, {600, false}}}, kStreakCases[2]};
+    for (const StreakCase& c : cases) {
+        SCOPED_TRACE(int{c.model});
+        Bytes written[2];
+        for (const bool shortReads : {false, true}) {
+            UseModel(c.model);
+            Plant(-5);
+            emu::ScanFaults faults;
+            faults.shortRead = shortReads ? 2 : 0;
+            faults.shortReadWithheld = 1001;
+            Scanner().Inspect([&](emu::ScannerState& s) {
+                s.scan.SetFaults(faults);
+                return 0;
+            });
+            EXPECT_EQ(RunUserShading(c.passes.size()).resultCode,
+                      adjustresult::kLineReductionFinished);
+            written[shortReads] = Area();
+        }
+        EXPECT_TRUE(written[1] == written[0]);
+    }
+}
+
 // A user half that does not reach the scanner fails the reduction: the scanner keeps the
 // data it had and the shading source it used.
 TEST_F(LineReductionTest, AWriteFailingAtEachPieceFailsTheJobAndKeepsSourceAndFlash) {

@@ -1,6 +1,8 @@
 // Scans: SET WINDOW, the image size, SCAN, GET DATA BUFFER STATUS and READ of image data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "emulator/emulated_scanner.h"
 #include "unittests/emulator/test_util.h"
 
@@ -104,6 +106,64 @@ TEST_F(ScanTest, DuplexScanDeliversBothSidesWholeAndEndsEachWithItsResidue) {
     // Row 50 is on the paper (white), its first pixel is the background.
     EXPECT_GT(front[50 * 600 + 300], 200);
     EXPECT_LT(front[50 * 600], 40);
+}
+
+// The faults of a short transfer: the chosen side's second READ brings 300 bytes less with
+// good status and its next READ brings them first, so the side's bytes are those of a
+// scan without the fault; a cut last line ends each side that many bytes early.
+TEST_F(ScanTest, ShortReadFaultsKeepOrCutTheSidesBytes) {
+    struct Case {
+        const char* name;
+        bool back;
+        uint32_t cut;
+    };
+    for (const Case& c :
+         {Case{"front", false, 0}, Case{"back", true, 0}, Case{"cut", false, 100}}) {
+        SCOPED_TRACE(c.name);
+        Bytes sides[2][2];  // without and with the fault
+        for (const bool faulty : {false, true}) {
+            EmulatedScanner s(test::Model("Dapne", "Lumifold 2992"));
+            SetWindows(s, 100, 2400, 1200, 24, true);  // 200 pixels x 100 lines
+            ScanFaults faults;
+            if (faulty) {
+                faults.shortRead = c.cut == 0 ? 2 : 0;
+                faults.shortReadWithheld = 300;
+                faults.shortReadBack = c.back;
+                faults.lastLineCut = c.cut;
+            }
+            s.Inspect([&](ScannerState& state) {
+                state.scan.SetFaults(faults);
+                return 0;
+            });
+            ASSERT_EQ(test::NoData(s, kScan).reply.status, kStatusGood);
+            for (const int side : {0, 1}) {
+                const uint8_t q5 = side == 1 ? 0x80 : 0;
+                if (faulty && c.cut == 0 && c.back == (side == 1)) {
+                    // The short one: the first READ whole, the second 300 bytes short.
+                    const uint32_t block = 600 * 16;
+                    const test::Result first = test::In(s, Read10(0, q5, block), block);
+                    const test::Result second = test::In(s, Read10(0, q5, block), block);
+                    EXPECT_EQ(first.data.size(), block);
+                    EXPECT_EQ(second.reply.status, kStatusGood);
+                    EXPECT_EQ(second.data.size(), block - 300);
+                    sides[1][side] = first.data;
+                    sides[1][side].insert(sides[1][side].end(), second.data.begin(),
+                                          second.data.end());
+                    const Bytes rest = ReadSide(s, q5, block);
+                    sides[1][side].insert(sides[1][side].end(), rest.begin(), rest.end());
+                } else {
+                    sides[faulty][side] = ReadSide(s, q5, 600 * 16);
+                }
+            }
+        }
+        for (const int side : {0, 1}) {
+            const Bytes& whole = sides[0][side];
+            ASSERT_EQ(whole.size(), 600u * 100);
+            ASSERT_EQ(sides[1][side].size(), whole.size() - c.cut) << side;
+            EXPECT_TRUE(std::equal(sides[1][side].begin(), sides[1][side].end(), whole.begin()))
+                << side;
+        }
+    }
 }
 
 TEST_F(ScanTest, ChartScanHasItsBlackBands) {

@@ -197,13 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Any other size is read as the scanner announces it, past the window too: the image has
-// the announced size.
+// the announced size. The window's 200 lines of 600 bytes are 160 whole lines of 250
+// pixels.
 TEST_F(FailureBase, AnnouncedSizesAreKeptWhateverTheWindow) {
     struct Case {
         uint32_t pixels;
         uint32_t lines;
     };
-    for (const Case& c : {Case{200, 200}, Case{208, 200}, Case{200, 240}}) {
+    for (const Case& c : {Case{200, 200}, Case{250, 200}, Case{200, 240}}) {
         SCOPED_TRACE(testing::Message() << c.pixels << " x " << c.lines);
         auto& scanner = Use(44);
         scanner.Inspect([&](auto& state) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/image.h"
@@ -481,33 +483,93 @@ INSTANTIATE_TEST_SUITE_P(
         SurplusCase{"BothSidesNeverEnd", 41, true, 2400, 240, 100, 8, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A block that comes short with good status, neither end of medium nor incorrect length
-// in its sense, only the transport's residue telling: the reader takes the whole lines that
-// arrived, not the part of a line, and reads on; what the block withheld comes in the next.
-// The reader has just scanned a chart placed elsewhere with the same window, so a row
-// taken from what did not arrive holds that scan's lines. The sheet moves more than a
-// block a read: the other blocks come whole. Nothing arriving is an empty block: it fails
-// a scan of one side and only makes a scan of two read that side again.
-enum class Withheld { TenLines, HalfALine, Everything };
+// A READ that comes short with good status, neither end of medium nor incorrect length in
+// its sense, only the transport's residue telling; the scanner sends what it withheld first
+// in the side's next READ. Whatever part of a line (or of a line pair) the short block cut,
+// every line lands whole in its row: the scan equals a fresh reader's scan of the same
+// sheet without the fault byte for byte, images, levels and margins. The reader has just
+// scanned another sheet with the same window, so a row it did not write holds that sheet's
+// line. The sheet moves more than a block a read: the other blocks come whole. A block
+// that brings nothing fails a scan of one side and only makes a scan of two read that side
+// again; a side whose data end within a line fails the scan with one message.
+//
+// The fault: what the short READ withholds (all but half a line of what it would bring, or
+// everything, the last two), or no short READ and every side's data ending half a line
+// early.
+enum class Fault {
+    HalfALine,
+    ALineAndAHalf,
+    TenLines,
+    AllButHalfALine,
+    Everything,
+    EndWithinALine
+};
 
-struct ShortTransferCase {
+struct ShortReadCase {
     const char* name;
     uint8_t model;
-    bool both;      // front and back images, through the reader's steps
-    bool chart;     // a front chart read at 200 dpi; else a gray 2 x 8 inch window at 100 dpi
-    bool lastRead;  // the front's last read comes short, else its second
-    Withheld withheld;
+    std::function<int(CUScanRead&)> scan;
+    bool back;      // the back's READ comes short, else the front's
+    bool lastRead;  // the side's last READ, else its second
+    Fault fault;
     const char* failure;  // the one box of a scan that fails; null: it goes through
 };
 
-class ShortTransferTest : public ScanTest,
-                          public ::testing::WithParamInterface<ShortTransferCase> {};
+class ShortReadTest : public ScanTest, public ::testing::WithParamInterface<ShortReadCase> {};
 
-TEST_P(ShortTransferTest, OnlyTheLinesThatArrivedAreTaken) {
-    const ShortTransferCase& c = GetParam();
+// Where two image blocks first differ; empty when they are alike.
+std::string FirstDifference(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    if (a.size() != b.size()) {
+        return "blocks of " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    }
+    const auto [at, _] = std::ranges::mismatch(a, b);
+    if (at == a.end()) {
+        return {};
+    }
+    const imaging::ImageView view(a);
+    const size_t offset = static_cast<size_t>(at - a.begin());
+    if (!view.Valid() || offset < view.PixelOffset()) {
+        return "header byte " + std::to_string(offset);
+    }
+    return "row " + std::to_string((offset - view.PixelOffset()) / view.Stride());
+}
+
+// The column levels a reader holds, colour planes then gray.
+std::vector<std::vector<uint32_t>> Levels(CUScanRead& r) {
+    uint32_t* p[8] = {};
+    uint32_t width = 0;
+    r.GetColorColumnLevels(&p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &width);
+    r.GetGrayColumnLevels(&p[6], &p[7], &width);
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t* plane : p) {
+        out.emplace_back(plane, plane == nullptr ? plane : plane + width);
+    }
+    return out;
+}
+
+// Chart windows see a chart, the others a white sheet. The chart lies 42 mm lower than
+// Chart() puts it, so that its black lines cross the second and the last blocks of the
+// reads at 200 and 400 dpi; the sheet read before puts the chart elsewhere and the white
+// sheet at other levels and another offset.
+emu::Sheet ShortReadSheet(bool before) {
+    emu::Sheet sheet = before ? TopOfChart() : Chart();
+    sheet.kind = emu::SheetKind::Default;
+    if (before) {
+        sheet.white.level = {200, 190, 180};
+        sheet.white.offsetTenths = 90;
+    } else {
+        for (emu::ChartTransform& face : sheet.chart.face) {
+            face.dyTenths += 420;
+        }
+    }
+    return sheet;
+}
+
+TEST_P(ShortReadTest, EveryLineLandsWholeInItsRow) {
+    const ShortReadCase& c = GetParam();
     auto& scanner = Use(c.model);
-    reader.resolution = 200;
-    const auto scan = [&](const emu::Sheet& sheet, const emu::ScanFaults& faults) {
+    const auto scan = [&](CUScanRead& r, bool before, const emu::ScanFaults& faults) {
+        const emu::Sheet sheet = ShortReadSheet(before);
         scanner.Inspect([&](auto& state) {
             state.scan.SetGlass(sheet);
             state.feeder.Load({sheet});
@@ -515,84 +577,152 @@ TEST_P(ShortTransferTest, OnlyTheLinesThatArrivedAreTaken) {
             state.scan.SetFaults(faults);
             return 0;
         });
-        AnswerOk(4);
-        if (c.chart) {
-            return reader.ScanForPositionAdjust(1);
-        }
-        if (c.both) {
-            int retry = 0;
-            return static_cast<int>(reader.SendWindows(100, 100, 2400, 9600, 8, 1, 0) &&
-                                    reader.StartScan(&retry, 8) && reader.ReadImage(100, 8, 1));
-        }
-        return reader.ScanImage(100, 100, 2400, 9600, 8);
+        scanner.ClearJournal();
+        return c.scan(r);
     };
-    ASSERT_EQ(scan(TopOfChart(), {}), 1);
+    CUScanRead fresh(&context, nullptr);
+    ASSERT_EQ(scan(fresh, false, {}), 1);
     ASSERT_TRUE(Shown().empty());
-    const auto reads = ImageReads(scanner);
-    const auto frontReads = std::ranges::count_if(reads, [](auto r) { return r.first == 0; });
-    ASSERT_GT(frontReads, 2);
-    const emu::ScanWindow w = Window();
-    const uint32_t bpl = w.BytesPerLine();
-    const uint32_t blockLines = reads[0].second / bpl;
+    // The bytes each image READ of the short side brought without the fault.
+    std::vector<uint32_t> brought;
+    for (const emu::JournalEntry& e : scanner.Journal()) {
+        if (e.cdb[0] == 0x28 && e.cdb[2] == 0 && e.cdb[5] == (c.back ? 0x80 : 0)) {
+            brought.push_back(static_cast<uint32_t>(e.transferred));
+        }
+    }
+    ASSERT_GT(brought.size(), 2u);
+    const uint32_t bpl = Window().BytesPerLine();
+
+    ASSERT_EQ(scan(reader, true, {}), 1);
+    ASSERT_TRUE(Shown().empty());
 
     emu::ScanFaults faults;
-    faults.shortRead = c.lastRead ? static_cast<uint32_t>(frontReads) : 2;
-    faults.shortReadWithheld = c.withheld == Withheld::TenLines    ? 10 * bpl
-                               : c.withheld == Withheld::HalfALine ? bpl / 2
-                                                                   : reads[0].second;
-    const int result = scan(Chart(), faults);
+    if (c.fault == Fault::EndWithinALine) {
+        faults.lastLineCut = bpl / 2;
+    } else {
+        faults.shortRead = c.lastRead ? static_cast<uint32_t>(brought.size()) : 2;
+        faults.shortReadBack = c.back;
+        const uint32_t bytes = brought[faults.shortRead - 1];
+        // In the order of Fault.
+        const uint32_t withheld[] = {bpl / 2, bpl + bpl / 2, 10 * bpl, bytes - bpl / 2, bytes};
+        faults.shortReadWithheld = withheld[static_cast<int>(c.fault)];
+    }
+    AnswerOk(c.failure != nullptr ? 1 : 0);
+    const int result = scan(reader, false, faults);
     const auto shown = Shown();
     EXPECT_EQ(IsScannerHeld(), 0);
-    const emu::Sheet sheet = LastSheet();
-    const uint32_t delivered = std::min(w.Lines(), emu::SheetLines(sheet, w));
-    // The front lines in the image: all, all but the line the block cut, or the first
-    // block's before the scan failed.
-    uint32_t arrived = delivered;
     if (c.failure != nullptr) {
         EXPECT_EQ(result, 0);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, c.failure);
-        arrived = blockLines;
-    } else {
-        EXPECT_EQ(result, 1);
-        EXPECT_TRUE(shown.empty());
-        arrived -= c.withheld == Withheld::HalfALine ? 1 : 0;
+        return;
     }
-    const bool flipped = result == 1 && !c.chart && !c.both;
-    const Bytes zero(bpl, 0);
-    for (const bool back : {false, true}) {
-        const auto block = back ? reader.BackImage() : reader.FrontImage();
-        if (back && !c.both) {
-            continue;
-        }
-        const uint32_t height = imaging::ImageView(block).Height();
-        ASSERT_GE(height, delivered);
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint32_t line = flipped ? height - 1 - y : y;
-            ASSERT_EQ(Row(block, y, bpl),
-                      line < (back ? delivered : arrived) ? OracleRow(sheet, w, back, line) : zero)
-                << "back " << back << " row " << y;
-        }
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(FirstDifference(reader.FrontImage(), fresh.FrontImage()), "");
+    EXPECT_EQ(FirstDifference(reader.BackImage(), fresh.BackImage()), "");
+    EXPECT_EQ(reader.GetLineCount(), fresh.GetLineCount());
+    EXPECT_TRUE(Levels(reader) == Levels(fresh));
+    for (const auto& [a, b] : {std::pair{reader.frontMargins, fresh.frontMargins},
+                               std::pair{reader.backMargins, fresh.backMargins}}) {
+        EXPECT_EQ(std::tie(a.top, a.bottom, a.left, a.right),
+                  std::tie(b.top, b.bottom, b.left, b.right));
     }
 }
 
+// Chart reads at 200 dpi: lines of 206 bytes in blocks of 318, pairs in blocks of 158.
+// Measuring scans at 100 dpi: colour lines of 2688 bytes in blocks of 24 (101 of 2592 on
+// 42 and 43), gray lines of 896 in blocks of 72. Free-form windows of 200 x 800 pixels:
+// colour lines of 600 bytes in blocks of 108, gray of 200 in blocks of 326; a 1-bit one of
+// 3304 x 3200 pixels: lines of 413 bytes in rows of 416, in blocks of 158.
+const std::function<int(CUScanRead&)> kShortChartFront = [](CUScanRead& r) {
+    r.resolution = 200;
+    return r.ScanForPositionAdjust(1);
+};
+const std::function<int(CUScanRead&)> kShortChartBack = [](CUScanRead& r) {
+    r.resolution = 200;
+    return r.ScanForPositionAdjust(0);
+};
+const std::function<int(CUScanRead&)> kShortBilevelBothSides = [](CUScanRead& r) {
+    r.resolution = 200;
+    r.duplexAdjust = 1;
+    return r.ScanBilevel(1, 0);
+};
+const std::function<int(CUScanRead&)> kShortColour = [](CUScanRead& r) {
+    return r.ScanColorAndMeasure(100);
+};
+const std::function<int(CUScanRead&)> kShortGray = [](CUScanRead& r) {
+    return r.ScanGrayAndMeasure(100);
+};
+std::function<int(CUScanRead&)> ShortFreeForm(int bits) {
+    return [bits](CUScanRead& r) { return r.ScanImage(100, 100, 2400, 9600, bits); };
+}
+
+const std::function<int(CUScanRead&)> kShortFreeFormBilevel = [](CUScanRead& r) {
+    return r.ScanImage(400, 400, 9922, 9600, 1);
+};
+
+const char* const kNoSideDelivers =
+    "The image data of the scanner are not valid: no side delivers data.";
+const char* const kEndsWithinALine =
+    "The image data of the scanner are not valid: a side ends within a line.";
+
 INSTANTIATE_TEST_SUITE_P(
-    Blocks, ShortTransferTest,
+    Readers, ShortReadTest,
     ::testing::Values(
-        ShortTransferCase{"MidSide", 44, false, false, false, Withheld::TenLines, nullptr},
-        ShortTransferCase{"LastBlock", 44, false, false, true, Withheld::TenLines, nullptr},
-        ShortTransferCase{"LastBlockCutsALine", 44, false, false, true, Withheld::HalfALine,
-                          nullptr},
-        ShortTransferCase{"NothingArrivesOnTheOnlySide", 44, false, false, false,
-                          Withheld::Everything,
-                          "The image data of the scanner are not valid: no side delivers data."},
-        ShortTransferCase{"NothingArrivesOnOneOfTwoSides", 41, true, false, false,
-                          Withheld::Everything, nullptr},
-        ShortTransferCase{"BothSidesLastBlockCutsALine", 41, true, false, true, Withheld::HalfALine,
-                          nullptr},
-        ShortTransferCase{"ChartMidSide", 6, false, true, false, Withheld::TenLines, nullptr},
-        ShortTransferCase{"ChartLastBlockCutsALine", 6, false, true, true, Withheld::HalfALine,
-                          nullptr}),
+        ShortReadCase{"FreeFormColour20", 20, ShortFreeForm(24), false, false, Fault::HalfALine,
+                      nullptr},
+        ShortReadCase{"FreeFormGray20", 20, ShortFreeForm(8), false, false, Fault::ALineAndAHalf,
+                      nullptr},
+        ShortReadCase{"FreeFormColour38LastRead", 38, ShortFreeForm(24), false, true,
+                      Fault::HalfALine, nullptr},
+        ShortReadCase{"FreeFormGray38HalfALineArrives", 38, ShortFreeForm(8), false, false,
+                      Fault::AllButHalfALine, nullptr},
+        ShortReadCase{"FreeFormBilevel", 20, kShortFreeFormBilevel, false, false, Fault::HalfALine,
+                      nullptr},
+        ShortReadCase{"ColourMeasured20", 20, kShortColour, false, false, Fault::HalfALine,
+                      nullptr},
+        ShortReadCase{"ColourMeasured38Back", 38, kShortColour, true, false, Fault::ALineAndAHalf,
+                      nullptr},
+        ShortReadCase{"ColourMeasured38BackLastRead", 38, kShortColour, true, true,
+                      Fault::HalfALine, nullptr},
+        ShortReadCase{"ColourMeasured42Front", 42, kShortColour, false, false, Fault::HalfALine,
+                      nullptr},
+        ShortReadCase{"ColourMeasured43BackLastRead", 43, kShortColour, true, true,
+                      Fault::ALineAndAHalf, nullptr},
+        ShortReadCase{"GrayMeasured41Back", 41, kShortGray, true, false, Fault::HalfALine, nullptr},
+        ShortReadCase{"GrayMeasured42FrontLastRead", 42, kShortGray, false, true, Fault::HalfALine,
+                      nullptr},
+        ShortReadCase{"BilevelBothSidesBack", 41, kShortBilevelBothSides, true, false,
+                      Fault::HalfALine, nullptr},
+        ShortReadCase{"ChartFront6", 6, kShortChartFront, false, false, Fault::HalfALine, nullptr},
+        ShortReadCase{"ChartFront6LastReadHalfALineArrives", 6, kShortChartFront, false, true,
+                      Fault::AllButHalfALine, nullptr},
+        // A pair is a front and a back line: the cut falls in either.
+        ShortReadCase{"ChartBack6CutInTheBackLine", 6, kShortChartBack, false, false,
+                      Fault::HalfALine, nullptr},
+        ShortReadCase{"ChartBack6CutInTheFrontLine", 6, kShortChartBack, false, false,
+                      Fault::ALineAndAHalf, nullptr},
+        ShortReadCase{"ChartBack6LastReadHalfALineArrives", 6, kShortChartBack, false, true,
+                      Fault::AllButHalfALine, nullptr},
+        ShortReadCase{"ChartBack4", 4, kShortChartBack, true, false, Fault::HalfALine, nullptr},
+        // Whole lines withheld, as before.
+        ShortReadCase{"FreeFormTenLines", 44, ShortFreeForm(8), false, false, Fault::TenLines,
+                      nullptr},
+        ShortReadCase{"ColourMeasuredTenLinesLastRead", 41, kShortColour, false, true,
+                      Fault::TenLines, nullptr},
+        ShortReadCase{"ChartTenLines", 6, kShortChartFront, false, true, Fault::TenLines, nullptr},
+        ShortReadCase{"NothingArrivesOnTheOnlySide", 44, ShortFreeForm(8), false, false,
+                      Fault::Everything, kNoSideDelivers},
+        ShortReadCase{"NothingArrivesOnOneOfTwoSides", 41, kShortGray, false, false,
+                      Fault::Everything, nullptr},
+        // The data cannot be completed.
+        ShortReadCase{"FreeFormEndsWithinALine", 20, ShortFreeForm(24), false, false,
+                      Fault::EndWithinALine, kEndsWithinALine},
+        ShortReadCase{"ColourMeasuredEndsWithinALine", 38, kShortColour, false, false,
+                      Fault::EndWithinALine, kEndsWithinALine},
+        ShortReadCase{"ChartEndsWithinALine", 6, kShortChartFront, false, false,
+                      Fault::EndWithinALine, kEndsWithinALine}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reader keeps its image storage from scan to scan: after a larger colour scan has
