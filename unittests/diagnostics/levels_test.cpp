@@ -1,5 +1,6 @@
 // The level dialogs on emulated scanners, on virtual time: the values on the wire while the
-// level test runs, the back side of a simplex scanner, the colour change, a failed write.
+// level test runs, the back side of a simplex scanner, the colour change, a failed write, a
+// value out of range left for another control.
 #include <gtest/gtest.h>
 
 #include <algorithm>
