@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "diagnostics/test_dialog.h"
 #include "scanner/scanner_context.h"
 #include "scanner/scanner_status.h"
 #include "scsi/scanner_lock.h"
-#include "diagnostics/test_dialog.h"
 
 namespace testdlg {
 
@@ -63,21 +63,24 @@ void LevelTest::UpdateButtons() {
 }
 
 int LevelTest::Apply(bool toScanner) {
-    int result = 0;
-    if (toScanner) {
-        if (!dialog_.UpdateData(true))
-            return 0;
-        if (member_.beforeWrite)
-            member_.beforeWrite(nullptr);
-        member_.toRecord();
-        result = member_.writeRecord();
-    } else {
-        member_.readRecord();
-        member_.fromRecord();
-        result = dialog_.UpdateData(false) ? 1 : 0;
-    }
+    if (toScanner)
+        return ApplyToScanner() == Applied::Written ? 1 : 0;
+    member_.readRecord();
+    member_.fromRecord();
+    const int result = dialog_.UpdateData(false) ? 1 : 0;
     UpdateButtons();
     return result;
+}
+
+LevelTest::Applied LevelTest::ApplyToScanner() {
+    if (!dialog_.UpdateData(true))
+        return Applied::Refused;
+    if (member_.beforeWrite)
+        member_.beforeWrite(nullptr);
+    member_.toRecord();
+    const int written = member_.writeRecord();
+    UpdateButtons();
+    return written ? Applied::Written : Applied::WriteFailed;
 }
 
 void LevelTest::OnStart() {
@@ -125,7 +128,13 @@ void LevelTest::WriteNow(LevelField* changed) {
 }
 
 intptr_t LevelTest::OnSpin(const ui::NMUPDOWN& n) {
-    dialog_.UpdateData(true);
+    // A value out of range has no next value: the framework's box has put the focus on it,
+    // the step is not taken, and a running test stops.
+    if (!dialog_.UpdateData(true)) {
+        if (running_)
+            OnStop();
+        return 1;
+    }
     for (LevelField& f : member_.fields) {
         if (f.spin != n.idFrom)
             continue;
@@ -143,12 +152,22 @@ intptr_t LevelTest::OnSpin(const ui::NMUPDOWN& n) {
 }
 
 void LevelTest::OnEditKillFocus(unsigned edit) {
-    if (!running_ || Apply(true))
+    if (!running_)
         return;
-    if (member_.stopOnFailure) {
-        OnStop();
-    } else {
-        dialog_.SetFocus(edit);
+    switch (ApplyToScanner()) {
+        case Applied::Refused:
+            // The framework's box has put the focus back on the field, its text selected.
+            OnStop();
+            break;
+        case Applied::WriteFailed:
+            if (member_.stopOnFailure) {
+                OnStop();
+            } else {
+                dialog_.ReturnFocus(edit);
+            }
+            break;
+        case Applied::Written:
+            break;
     }
 }
 

@@ -36,8 +36,9 @@ struct LevelMember {
     std::function<int()> readRecord;
     std::function<int(int start)> levelTest;  // the level test with the member's parameter
     std::function<int()> readPeaks;           // reads and shows the peak texts
-    // A failed write after a spin change, or a failed apply on leaving an edit, stops the
-    // test; otherwise the focus goes back to the edit (and spin failures are let pass).
+    // A failed write after a spin change, or on leaving an edit, stops the test; otherwise
+    // the focus goes back to the edit (and spin failures are let pass). A value out of range
+    // stops it either way.
     bool stopOnFailure = true;
     // Before the values go to the scanner (the black level's back follows its front).
     std::function<void(LevelField* changed)> beforeWrite;
@@ -62,6 +63,9 @@ public:
     bool TwoSided() const;
 
 private:
+    enum class Applied { Refused, WriteFailed, Written };  // Refused: a value out of range
+
+    Applied ApplyToScanner();
     void WriteNow(LevelField* changed);
 
     ui::Dialog& dialog_;

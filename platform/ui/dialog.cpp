@@ -244,10 +244,8 @@ void Dialog::OnCancel() {
 
 void Dialog::ShowDataExchangeError(unsigned id, const std::string& text) {
     MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-    if (id == 0)
-        return;
-    SetFocus(id);
-    SelectWholeText(id);
+    if (id != 0)
+        ReturnFocus(id);
 }
 
 void Dialog::SelectWholeText(unsigned id) {
@@ -572,6 +570,15 @@ void Dialog::SetScrollPos(unsigned id, int pos) {
 }
 
 void Dialog::SetFocus(unsigned id) {
+    MoveFocus(id, true);
+}
+
+void Dialog::ReturnFocus(unsigned id) {
+    MoveFocus(id, false);
+    SelectWholeText(id);
+}
+
+void Dialog::MoveFocus(unsigned id, bool tellLoss) {
     const Control* c = GetDlgItem(id);
     if (id != 0 && (!c || !IsUsable(*c)))
         return;
@@ -581,7 +588,7 @@ void Dialog::SetFocus(unsigned id) {
     focus_ = id;
     Changed(0);
     const Control* oldControl = FindItem(old);
-    if (oldControl && oldControl->kind == ControlKind::Edit)
+    if (tellLoss && oldControl && oldControl->kind == ControlKind::Edit)
         Notify(old, EN_KILLFOCUS);
     if (c && c->kind == ControlKind::Edit)
         Notify(id, EN_SETFOCUS);
@@ -923,8 +930,10 @@ void Dialog::InputClick(unsigned id) {
         return;
     if (CanHoldFocus(*c))
         InputFocus(id);
+    // The focus loss of the control left may have disabled this one (a test stopped by a
+    // value refused there): a disabled control takes no click.
     c = GetDlgItem(id);
-    if (!c)
+    if (!c || !IsUsable(*c))
         return;
     if (c->kind == ControlKind::CheckBox && c->autoCheck) {
         c->check = c->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;

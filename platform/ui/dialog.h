@@ -155,6 +155,11 @@ public:
     // Focus: 0 when no control has the focus.
     void SetFocus(unsigned id);
     unsigned GetFocus() const { return focus_; }
+    // The focus back on a field the user is to correct, an edit's text selected whole. The
+    // control it leaves is not told of its focus loss: it took the focus only on the way out
+    // of that field, and its own check would refuse the field again, or put the focus back
+    // in turn.
+    void ReturnFocus(unsigned id);
 
     // --- window ---------------------------------------------------------------
     void SetWindowText(std::string_view text);
@@ -302,6 +307,7 @@ private:
     void ShowDataExchangeError(unsigned id, const std::string& text);
     // An edit's whole text selected, so that what the user types next replaces it.
     void SelectWholeText(unsigned id);
+    void MoveFocus(unsigned id, bool tellLoss);
     // The index of the focused control in controls_; controls_.size() for none.
     size_t FocusIndex() const;
     // Ends the registration and stops reading its socket.

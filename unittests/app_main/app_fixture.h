@@ -139,6 +139,18 @@ inline void SetEmulatedUsbId(emu::EmulatedScanner& scanner, const std::string& i
     });
 }
 
+// Emulates the first model of the table with this code, as the only scanner, selected, and
+// attaches `context` to it (callers wrap it in ASSERT_NO_FATAL_FAILURE).
+inline void EmulateModel(uint8_t modelCode, emu::EmulatedScanners& scanners,
+                         CScannerContext& context) {
+    emu::EmulateEntry entry;
+    ASSERT_TRUE(emu::FindModelByCode(modelCode, &entry.profile)) << int(modelCode);
+    scanners = testsupport::OpenEmulated({entry});
+    const testsupport::Selection selection = testsupport::SelectFirstDevice();
+    ASSERT_EQ(selection.count, 1);
+    ASSERT_EQ(context.Attach(&selection.record, 0), 1);
+}
+
 // The display-only window's place in the settings store, as the user left it or a hand
 // edited it: both values, or nothing.
 inline std::string DisplayOnlyPlaceKey() {

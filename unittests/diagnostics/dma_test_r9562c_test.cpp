@@ -287,6 +287,7 @@ TEST_F(DmaR9562CTest, ThreeBadPassesWithoutStopAtErrorReadRepeat3Complete0Error3
 
 TEST_F(DmaR9562CTest, TheEditRules) {
     context_.modelCode = 21;
+    driver_.ExpectBox("Please enter an integer.", ui::IDOK);
     driver_.ExpectDialog(D::IDD, [&](DialogDriver& d) {
         struct Case {
             unsigned id;
@@ -327,6 +328,15 @@ TEST_F(DmaR9562CTest, TheEditRules) {
         d.Click(D::IDC_FRONT);
         EXPECT_EQ(d.Text(D::IDC_CHECK_SIZE), "1048576");
         EXPECT_EQ(d.Text(D::IDC_START_ADDRESS), "1048576");
+        // An emptied field left for another of the three is refused once, and the focus is
+        // back on it; corrected, it takes its rule.
+        d.Focus(D::IDC_CHECK_SIZE);
+        d.SetText(D::IDC_CHECK_SIZE, "");
+        d.Click(D::IDC_START_ADDRESS);
+        EXPECT_EQ(driver_.Boxes().size(), 1u);
+        EXPECT_EQ(d.dialog().GetFocus(), D::IDC_CHECK_SIZE);
+        Type(d, D::IDC_CHECK_SIZE, "100");
+        EXPECT_EQ(d.Text(D::IDC_CHECK_SIZE), "128");
         d.Click(2);
     });
     D dlg;

@@ -24,13 +24,9 @@ using D = CUDlgDmaTestR9562C;
 using DmaTestWindowManager = testsupport::QtDesktopTest<apptest::TempFolders>;
 
 TEST_F(DmaTestWindowManager, StartTellsOnceThatThePatternIsNotKept) {
-    emu::EmulateEntry entry;
-    ASSERT_TRUE(emu::FindModelByCode(21, &entry.profile));
-    emu::EmulatedScanners emulated = testsupport::OpenEmulated({entry});
-    const testsupport::Selection selection = testsupport::SelectFirstDevice();
-    ASSERT_EQ(selection.count, 1);
+    emu::EmulatedScanners emulated;
     CScannerContext ctx;
-    ASSERT_EQ(ctx.Attach(&selection.record, 0), 1);
+    ASSERT_NO_FATAL_FAILURE(apptest::EmulateModel(21, emulated, ctx));
     ctx.memorySize = 1;
     ctx.backMemorySize = 2;
 

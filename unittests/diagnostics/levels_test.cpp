@@ -1,15 +1,19 @@
 // The level dialogs on emulated scanners, on virtual time: the values on the wire while the
-// level test runs, the back side of a simplex scanner, the colour change, a failed write.
+// level test runs, the back side of a simplex scanner, the colour change, a failed write, a
+// value out of range left for another control.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "platform/ui/message_box.h"
-#include "scanner/level_records.h"
 #include "diagnostics/black_level_dlg.h"
 #include "diagnostics/ccd_level_dlg.h"
 #include "diagnostics/cis_led_level_dlg.h"
 #include "diagnostics/cis_level_dlg.h"
+#include "platform/ui/message_box.h"
+#include "scanner/level_records.h"
 #include "unittests/diagnostics/hw_fixture.h"
 
 namespace hwtest {
@@ -46,6 +50,70 @@ protected:
     }
     void RunBlack(CLedLevelSettings& r, std::function<void(DialogDriver&)> s) {
         Run<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(r, std::move(s));
+    }
+};
+
+// A write that fails on leaving the black level's front edit for its back edit keeps the test
+// running and puts the focus back on the front edit, once: the back edit's focus loss on the
+// way back tries no write of its own.
+TEST_F(LevelTest, BlackLevelWriteFailedOnLeavingAnEditPutsTheFocusBackOnce) {
+    Emulate(3);
+    CLedLevelSettings levels;
+    RunBlack(levels, [&](DialogDriver& d) {
+        d.Click(kLevelsStart);
+        d.SetText(1056, "41");
+        emu::Fault fault;  // every level write refused, without a box of its own
+        fault.opcode = 0xE1;
+        fault.dataType = kDataTypeLevelsWrite;
+        fault.count = 100;
+        fault.sense = emu::Sense{0x05, 0x24, 0x00};
+        Scanner().AddFault(fault);
+        Scanner().ClearJournal();
+        d.Click(1058);
+        EXPECT_EQ(Writes(kDataTypeLevelsWrite).size(), 1u);
+        EXPECT_EQ(d.dialog().GetFocus(), 1056u);
+        const ui::Control& edit = *d.dialog().GetDlgItem(1056);
+        EXPECT_EQ(edit.selStart, 0u);
+        EXPECT_EQ(edit.selEnd, 2u);
+        EXPECT_TRUE(d.Enabled(kLevelsStop));
+        d.Click(kLevelsStop);
+        d.Click(kClose);
+    });
+}
+
+enum class LevelDlg { Ccd, Cis, Led, Black };
+// How the user leaves the front value's edit (1056): a click into the back value's edit,
+// Tab to the next control, a click on STOP, a click on the edit's own spin.
+enum class Leave { ClickEdit, Tab, ClickStop, Spin };
+
+struct OutOfRangeCase {
+    std::string name;
+    LevelDlg dialog;
+    uint8_t model;
+    uint8_t parameter;  // of the level test
+    Leave leave;
+};
+
+void PrintTo(const OutOfRangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LevelOutOfRangeTest : public LevelTest, public ::testing::WithParamInterface<OutOfRangeCase> {
+protected:
+    void RunDialog(LevelDlg dialog, std::function<void(DialogDriver&)> script) {
+        CLevelData gains;
+        CLedLevelSettings leds;
+        switch (dialog) {
+            case LevelDlg::Ccd:
+                return RunCcd(gains, std::move(script));
+            case LevelDlg::Cis:
+                return Run<CDlgCisLevel, CLevelData, &CDlgCisLevel::m_pLevelData>(
+                    gains, std::move(script));
+            case LevelDlg::Led:
+                return RunLed(leds, std::move(script));
+            case LevelDlg::Black:
+                return RunBlack(leds, std::move(script));
+        }
     }
 };
 
@@ -226,6 +294,88 @@ TEST_F(LevelTest, BlackLevelBackFollowsTheFrontOnModelsWithoutABackOffset) {
     EXPECT_NE(std::find(modes.begin(), modes.end(), Bytes{0x86, 255}), modes.end());
     EXPECT_EQ(modes.back(), (Bytes{0x06, 255}));
 }
+
+// A value past 255 left while the test runs: one box, and STOP has run (the test off on the
+// scanner, the scanner back, START and Close usable, nothing written); the focus is back on
+// the edit with the text selected whole, and leaving it again applies nothing.
+TEST_P(LevelOutOfRangeTest, LeavingTheEditStopsTheTestOnceAndKeepsTheFocusThere) {
+    const OutOfRangeCase& c = GetParam();
+    Emulate(c.model);
+    driver_.ExpectBox("Please enter an integer between 0 and 255.", ui::IDOK);
+    RunDialog(c.dialog, [&](DialogDriver& d) {
+        d.Click(kLevelsStart);
+        ASSERT_EQ(IsScannerHeld(), 1);
+        d.AdvanceTime(500);
+        Scanner().ClearJournal();
+        d.SetText(1056, "300");
+        switch (c.leave) {
+            case Leave::ClickEdit:
+                d.Click(1058);
+                break;
+            case Leave::Tab:
+                d.Key(ui::VK_TAB);
+                break;
+            case Leave::ClickStop:
+                d.Click(kLevelsStop);
+                break;
+            case Leave::Spin:
+                d.SpinUp(1057);
+                break;
+        }
+        EXPECT_EQ(driver_.Boxes().size(), 1u);
+        EXPECT_EQ(Writes(kDataTypeTestMode), (std::vector<Bytes>{{0x06, c.parameter}}));
+        EXPECT_TRUE(Writes(kDataTypeLevelsWrite).empty());
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_TRUE(d.Enabled(kLevelsStart));
+        EXPECT_FALSE(d.Enabled(kLevelsStop));
+        EXPECT_TRUE(d.Enabled(kClose));
+        EXPECT_EQ(d.dialog().GetFocus(), 1056u);
+        EXPECT_EQ(d.Text(1056), "300");
+        const ui::Control& edit = *d.dialog().GetDlgItem(1056);
+        EXPECT_EQ(edit.selStart, 0u);
+        EXPECT_EQ(edit.selEnd, 3u);
+        // No tick reads the peaks any more, and the next focus loss sends nothing.
+        Scanner().ClearJournal();
+        d.AdvanceTime(1000);
+        d.Key(ui::VK_TAB);
+        EXPECT_TRUE(Scanner().Journal().empty());
+        d.Click(kClose);
+    });
+}
+
+std::vector<OutOfRangeCase> OutOfRangeCases() {
+    struct Dialog {
+        const char* name;
+        LevelDlg dialog;
+        uint8_t model;
+        uint8_t parameter;
+    };
+    // The black level once where the back offset is its own (code 3) and once where it
+    // follows the front and its edit is disabled (code 12).
+    const Dialog dialogs[] = {{"Ccd", LevelDlg::Ccd, 37, 0},
+                              {"Cis", LevelDlg::Cis, 21, 0},
+                              {"Led", LevelDlg::Led, 21, 1},
+                              {"BlackBackOwn", LevelDlg::Black, 3, 255},
+                              {"BlackBackFollows", LevelDlg::Black, 12, 255}};
+    const std::pair<const char*, Leave> ways[] = {{"ClickEdit", Leave::ClickEdit},
+                                                  {"Tab", Leave::Tab},
+                                                  {"ClickStop", Leave::ClickStop},
+                                                  {"Spin", Leave::Spin}};
+    std::vector<OutOfRangeCase> cases;
+    for (const Dialog& dialog : dialogs) {
+        for (const auto& [way, leave] : ways) {
+            // Code 12 has no back edit to click into.
+            if (dialog.model == 12 && leave == Leave::ClickEdit)
+                continue;
+            cases.push_back({std::string(dialog.name) + way, dialog.dialog, dialog.model,
+                             dialog.parameter, leave});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, LevelOutOfRangeTest, ::testing::ValuesIn(OutOfRangeCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace hwtest

@@ -3,6 +3,10 @@
 // lists and automatic adjustment; its live test; the detection length.
 #include <gtest/gtest.h>
 
+#include "diagnostics/bent_paper_dlg.h"
+#include "diagnostics/double_feed_adjust_dlg.h"
+#include "diagnostics/double_feed_length_dlg.h"
+#include "diagnostics/double_feed_test_dlg.h"
 #include "platform/os/clock.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
@@ -11,10 +15,6 @@
 #include "scanner/counter_records.h"
 #include "scanner/scanner_status.h"
 #include "scsi/test_commands.h"
-#include "diagnostics/bent_paper_dlg.h"
-#include "diagnostics/double_feed_adjust_dlg.h"
-#include "diagnostics/double_feed_length_dlg.h"
-#include "diagnostics/double_feed_test_dlg.h"
 #include "unittests/diagnostics/hw_fixture.h"
 
 namespace hwtest {
@@ -534,6 +534,23 @@ TEST_F(DoubleFeedTestTest, StartShowsResponsesThatFollowTheSpinsAndStopEndsTheTe
     const std::vector<uint8_t> kept = SendBlock();
     EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.begin() + 3),
               (std::vector<uint8_t>{129, 100, 127}));
+}
+
+// A level past 255 left for another level while the test runs: one box, the test stopped
+// once, and the focus back on the refused level.
+TEST_F(DoubleFeedTestTest, ALevelOutOfRangeLeftForAnotherStopsTheTestWithOneBox) {
+    Emulate(21);
+    driver_.ExpectBox("Please enter an integer between 0 and 255.", ui::IDOK);
+    RunTest([&](DialogDriver& d) {
+        d.Click(Test9::IDC_START);
+        d.SetText(Test9::IDC_LEFT, "300");
+        d.Click(Test9::IDC_CENTRE);
+        EXPECT_EQ(driver_.Boxes().size(), 1u);
+        ExpectRunning(d, false);
+        EXPECT_EQ(d.dialog().GetFocus(), Test9::IDC_LEFT);
+        d.Click(kCancel);
+    });
+    EXPECT_EQ(DoubleFeedTestModes(), (std::vector<int>{0x89, 0x09}));
 }
 
 TEST_F(DoubleFeedTestTest, OneDetectorModelsShowTheCentreAndFrequencyModelsSendTheCode) {
