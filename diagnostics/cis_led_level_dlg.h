@@ -29,5 +29,6 @@ protected:
     void DoDataExchange(ui::DataExchange& dx) override;
 
 private:
-    int Channel() const { return m_ColorIndex + 1; }
+    static int Channel(int colorIndex) { return colorIndex + 1; }
+    int Channel() const { return Channel(m_ColorIndex); }
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "diagnostics/test_dialog.h"
 #include "scanner/counter_records.h"
 #include "scanner/scanner_context.h"
 #include "scsi/scanner_lock.h"
-#include "diagnostics/test_dialog.h"
 
 namespace {
 
@@ -140,8 +140,13 @@ bool CUDlgDoubleFeedTest2::WriteWhileRunning() {
 }
 
 intptr_t CUDlgDoubleFeedTest2::OnSpin(int& level, int delta) {
-    // The step starts from the level shown, which may have been typed.
-    UpdateData(true);
+    // The step starts from the level shown, which may have been typed. A level out of range
+    // has no next one: the framework's box has put the focus on it, and a running test stops.
+    if (!UpdateData(true)) {
+        if (m_Running)
+            OnBnClickedStop();
+        return 1;
+    }
     level = std::clamp(level + delta, 0, 255);
     UpdateData(false);
     if (m_Running)

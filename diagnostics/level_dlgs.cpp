@@ -2,15 +2,15 @@
 // controls, record, test parameter, peaks) and what it does beyond it.
 #include <string>
 
+#include "diagnostics/black_level_dlg.h"
+#include "diagnostics/ccd_level_dlg.h"
+#include "diagnostics/cis_led_level_dlg.h"
+#include "diagnostics/cis_level_dlg.h"
 #include "platform/ui/resources.h"
 #include "scanner/level_records.h"
 #include "scanner/model_sets.h"
 #include "scanner/record_commands.h"
 #include "scanner/scanner_context.h"
-#include "diagnostics/black_level_dlg.h"
-#include "diagnostics/ccd_level_dlg.h"
-#include "diagnostics/cis_led_level_dlg.h"
-#include "diagnostics/cis_level_dlg.h"
 
 namespace {
 
@@ -177,11 +177,18 @@ void CUDlgCISLevel::DoDataExchange(ui::DataExchange& dx) {
 }
 
 void CUDlgCISLevel::OnColorChange() {
+    // The levels shown belong to the colour chosen before: a value of theirs out of range
+    // keeps that colour, so that it is corrected where it was typed.
+    const int shown = m_ColorIndex;
+    if (!UpdateData(true)) {
+        m_ColorIndex = shown;
+        SetCurSel(IDC_COLOR, shown);
+        return;
+    }
     if (m_Running) {
-        m_pLedLevels->StartTest(0, Channel());
+        m_pLedLevels->StartTest(0, Channel(shown));
         m_pContext->WakeUp();
     }
-    UpdateData(true);
     m_Test.Apply(false);
     // A test that does not start again on the new channel is over: the scanner goes back.
     if (m_Running && !m_pLedLevels->StartTest(1, Channel()))

@@ -956,7 +956,9 @@ void Dialog::InputSelect(unsigned id, int index) {
     if (index < -1 || index >= static_cast<int>(c->items.size()))
         return;
     InputFocus(id);
-    if ((c = GetDlgItem(id)) == nullptr)
+    // The focus loss of the control left may have put the focus back there (a value refused
+    // by data exchange): a list that could not take the focus takes no selection.
+    if ((c = GetDlgItem(id)) == nullptr || focus_ != id)
         return;
     c->selection = index;
     Changed(id);

@@ -51,6 +51,20 @@ protected:
     void RunBlack(CLedLevelSettings& r, std::function<void(DialogDriver&)> s) {
         Run<CUDlgBlackLevel, CLedLevelSettings, &CUDlgBlackLevel::m_pLedLevels>(r, std::move(s));
     }
+    // After "300" refused in the front value's edit: stopped (the scanner back, START and
+    // Close usable), nothing written, the value kept with the focus on it, selected whole.
+    void ExpectStoppedOnRefusedFront(DialogDriver& d) {
+        EXPECT_TRUE(Writes(kDataTypeLevelsWrite).empty());
+        EXPECT_EQ(IsScannerHeld(), 0);
+        EXPECT_TRUE(d.Enabled(kLevelsStart));
+        EXPECT_FALSE(d.Enabled(kLevelsStop));
+        EXPECT_TRUE(d.Enabled(kClose));
+        EXPECT_EQ(d.dialog().GetFocus(), 1056u);
+        EXPECT_EQ(d.Text(1056), "300");
+        const ui::Control& edit = *d.dialog().GetDlgItem(1056);
+        EXPECT_EQ(edit.selStart, 0u);
+        EXPECT_EQ(edit.selEnd, 3u);
+    }
 };
 
 // A write that fails on leaving the black level's front edit for its back edit keeps the test
@@ -251,6 +265,39 @@ TEST_F(LevelTest, ChangingTheColourWhileRunningMovesTheTestToTheNewChannel) {
     });
 }
 
+// A LED level past 255, then another colour chosen, with the test stopped or running: one
+// box; the colour stays the one the value was typed for, with its value and the focus back
+// on it; nothing is read or written. A running test has been stopped once, for that colour.
+class LedColourAfterOutOfRangeTest : public LevelTest,
+                                     public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LedColourAfterOutOfRangeTest, KeepsTheColourWithOneBox) {
+    const bool running = GetParam();
+    Emulate(21);
+    SetBlock(kDataTypeLevelsRead, {1, 2, 3, 4, 50, 60, 7, 8});
+    driver_.ExpectBox("Please enter an integer between 0 and 255.", ui::IDOK);
+    CLedLevelSettings levels;
+    RunLed(levels, [&](DialogDriver& d) {
+        if (running)
+            d.Click(kLevelsStart);
+        Scanner().ClearJournal();
+        d.SetText(1056, "300");
+        d.Select(CUDlgCISLevel::IDC_COLOR, 2);
+        EXPECT_EQ(driver_.Boxes().size(), 1u);
+        EXPECT_EQ(d.dialog().GetCurSel(CUDlgCISLevel::IDC_COLOR), 0);
+        EXPECT_EQ(static_cast<CUDlgCISLevel&>(d.dialog()).m_ColorIndex, 0);
+        const std::vector<Bytes> stopped =
+            running ? std::vector<Bytes>{{0x06, 1}} : std::vector<Bytes>{};
+        EXPECT_EQ(Writes(kDataTypeTestMode), stopped);
+        EXPECT_EQ(Reads(kDataTypeLevelsRead), 0);
+        ExpectStoppedOnRefusedFront(d);
+        d.Click(kClose);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Test, LedColourAfterOutOfRangeTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Running" : "Stopped"; });
+
 TEST_F(LevelTest, ARestartThatFailsAfterAColourChangeStopsAndReleases) {
     Emulate(21);
     CLedLevelSettings levels;
@@ -324,16 +371,7 @@ TEST_P(LevelOutOfRangeTest, LeavingTheEditStopsTheTestOnceAndKeepsTheFocusThere)
         }
         EXPECT_EQ(driver_.Boxes().size(), 1u);
         EXPECT_EQ(Writes(kDataTypeTestMode), (std::vector<Bytes>{{0x06, c.parameter}}));
-        EXPECT_TRUE(Writes(kDataTypeLevelsWrite).empty());
-        EXPECT_EQ(IsScannerHeld(), 0);
-        EXPECT_TRUE(d.Enabled(kLevelsStart));
-        EXPECT_FALSE(d.Enabled(kLevelsStop));
-        EXPECT_TRUE(d.Enabled(kClose));
-        EXPECT_EQ(d.dialog().GetFocus(), 1056u);
-        EXPECT_EQ(d.Text(1056), "300");
-        const ui::Control& edit = *d.dialog().GetDlgItem(1056);
-        EXPECT_EQ(edit.selStart, 0u);
-        EXPECT_EQ(edit.selEnd, 3u);
+        ExpectStoppedOnRefusedFront(d);
         // No tick reads the peaks any more, and the next focus loss sends nothing.
         Scanner().ClearJournal();
         d.AdvanceTime(1000);

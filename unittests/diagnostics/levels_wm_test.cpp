@@ -2,10 +2,14 @@
 // a front value past 255, left by a mouse click into the back value or onto STOP while the
 // test runs, shows one box over the dialog and stops the test; the focus is back in the
 // front value, its text selected. The black level runs on a model whose back offset is its
-// own. Screenshots show the box and the dialog after it.
+// own. A LED level past 255, then another colour picked from the open colour list, shows one
+// box and keeps the colour the value was typed for. Screenshots show the box and the dialog
+// after it.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -115,6 +119,50 @@ TEST_F(LevelsWindowManager, AFrontValuePast255LeftByTheMouseStopsTheTestWithOneB
         ReleaseScanner();
         testsupport::CloseEmulated();
     }
+}
+
+TEST_F(LevelsWindowManager, AColourPickedAfterALedLevelPast255KeepsTheColourWithOneBox) {
+    emu::EmulatedScanners emulated;
+    CScannerContext ctx;
+    ASSERT_NO_FATAL_FAILURE(apptest::EmulateModel(21, emulated, ctx));
+    CLedLevelSettings leds;
+    leds.SetScannerContext(&ctx);
+    CUDlgCISLevel dlg;
+    dlg.m_pLedLevels = &leds;
+    ASSERT_TRUE(dlg.Create());
+    QWidget* window = backend_->WindowOf(dlg);
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return testsupport::IsFramed(window); }));
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return window->isActiveWindow(); }));
+    auto* front = qobject_cast<QLineEdit*>(backend_->ControlWidget(dlg, kFront));
+    auto* colour = qobject_cast<QComboBox*>(backend_->ControlWidget(dlg, CUDlgCISLevel::IDC_COLOR));
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(colour, nullptr);
+    dlg.InputText(kFront, "300");
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return front->hasFocus(); }));
+    QTest::mouseClick(colour, Qt::LeftButton);
+    QAbstractItemView* list = colour->view();
+    ASSERT_TRUE(testsupport::WaitForWindowSystem([&] { return list->isVisible(); }));
+    testsupport::AnsweredBoxes boxes;
+    testsupport::AnswerNextBox("cis_led_level_colour_box.png", boxes);
+    // Down to "Blue" in the open list and Enter: a click there so soon after it opened
+    // would be taken for the release of the click that opened it.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(testsupport::WaitForWindowSystem([&] { return boxes.count > 0; }));
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.text, "Please enter an integer between 0 and 255.");
+    // Red is still chosen, its refused level in the focused edit, selected whole.
+    EXPECT_EQ(colour->currentIndex(), 0);
+    EXPECT_EQ(dlg.m_ColorIndex, 0);
+    EXPECT_TRUE(testsupport::WaitForWindowSystem([&] { return window->isActiveWindow(); }));
+    EXPECT_TRUE(testsupport::WaitForWindowSystem([&] { return front->hasFocus(); }));
+    EXPECT_EQ(front->text().toStdString(), "300");
+    EXPECT_EQ(front->selectedText().toStdString(), "300");
+    testsupport::SaveScreen("cis_led_level_colour_after.png");
+    dlg.DestroyWindow();
+    testsupport::CloseEmulated();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // lists and automatic adjustment; its live test; the detection length.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "diagnostics/bent_paper_dlg.h"
 #include "diagnostics/double_feed_adjust_dlg.h"
 #include "diagnostics/double_feed_length_dlg.h"
@@ -552,6 +555,76 @@ TEST_F(DoubleFeedTestTest, ALevelOutOfRangeLeftForAnotherStopsTheTestWithOneBox)
     });
     EXPECT_EQ(DoubleFeedTestModes(), (std::vector<int>{0x89, 0x09}));
 }
+
+// What the user does with a level past 255 in an edit: a click on another level's spin or
+// on its own, or another frequency chosen.
+enum class AfterRefused { OtherSpin, OwnSpin, Frequency };
+
+struct RefusedLevelCase {
+    const char* name;
+    uint8_t model;
+    unsigned edit;
+    AfterRefused after;
+    bool running;
+};
+
+void PrintTo(const RefusedLevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DoubleFeedRefusedLevelTest : public DoubleFeedTestTest,
+                                   public ::testing::WithParamInterface<RefusedLevelCase> {};
+
+// One box, no step from the level before and nothing written; a running test stopped once;
+// the refused level kept with the focus back on it, its text selected whole.
+TEST_P(DoubleFeedRefusedLevelTest, TakesNoStepAndWritesNothing) {
+    const RefusedLevelCase& c = GetParam();
+    Emulate(c.model);
+    driver_.ExpectBox("Please enter an integer between 0 and 255.", ui::IDOK);
+    RunTest([&](DialogDriver& d) {
+        if (c.running)
+            d.Click(Test9::IDC_START);
+        Scanner().ClearJournal();
+        const std::string centre = d.Text(Test9::IDC_CENTRE);
+        const int frequency = d.dialog().GetCurSel(Test9::IDC_FREQUENCY);
+        d.SetText(c.edit, "300");
+        switch (c.after) {
+            case AfterRefused::OtherSpin:
+                d.SpinUp(Test9::IDC_CENTRE_SPIN);
+                break;
+            case AfterRefused::OwnSpin:
+                d.SpinUp(Test9::IDC_LEFT_SPIN);
+                break;
+            case AfterRefused::Frequency:
+                d.Select(Test9::IDC_FREQUENCY, frequency + 1);
+                break;
+        }
+        EXPECT_EQ(driver_.Boxes().size(), 1u);
+        ExpectRunning(d, false);
+        EXPECT_TRUE(Writes(kDataTypeDoubleFeedSettingsWrite).empty());
+        EXPECT_EQ(DoubleFeedTestModes(), c.running ? std::vector<int>{0x09} : std::vector<int>{});
+        EXPECT_EQ(d.dialog().GetCurSel(Test9::IDC_FREQUENCY), frequency);
+        if (c.edit != Test9::IDC_CENTRE) {
+            EXPECT_EQ(d.Text(Test9::IDC_CENTRE), centre);
+        }
+        EXPECT_EQ(d.dialog().GetFocus(), c.edit);
+        EXPECT_EQ(d.Text(c.edit), "300");
+        const ui::Control& edit = *d.dialog().GetDlgItem(c.edit);
+        EXPECT_EQ(edit.selStart, 0u);
+        EXPECT_EQ(edit.selEnd, 3u);
+        d.Click(kCancel);
+    });
+}
+
+// Three detectors on model code 21; the frequency choice on model code 13, one detector.
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DoubleFeedRefusedLevelTest,
+    ::testing::Values(
+        RefusedLevelCase{"OtherSpinRunning", 21, Test9::IDC_LEFT, AfterRefused::OtherSpin, true},
+        RefusedLevelCase{"OtherSpinStopped", 21, Test9::IDC_LEFT, AfterRefused::OtherSpin, false},
+        RefusedLevelCase{"OwnSpinRunning", 21, Test9::IDC_LEFT, AfterRefused::OwnSpin, true},
+        RefusedLevelCase{"FrequencyRunning", 13, Test9::IDC_CENTRE, AfterRefused::Frequency, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DoubleFeedTestTest, OneDetectorModelsShowTheCentreAndFrequencyModelsSendTheCode) {
     Emulate(13);  // the nine frequencies, one detector
